@@ -73,6 +73,9 @@ AddressGridModel::AddressGridModel(rt::Table& table, QList<GridColumn> columns, 
         }
         widths_ << width;
     }
+    for (int pos = 1; pos <= table_.fieldCount(); ++pos)
+        if (!positions_.contains(pos))
+            unshown_ << QString::fromLatin1(table_.layout()[pos - 1].name);
     refresh();
 }
 
@@ -80,29 +83,25 @@ void AddressGridModel::refresh() {
     beginResetModel();
     records_.clear();
     texts_.clear();
-    values_.clear();
     if (table_.isOpen()) {
         const quint32 keep = table_.eof() ? 0 : table_.recNo();
         for (table_.goTop(); !table_.eof(); table_.skip()) {
-            records_.push_back(table_.recNo());
+            records_.emplace_back(QStringList(), unshown_).take(table_);
             QStringList row;
-            QList<QVariant> values;
             row.reserve(columns_.size());
             for (qsizetype i = 0; i < columns_.size(); ++i) {
                 const int pos = positions_[i];
-                values << (pos > 0 ? table_.fieldGet(pos) : QVariant());
-                row << cellText(int(i), values.last());
+                row << cellText(int(i), pos > 0 ? table_.fieldGet(pos) : QVariant());
             }
             texts_.push_back(std::move(row));
-            values_.push_back(std::move(values));
         }
         if (keep) table_.goTo(keep);
     }
     endResetModel();
 }
 
-QList<QVariant> AddressGridModel::valuesAt(int row) const {
-    return row >= 0 && size_t(row) < values_.size() ? values_[size_t(row)] : QList<QVariant>();
+data::ShownRecord AddressGridModel::shownAt(int row) const {
+    return row >= 0 && size_t(row) < records_.size() ? records_[size_t(row)] : data::ShownRecord();
 }
 
 QString AddressGridModel::cellText(int column, const QVariant& value) const {
@@ -115,12 +114,12 @@ QString AddressGridModel::cellText(int column, const QVariant& value) const {
 }
 
 quint32 AddressGridModel::recordAt(int row) const {
-    return row >= 0 && size_t(row) < records_.size() ? records_[size_t(row)] : 0;
+    return row >= 0 && size_t(row) < records_.size() ? records_[size_t(row)].recNo() : 0;
 }
 
 int AddressGridModel::rowOf(quint32 recno) const {
     for (size_t i = 0; i < records_.size(); ++i)
-        if (records_[i] == recno) return int(i);
+        if (records_[i].recNo() == recno) return int(i);
     return -1;
 }
 

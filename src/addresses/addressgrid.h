@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <vector>
 
+#include "data/shownrecord.h"
+
 class QTableView;
 
 namespace qf::rt {
@@ -52,9 +54,9 @@ public:
     quint32 recordAt(int row) const;
     // The row showing record `recno`; -1 when it is not shown.
     int rowOf(quint32 recno) const;
-    // The values `row` shows, as stored, column by column; none when there
-    // is no such row.
-    QList<QVariant> valuesAt(int row) const;
+    // The record `row` shows, as it was read (the columns the grid does not
+    // show left out); none when there is no such row.
+    data::ShownRecord shownAt(int row) const;
     // The width of `column` in characters.
     int widthOf(int column) const;
 
@@ -72,9 +74,9 @@ private:
     QList<GridColumn> columns_;
     QList<int> positions_;  // field position of each column
     QList<int> widths_;
-    std::vector<quint32> records_;
+    QStringList unshown_;  // the table's columns no column shows
+    std::vector<data::ShownRecord> records_;
     std::vector<QStringList> texts_;
-    std::vector<QList<QVariant>> values_;
 };
 
 // Shows `table` in `view` through a new model over `columns` (owned by

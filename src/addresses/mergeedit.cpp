@@ -74,13 +74,15 @@ void reportFailure(QWidget* owner, const QString& why) {
                     rt::MessageIcon::Stop);
 }
 
-// The address a row showed is no longer in the table as it showed it (a
-// restore put another set in place while the table was let go).
-void reportGone(QWidget* owner, const QString& what) {
-    reportFailure(owner, QStringLiteral("The address shown is no longer in the address book as it "
-                                        "was shown: %1. The list shows the address book as it is "
-                                        "now.")
-                             .arg(what));
+// The address a row showed is no longer in the table as it showed it:
+// changed or deleted at another workstation, or another set put in place by
+// a restore while the table was let go.
+void reportGone(QWidget* owner, bool deleted, const QString& notDone) {
+    reportFailure(
+        owner, QStringLiteral("The address shown is no longer in the address book as it "
+                              "was shown: it was %1 at another workstation, and %2. The "
+                              "list shows the address book as it is now.")
+                   .arg(deleted ? QStringLiteral("deleted") : QStringLiteral("changed"), notDone));
 }
 
 }  // namespace
@@ -126,21 +128,27 @@ void MERGEDATA::closeServer() {
     model_->refresh();
 }
 
-quint32 MERGEDATA::shownRecord(bool* gone) {
-    *gone = false;
-    const int row = browser_->currentIndex().row();
-    const quint32 recno = model_->recordAt(row);
-    if (!server_->wasLetGo()) return recno;
-    const QList<QVariant> shown = model_->valuesAt(row);
-    if (!SETSERVER()) return 0;
-    if (!recno) return 0;
-    const int now = model_->rowOf(recno);
-    if (now < 0 || model_->valuesAt(now) != shown) {
-        *gone = true;
-        return 0;
+quint32 MERGEDATA::lockShown(const QString& lockText, const QString& notDone) {
+    using Now = data::ShownRecord::Now;
+    const data::ShownRecord shown = model_->shownAt(browser_->currentIndex().row());
+    if (!shown.any()) return 0;
+    if (server_->wasLetGo() && !SETSERVER()) return 0;
+    data::MAILDATA& table = *server_;
+    if (!table.isOpen()) return 0;
+    Now now = shown.now(table);
+    if (now != Now::Gone) {
+        if (!lockWithRetry(table, lockText)) return 0;
+        // Read again under the lock: nobody else changes it from here on.
+        now = shown.now(table);
+        if (now == Now::AsShown) {
+            browser_->setCurrentIndex(model_->index(model_->rowOf(shown.recNo()), 0));
+            return shown.recNo();
+        }
+        table.unlock(shown.recNo());
     }
-    browser_->setCurrentIndex(model_->index(now, 0));
-    return recno;
+    reportGone(window(), now == Now::Gone, notDone);
+    refresh(shown.recNo());
+    return 0;
 }
 
 data::MAILDATA* MERGEDATA::serverInUse() {
@@ -255,16 +263,13 @@ void MERGEEDIT::ADD() {
 }
 
 void MERGEEDIT::OPENEDIT() {
-    bool gone = false;
-    const quint32 recno = data_->shownRecord(&gone);
+    const quint32 recno = data_->lockShown(QStringLiteral("Record in use by another"),
+                                           QStringLiteral("nothing was changed"));
     data::MAILDATA* table = data_->server();
-    if (gone) reportGone(this, QStringLiteral("nothing was changed"));
-    if (!recno || !table->isOpen()) {
+    if (!recno) {
         data_->browser()->setFocus();
         return;
     }
-    table->goTo(recno);
-    if (!lockWithRetry(*table, QStringLiteral("Record in use by another"))) return;
     {
         DLGEDITIT dialog(this, false);
         readRecord(*table, dialog);
@@ -281,13 +286,11 @@ void MERGEEDIT::OPENEDIT() {
 }
 
 void MERGEEDIT::DELETE() {
-    bool gone = false;
-    const quint32 recno = data_->shownRecord(&gone);
+    const quint32 recno =
+        data_->lockShown(QStringLiteral("Record in use by another, can not delete."),
+                         QStringLiteral("nothing was deleted"));
     data::MAILDATA* table = data_->server();
-    if (gone) reportGone(this, QStringLiteral("nothing was deleted"));
-    if (!recno || !table->isOpen()) return;
-    table->goTo(recno);
-    if (!lockWithRetry(*table, QStringLiteral("Record in use by another, can not delete."))) return;
+    if (!recno) return;
     const auto answer =
         rt::showMessage(this, QStringLiteral("Permanently delete selected item?"),
                         QStringLiteral("Are you sure you want to delete this line item?"),

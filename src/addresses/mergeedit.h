@@ -37,13 +37,15 @@ public:
 
     // The record of the grid's current row; 0 when the grid is empty.
     quint32 currentRecord() const;
-    // The record the grid's current row shows, with the table in use (opened
-    // again where a put-right let go of it): that very record, by its number
-    // and the values the row shows, which stays the current row. 0 when no
-    // row is current, when the table cannot be opened (said), or when that
-    // record holds other values or none now: `gone` is then set and the grid
-    // is read again.
-    quint32 shownRecord(bool* gone);
+    // Locks the record the grid's current row shows, with the table in use
+    // (opened again where a put-right let go of it), asking Retry or Cancel
+    // with `lockText` while another holds it, and stands on it: that very
+    // record, holding what the row showed (data::ShownRecord), which stays
+    // the current row. 0 when no row is current, when the table cannot be
+    // opened (said), when the lock is given up, or when the record was
+    // changed or deleted at another workstation: that is said, ending with
+    // `notDone`, and the grid is read again.
+    quint32 lockShown(const QString& lockText, const QString& notDone);
     // Reads the rows again and makes the row of `recno` current (the first
     // row when it is not shown).
     void refresh(quint32 recno = 0);

@@ -10,6 +10,7 @@
 #include "controls/editorprompts.h"
 #include "controls/smallcontrols.h"
 #include "controls/typedtext.h"
+#include "data/shownrecord.h"
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
@@ -94,6 +95,45 @@ void reportDesignGone(QWidget* owner, const QString& name) {
                                    "have been renamed or deleted at another workstation.")
                         .arg(name.trimmed()),
                     rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+}
+
+// The design `name` of `format` in `layouts`, read as it is now, the table
+// standing on it; none, told, where it is gone or the table no longer reads.
+data::ShownRecord findListed(QWidget* owner, data::LAYOUTS& layouts, const QString& format,
+                             const QString& name) {
+    data::ShownRecord found({QStringLiteral("FOID"), QStringLiteral("LODE")});
+    layouts.goTop();
+    if (layouts.locate([&](rt::Table&) {
+            return layouts.FOID().toString().trimmed() == format &&
+                   layouts.LODE().toString().trimmed() == name.trimmed();
+        }))
+        found.take(layouts);
+    else if (!layouts.lastError().isEmpty())
+        reportWriteFailure(owner, layouts);  // the table no longer reads
+    else
+        reportDesignGone(owner, name);
+    return found;
+}
+
+// Locks the design `found` and reads it again: whether it still holds what
+// was found. Where another workstation changed or deleted it meanwhile, that
+// is told, ending with `notDone`, and nothing is to be done.
+bool lockFound(QWidget* owner, data::LAYOUTS& layouts, const data::ShownRecord& found,
+               const QString& lockText, const QString& notDone) {
+    using Now = data::ShownRecord::Now;
+    layouts.goTo(found.recNo());
+    if (!lockWithRetry(layouts, lockText)) return false;
+    const Now now = found.now(layouts);
+    if (now == Now::AsShown) return true;
+    rt::showMessage(owner, QStringLiteral("The layouts table was not changed."),
+                    QStringLiteral("The design \"%1\" was %2 at another workstation meanwhile: "
+                                   "%3.")
+                        .arg(found.key().value(1).toString().trimmed(),
+                             now == Now::Changed ? QStringLiteral("changed")
+                                                 : QStringLiteral("renamed or deleted"),
+                             notDone),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    return false;
 }
 
 }  // namespace
@@ -284,39 +324,32 @@ void DLGSELECTLAYOUT::deleteDesign() {
     if (!designs_->currentItem()) return;
     const QString format = CFOR;
     const QString name = designs_->currentItem()->text();
-    // Asked only where the delete can be done.
+    // Asked only where the delete can be done, of a design that is there.
     data::LAYOUTS layouts(true, false);
     if (!openForChange(this, layouts)) return;
-    if (rt::showMessage(this, QStringLiteral("Delete selected card."),
-                        QStringLiteral("The selected card will be permanently deleted."),
-                        rt::MessageButtons::OkCancel,
-                        rt::MessageIcon::Question) != rt::MessageAnswer::Ok)
-        return;
-    const auto matches = [&] {
-        return layouts.FOID().toString().trimmed() == format &&
-               layouts.LODE().toString().trimmed() == name.trimmed();
-    };
-    layouts.goTop();
-    if (layouts.locate([&](rt::Table&) { return matches(); })) {
-        if (!lockWithRetry(layouts, QStringLiteral("Record can not be deleted at this time."))) {
-            layouts.close();
+    const data::ShownRecord found = findListed(this, layouts, format, name);
+    if (found.any()) {
+        if (rt::showMessage(this, QStringLiteral("Delete selected card."),
+                            QStringLiteral("The selected card will be permanently deleted."),
+                            rt::MessageButtons::OkCancel,
+                            rt::MessageIcon::Question) != rt::MessageAnswer::Ok)
             return;
-        }
-        if (!layouts.eof() && !layouts.deleted() && matches()) {
+        if (lockFound(this, layouts, found,
+                      QStringLiteral("Record can not be deleted at this time."),
+                      QStringLiteral("nothing was deleted"))) {
             if (layouts.deleteRecord() && layouts.commit()) {
-                layouts
-                    .pack();  // refused while others have the table open; deleted rows stay hidden
+                layouts.pack();  // refused while others have it open; deleted rows stay hidden
                 LRNMDEL = true;
             } else {
                 reportWriteFailure(this, layouts);
             }
         }
-    } else if (!layouts.lastError().isEmpty()) {
-        reportWriteFailure(this, layouts);  // the table no longer reads
-    } else {
-        reportDesignGone(this, name);
     }
-    if (fillDesigns(layouts)) designs_->setCurrentRow(0);
+    if (fillDesigns(layouts)) {
+        // The design stays chosen where it is still listed.
+        const int row = FINDITEMCS(designs_, name);
+        designs_->setCurrentRow(row > 0 ? row - 1 : 0);
+    }
     layouts.close();
 }
 
@@ -324,39 +357,27 @@ void DLGSELECTLAYOUT::renameDesign() {
     if (!designs_->currentItem()) return;
     const QString format = CFOR;
     const QString name = designs_->currentItem()->text();
-    {
-        // Asked only where the rename can be done.
-        data::LAYOUTS layouts(true, false);
-        if (!openForChange(this, layouts)) return;
-    }
-    DLGRENAMELAYOUT dialog(this, name, format);
-    if (dialog.SHOW() != 1) return;
+    // Asked only where the rename can be done, of a design that is there.
     data::LAYOUTS layouts(true, false);
     if (!openForChange(this, layouts)) return;
-    const auto matches = [&] {
-        return layouts.FOID().toString().trimmed() == format &&
-               layouts.LODE().toString().trimmed() == name.trimmed();
-    };
-    layouts.goTop();
-    if (layouts.locate([&](rt::Table&) { return matches(); })) {
-        if (!lockWithRetry(layouts, QStringLiteral("Record can not be renamed at this time."))) {
-            layouts.close();
-            return;
-        }
-        if (!layouts.eof() && !layouts.deleted() && matches()) {
-            if (layouts.setLODE(dialog.CNEWNAME) && layouts.commit())
+    const data::ShownRecord found = findListed(this, layouts, format, name);
+    QString newName = name;
+    if (found.any()) {
+        DLGRENAMELAYOUT dialog(this, name, format);
+        if (dialog.SHOW() != 1) return;
+        if (lockFound(this, layouts, found,
+                      QStringLiteral("Record can not be renamed at this time."),
+                      QStringLiteral("nothing was renamed"))) {
+            newName = dialog.CNEWNAME;
+            if (layouts.setLODE(newName) && layouts.commit())
                 LRNMDEL = true;
             else
                 reportWriteFailure(this, layouts);
         }
-    } else if (!layouts.lastError().isEmpty()) {
-        reportWriteFailure(this, layouts);  // the table no longer reads
-    } else {
-        reportDesignGone(this, name);
     }
     if (fillDesigns(layouts)) {
-        const int found = FINDITEMCS(designs_, dialog.CNEWNAME);
-        designs_->setCurrentRow(found > 0 ? found - 1 : 0);
+        const int row = FINDITEMCS(designs_, newName);
+        designs_->setCurrentRow(row > 0 ? row - 1 : 0);
     }
     layouts.close();
 }

@@ -323,10 +323,19 @@ bool EditorContent::SAVE() {
         return false;
     }
 
+    if (shownDesignGone() && name == CLAYOUT.trimmed() &&
+        !LayoutRecord::locate(table, CFORMAT, name)) {
+        // Added only when the clerk saves again, told.
+        forgetGoneDesign();
+        tellDesignNotSaved(name, true);
+        return false;
+    }
     const quint32 held = !table.eof() && table.isLocked(table.recNo()) ? table.recNo() : 0;
     bool isNew = false;
     quint32 recno = 0;
     if (!lockTarget(name, dialog.overwriteConfirmed, &isNew, &recno)) return false;
+    // Over the design shown: only while it holds what the window read.
+    if (!isNew && recno == shownDesignRecord() && !shownDesignAsRead()) return false;
     if (!isNew) {
         // Slots whose control no kind knows keep what the record holds.
         const std::optional<LayoutRecord> stored = LayoutRecord::read(table, &error);

@@ -284,13 +284,48 @@ bool EditorWindow::tableInUse() {
         table.open(file, {true, false});
     OLSV->setLetsGo(true);
     if (!OLSV->isOpen()) return false;
-    if (shownDesign_->findIn(*OLSV) && relock_) OLSV->rlock();
+    const bool wasShown = shownDesign_->any();
+    if (shownDesign_->findIn(*OLSV)) {
+        if (relock_) OLSV->rlock();
+    } else if (wasShown) {
+        shownDesign_->clear();
+        shownGone_ = true;
+    }
     relock_ = false;
     return true;
 }
 
 void EditorWindow::takeShownDesign() {
     if (OLSV) shownDesign_->take(*OLSV);
+    shownGone_ = false;
+}
+
+quint32 EditorWindow::shownDesignRecord() const {
+    return shownDesign_->recNo();
+}
+
+bool EditorWindow::shownDesignAsRead() {
+    using Now = data::ShownRecord::Now;
+    const QString name = shownDesign_->key().value(1).toString().trimmed();
+    const Now now = shownDesign_->now(*OLSV);
+    if (now == Now::AsShown) return true;
+    if (now == Now::Changed)
+        shownDesign_->take(*OLSV);
+    else
+        shownDesign_->clear();
+    tellDesignNotSaved(name, now == Now::Gone);
+    return false;
+}
+
+void EditorWindow::tellDesignNotSaved(const QString& name, bool gone) {
+    rt::showMessage(
+        this, QStringLiteral("Design not saved"),
+        QStringLiteral("The design \"%1\" was %2 at another workstation after it was opened "
+                       "here: nothing was saved.\nYour design is still on screen: Save %3.")
+            .arg(name, gone ? QStringLiteral("renamed or deleted") : QStringLiteral("changed"),
+                 gone ? QStringLiteral("adds it as a new design")
+                      : QStringLiteral("writes it over the other change")),
+        rt::MessageButtons::Ok, rt::MessageIcon::Stop);
 }
 
 bool EditorWindow::POSTINIT() {

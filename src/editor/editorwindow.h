@@ -154,6 +154,21 @@ public:
     // OLSV's current record is the design shown from now on (the one
     // loaded or saved); none at its end.
     void takeShownDesign();
+    // The record number of the design shown; 0 for none.
+    quint32 shownDesignRecord() const;
+    // The design shown was not found again as tableInUse opened OLSV again
+    // (renamed or deleted at another workstation, or a restore put a set
+    // without it in place), and no load or save has shown another since.
+    bool shownDesignGone() const { return shownGone_; }
+    void forgetGoneDesign() { shownGone_ = false; }
+    // With OLSV on the record of the design shown, its lock held: whether
+    // it holds what the window read. Where another workstation changed it,
+    // says so; the window then stands on the design as stored and keeps the
+    // clerk's on screen, for a save that writes over it knowingly.
+    bool shownDesignAsRead();
+    // Tells that a save over the design `name` wrote nothing: another
+    // workstation changed it, or it is `gone`.
+    void tellDesignNotSaved(const QString& name, bool gone);
 
     // Opening and closing.
     Q_INVOKABLE bool POSTINIT();
@@ -241,6 +256,7 @@ private:
     bool destroyed_ = false;
     std::unique_ptr<data::ShownRecord> shownDesign_;
     bool relock_ = false;                 // the design's lock was held when OLSV was let go
+    bool shownGone_ = false;              // see shownDesignGone()
     QMetaObject::Connection focusWatch_;  // the application's focus changes
     QMetaObject::Connection toolWatch_;   // the shell's window activations
 };

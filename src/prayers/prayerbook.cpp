@@ -350,7 +350,23 @@ bool PrayerBook::SAVE() {
         // another workstation adding the same name meanwhile is then found
         // here instead of being hidden by the unique name index.
         if (!table_->holdAppends()) return reportWrite(tableFailure(*table_));
-        if (table_->seek(name)) {
+        const bool found = table_->seek(name);
+        if (!found && gone_) {
+            // The prayer shown went since it was shown: added only when the
+            // clerk saves again, told.
+            table_->releaseAppends();
+            gone_ = false;
+            toEnd();
+            rt::showMessage(owner_, QStringLiteral("Prayer not saved"),
+                            QStringLiteral("The prayer \"%1\" is no longer in the prayer "
+                                           "library: it was renamed or deleted at another "
+                                           "workstation, and nothing was saved.\nYour prayer is "
+                                           "still on screen: Save adds it as a new prayer.")
+                                .arg(name_->text().trimmed()),
+                            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            return false;
+        }
+        if (found) {
             table_->releaseAppends();
             if (!textReadable() || !overwrite()) {
                 toEnd();  // still composing: no prayer is current
@@ -379,6 +395,8 @@ bool PrayerBook::SAVE() {
                             rt::MessageButtons::Ok, rt::MessageIcon::Warning);
             return false;
         }
+        if (!holdsShown(QStringLiteral("Prayer not saved"), QStringLiteral("nothing was saved")))
+            return false;
         refresh = name_->isModified();
         if (refresh) {
             const quint32 shown = table_->recNo();
@@ -433,13 +451,51 @@ void PrayerBook::openAgain() {
         if (relock_) lockLoop();
         return;
     }
-    if (!wasShown) return;
-    // Another prayer took its place, or none: what is on screen is kept as a
-    // prayer not stored, and nothing acts on a record it does not show.
+    // Another prayer took its place, or none.
+    if (wasShown) lostShown();
+}
+
+void PrayerBook::lostShown() {
     toEnd();
     gone_ = true;
     LNEWPRAYER = true;
     if (!unreadable_) UPDATEDISABLE(false);
+}
+
+bool PrayerBook::holdsShown(const QString& caption, const QString& notDone) {
+    using Now = data::ShownRecord::Now;
+    const QString name = shown_.key().value(0).toString().trimmed();
+    const Now now = shown_.now(*table_);
+    if (now == Now::AsShown) return true;
+    if (now == Now::Gone) {
+        lostShown();
+        rt::showMessage(owner_, caption,
+                        QStringLiteral("The prayer \"%1\" is no longer in the prayer library: "
+                                       "%2.")
+                            .arg(name, notDone),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        return false;
+    }
+    // Stands on the prayer as stored, its lock held: a Save from here on
+    // writes over what the clerk was told of.
+    const QString kept = LCHANGED ? QStringLiteral(
+                                        "\nYour changes are still on screen: Save "
+                                        "stores them over the other change.")
+                                  : QString();
+    if (LCHANGED) {
+        shown_.take(*table_);
+        LISTFILL();
+        selectInList(table_->PRNAME().toString());
+    } else {
+        LISTFILL();
+        fillFromRecord();
+    }
+    rt::showMessage(owner_, caption,
+                    QStringLiteral("The prayer \"%1\" was changed at another workstation after it "
+                                   "was shown here: %2.%3")
+                        .arg(name, notDone, kept),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    return false;
 }
 
 void PrayerBook::choose(bool trimName) {
@@ -513,6 +569,8 @@ void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<vo
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }
+    if (!holdsShown(QStringLiteral("Prayer not deleted"), QStringLiteral("nothing was deleted")))
+        return;
     DELPRAYER confirm(owner_, table_->PRNAME().toString());
     if (confirm.SHOW() != 1) return;
 

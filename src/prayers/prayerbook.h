@@ -123,6 +123,16 @@ public:
 
 private:
     bool write(bool newRecord, const QString& name);
+    // With the shown prayer's lock held: whether it holds what was shown.
+    // Where another workstation changed it, nothing is done: `caption` and
+    // `notDone` say so, the window stands on the prayer as stored (shown
+    // when the clerk changed nothing, the clerk's changes kept on screen
+    // otherwise, for a Save that then stores them knowingly). Where it is
+    // gone, the window stands on none, as lostShown() leaves it.
+    bool holdsShown(const QString& caption, const QString& notDone);
+    // The prayer shown is in the table no longer: what is on screen is kept
+    // as a prayer not stored, and nothing acts on a record it does not show.
+    void lostShown();
     bool overwriteLock();
     bool reportWrite(const QString& why);
     // A save stopped between adding its record and writing it (the program

@@ -133,7 +133,10 @@ void PRINTPRAYERSDLG::setRICHEDIT1(const QString& rtf) {
 
 void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
     // The name order of the index, which is also the order prayers print in.
+    QStringList selected;
+    for (const QListWidgetItem* item : list_->selectedItems()) selected << item->text();
     list_->clear();
+    listed_.clear();
     data::CPPRAYERS table(true, true);
     showNetPathWarning(table.folderWarning());
     if (!checkTable(QStringLiteral("The prayer library"), table)) {
@@ -141,9 +144,38 @@ void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
         refused_ = true;
         return;
     }
-    for (bool at = firstPrayer(table); at; at = nextPrayer(table))
-        list_->addItem(table.PRNAME().toString().trimmed());
+    for (bool at = firstPrayer(table); at; at = nextPrayer(table)) {
+        auto* item = new QListWidgetItem(table.PRNAME().toString().trimmed(), list_);
+        item->setSelected(selected.contains(item->text()));
+        listed_.emplace_back(QStringList{QStringLiteral("PRNAME")}).take(table);
+    }
     table.close();
+}
+
+bool PRINTPRAYERSDLG::selectedAsListed() {
+    QStringList changed;
+    {
+        data::CPPRAYERS table(true, true);
+        if (!table.isOpen()) return true;  // the job says why it prints nothing
+        for (int row = 0; row < list_->count(); ++row) {
+            if (!list_->item(row)->isSelected() || size_t(row) >= listed_.size()) continue;
+            if (listed_[size_t(row)].now(table) != data::ShownRecord::Now::AsShown)
+                changed << QStringLiteral("\"%1\"").arg(list_->item(row)->text());
+        }
+    }
+    if (changed.isEmpty()) return true;
+    rt::showMessage(this, QStringLiteral("Print Prayers"),
+                    QStringLiteral("Nothing was printed: %1 changed, renamed or deleted at another "
+                                   "workstation since the list was read: %2.\nThe list shows the "
+                                   "prayer library as it is now: Print prints the prayers "
+                                   "selected in it.")
+                        .arg(changed.size() == 1 ? QStringLiteral("a selected prayer was")
+                                                 : QStringLiteral("selected prayers were"),
+                             changed.join(QStringLiteral(", "))),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    BUILDLISTVIEWITEMS();
+    list_->setFocus();
+    return false;
 }
 
 void PRINTPRAYERSDLG::preview(QListWidgetItem* item) {
@@ -179,6 +211,7 @@ void PRINTPRAYERSDLG::PRINT() {
         list_->setFocus();
         return;
     }
+    if (selectedOnly && !selectedAsListed()) return;
     // The printer chosen for the program, gone or not answering, is a stop,
     // unless the clerk chose another with Setup.
     if (!deviceReady()) {

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QListWidget>
 #include <memory>
+#include <vector>
 
+#include "data/shownrecord.h"
 #include "runtime/gui/designpicture.h"
 
 class QPrinter;
@@ -61,6 +63,8 @@ public:
     // area; a null picture when the preview is empty.
     rt::DesignPicture METAGET() const;
 
+    // Reads the list again, each prayer as read kept for PRINT; the names
+    // selected and still listed stay selected.
     void BUILDLISTVIEWITEMS();
     void PRINT();
     void SETUP();
@@ -77,12 +81,17 @@ private:
     bool deviceReady();
     // Shows printerGone_.
     void tellStop();
+    // Whether each prayer selected is in the library as the list read it.
+    // Where one was changed, renamed or deleted at another workstation since,
+    // nothing is printed: one box names them, and the list is read again.
+    bool selectedAsListed();
 
     THISLISTVIEW* list_;
     RICHEDIT20* preview_;
     QRadioButton* radios_[2];
     QPushButton* buttons_[3];
     std::unique_ptr<QPrinter> device_;
+    std::vector<data::ShownRecord> listed_;  // each row's prayer as read
     bool refused_ = false;
     // Why the device cannot be printed on as made (rt::makeJobDevice).
     QString printerGone_;

@@ -73,6 +73,15 @@ protected:
             dialog->findChild<QPushButton*>(button)->click();
         });
     }
+    // Runs `change` on record `recno` under its lock through a second
+    // opening of the table, as another workstation would.
+    void changeElsewhere(quint32 recno, const std::function<void(Table&)>& change) {
+        Table other;
+        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
+        ASSERT_TRUE(other.goTo(recno) && other.rlock());
+        change(other);
+        ASSERT_TRUE(other.close());
+    }
     static QJsonArray records(const QJsonObject& table) {
         return table[QStringLiteral("records")].toArray();
     }
@@ -722,7 +731,8 @@ TEST_F(AddressBook, EditAndDeleteAfterTheTableWasLetGoActOnlyOnTheAddressShown) 
         if (row.restored) {
             ASSERT_EQ(script.shown().size(), 1);
             EXPECT_TRUE(script.shown()[0].text.startsWith(
-                "The address shown is no longer in the address book as it was shown: nothing was "))
+                "The address shown is no longer in the address book as it was shown: it was "
+                "changed at another workstation, and nothing was "))
                 << script.shown()[0].text.toStdString();
             EXPECT_EQ(qf::test::readAll(path("maildata.dbf")), before);
         } else {
@@ -742,4 +752,74 @@ TEST_F(AddressBook, EditAndDeleteAfterTheTableWasLetGoActOnlyOnTheAddressShown) 
         }
         book_.reset();
     }
+}
+
+// Another workstation changes or deletes the address a row shows while the
+// book is open (it holds no lock between uses): Edit and Delete then take the
+// lock, find the record no longer as the row showed it, say so in one box,
+// and leave its bytes and deleted mark as they are; the grid shows the book
+// as it is now.
+TEST_F(AddressBook, EditAndDeleteOfAnAddressChangedElsewhereChangeNothing) {
+    enum class Action { Edit, Delete };
+    const struct {
+        const char* what;
+        Action action;
+        bool deleted;  // else changed
+    } rows[] = {
+        {"Edit, deleted elsewhere", Action::Edit, true},
+        {"Delete, deleted elsewhere", Action::Delete, true},
+        {"Edit, changed elsewhere", Action::Edit, false},
+        {"Delete, changed elsewhere", Action::Delete, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeAddresses(addresses());
+        MERGEEDIT& book = open();
+        selectRecord(3);
+        changeElsewhere(3, [&](Table& other) {
+            if (row.deleted)
+                ASSERT_TRUE(other.deleteRecord());
+            else
+                ASSERT_TRUE(other.fieldPut("CITY", "Elsewhere"));
+        });
+        const QByteArray before = qf::test::readAll(path("maildata.dbf"));
+        MessageScript script;
+        qf::test::ModalGuard noDialog;
+        book.button(row.action == Action::Edit ? 2 : 3)->click();
+        EXPECT_EQ(noDialog.count, 0);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text,
+                  QStringLiteral("The address shown is no longer in the address book as it was "
+                                 "shown: it was %1 at another workstation, and nothing was %2. "
+                                 "The list shows the address book as it is now.")
+                      .arg(row.deleted ? "deleted" : "changed",
+                           row.action == Action::Edit ? "changed" : "deleted"));
+        EXPECT_EQ(qf::test::readAll(path("maildata.dbf")), before);
+        EXPECT_EQ(book.dataWindow()->model()->rowOf(3) >= 0, !row.deleted);
+        // The record is free again: another workstation can lock it.
+        Table other;
+        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
+        EXPECT_TRUE(other.goTo(3) && other.rlock());
+        book_.reset();
+    }
+}
+
+// A merge selection at another workstation writes the LIST flag of the
+// addresses it chooses; the book neither shows nor writes it, so an Edit
+// after it goes on as ever.
+TEST_F(AddressBook, AMergeFlagWrittenElsewhereIsNoChangeToTheAddress) {
+    writeAddresses(addresses());
+    MERGEEDIT& book = open();
+    selectRecord(3);
+    changeElsewhere(3, [](Table& other) {
+        ASSERT_TRUE(other.fieldPut("LIST", !other.fieldGet("LIST").toBool()));
+    });
+    MessageScript script;
+    answerRecordDialog([](DLGEDITIT* d) { d->field(6)->setText("Philadelphia"); }, "PUSHBUTTON1");
+    book.button(2)->click();
+    EXPECT_TRUE(script.shown().isEmpty());
+    Table t;
+    ASSERT_TRUE(t.open(path("maildata.dbf"), {true, true}));
+    ASSERT_TRUE(t.goTo(3));
+    EXPECT_EQ(t.fieldGet("CITY").toString().trimmed(), "Philadelphia");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +12,7 @@
 
 #include "data/tables.h"
 #include "editor/shippedfolder.h"
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/refusedfolder.h"
 #include "harness/startfolderfixture.h"
@@ -305,6 +307,77 @@ TEST_F(DesignDialogsTest, RenameRefusesTakenNamesAndWaitsForTheLock) {
     EXPECT_TRUE(d.LRNMDEL);
     click(&d, "PUSHBUTTON1");
     EXPECT_EQ(d.LDE.trimmed(), "Adams");
+}
+
+// The chooser's Delete and Rename act on the design as it is when they act:
+// one deleted elsewhere since the list was read is said to be gone before
+// anything is asked; one changed elsewhere while the rename dialog was up is
+// said to be changed, and nothing is renamed over the other change.
+TEST_F(DesignDialogsTest, DeleteAndRenameOfADesignChangedElsewhereChangeNothing) {
+    enum class Change { DeletedBefore, ChangedWhileAsked };
+    const struct {
+        const char* what;
+        const char* button;  // Delete or Rename
+        Change change;
+        const char* told;
+    } rows[] = {
+        {"Delete, deleted elsewhere", "PUSHBUTTON3", Change::DeletedBefore,
+         "The design \"Smith\" is no longer in the layouts table. It may have been renamed or "
+         "deleted at another workstation."},
+        {"Rename, deleted elsewhere", "PUSHBUTTON2", Change::DeletedBefore,
+         "The design \"Smith\" is no longer in the layouts table. It may have been renamed or "
+         "deleted at another workstation."},
+        {"Rename, changed while asked", "PUSHBUTTON2", Change::ChangedWhileAsked,
+         "The design \"Smith\" was changed at another workstation meanwhile: nothing was "
+         "renamed."},
+    };
+    const auto changeElsewhere = [this](Change change) {
+        auto other = holdLock("PC01", "Smith");
+        if (change == Change::DeletedBefore)
+            EXPECT_TRUE(other->deleteRecord());
+        else
+            EXPECT_TRUE(other->fieldPut("OT1", "{\\rtf1 Saved elsewhere\\par}"));
+        EXPECT_TRUE(other->commit());
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const quint32 smith = test::addDesign("PC01", "Smith", "2026010110:00:00");
+        test::addDesign("PC01", "Jones", "2026010109:00:00");
+        DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Smith");
+        ASSERT_EQ(current(d.designList()), "Smith");
+        rt::MessageScript script;
+        test::ModalGuard guard;
+        if (row.change == Change::DeletedBefore) {
+            changeElsewhere(row.change);
+        } else {
+            test::onNextModal([&](QWidget* w) {
+                auto* r = qobject_cast<DLGRENAMELAYOUT*>(w);
+                ASSERT_TRUE(r);
+                changeElsewhere(row.change);
+                r->nameField()->setText("Baker");
+                r->findChild<QPushButton*>("PUSHBUTTON1")->click();
+            });
+        }
+        QByteArray before;
+        if (row.change == Change::DeletedBefore) before = test::readAll(path("layout.dbf"));
+        click(&d, row.button);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "The layouts table was not changed.");
+        EXPECT_EQ(script.shown()[0].text, row.told);
+        EXPECT_FALSE(d.LRNMDEL);
+        if (row.change == Change::DeletedBefore) {
+            EXPECT_EQ(guard.count, 0);  // no question, no rename dialog
+            EXPECT_EQ(test::readAll(path("layout.dbf")), before);
+            EXPECT_EQ(texts(d.designList()), QStringList{"Jones"});
+        } else {
+            EXPECT_EQ(storedNames("PC01"), (QStringList{"Jones", "Smith"}));
+            data::LAYOUTS t(true, true);
+            ASSERT_TRUE(t.goTo(smith));
+            EXPECT_TRUE(t.fieldGet("OT1").toString().contains("Saved elsewhere"));
+        }
+        // The next row starts from the shipped tables.
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+    }
 }
 
 TEST_F(DesignDialogsTest, RenameTheTableCannotStoreIsReportedAndChangesNothing) {

@@ -544,15 +544,24 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
 // restore putting another set in place meanwhile: the Save writes only the
 // design shown, under its name, and every other design stays byte for byte.
 TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
-    enum class Restored { No, AnotherAtItsNumber, WithoutIt };
+    enum class Restored { No, AnotherAtItsNumber, WithoutIt, ChangedElsewhere };
     const struct {
         const char* what;
         Restored restored;
-        bool asked;  // a design of its name is there: overwrite it?
+        bool asked;        // a design of its name is there: overwrite it?
+        const char* told;  // at the first Save, which writes nothing; a second one then does
     } rows[] = {
-        {"the table as it was", Restored::No, true},
-        {"another design at its number", Restored::AnotherAtItsNumber, true},
-        {"a set without it", Restored::WithoutIt, false},
+        {"the table as it was", Restored::No, true, nullptr},
+        {"another design at its number", Restored::AnotherAtItsNumber, true, nullptr},
+        {"a set without it", Restored::WithoutIt, false,
+         "The design \"Kept design\" was renamed or deleted at another workstation after it was "
+         "opened here: nothing was saved.\nYour design is still on screen: Save adds it as a new "
+         "design."},
+        // Another workstation took the lock let go of and saved its text.
+        {"changed at another workstation", Restored::ChangedElsewhere, true,
+         "The design \"Kept design\" was changed at another workstation after it was opened "
+         "here: nothing was saved.\nYour design is still on screen: Save writes it over the "
+         "other change."},
     };
     ObjectDescriptor text;
     text.setType(ObjectDescriptor::kRichText);
@@ -603,20 +612,44 @@ TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
         ASSERT_EQ(rt::Table::letGoIn(dir_.path()), 1);
         if (row.restored == Restored::AnotherAtItsNumber) dropAndPack("First design");
         if (row.restored == Restored::WithoutIt) dropAndPack("Kept design");
+        if (row.restored == Restored::ChangedElsewhere) {
+            rt::Table other;
+            ASSERT_TRUE(other.open(path("layout.dbf"), {true, false}));
+            ASSERT_TRUE(other.locate([](rt::Table& r) {
+                return r.fieldGet("LODE").toString().trimmed() == "Kept design";
+            }));
+            ASSERT_TRUE(other.rlock());
+            ASSERT_TRUE(other.fieldPut("OT1", "{\\rtf1 Saved elsewhere\\par}"));
+            ASSERT_TRUE(other.close());
+        }
         const QMap<QString, QByteArray> before = designs();
         field->setPlainText(QStringLiteral("Edited after"));
         rt::MessageScript messages;
-        if (row.asked) messages.answer(rt::MessageAnswer::Ok);
-        test::onNextModal([](QWidget* w) {
-            auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->nameField()->text(), "Kept design");
-            dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
-        });
-        EXPECT_TRUE(e->SAVE());
-        ASSERT_EQ(messages.shown().size(), row.asked ? 1 : 0);
+        const auto save = [&](bool asked) {
+            if (asked) messages.answer(rt::MessageAnswer::Ok);
+            test::onNextModal([](QWidget* w) {
+                auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->nameField()->text(), "Kept design");
+                dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+            });
+            return e->SAVE();
+        };
+        qsizetype earlier = 0;  // the messages of the first Save
+        if (row.told) {
+            EXPECT_FALSE(save(row.asked));
+            earlier = messages.shown().size();
+            ASSERT_EQ(earlier, row.asked ? 2 : 1);
+            EXPECT_EQ(messages.shown().last().caption, "Design not saved");
+            EXPECT_EQ(messages.shown().last().text, row.told);
+            EXPECT_EQ(designs(), before);
+            EXPECT_TRUE(e->LCHANGE);
+            EXPECT_EQ(field->toPlainText(), "Edited after");
+        }
+        EXPECT_TRUE(save(row.asked));
+        ASSERT_EQ(messages.shown().size() - earlier, row.asked ? 1 : 0);
         if (row.asked) {
-            EXPECT_EQ(messages.shown()[0].text, "Existing layout will be overwritten.");
+            EXPECT_EQ(messages.shown().last().text, "Existing layout will be overwritten.");
         }
         const QMap<QString, QByteArray> after = designs();
         EXPECT_TRUE(after.value("Kept design").contains("Edited after"));

@@ -1138,18 +1138,27 @@ protected:
 
 TEST_F(LibraryLetGo, ASaveWritesOnlyThePrayerShown) {
     enum class Shown { NewSaved, Picked };
+    enum class Meanwhile { Nothing, Restored, ChangedElsewhere };
+    enum class Told { Nothing, Asked, Gone, Changed };
     const struct {
         const char* what;
         Shown shown;
-        bool restored;     // another set of records put in place meanwhile
-        bool asked;        // a prayer of its name is there: overwrite it?
+        Meanwhile meanwhile;
+        Told told;         // at the first Save; a second one then stores it
         const char* kept;  // the prayer whose record takes the text
     } rows[] = {
-        {"a new prayer saved, the table as it was", Shown::NewSaved, false, false, "Kaf Prayer"},
-        {"a new prayer saved, restored without it", Shown::NewSaved, true, false, "Kaf Prayer"},
-        {"a prayer picked, the table as it was", Shown::Picked, false, false, "Amazing Grace"},
+        {"a new prayer saved, the table as it was", Shown::NewSaved, Meanwhile::Nothing,
+         Told::Nothing, "Kaf Prayer"},
+        {"a new prayer saved, restored without it", Shown::NewSaved, Meanwhile::Restored,
+         Told::Gone, "Kaf Prayer"},
+        {"a prayer picked, the table as it was", Shown::Picked, Meanwhile::Nothing, Told::Nothing,
+         "Amazing Grace"},
         // Its number holds Requiem now: the one of its name is asked for.
-        {"a prayer picked, its number now another's", Shown::Picked, true, true, "Amazing Grace"},
+        {"a prayer picked, its number now another's", Shown::Picked, Meanwhile::Restored,
+         Told::Asked, "Amazing Grace"},
+        // Another workstation took the lock let go of and saved its text.
+        {"a prayer picked, changed at another workstation", Shown::Picked,
+         Meanwhile::ChangedElsewhere, Told::Changed, "Amazing Grace"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1168,19 +1177,38 @@ TEST_F(LibraryLetGo, ASaveWritesOnlyThePrayerShown) {
             choose(row.kept);
         }
         letGo();
-        if (row.restored && row.shown == Shown::NewSaved) {
+        if (row.meanwhile == Meanwhile::Restored && row.shown == Shown::NewSaved) {
             // The prayer saved is not in the set put back.
             dropAndPack(4);
-        } else if (row.restored) {
+        } else if (row.meanwhile == Meanwhile::Restored) {
             dropAndPack(1);
+        } else if (row.meanwhile == Meanwhile::ChangedElsewhere) {
+            saveElsewhere(row.kept, "Saved elsewhere.");
         }
         const std::map<quint32, QByteArray> before = records();
         w->richText()->setValue(rtfOf("Kaf Amen."));
-        if (row.asked) script.answer(MessageAnswer::Yes);
+        if (row.told == Told::Asked) script.answer(MessageAnswer::Yes);
         w->button(1)->click();  // Save
-        ASSERT_EQ(script.shown().size(), row.asked ? 1 : 0);
-        if (row.asked) {
+        ASSERT_EQ(script.shown().size(), row.told == Told::Nothing ? 0 : 1);
+        if (row.told == Told::Asked) {
             EXPECT_EQ(script.shown()[0].text, "Overwrite existing prayer?");
+        } else if (row.told != Told::Nothing) {
+            // Nothing written; the clerk's text is still there to be saved.
+            EXPECT_EQ(script.shown()[0].caption, "Prayer not saved");
+            EXPECT_TRUE(script.shown()[0].text.startsWith(
+                row.told == Told::Gone
+                    ? "The prayer \"Kaf Prayer\" is no longer in the prayer library: it was "
+                      "renamed or deleted at another workstation, and nothing was saved."
+                    : "The prayer \"Amazing Grace\" was changed at another workstation after "
+                      "it was shown here: nothing was saved."))
+                << script.shown()[0].text.toStdString();
+            EXPECT_EQ(records(), before);
+            if (row.told == Told::Changed) {
+                EXPECT_TRUE(storedText(row.kept).contains("Saved elsewhere."));
+            }
+            EXPECT_TRUE(w->richText()->plainText().contains("Kaf Amen."));
+            w->button(1)->click();  // Save again, knowingly
+            ASSERT_EQ(script.shown().size(), 1);
         }
         EXPECT_TRUE(storedText(row.kept).contains("Kaf Amen.")) << row.kept;
         // Every prayer of another name is as it was; the one written appears once.
@@ -1204,37 +1232,50 @@ TEST_F(LibraryLetGo, ASaveWritesOnlyThePrayerShown) {
 }
 
 // A Delete after the table was let go names the prayer shown and deletes
-// that one, or says it is gone and deletes nothing.
+// that one, or says it is gone, or changed at another workstation meanwhile,
+// and deletes nothing.
 TEST_F(LibraryLetGo, ADeleteNamesThePrayerShownOrSaysItIsGone) {
-    for (const bool restored : {false, true}) {
-        SCOPED_TRACE(restored ? "its number now another's" : "the table as it was");
+    enum class Meanwhile { Nothing, Restored, ChangedElsewhere };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::Nothing, Meanwhile::Restored, Meanwhile::ChangedElsewhere}) {
+        SCOPED_TRACE(int(meanwhile));
         MessageScript script;
         PRAYERSELECTION* w = open();
         ASSERT_TRUE(w);
         choose("Psalm 23");
         letGo();
-        if (restored) {
+        if (meanwhile == Meanwhile::Restored) {
             // The set put back holds no Psalm 23; another prayer has its number.
             dropAndPack(1);
+        } else if (meanwhile == Meanwhile::ChangedElsewhere) {
+            saveElsewhere("Psalm 23", "Saved elsewhere.");
         }
         const QByteArray files = prayerFiles();
         QString named;
-        if (!restored)
+        if (meanwhile == Meanwhile::Nothing)
             qf::test::onNextModal([&](QWidget* dialog) {
                 if (auto* field = dialog->findChild<QLineEdit*>("THESINGLELINEEDIT1"))
                     named = field->text();
                 dialog->findChild<QPushButton*>("PUSHBUTTON1")->click();
             });
         w->button(3)->click();  // Delete
-        if (restored) {
-            ASSERT_EQ(script.shown().size(), 1);
-            EXPECT_EQ(script.shown()[0].text,
-                      "The prayer \"Psalm 23\" is no longer in the prayer library: nothing was "
-                      "deleted.");
-            EXPECT_EQ(prayerFiles(), files);
-        } else {
+        if (meanwhile == Meanwhile::Nothing) {
             EXPECT_EQ(named, "Psalm 23");
             EXPECT_EQ(names(), QStringList({"Amazing Grace", "Requiem"}));
+        } else {
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Prayer not deleted");
+            EXPECT_EQ(script.shown()[0].text,
+                      meanwhile == Meanwhile::Restored
+                          ? "The prayer \"Psalm 23\" is no longer in the prayer library: nothing "
+                            "was deleted."
+                          : "The prayer \"Psalm 23\" was changed at another workstation after it "
+                            "was shown here: nothing was deleted.");
+            EXPECT_EQ(prayerFiles(), files);
+        }
+        if (meanwhile == Meanwhile::ChangedElsewhere) {
+            // Shown as stored now, for a Delete that knows what it deletes.
+            EXPECT_TRUE(w->richText()->plainText().contains("Saved elsewhere."));
         }
         closeWindow(w);
         startOver({"Psalm 23", "Amazing Grace", "Requiem"});

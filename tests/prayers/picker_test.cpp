@@ -392,3 +392,36 @@ TEST_F(Picker, AfterTheTableWasLetGoThePrayerShownIsTheOneStoredAndHandedBack) {
         startOver({"Psalm 23", "Amazing Grace", "Requiem"});
     }
 }
+
+// Another workstation saves the prayer shown while the picker's table was
+// let go: the picker's store writes nothing and says so; the clerk's text
+// stays, and the next Select and Return stores it knowingly and hands it
+// back.
+TEST_F(Picker, APrayerChangedElsewhereIsNotSavedOverUnseen) {
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);  // save changes?
+    script.answer(MessageAnswer::Ok);   // changed at another workstation
+    script.answer(MessageAnswer::Yes);  // save changes? again
+    QString between;
+    EXPECT_TRUE(pick(target, [&](DLGPRAYERSELECTION& p) {
+        choose(p, "Amazing Grace");
+        ASSERT_EQ(qf::rt::Table::letGoIn(path("")), 1);
+        saveElsewhere("Amazing Grace", "Saved elsewhere.");
+        p.richText()->setValue(rtfOf("Amazing grace, how sweet"));
+        p.button(1)->click();  // Select and Return: not saved, the picker stays
+        between = storedText("Amazing Grace");
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_TRUE(p.richText()->plainText().contains("Amazing grace, how sweet"));
+        p.button(1)->click();
+    }));
+    EXPECT_TRUE(between.contains("Saved elsewhere.")) << between.toStdString();
+    ASSERT_EQ(script.shown().size(), 3);
+    EXPECT_EQ(script.shown()[1].caption, "Prayer not saved");
+    EXPECT_TRUE(script.shown()[1].text.startsWith(
+        "The prayer \"Amazing Grace\" was changed at another workstation after it was shown "
+        "here: nothing was saved."))
+        << script.shown()[1].text.toStdString();
+    EXPECT_EQ(target.plainText(), "Amazing grace, how sweet");
+    EXPECT_TRUE(storedText("Amazing Grace").contains("Amazing grace, how sweet"));
+}

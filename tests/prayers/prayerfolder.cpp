@@ -34,6 +34,13 @@ bool PrayerFolder::holdElsewhere(Table& other, const QString& name) const {
            other.seek(name) && other.rlock();
 }
 
+void PrayerFolder::saveElsewhere(const QString& name, const QString& text) const {
+    Table other;
+    ASSERT_TRUE(holdElsewhere(other, name));
+    ASSERT_TRUE(other.fieldPut("PRTEXT", rtfOf(text)));
+    ASSERT_TRUE(other.close());
+}
+
 void PrayerFolder::addPrayers(const QStringList& names) {
     Table t;
     ASSERT_TRUE(t.open(path("prayers.dbf"), {false, false})) << t.lastError().toStdString();

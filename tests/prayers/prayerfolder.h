@@ -41,6 +41,9 @@ protected:
     // Locks the prayer `name` through `other`, a second shared opening of the
     // table, as another workstation holding it would.
     bool holdElsewhere(rt::Table& other, const QString& name) const;
+    // Stores the text `text` as the prayer `name`'s through such an opening,
+    // as another workstation saving it would.
+    void saveElsewhere(const QString& name, const QString& text) const;
 };
 
 }  // namespace qf::test

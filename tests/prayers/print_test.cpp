@@ -21,6 +21,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
+#include <functional>
 #include <optional>
 
 #include "controls/richtextcontrols.h"
@@ -188,26 +189,63 @@ TEST_F(PrintPrayers, AllPrayersInNameOrder) {
     }
 }
 
-// A selected prayer is found by its whole name: when it has gone, its cell
-// stays empty rather than showing a prayer whose name begins the same way.
-TEST_F(PrintPrayers, SelectedPrayerIsSoughtByItsWholeName) {
-    addPrayers({"Psalm 2", "Psalm 23"});
-    MessageScript script;
-    PRINTPRAYERSDLG d(nullptr);
-    toPdf(d);
-    {
-        qf::rt::Table t;
-        ASSERT_TRUE(t.open(path("prayers.dbf"), {true, false}));
-        ASSERT_TRUE(t.setIndex(path("prname.ntx")));
-        ASSERT_TRUE(t.seek("Psalm 2                       "));
-        ASSERT_TRUE(t.rlock());
-        ASSERT_TRUE(t.deleteRecord());
-        ASSERT_TRUE(t.commit());
+// A selected prayer that another workstation deleted, renamed or changed
+// after the list was read prints nothing: no job, one box naming it, and the
+// list read again, with the prayers still there still selected. One whose
+// name begins the same way is never taken for it.
+TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
+    const struct {
+        const char* what;
+        std::function<void(qf::rt::Table&)> change;
+        QStringList listed;  // after the box
+    } rows[] = {
+        {"deleted",
+         [](qf::rt::Table& t) { ASSERT_TRUE(t.deleteRecord()); },
+         {"Psalm 23", "Requiem"}},
+        {"renamed",
+         [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRNAME", "Psalm 2b")); },
+         {"Psalm 23", "Psalm 2b", "Requiem"}},
+        {"its text changed",
+         [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf("Another text"))); },
+         {"Psalm 2", "Psalm 23", "Requiem"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        startOver({"Psalm 2", "Psalm 23", "Requiem"});
+        MessageScript script;
+        PRINTPRAYERSDLG d(nullptr);
+        toPdf(d);
+        select(d, {"Psalm 2", "Requiem"});
+        {
+            qf::rt::Table other;
+            ASSERT_TRUE(holdElsewhere(other, "Psalm 2                       "));
+            row.change(other);
+            ASSERT_TRUE(other.close());
+        }
+        d.button(1)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            "Nothing was printed: a selected prayer was changed, renamed or deleted at another "
+            "workstation since the list was read: \"Psalm 2\"."))
+            << script.shown()[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.pdf")));
+        QStringList listed, selected;
+        for (int i = 0; i < d.LISTVIEW1()->count(); ++i) {
+            listed << d.LISTVIEW1()->item(i)->text();
+            if (d.LISTVIEW1()->item(i)->isSelected()) selected << listed.last();
+        }
+        EXPECT_EQ(listed, row.listed);
+        EXPECT_EQ(selected, row.listed.contains("Psalm 2") ? QStringList({"Psalm 2", "Requiem"})
+                                                           : QStringList({"Requiem"}));
+        // Printed again, as the list now shows the library.
+        d.button(1)->click();
+        EXPECT_EQ(script.shown().size(), 1);
+        ASSERT_EQ(pages(), 1);
+        EXPECT_EQ(cellText(1, 1),
+                  row.listed.contains("Psalm 2") ? "Another text" : "Text of Requiem");
+        QFile::remove(path("out.pdf"));
     }
-    select(d, {"Psalm 2"});
-    d.button(1)->click();
-    ASSERT_EQ(pages(), 1);
-    EXPECT_EQ(cellText(1, 1), "");
 }
 
 // A file gets letter paper, as every design does, whatever paper the
@@ -521,6 +559,9 @@ TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
     toPdf(d);
     d.LISTVIEW1()->clearSelection();
     select(d, {"Psalm 23"});
+    // Changed since the list was read: told, and printed at the next Print.
+    d.button(1)->click();
+    ASSERT_EQ(script.shown().size(), 1);
     d.button(1)->click();
     const QString printed = cellText(1, 1);
     EXPECT_TRUE(printed.startsWith("Line1 Line2 Line3"));
