@@ -15,12 +15,15 @@ QString remedied(const QString& why, rt::FailCause cause, const QString& where, 
 
 }  // namespace
 
-QString tableProblem(const QString& what, const rt::Table& table) {
+QString tableProblem(const QString& what, const rt::Table& table, bool replacing) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
     if (table.refused())
         return text + QStringLiteral("It is in use at another workstation. ") +
                rt::remedyFor(rt::FailCause::InUse, table.path());
-    return text + remedied(table.lastError(), table.cause(), table.causeAt(), table.guarded());
+    const rt::FailCause cause = replacing && table.cause() == rt::FailCause::NoRightToChange
+                                    ? rt::FailCause::NoRightToReplace
+                                    : table.cause();
+    return text + remedied(table.lastError(), cause, table.causeAt(), table.guarded());
 }
 
 QString tableFailure(const rt::Table& table) {

@@ -194,8 +194,9 @@ struct BackupRun {
     Stage stage;
     std::vector<std::unique_ptr<rt::Table>> reading;  // the live tables, held while copied
     QList<Placement> set;
-    Hashes files;  // the identities of the checked copies
-    Holds held;    // the backup folder's tables
+    Hashes files;           // the identities of the checked copies
+    Holds held;             // the backup folder's tables
+    BackupWaiting waiting;  // told a wait for a table in use elsewhere
 };
 
 // The line that ends every refusal of a Backup into `folder`.
@@ -368,11 +369,16 @@ Refusal roomForBackup(BackupRun& run) {
 
 // Opens the live table `t` for reading into `current`, as a Backup copies
 // it: another user's exclusive use (a pack, a reindex) is waited for a
-// while. Empty when it opened; else why no backup of it can be made, the
-// table named as the clerk knows it, with what frees its own cause (one
-// this user may not read is no damaged table).
-QString openForCopy(const rt::Folder& live, const SetTable& t, rt::Table& current) {
+// while, told to `waiting` while it lasts. Empty when it opened; else why
+// no backup of it can be made, the table named as the clerk knows it, with
+// what frees its own cause (one this user may not read is no damaged table).
+QString openForCopy(const rt::Folder& live, const SetTable& t, rt::Table& current,
+                    const BackupWaiting& waiting) {
     constexpr int kWaits = 100;  // five seconds in all
+    bool told = false;
+    const auto waited = qScopeGuard([&] {
+        if (told) waiting({});
+    });
     for (int wait = 0;; ++wait) {
         bool wrongKind = false;
         const QString why = checkedOpen(current, live, tableNameIn(live, t), t, &wrongKind);
@@ -386,6 +392,12 @@ QString openForCopy(const rt::Folder& live, const SetTable& t, rt::Table& curren
         if (current.isOpen()) return {};
         if (wait == kWaits)
             return QStringLiteral("Backup FAILED! ") + data::tableProblem(t.what, current);
+        if (!told && waiting) {
+            told = true;
+            waiting(QStringLiteral("%1 is in use at another workstation: Backup waits up to five "
+                                   "seconds for it to be closed there.")
+                        .arg(t.what));
+        }
         QThread::msleep(50);
     }
 }
@@ -402,7 +414,8 @@ Refusal copyTables(BackupRun& run) {
     if (!run.stage.make(run.at, &why)) return backupRefused(folder, why, errno);
     for (const SetTable& t : setTables()) {
         rt::Table& current = *run.reading.emplace_back(std::make_unique<rt::Table>());
-        if (const QString refused = openForCopy(run.live.of(t), t, current); !refused.isEmpty())
+        if (const QString refused = openForCopy(run.live.of(t), t, current, run.waiting);
+            !refused.isEmpty())
             return failedReport(refused + leftAlone(folder));
         const std::optional<tr::TableFiles> from = reachTable(run.live.of(t), t, &why);
         if (!from) return backupFailed(folder, why, errno);
@@ -528,10 +541,11 @@ SetReport tellBackup(const BackupRun& run) {
 // The new backup is taken beside the old one and replaces it only when every
 // table of it is whole. While it replaces the old one its record says so,
 // so that a backup stopped part way is never restored as one.
-SetReport backUpSet(const QString& folder) {
+SetReport backUpSet(const QString& folder, const BackupWaiting& waiting) {
     if (Refusal refused = refuseSource(folder)) return *refused;
     BackupRun run;
     run.folder = folder;
+    run.waiting = waiting;
     if (Refusal refused = lockBackupFolder(run)) return *refused;
     if (Refusal refused = takeUpEarlier(run)) return *refused;
     if (Refusal refused = roomForBackup(run)) return *refused;
@@ -542,7 +556,7 @@ SetReport backUpSet(const QString& folder) {
     return tellBackup(run);
 }
 
-QString backupRefusedByLiveTables() {
+QString backupRefusedByLiveTables(const BackupWaiting& waiting) {
     // A live folder that cannot be opened, or a file missing, is told once
     // the backup folder is chosen, as the run tells it.
     SetFolders live;
@@ -556,7 +570,8 @@ QString backupRefusedByLiveTables() {
         if (!there(tableNameIn(folder, t)) || (!t.memo.isEmpty() && !there(memoNameIn(folder, t))))
             continue;
         rt::Table current;
-        if (QString refused = openForCopy(folder, t, current); !refused.isEmpty()) return refused;
+        if (QString refused = openForCopy(folder, t, current, waiting); !refused.isEmpty())
+            return refused;
     }
     return {};
 }

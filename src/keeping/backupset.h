@@ -20,10 +20,15 @@ struct SetReport {
     QString run;  // a restore whose journals stay until this report is told
 };
 
+// What a Backup shows while it waits for a table in exclusive use at
+// another workstation: called with the words to show as the wait begins,
+// and with none once it ends.
+using BackupWaiting = std::function<void(const QString& words)>;
+
 // Copies the data-file set into `folder` as one backup: the earlier backup
 // there is replaced only by a whole new one, and a backup stopped part way
-// is marked so that no restore takes its mix.
-SetReport backUpSet(const QString& folder);
+// is marked so that no restore takes its mix. A wait is told to `waiting`.
+SetReport backUpSet(const QString& folder, const BackupWaiting& waiting = {});
 
 // Why no Backup of the live tables can be made, judged as the run judges
 // each table before it copies it, for the window to tell before it asks
@@ -31,8 +36,9 @@ SetReport backUpSet(const QString& folder);
 // of another kind, or one in exclusive use elsewhere after the wait a
 // Backup gives it. Empty when none stops it, and for a table with a file
 // missing (the run tells that once the folder is chosen); the run judges
-// again as it copies. Each table is opened for reading and closed again.
-QString backupRefusedByLiveTables();
+// again as it copies. Each table is opened for reading and closed again; a
+// wait is told to `waiting`.
+QString backupRefusedByLiveTables(const BackupWaiting& waiting = {});
 
 // Replaces the data-file set with the backup in `folder`, each table
 // checked first and the whole set in place or none of it; what cannot be

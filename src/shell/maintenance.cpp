@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "controls/editorprompts.h"
 #include "dialogs/smalldialogs.h"
@@ -95,9 +96,10 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
 }
 
 // What stops a Restore at the live tables, found before anything is asked:
-// a table that cannot be written, is no file, or is in use on another
-// workstation (damage is what a Restore mends). Empty when nothing does;
-// the protocol checks again as it runs.
+// a table that cannot be written (told with its folder where this user may
+// write neither: a Restore replaces the tables there), is no file, or is in
+// use on another workstation (damage is what a Restore mends). Empty when
+// nothing does; the protocol checks again as it runs.
 QString liveTableRefusal() {
     for (const SetTable& t : setTables()) {
         rt::Table table;
@@ -105,7 +107,7 @@ QString liveTableRefusal() {
         const bool damaged =
             table.cause() == rt::FailCause::Damaged || table.cause() == rt::FailCause::DamagedIndex;
         if (damaged && !table.refused() && !table.guarded()) continue;
-        return tableProblem(t.what, table);
+        return tableProblem(t.what, table, true);
     }
     return {};
 }
@@ -205,9 +207,18 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
     // A folder that cannot be put right, or a live table that cannot be
     // backed up, is refused before anything is asked.
     if (!tellInterruptedRestore(this)) return false;
+    // A wait for a table in use elsewhere is told on the status bar while
+    // it lasts: nothing else answers meanwhile.
+    const BackupWaiting waiting = [this](const QString& words) {
+        if (words.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(words);
+        statusBar()->repaint();
+    };
     {
         rt::BusyCursor busy;  // a table in exclusive use is waited for
-        if (const QString refused = backupRefusedByLiveTables(); !refused.isEmpty()) {
+        if (const QString refused = backupRefusedByLiveTables(waiting); !refused.isEmpty()) {
             busy.reset();
             warn(this, kWarning, refused);
             return false;
@@ -222,7 +233,7 @@ bool STANDARDSHELLWINDOW::SAVEDATAFILES() {
         this, QStringLiteral("Select folder to which data files will be copied."), true);
     if (folder.isEmpty()) return false;
     rt::BusyCursor busy(Qt::BusyCursor);  // from the chosen folder until the next message
-    const SetReport report = backUpSet(folder);
+    const SetReport report = backUpSet(folder, waiting);
     busy.reset();
     warn(this, report.caption, report.text);
     return report.done;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,9 @@
 #include "editor/shippedfolder.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/refusedfolder.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 
 namespace qf {
@@ -125,6 +128,47 @@ TEST_F(DesignDialogsTest, ChooserWithALastDesignKeepsTheEditorsFormat) {
     DLGSELECTLAYOUT c(nullptr, "PC01", "", "PC0", "Smith");
     click(&c, "PUSHBUTTON4");
     EXPECT_NE(c.RESULT, 1);
+}
+
+// The chooser constructed directly, over a formats table that can only be
+// read (on a disk that can only be read, or by a user who may not write
+// it): its own guard names the table once, with what frees it, and it
+// opens no window.
+TEST_F(DesignDialogsTest, ChooserOverATableThatCanOnlyBeReadOpensNoWindow) {
+    const struct {
+        test::RefusalCause cause;
+        const char* what;
+        const char* remedy;  // the start of what frees it
+    } rows[] = {
+        {test::RefusalCause::ReadOnlyDisk, "a disk that can only be read",
+         "Make the disk that holds "},
+        {test::RefusalCause::NoRight, "a user who may not write it",
+         "Have the user root, who owns "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder =
+            QDir::cleanPath(dir_.path()) + "/" + QString(row.what).replace(' ', '-');
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(test::copyShippedData(folder));
+        test::RefusedFolder readOnly(row.cause, folder);
+        if (!readOnly.unavailable().isEmpty()) GTEST_SKIP() << readOnly.unavailable().toStdString();
+        ASSERT_TRUE(rt::setStartFolder(readOnly.folder()));
+        ASSERT_TRUE(readOnly.begin());
+        rt::MessageScript messages;
+        test::ModalGuard noWindow;
+        DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "");
+        EXPECT_TRUE(d.refused());
+        EXPECT_EQ(d.SHOW(), 0);
+        readOnly.free();
+        EXPECT_EQ(noWindow.count, 0);
+        EXPECT_FALSE(d.isVisible());
+        ASSERT_EQ(messages.shown().size(), 1);
+        const QString text = messages.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("The formats table cannot be opened.\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(row.remedy))) << text.toStdString();
+        ASSERT_TRUE(rt::setStartFolder(dir_.path()));
+    }
 }
 
 TEST_F(DesignDialogsTest, ChooserWithoutDesignsOffersOnlyNewAndCancel) {

@@ -476,8 +476,10 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
     } rows[] = {
         {"a disk that can only be read", Make::ReadOnlyDisk, Start | Command | SavedAnyway,
          "Make the disk that holds %1 writable, then try again."},
+        // Opened where they are, nothing written in their folder: the
+        // table is named, never the folder.
         {"a user who may not write the tables", Make::NoRight, Start | Command | SavedAnyway,
-         "Let this user write in the folder %1, then try again."},
+         "Have the user root, who owns %1/layout.dbf, let this user write it, then try again."},
         {"a damaged layouts table", Make::DamagedTable, Start | Command,
          "Restore the data files from a backup with Restore on the Utilities menu."},
         // Named so that every workstation can follow it, whether or not its

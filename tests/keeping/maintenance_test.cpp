@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -5467,7 +5468,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         {"an address book this user may not read", Fault::TableUnreadable,
          "Backup FAILED! The address book cannot be read.\nCannot open the table file " +
              path("maildata.dbf") + ": Permission denied.\nHave the user root, who owns " +
-             path("maildata.dbf") + ", let this user read and write it, then try again."},
+             path("maildata.dbf") + ", let this user read it, then try again."},
         {"a lock file that is a folder", Fault::LockFolder,
          "Backup FAILED! The lock file " + lock +
              " is a folder, which no workstation holds.\nMove the folder " + lock + " elsewhere" +
@@ -5840,6 +5841,44 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     EXPECT_EQ(snapshot(shared), before);
 }
 
+// A Restore replaces the tables in their folder and holds each while it
+// does: refused for a user who may write neither the start folder nor the
+// layouts table, it names both at once, and once both are let, it goes
+// through.
+TEST_F(Maintenance, RestoreRefusedForTheFolderAndATableNamesBoth) {
+    const uid_t nobody = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    giveTo(path(""), nobody);
+    const QString start = QDir::cleanPath(path(""));
+    const QByteArray folder = QFile::encodeName(start);
+    const QByteArray layouts = QFile::encodeName(path("layout.dbf"));
+    ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    ASSERT_EQ(::chown(layouts.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(layouts.constData(), 0644), 0);
+    ChildRun run = runChild("restore", start, backup, 0, nobody);
+    EXPECT_FALSE(run.done);
+    // The start, which opens the layouts where they are, names the table
+    // alone; the Restore, both.
+    ASSERT_EQ(run.messages.size(), 2) << run.messages.join('\n').toStdString();
+    EXPECT_TRUE(run.messages[0].endsWith("\nHave the user root, who owns " + path("layout.dbf") +
+                                         ", let this user write it, then try again."))
+        << run.messages[0].toStdString();
+    EXPECT_EQ(run.messages[1].section(": ", 1),
+              "Restore FAILED! The layouts table cannot be opened.\nCannot open the table file " +
+                  path("layout.dbf") + ": Permission denied.\nLet this user write in the folder " +
+                  start + ", and have the user root, who owns " + path("layout.dbf") +
+                  ", let this user write it, then try again.");
+    ASSERT_EQ(::chmod(folder.constData(), 0757), 0);
+    ASSERT_EQ(::chmod(layouts.constData(), 0646), 0);
+    run = runChild("restore", start, backup, 0, nobody);
+    EXPECT_TRUE(run.done) << run.messages.join('\n').toStdString();
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+}
+
 // A backup on read-only media (every file mode 0444, the folder 0555)
 // restores for an ordinary user; the restored tables keep the mode the
 // tables had, and a backup taken by that user is whole too.
@@ -5910,6 +5949,39 @@ TEST_F(Maintenance, BackupRefusesATableHeldExclusivelyElsewhere) {
               "workstation. Close it there, then try again.\nThe files in " +
                   backup + " were left as they were.");
     EXPECT_EQ(snapshot(backup), earlier);
+}
+
+// A Backup that waits for a table another workstation holds for itself
+// alone says so on the status bar while it waits: held before Backup (the
+// wait before anything is asked) or while the question is asked (the run's
+// own wait). Let go meanwhile, the table is backed up and the words go.
+TEST_F(Maintenance, BackupWaitingForATableHeldElsewhereSaysSo) {
+    QDir().mkpath(path("bk"));
+    QStatusBar* bar = shell_->statusBar();
+    for (const bool whileAsked : {false, true}) {
+        SCOPED_TRACE(whileAsked ? "held while the question is asked" : "held before Backup");
+        HeldElsewhere other;
+        QStringList shown;
+        const QMetaObject::Connection told =
+            QObject::connect(bar, &QStatusBar::messageChanged, [&](const QString& text) {
+                shown.append(text);
+                if (!text.isEmpty()) other.release();
+            });
+        const auto untold = qScopeGuard([&] { QObject::disconnect(told); });
+        const auto hold = [&] { ASSERT_TRUE(other.hold(path("layout.dbf"), {false, false})); };
+        if (!whileAsked) hold();
+        MessageScript script;
+        answerDialogs(path("bk"), {}, [&] {
+            if (whileAsked) hold();
+        });
+        EXPECT_TRUE(shell_->SAVEDATAFILES());
+        EXPECT_EQ(shown, QStringList({"The layouts table is in use at another workstation: Backup "
+                                      "waits up to five seconds for it to be closed there.",
+                                      ""}));
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
+    }
+    EXPECT_EQ(qf::test::readAll(path("bk/layout.dbf")), qf::test::readAll(path("layout.dbf")));
 }
 
 // Copies keep the time of the file copied, so the same backup restored again

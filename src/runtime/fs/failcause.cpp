@@ -51,6 +51,12 @@ FailCause writeFailCauseOf(int error) {
     return error == ENOENT ? FailCause::NotAFile : failCauseOf(error, FailCause::Damaged);
 }
 
+FailCause openFailCauseOf(int error, bool write) {
+    const FailCause cause = failCauseOf(error);
+    if (cause != FailCause::NoRight) return cause;
+    return write ? FailCause::NoRightToChange : FailCause::NoRightToRead;
+}
+
 QString systemWords(int cause) {
     return QString::fromLocal8Bit(std::strerror(cause));
 }

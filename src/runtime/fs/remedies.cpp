@@ -27,13 +27,15 @@ uid_t writingUser() {
 // Which of its forms a cause's remedy takes, from what is at the name.
 enum class Form {
     Any,
-    Link,       // a link: one the rule refuses, or one that leads to no file
-    RootsLink,  // a link the rule refuses in a folder of root's
-    Folder,     // a folder this user may not write in
-    Kept,       // a folder that keeps each file for its owner
-    File,       // a file this user may not write
-    Unread,     // a file this user may not read either
-    Files,      // files of a folder this user may write in
+    Link,             // a link: one the rule refuses, or one that leads to no file
+    RootsLink,        // a link the rule refuses in a folder of root's
+    Folder,           // a folder this user may not write in
+    Kept,             // a folder that keeps each file for its owner
+    File,             // a file this user may not write
+    Unread,           // a file this user may not read (nor write, where a step writes it)
+    FolderAndFile,    // a folder this user may not write in, and its file it may not write
+    FolderAndUnread,  // the same, the file one it may not read either
+    Files,            // files of a folder this user may write in
 };
 
 struct Remedy {
@@ -73,6 +75,19 @@ const Remedy kRemedies[] = {
     {FailCause::NoRight, Form::Files, "Let this user write the files in the folder %2", nullptr,
      true},
     {FailCause::NoRight, Form::Any, "Let this user write %1", "Let this user write it", true},
+    // A step that only reads: the file, never its folder. One that writes
+    // the file where it is takes the rows of no right to write.
+    {FailCause::NoRightToRead, Form::Unread, "Have %3, who owns %1, let this user read it", nullptr,
+     true},
+    {FailCause::NoRightToRead, Form::Any, "Let this user read %1", "Let this user read it", true},
+    // A step that needs both, where both refuse: both at once.
+    {FailCause::NoRightToReplace, Form::FolderAndFile,
+     "Let this user write in the folder %2, and have %3, who owns %1, let this user write it",
+     nullptr, true},
+    {FailCause::NoRightToReplace, Form::FolderAndUnread,
+     "Let this user write in the folder %2, and have %3, who owns %1, let this user read and "
+     "write it",
+     nullptr, true},
     {FailCause::NoRoom, Form::Any, "Make room on the disk that holds %2",
      "Make room on the disk it is on", true},
     {FailCause::NotAFile, Form::Link,
@@ -98,9 +113,14 @@ QString holdingFolder(const QString& where) {
     return itself.isOpen() ? itself.realPath() : file->path();
 }
 
-// What a remedy of no right to `where` is about, links followed as a write
-// follows them: its form, the name, the folder and the user it names.
-Form noRightAt(const QString& where, QString* named, QString* folder, QString* user) {
+// What a remedy of no right (`cause`: to write in its folder, to read, to
+// read and write it where it is, or both) to `where` is about, links
+// followed as the step follows them: its form, the name, the folder and the
+// user it names. Only a step that writes in the folder is told of the
+// folder; one that writes the file too, of both where both refuse.
+Form noRightAt(FailCause cause, const QString& where, QString* named, QString* folder,
+               QString* user) {
+    const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
     const QString clean = cleanPath(where);
     *folder = folderOf(clean);
     QString at;
@@ -110,7 +130,8 @@ Form noRightAt(const QString& where, QString* named, QString* folder, QString* u
         const bool refused = errno == EPERM;
         const Folder holder = Folder::open(folderOf(at));
         struct stat dir {};
-        if (!refused || !holder.isOpen() || ::fstat(holder.fd(), &dir) != 0) return Form::Folder;
+        if (!refused || !holder.isOpen() || ::fstat(holder.fd(), &dir) != 0)
+            return inFolder ? Form::Folder : Form::Any;
         *named = at;
         *folder = holder.path();
         *user = userName(dir.st_uid);
@@ -132,20 +153,27 @@ Form noRightAt(const QString& where, QString* named, QString* folder, QString* u
     }
     *named = file->path();
     *folder = file->folder.path();
-    if (!file->folder.mayWrite() || ::fstat(file->folder.fd(), &dir) != 0) return Form::Folder;
     const NameOnDisk& found = file->found;
+    const bool folderRefuses =
+        inFolder && (!file->folder.mayWrite() || ::fstat(file->folder.fd(), &dir) != 0);
+    if (folderRefuses && (cause == FailCause::NoRight || found.kind == NameOnDisk::Nothing))
+        return Form::Folder;
     if (found.kind == NameOnDisk::Nothing) return Form::Any;
-    if ((dir.st_mode & S_ISVTX) && found.owner != me && dir.st_uid != me && me != 0) {
+    if (inFolder && !folderRefuses && (dir.st_mode & S_ISVTX) && found.owner != me &&
+        dir.st_uid != me && me != 0) {
         *user = userName(dir.st_uid);
         return Form::Kept;
     }
     const QByteArray name = QFile::encodeName(file->name);
     const bool readable = ::faccessat(file->folder.fd(), name.constData(), R_OK, AT_EACCESS) == 0;
-    if (!readable || ::faccessat(file->folder.fd(), name.constData(), W_OK, AT_EACCESS) != 0) {
+    const bool writes = cause != FailCause::NoRightToRead;
+    if (!readable ||
+        (writes && ::faccessat(file->folder.fd(), name.constData(), W_OK, AT_EACCESS) != 0)) {
         *user = userName(found.owner);
+        if (folderRefuses) return readable ? Form::FolderAndFile : Form::FolderAndUnread;
         return readable ? Form::File : Form::Unread;
     }
-    return Form::Any;
+    return folderRefuses ? Form::Folder : Form::Any;
 }
 
 }  // namespace
@@ -203,7 +231,10 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
     if (!where.isEmpty()) {
         switch (cause) {
             case FailCause::NoRight:
-                form = noRightAt(where, &named, &folder, &user);
+            case FailCause::NoRightToRead:
+            case FailCause::NoRightToChange:
+            case FailCause::NoRightToReplace:
+                form = noRightAt(cause, where, &named, &folder, &user);
                 break;
             case FailCause::ReadOnly:
             case FailCause::NoRoom:
@@ -230,14 +261,19 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
     // The index file is named where a link leads.
     if (cause == FailCause::DamagedIndex && !where.isEmpty())
         if (const std::optional<Resolved> file = resolve(where)) named = file->path();
-    // The form's own row, else the cause's general one.
-    const auto rowOf = [&](Form wanted) -> const Remedy* {
+    // The form's own row, else the cause's general one; a cause of no right
+    // that has no row of its own takes that of no right to write.
+    const auto rowOf = [&](FailCause of, Form wanted) -> const Remedy* {
         for (const Remedy& r : kRemedies)
-            if (r.cause == cause && r.form == wanted) return &r;
+            if (r.cause == of && r.form == wanted) return &r;
         return nullptr;
     };
-    const Remedy* r = rowOf(form);
-    if (!r) r = rowOf(Form::Any);
+    const bool noRight = cause == FailCause::NoRightToRead || cause == FailCause::NoRightToChange ||
+                         cause == FailCause::NoRightToReplace;
+    const Remedy* r = rowOf(cause, form);
+    if (!r && noRight) r = rowOf(FailCause::NoRight, form);
+    if (!r) r = rowOf(cause, Form::Any);
+    if (!r && noRight) r = rowOf(FailCause::NoRight, Form::Any);
     if (!r) return {};
     QString text = QString::fromLatin1(where.isEmpty() && r->without ? r->without : r->text);
     text.replace(QLatin1String("%1"), named);

@@ -45,6 +45,13 @@ QString writeRefusal(const QString& path, int cause);
 //    let this user write it"; "... read and write it" where it may not read
 //    it either), the files of a folder this user may write in
 //    ("Let this user write the files in the folder <folder>");
+//  - NoRightToRead, NoRightToChange: the file alone, never its folder, which
+//    the step writes nothing in: a link as above, a file this user may not
+//    read ("Have <its owner>, who owns <where>, let this user read it"), and
+//    for a step that writes it too, a file it may not write or read as above;
+//  - NoRightToReplace: as NoRight, and where the folder and the file both
+//    refuse, both at once ("Let this user write in the folder <folder>, and
+//    have <its owner>, who owns <where>, let this user write it");
 //  - ReadOnly, NoRoom: the disk is named by the folder that holds `where`,
 //    links followed ("Make room on the disk that holds <folder>");
 //    Unreached by `where` itself, which is not asked about;

@@ -196,7 +196,7 @@ bool Table::openFiles(tablereplace::TableFiles files, Mode mode, const QString& 
             return fail(
                 QStringLiteral("The memo file %1 of the table %2 is missing.").arg(dbt, file));
         if (!memo_.open(files.memo, !mode.readOnly, &why))
-            return fail(why, failCauseOf(errno), dbt);
+            return fail(why, openFailCauseOf(errno, !mode.readOnly), dbt);
     }
     fd_ = fd.release();
     files_ = std::move(files);

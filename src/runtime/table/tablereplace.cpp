@@ -481,7 +481,7 @@ Taken take(const TableFiles& files, bool shared, bool readOnly) {
             // Made a link or a folder since it was resolved, say.
             const int cause = errno;
             return failed(QStringLiteral("Cannot open the table file %1: %2").arg(file, why),
-                          failCauseOf(cause));
+                          openFailCauseOf(cause, !readOnly));
         }
         const auto refusedOrFailed = [&](const QString& lockError) {
             if (lockError.isEmpty()) {

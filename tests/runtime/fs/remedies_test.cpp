@@ -117,6 +117,8 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     };
     setUp("closed", 0, 0755);
     writeFile("closed/layout.dbf", "designs");
+    writeFile("closed/maildata.dbf", "addresses");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("closed/maildata.dbf")).constData(), 0600), 0);
     setUp("open", 0, 0777);
     writeFile("open/layout.dbf", "designs");
     ASSERT_EQ(::chmod(QFile::encodeName(path("open/layout.dbf")).constData(), 0644), 0);
@@ -136,6 +138,7 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
         const char* what;
         const char* where;
         QString remedy;
+        FailCause cause = FailCause::NoRight;
     } rows[] = {
         {"a folder this user may not write in", "closed/layout.dbf",
          "Let this user write in the folder " + path("closed") + ", then try again."},
@@ -159,13 +162,50 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
         {"another member's link in a folder of root's", "rootlinks/layout.dbf",
          "Have root, who owns the folder " + path("rootlinks") + ", make the link " +
              path("rootlinks/layout.dbf") + " again, then try again."},
+        // A step that reads, or writes, the file where it is writes nothing
+        // in its folder: the file alone is named, and only what the step needs.
+        {"a file this user may not read, to be read", "closed/maildata.dbf",
+         "Have the user root, who owns " + path("closed/maildata.dbf") +
+             ", let this user read it, then try again.",
+         FailCause::NoRightToRead},
+        {"a file this user may not read, to be written", "closed/maildata.dbf",
+         "Have the user root, who owns " + path("closed/maildata.dbf") +
+             ", let this user read and write it, then try again.",
+         FailCause::NoRightToChange},
+        {"a file this user may not write, to be written", "closed/layout.dbf",
+         "Have the user root, who owns " + path("closed/layout.dbf") +
+             ", let this user write it, then try again.",
+         FailCause::NoRightToChange},
+        // A step that writes it where it is and in its folder: both at once.
+        {"a folder and a file this user may not write, both to be written", "closed/layout.dbf",
+         "Let this user write in the folder " + path("closed") +
+             ", and have the user root, who "
+             "owns " +
+             path("closed/layout.dbf") + ", let this user write it, then try again.",
+         FailCause::NoRightToReplace},
+        {"a folder and a file this user may not read, both to be written", "closed/maildata.dbf",
+         "Let this user write in the folder " + path("closed") +
+             ", and have the user root, who "
+             "owns " +
+             path("closed/maildata.dbf") +
+             ", let this user read and write it, then try "
+             "again.",
+         FailCause::NoRightToReplace},
+        {"a file this user may not write in a folder it may, both to be written", "open/layout.dbf",
+         "Have the user root, who owns " + path("open/layout.dbf") +
+             ", let this user write it, then try again.",
+         FailCause::NoRightToReplace},
+        {"another member's link, to be read", "links/layout.dbf",
+         "Have the user number 4400, who owns the folder " + path("links") +
+             ", or root make the link " + path("links/layout.dbf") + " again, then try again.",
+         FailCause::NoRightToRead},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(qf::test::asOtherMember(kGroup,
                                           [&] {
                                               const QString told =
-                                                  remedyFor(FailCause::NoRight, path(row.where));
+                                                  remedyFor(row.cause, path(row.where));
                                               if (told != row.remedy)
                                                   std::fprintf(stderr, "%s\n", qPrintable(told));
                                               return told == row.remedy;
