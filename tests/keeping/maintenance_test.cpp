@@ -3443,7 +3443,7 @@ TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
              end},
         {"tables linked to a share without room for the backup's", Fault::ShareWithoutRoom,
          "Restore FAILED! There is no room in " + share +
-             " for the backup's tables, copied there to replace yours: it needs ",
+             " to keep a copy of your tables and take the backup's in their place: it needs ",
          " free.\nMake room on the disk that holds " + QDir::cleanPath(share) +
              ", then run Restore again.\nThe data files were left as they were."},
         {"tables linked to a share that fills as they go in", Fault::ShareFillsWhilePlaced,
