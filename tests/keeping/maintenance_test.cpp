@@ -3556,6 +3556,229 @@ TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
     }
 }
 
+// A Restore onto a disk without room for its work is refused by its room
+// check before anything is copied, naming the disk that lacks the room and
+// what frees it: a start folder on a full disk, and one too small for the
+// checked copies of a restore whose tables are links to a share elsewhere.
+TEST_F(Maintenance, RestoreOntoAFullDiskIsRefusedBeforeAnythingIsCopied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QString share = path("share") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    const struct {
+        const char* what;
+        bool throughLinks;
+        const char* room;
+    } cases[] = {
+        {"a start folder on a full disk", false,
+         "for checked copies of the backup's tables and to keep a copy of yours while they "
+         "replace them"},
+        {"a start folder too small for the checked copies of tables linked elsewhere", true,
+         "for checked copies of the backup's tables, made before they replace yours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+        const auto unmount = qScopeGuard([&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        QDir(share).removeRecursively();
+        QDir().mkpath(share);
+        for (const QString& f : kSet) {
+            if (c.throughLinks) {
+                ASSERT_TRUE(QFile::copy(here + f, share + f));
+                ASSERT_TRUE(QFile::link(share + f, disk + f));
+            } else {
+                ASSERT_TRUE(QFile::copy(here + f, disk + f));
+            }
+        }
+        ASSERT_TRUE(qf::rt::setStartFolder(disk));
+        makeShell();
+        // The disk fills to its last block.
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+        const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        QFile filler(disk + "filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        filler.close();
+        const auto startBefore = snapshot(disk);
+        const auto shareBefore = snapshot(share);
+        MessageScript refused;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        ASSERT_EQ(refused.shown().size(), 1);
+        const QString text = refused.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("Restore FAILED! There is no room in " + disk + " " + c.room +
+                                    ": it needs "))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(" free.\nMake room on the disk that holds " +
+                                  QDir::cleanPath(disk) +
+                                  ", then run Restore again.\nThe data files were left as they "
+                                  "were."))
+            << text.toStdString();
+        // Nothing was copied: no work folder was made.
+        EXPECT_EQ(snapshot(disk), startBefore);
+        EXPECT_EQ(snapshot(share), shareBefore);
+    }
+}
+
+namespace {
+
+constexpr int kFillSlices = 6;
+
+}  // namespace
+
+// A Restore of tables that are links to a share on another disk, the
+// share's disk filling to its last block at one point of the run (each test
+// takes every kFillSlices-th fault point of it): the set ends whole, every
+// table the backup's or every one as it was, the links stay links, and
+// nothing the run made is left in the share. A file replaced there is kept
+// beside it, so that going back is a rename on the share's own disk. A
+// refusal or failure names the share's disk, which lacks the room, with
+// what frees it.
+class RestoreOntoAShareThatFills : public Maintenance, public testing::WithParamInterface<int> {};
+
+TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const int slice = GetParam();
+    const QString backup = backupThenALaterDesign();
+    // Every table of the clerk's differs from the backup's.
+    addPrayer("Later", false);
+    for (const char* table : {"formats.dbf", "maildata.dbf"}) {
+        qf::rt::Table t;
+        ASSERT_TRUE(t.open(path(table), {}));
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.commit());
+    }
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QString share = disk + "share/";
+    const QString linked = path("linked") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] {
+        qf::rt::setFaultPointHook({});
+        qf::rt::setCopyFault({});
+        qf::rt::fileio::setLinkFault({});
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    QMap<QString, QByteArray> clerks, backups;
+    for (const auto& p : kPairs) {
+        clerks[p.first] = pairBytes(here, p);
+        backups[p.first] = pairBytes(backup, p);
+        ASSERT_NE(clerks[p.first], backups[p.first]) << p.first;
+    }
+    // Restores with the share's disk filling at the `fillAt`-th point of the
+    // run (never, where there are fewer); its messages, and how many points
+    // it reached.
+    struct Run {
+        bool done = false;
+        bool filled = false;
+        long points = 0;
+        QStringList messages;
+    };
+    const auto restore = [&](long fillAt, Run* run) {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QDir(linked).removeRecursively();
+        QDir(share).removeRecursively();
+        QFile::remove(disk + "filler");
+        QDir().mkpath(linked);
+        QDir().mkpath(share);
+        for (const QString& f : kSet) {
+            ASSERT_TRUE(QFile::copy(here + f, share + f));
+            ASSERT_TRUE(QFile::link(share + f, linked + f));
+        }
+        ASSERT_TRUE(qf::rt::setStartFolder(linked));
+        makeShell();
+        // The points: each fault point, and each copy, rename and second
+        // name the run makes, before it is made.
+        const auto point = [&] {
+            if (run->points++ != fillAt) return;
+            run->filled = true;
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
+            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+            QFile filler(disk + "filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+        };
+        const auto atPoint = [&](const QString&, const QString&) {
+            point();
+            return false;
+        };
+        qf::rt::setFaultPointHook([&](long) { point(); });
+        qf::rt::setCopyFault(atPoint);
+        qf::rt::fileio::setLinkFault(atPoint);
+        FailingRenames renames(atPoint);
+        MessageScript script;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            run->done = shell_->GETDATAFILES();
+        }
+        qf::rt::setFaultPointHook({});
+        qf::rt::setCopyFault({});
+        qf::rt::fileio::setLinkFault({});
+        for (const auto& m : script.shown()) run->messages.append(m.text);
+    };
+    Run all;
+    restore(-1, &all);
+    ASSERT_TRUE(all.done) << all.messages.join('\n').toStdString();
+    ASSERT_GT(all.points, 0);
+    const QString remedy =
+        "Make room on the disk that holds " + QDir::cleanPath(share) + ", then run Restore again.";
+    for (long fillAt = slice; fillAt < all.points; fillAt += kFillSlices) {
+        SCOPED_TRACE(fillAt);
+        Run run;
+        restore(fillAt, &run);
+        ASSERT_TRUE(run.filled);
+        const QString told = run.messages.join('\n');
+        SCOPED_TRACE(told.toStdString());
+        // Every table the backup's, or every one as it was.
+        const QMap<QString, QByteArray>& side =
+            pairBytes(linked, kPairs[0]) == backups[kPairs[0].first] ? backups : clerks;
+        for (const auto& p : kPairs) {
+            EXPECT_EQ(pairBytes(linked, p), side[p.first]) << p.first;
+            for (const char* f : {p.first, p.second}) {
+                if (f) {
+                    EXPECT_TRUE(QFileInfo(linked + f).isSymLink()) << f;
+                }
+            }
+        }
+        // A Restore told complete put the backup's set in place; any other
+        // left the clerk's and names the share's disk with its remedy.
+        EXPECT_EQ(run.done, &side == &backups);
+        if (!run.done) {
+            EXPECT_TRUE(told.contains(remedy));
+            EXPECT_TRUE(told.contains("The data files were left as they were."));
+        }
+        // Nothing the run made stays in the share but what a whole restore
+        // keeps of the clerk's tables.
+        QStringList left = QDir(share).entryList(QDir::AllEntries | QDir::Hidden |
+                                                 QDir::NoDotAndDotDot | QDir::System);
+        left.removeIf([&](const QString& n) { return kSet.contains(n); });
+        EXPECT_EQ(left.join(' ').toStdString(), "");
+        if (HasFatalFailure() || HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreOntoAShareThatFills, testing::Range(0, kFillSlices));
+
 // Another workstation's Restore meets a killed restore's work folder, slow
 // to remove as on a network folder, while a third workstation opens a
 // table: the open never goes on over the mix the killed one left. It finds
