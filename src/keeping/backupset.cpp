@@ -29,6 +29,9 @@
 //   kept- folder; no open clears it, and a later start moves it in. One that
 //   cannot be set aside either stays under its work name, and every open of
 //   its table refuses while the journal names it there.
+// - The folder a table's link leads to (a share): "kept-<date>-<time>-<file>",
+//   the file a Restore replaced there, kept beside it on its own disk until
+//   the Restore completes, so that going back is a rename there.
 // Nothing is inferred from what is found: what the records say, the files'
 // marks (content identities) and the locks decide.
 #include "keeping/backupset.h"
@@ -769,8 +772,8 @@ Refusal stageCopies(RestoreRun& run) {
         // bind mount of that folder is another device to a rename.
         const QString index =
             t.memo == QStringLiteral("prayers.dbt") ? prayerIndexIn(live) : QString();
-        run.set.append(
-            {t, nullptr, target, std::make_shared<const tr::TableFiles>(std::move(*to)), index});
+        run.set.append({t, nullptr, target, std::make_shared<const tr::TableFiles>(std::move(*to)),
+                        index, true});
     }
     if (Refusal refused = roomOnDisks(run, &from)) return refused;
     for (qsizetype i = 0; i < run.set.size(); ++i) {

@@ -247,7 +247,8 @@ bool setAside(const Folder& from, const QString& work, const Folder& to, const Q
 KeptFile keptOf(const Placement& p, bool memo) {
     if (memo && p.table.memo.isEmpty()) return {};
     const rt::Resolved& file = memo ? p.files->memo : p.files->table;
-    if (const QString beside = besideName(file, p.stage->keptName()); !beside.isEmpty())
+    if (const QString beside = besideName(file, p.stage->keptName());
+        p.keepBeside && !beside.isEmpty())
         return {&file.folder, beside, true};
     return {&p.stage->keptFolder(), memo ? p.table.memo : p.table.table};
 }

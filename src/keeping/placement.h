@@ -33,6 +33,10 @@ struct Placement {
     // while the pair goes in where it is an ordinary file; one reached
     // through a link stays where the link leads, to be built again there.
     QString index;
+    // A file of the pair reached through a link is kept beside it
+    // (keptBeside), as a restore's journal records it; else every file is
+    // kept in the kept folder, as a backup's record knows it.
+    bool keepBeside = false;
 };
 
 // Where a pair of a placement stands; what a journal of it records.

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -260,6 +261,19 @@ protected:
         backdate(backup, QDateTime::currentDateTime().addDays(-2));
         saveDesign("FO01", "Newer", "20260301", "10:00:00");
         setText("Newer", "OT1", "{\\rtf1 A later design}");
+        return backup;
+    }
+
+    // A backup, then later work that changes every table of the set.
+    QString backupThenEveryTableChanged() {
+        const QString backup = backupThenALaterDesign();
+        addPrayer("Later", false);
+        for (const char* table : {"formats.dbf", "maildata.dbf"}) {
+            qf::rt::Table t;
+            EXPECT_TRUE(t.open(path(table), {}));
+            EXPECT_TRUE(t.append());
+            EXPECT_TRUE(t.commit());
+        }
         return backup;
     }
 
@@ -1263,6 +1277,37 @@ QByteArray pairBytes(const QString& folder, const std::pair<const char*, const c
     return bytes;
 }
 
+// The disk that holds `disk` (a folder) filled to its last block by its
+// file "filler".
+void fillToTheLastBlock(const QString& disk) {
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(disk).constData(), &fs), 0);
+    const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    QFile filler(disk + "filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+}
+
+// Each table's pair in `folder`, by the table's name.
+QMap<QString, QByteArray> pairsIn(const QString& folder) {
+    QMap<QString, QByteArray> pairs;
+    for (const auto& p : kPairs) pairs[p.first] = pairBytes(folder, p);
+    return pairs;
+}
+
+// `share` and `start` made anew: the set's files of `from` copied into
+// `share`, each reached from `start` by a link.
+void linkSetThrough(const QString& from, const QString& share, const QString& start) {
+    QDir(start).removeRecursively();
+    QDir(share).removeRecursively();
+    QDir().mkpath(start);
+    QDir().mkpath(share);
+    for (const QString& f : kSet) {
+        ASSERT_TRUE(QFile::copy(from + f, share + f));
+        ASSERT_TRUE(QFile::link(share + f, start + f));
+    }
+}
+
 // The folder a message names after `lead`, up to the next ".\n" or its end.
 QString folderAfter(const QString& text, const QString& lead) {
     const qsizetype at = text.indexOf(lead);
@@ -1509,9 +1554,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     };
     if (kind == StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables) {
         // The network folder on a disk of its own with room for the backup's
-        // copies but not for copies of the clerk's tables: refused before
-        // anything changes, saying how much room it needs, however far it
-        // got; neither folder changes, and no start tells anything.
+        // copies but not for copies of the clerk's tables beside them:
+        // refused before anything is copied, saying how much room it needs;
+        // neither folder changes, and no start tells anything.
         if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
         const QString disk = path("disk") + "/";
         const QString data = disk + "net/";
@@ -1552,8 +1597,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
         };
         const QString lead = "Restore FAILED! There is no room in " + data +
-                             " to keep a copy of your tables while the backup's replace them: it "
-                             "needs ";
+                             " for checked copies of the backup's tables and to keep a copy of "
+                             "yours while they replace them: it needs ";
         const QString end = ".\nMake room on the disk that holds " + QDir::cleanPath(data) +
                             ", then run Restore again.\nThe data files were left as they were.";
         // The names of the entries of `folder` not as in `before`, but for
@@ -1581,7 +1626,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             << whole.messages[0].toStdString();
         EXPECT_EQ(changed(start, startBefore), "");
         EXPECT_EQ(changed(data, dataBefore), "");
-        ASSERT_GT(whole.lastPoint, whole.firstPoint);
+        // Refused before it copies anything, it reaches no fault point; any
+        // it ever reaches before its refusal is stopped at.
         for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint;
              killAt += kStopSlices) {
             SCOPED_TRACE(killAt);
@@ -3601,14 +3647,7 @@ TEST_F(Maintenance, RestoreOntoAFullDiskIsRefusedBeforeAnythingIsCopied) {
         }
         ASSERT_TRUE(qf::rt::setStartFolder(disk));
         makeShell();
-        // The disk fills to its last block.
-        struct statvfs fs {};
-        ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
-        const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-        QFile filler(disk + "filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
-        filler.close();
+        fillToTheLastBlock(disk);
         const auto startBefore = snapshot(disk);
         const auto shareBefore = snapshot(share);
         MessageScript refused;
@@ -3652,15 +3691,7 @@ class RestoreOntoAShareThatFills : public Maintenance, public testing::WithParam
 TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
     const int slice = GetParam();
-    const QString backup = backupThenALaterDesign();
-    // Every table of the clerk's differs from the backup's.
-    addPrayer("Later", false);
-    for (const char* table : {"formats.dbf", "maildata.dbf"}) {
-        qf::rt::Table t;
-        ASSERT_TRUE(t.open(path(table), {}));
-        ASSERT_TRUE(t.append());
-        ASSERT_TRUE(t.commit());
-    }
+    const QString backup = backupThenEveryTableChanged();
     const QString here = QDir::cleanPath(path("")) + "/";
     const QString disk = path("disk") + "/";
     const QString share = disk + "share/";
@@ -3676,12 +3707,8 @@ TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
         shell_.reset();
         ::umount2(mountPoint.constData(), MNT_DETACH);
     });
-    QMap<QString, QByteArray> clerks, backups;
-    for (const auto& p : kPairs) {
-        clerks[p.first] = pairBytes(here, p);
-        backups[p.first] = pairBytes(backup, p);
-        ASSERT_NE(clerks[p.first], backups[p.first]) << p.first;
-    }
+    const QMap<QString, QByteArray> clerks = pairsIn(here), backups = pairsIn(backup);
+    for (const auto& p : kPairs) ASSERT_NE(clerks[p.first], backups[p.first]) << p.first;
     // Restores with the share's disk filling at the `fillAt`-th point of the
     // run (never, where there are fewer); its messages, and how many points
     // it reached.
@@ -3694,15 +3721,8 @@ TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
     const auto restore = [&](long fillAt, Run* run) {
         ASSERT_TRUE(qf::rt::setStartFolder(here));
         shell_.reset();
-        QDir(linked).removeRecursively();
-        QDir(share).removeRecursively();
         QFile::remove(disk + "filler");
-        QDir().mkpath(linked);
-        QDir().mkpath(share);
-        for (const QString& f : kSet) {
-            ASSERT_TRUE(QFile::copy(here + f, share + f));
-            ASSERT_TRUE(QFile::link(share + f, linked + f));
-        }
+        linkSetThrough(here, share, linked);
         ASSERT_TRUE(qf::rt::setStartFolder(linked));
         makeShell();
         // The points: each fault point, and each copy, rename and second
@@ -3710,12 +3730,7 @@ TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
         const auto point = [&] {
             if (run->points++ != fillAt) return;
             run->filled = true;
-            struct statvfs fs {};
-            ASSERT_EQ(::statvfs(mountPoint.constData(), &fs), 0);
-            const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-            QFile filler(disk + "filler");
-            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-            ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+            fillToTheLastBlock(disk);
         };
         const auto atPoint = [&](const QString&, const QString&) {
             point();
@@ -3778,6 +3793,99 @@ TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreOntoAShareThatFills, testing::Range(0, kFillSlices));
+
+// A Restore of tables that are links to a share, killed at each of its
+// fault points (each test takes every kStopSlices-th): the next start leaves
+// every table the backup's or every one as it was, the links stay links,
+// and the share holds nothing the run made but copies of the clerk's files
+// kept beside those it replaced, which the start names; Restore again then
+// completes.
+class KilledRestoreThroughLinks : public Maintenance, public testing::WithParamInterface<int> {};
+
+TEST_P(KilledRestoreThroughLinks, EndsWholeAndTold) {
+    const int slice = GetParam();
+    const QString backup = backupThenEveryTableChanged();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString share = path("share") + "/";
+    const QString start = path("linked") + "/";
+    const auto back = qScopeGuard([&] {
+        shell_.reset();
+        EXPECT_TRUE(qf::rt::setStartFolder(here));
+    });
+    const QMap<QString, QByteArray> clerks = pairsIn(here), backups = pairsIn(backup);
+    QSet<QByteArray> clerksFiles;
+    for (const QString& f : kSet) clerksFiles.insert(qf::test::readAll(here + f));
+    const auto setUp = [&] {
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        linkSetThrough(here, share, start);
+    };
+    // The set in `folder`'s links: every table the backup's or every one the
+    // clerk's, each link still a link; true for the backup's.
+    const auto wholeSet = [&] {
+        const bool theirs = pairBytes(start, kPairs[0]) == backups[kPairs[0].first];
+        for (const auto& p : kPairs) {
+            EXPECT_EQ(pairBytes(start, p), (theirs ? backups : clerks)[p.first]) << p.first;
+            for (const char* f : {p.first, p.second}) {
+                if (f) {
+                    EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f;
+                }
+            }
+        }
+        return theirs;
+    };
+    // The names in the share but the set's: each a copy of a file of the
+    // clerk's kept beside it, none a work file.
+    const auto keptInShare = [&] {
+        QStringList kept = QDir(share).entryList(QDir::AllEntries | QDir::Hidden |
+                                                 QDir::NoDotAndDotDot | QDir::System);
+        kept.removeIf([&](const QString& n) { return kSet.contains(n); });
+        for (const QString& n : kept) {
+            EXPECT_TRUE(n.startsWith("kept-") && clerksFiles.contains(qf::test::readAll(share + n)))
+                << n.toStdString();
+        }
+        return kept;
+    };
+    setUp();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_FALSE(whole.killed);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    ASSERT_GT(whole.lastPoint, whole.firstPoint);
+    EXPECT_TRUE(wholeSet());
+    EXPECT_EQ(keptInShare().join(' ').toStdString(), "");
+    for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint; killAt += kStopSlices) {
+        SCOPED_TRACE(killAt);
+        setUp();
+        const ChildRun stopped = runChild("restore", QDir::cleanPath(start), backup, killAt);
+        ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+        // The next start puts it right and names what it kept in the share.
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        QStringList told;
+        {
+            MessageScript startup;
+            makeShell();
+            for (const auto& m : startup.shown()) told.append(m.text);
+        }
+        SCOPED_TRACE(told.join('\n').toStdString());
+        wholeSet();
+        for (const QString& n : keptInShare()) {
+            EXPECT_TRUE(told.join('\n').contains(share + n)) << n.toStdString();
+        }
+        // Restore again completes.
+        MessageScript again;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_TRUE(shell_->GETDATAFILES());
+        }
+        EXPECT_TRUE(wholeSet());
+        keptInShare();
+        EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
+        if (HasFatalFailure() || HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, KilledRestoreThroughLinks, testing::Range(0, kStopSlices));
 
 // Another workstation's Restore meets a killed restore's work folder, slow
 // to remove as on a network folder, while a third workstation opens a
