@@ -79,12 +79,16 @@ tr::Given wayBack(const KeptFile& kept, const Folder& backIn, const QString& bac
     return {kept.folder, kept.name};
 }
 
-// Keeps the old file reached as `file` of a pair as `name` of the kept folder
+// Keeps the old file reached as `file` of a pair as `name` of the folder
 // `kept`, a copy of its own that nothing written to the file reaches. Never
-// moved there: its name stays taken until the new file takes it.
-Kept keepOwn(const rt::Resolved& file, const Folder& kept, const QString& name, QString* why) {
+// moved there: its name stays taken until the new file takes it. In the
+// kept folder, a name of its own, what is under it is replaced; beside the
+// file (`beside`), in a folder others write, the name must be free.
+Kept keepOwn(const rt::Resolved& file, const Folder& kept, const QString& name, bool beside,
+             QString* why) {
     if (!there(file)) return Kept::None;
-    return rt::copyFile(file.folder, file.name, kept, name, Folder::Replace::Allowed, why)
+    return rt::copyFile(file.folder, file.name, kept, name,
+                        beside ? Folder::Replace::Never : Folder::Replace::Allowed, why)
                ? Kept::Copied
                : Kept::Failed;
 }
@@ -833,10 +837,11 @@ bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const Q
     }
     why->clear();
     if (memo && !hadMemo) files.memo.folder.remove(files.memo.name);
-    // A file kept beside its own that is in place again goes.
-    pruneBeside(files, keptTable.beside ? keptTable.name : QString(),
-                keptMemo.beside ? keptMemo.name : QString());
     return true;
+}
+
+void pruneKeptBeside(const OldPairAt& pair) {
+    pruneBeside(pair.files, pair.pair.besideTable, pair.pair.besideMemo);
 }
 
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
@@ -856,6 +861,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     // Whether each pair's table and memo file were there before; only a pair
     // that had none is removed when the set goes back.
     std::vector<bool> hadTable(set.size(), false), hadMemo(set.size(), false);
+    std::vector<QStringList> madeBeside(set.size());
     qsizetype done = 0;
     bool stuck = false;  // the failed pair was committed and will be finished by its next open
     for (; done < set.size(); ++done) {
@@ -867,11 +873,15 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         QString why;
         const KeptFile keptTable = keptOf(p, false);
         const KeptFile keptMemo = p.table.memo.isEmpty() ? KeptFile{} : keptOf(p, true);
-        const Kept m = keptMemo.name.isEmpty()
-                           ? Kept::None
-                           : keepOwn(files.memo, *keptMemo.folder, keptMemo.name, &why);
+        const Kept m = keptMemo.name.isEmpty() ? Kept::None
+                                               : keepOwn(files.memo, *keptMemo.folder,
+                                                         keptMemo.name, keptMemo.beside, &why);
         Kept t = m == Kept::Failed ? Kept::None
-                                   : keepOwn(files.table, *keptTable.folder, keptTable.name, &why);
+                                   : keepOwn(files.table, *keptTable.folder, keptTable.name,
+                                             keptTable.beside, &why);
+        // The files it made beside their own, which it alone removes.
+        for (const auto& [kept, made] : {std::pair{keptTable, t}, std::pair{keptMemo, m}})
+            if (kept.beside && made == Kept::Copied) madeBeside[done].append(kept.name);
         // The kept files are on disk before the replace they keep is committed.
         if (t != Kept::Failed && m != Kept::Failed && (t != Kept::None || m != Kept::None)) {
             for (const Folder* f :
@@ -911,9 +921,10 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     }
     if (done == set.size()) {
         for (Stage* s : stagesOf(set)) s->home().removeFolder(s->keptName());
-        for (const Placement& p : set)
+        for (qsizetype i = 0; i < set.size(); ++i)
             for (const bool memo : {false, true})
-                if (const KeptFile k = keptOf(p, memo); k.beside) k.folder->remove(k.name);
+                if (const KeptFile k = keptOf(set[i], memo); madeBeside[i].contains(k.name))
+                    k.folder->remove(k.name);
         return true;
     }
 
@@ -953,12 +964,14 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     }
     for (Stage* s : stagesOf(set))
         if (pruneKept(s->home(), s->keptName())) failure->kept.append(s->kept());
-    for (const Placement& p : set) {
-        const KeptFile table = keptOf(p, false), memo = keptOf(p, true);
-        pruneBeside(*p.files, table.beside ? table.name : QString(),
-                    memo.beside ? memo.name : QString());
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        const KeptFile table = keptOf(set[i], false), memo = keptOf(set[i], true);
+        const auto made = [&](const KeptFile& k) {
+            return madeBeside[i].contains(k.name) ? k.name : QString();
+        };
+        pruneBeside(*set[i].files, made(table), made(memo));
         for (const KeptFile& k : {table, memo})
-            if (k.beside && taken(k)) failure->keptBeside.append(k.path());
+            if (!made(k).isEmpty() && taken(k)) failure->keptBeside.append(k.path());
     }
     return false;
 }

@@ -253,6 +253,11 @@ bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const Q
                     const FoundFiles& recorded, const FoundJournal& recordFound, PutBack* done,
                     QString* why);
 
+// Removes the files of `pair` kept beside those in place (keptBeside) once
+// their bytes, and those of the rest of the pair kept so, are in place
+// again; one that differs stays, and so does the rest of its pair.
+void pruneKeptBeside(const OldPairAt& pair);
+
 // The holds a placement takes itself do not ask the open policy: its caller
 // holds the folder's restore lock (a Restore, the put-right) or works in a
 // backup folder.

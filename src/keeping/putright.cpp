@@ -200,7 +200,9 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
             if (!settleLeftover(pair.files, &whyNot)) {
                 const int error = errno;
                 stops->append({whyNot, PutRight::Cause::Failed, error, {}, refusedAt(error, pair)});
+                continue;
             }
+            pruneKeptBeside(pair);
             continue;
         }
         const QString kept = note.kept.isEmpty() ? t.old.kept : note.kept;
@@ -223,6 +225,7 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
                            refusedAt(error, pair)});
             continue;
         }
+        pruneKeptBeside(pair);
         note.found.insert(done.found);
         if (!done.found.isEmpty() && note.kept.isEmpty()) note.kept = kept;  // named with them
         note.altered.insert(done.altered);
