@@ -272,9 +272,11 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // holding whatever is in place, for the caller to release once the set is
 // done, so nobody opens a new table before the whole set stands. Each old
 // pair is copied to its stage's visible kept folder as files of their own
-// before it is replaced, never a second name of a file in place, and never
-// moved there, so that no table's name is free meanwhile: where it cannot
-// be copied, that pair is not replaced. When a pair cannot be put in place,
+// before it is replaced (a file reached through a link, where the
+// placement keeps such files beside theirs, under a free name beside it:
+// keptBeside), never a second name of a file in place, and never moved
+// there, so that no table's name is free meanwhile: where it cannot be
+// copied, that pair is not replaced. When a pair cannot be put in place,
 // the pairs already replaced get their old files back through second names
 // of the kept ones, and a pair that had none before goes again. Going back
 // needs no room: where the disk makes no links and has no room for a copy,
