@@ -29,6 +29,9 @@
 //   kept- folder; no open clears it, and a later start moves it in. One that
 //   cannot be set aside either stays under its work name, and every open of
 //   its table refuses while the journal names it there.
+// - The folder a table's link leads to (a share): "kept-<date>-<time>-<file>",
+//   the file a Restore replaced there, kept beside it on its own disk until
+//   the Restore completes, so that going back is a rename there.
 // Nothing is inferred from what is found: what the records say, the files'
 // marks (content identities) and the locks decide.
 #include "keeping/backupset.h"
@@ -758,19 +761,42 @@ Refusal readBackup(RestoreRun& run) {
     return std::nullopt;
 }
 
+Refusal roomOnDisks(const RestoreRun& run, const std::vector<tr::TableFiles>* toStage);
+
 // Copies the backup beside the files it replaces and checks each table
 // there, as the program will open it, before anything is replaced; then
 // closes the window: the copies are the files read at its opening, none of
 // them or the record changed since, and they are of one backup as its
-// record lists them.
+// record lists them. Every pair is reached and the room on each disk
+// counted before anything is copied.
 Refusal stageCopies(RestoreRun& run) {
     const QString& folder = run.folder;
     QString why;
+    // The backup's pairs, and the pairs they are to replace, each reached once.
+    std::vector<tr::TableFiles> from;
     for (const SetTable& t : setTables()) {
-        // One work folder and journal for each folder, whatever paths reach it.
         const QString target = liveFolderOf(t.folder);
         const rt::Folder& live = run.live.at(target);
-        auto& stage = run.stages[target];
+        std::optional<tr::TableFiles> backup = reachTable(run.at, t, &why);
+        if (!backup) return restoreFailed(why);
+        std::optional<tr::TableFiles> to = reachTable(live, t, &why);
+        if (!to) return restoreFailed(why);
+        from.push_back(std::move(*backup));
+        // The prayers' name index is rebuilt for the new prayers once they
+        // are in; it is reached by the same path as the work folder, for a
+        // bind mount of that folder is another device to a rename.
+        const QString index =
+            t.memo == QStringLiteral("prayers.dbt") ? prayerIndexIn(live) : QString();
+        run.set.append({t, nullptr, target, std::make_shared<const tr::TableFiles>(std::move(*to)),
+                        index, true});
+    }
+    if (Refusal refused = roomOnDisks(run, &from)) return refused;
+    for (qsizetype i = 0; i < run.set.size(); ++i) {
+        Placement& p = run.set[i];
+        const SetTable& t = p.table;
+        // One work folder and journal for each folder, whatever paths reach it.
+        const rt::Folder& live = run.live.at(p.folder);
+        auto& stage = run.stages[p.folder];
         if (!stage) {
             // Those a stopped restore's journal names go once it is put right.
             const NoteRead journal = readRestoreNote(live);
@@ -778,15 +804,14 @@ Refusal stageCopies(RestoreRun& run) {
                 removeAbandonedStages(live, journal.note.stages);
             stage = std::make_unique<Stage>();
             if (!stage->make(live, &why))
-                return restoreFailed(withRemedyToRunAgain(why, errno, target, kRestore));
+                return restoreFailed(withRemedyToRunAgain(why, errno, p.folder, kRestore));
         }
-        // The backup's pair, and the pair it is to replace, each reached once.
-        const std::optional<tr::TableFiles> from = reachTable(run.at, t, &why);
-        if (!from) return restoreFailed(why);
-        std::optional<tr::TableFiles> to = reachTable(live, t, &why);
-        if (!to) return restoreFailed(why);
-        if (!copyTable(t, *from, stage->work(), &why, &*to))
-            return restoreFailed(why.replace(stage->path(), t.folder));
+        p.stage = stage.get();
+        if (!copyTable(t, from[size_t(i)], stage->work(), &why, p.files.get())) {
+            const int error = errno;
+            return restoreFailed(withRemedyToRunAgain(why.replace(stage->path(), t.folder), error,
+                                                      p.folder, kRestore));
+        }
         rt::Table copy;
         why = checkedOpen(copy, stage->work(), t.table, t);
         if (!why.isEmpty())
@@ -794,14 +819,7 @@ Refusal stageCopies(RestoreRun& run) {
                 QStringLiteral("Restore FAILED! The backup of %1 in %2 cannot be used.\n")
                     .arg(t.table, folder) +
                 why.replace(stage->path(), folder));
-        // The prayers' name index is rebuilt for the new prayers once they
-        // are in; it is reached by the same path as the work folder, for a
-        // bind mount of that folder is another device to a rename.
-        const QString index =
-            t.memo == QStringLiteral("prayers.dbt") ? prayerIndexIn(live) : QString();
-        run.set.append({t, stage.get(), target,
-                        std::make_shared<const tr::TableFiles>(std::move(*to)), index});
-        rt::reachStep(QStringLiteral("restore copied"), from->table.asked);
+        rt::reachStep(QStringLiteral("restore copied"), from[size_t(i)].table.asked);
     }
     for (const Placement& p : run.set)
         for (const QString& name : filesOf(p.table)) {
@@ -865,20 +883,26 @@ Refusal holdTables(RestoreRun& run) {
     return std::nullopt;
 }
 
-// Refuses a restore before it changes anything where a disk it replaces
-// tables on has no room to keep a copy of them (the tables held, their
-// sizes stay as measured), or a disk a table's link leads to has no room
-// for the backup's copy of it, which is copied there beside the table it
-// replaces; naming the room it needs. What goes on each disk, that of every
-// folder on it, is added together.
-Refusal roomForKeptCopies(const RestoreRun& run) {
+// Refuses a restore before it changes anything where a disk has no room
+// for what the restore puts there, naming the folders on it and the room
+// it needs: the checked copies of the backup's tables, in the work folder
+// of the folder they go to (while `toStage`, the backup's pairs reached
+// for them, one per placement, says they are still to be made); a copy of
+// each table replaced, kept in the kept folder of its folder, or beside it
+// where it is reached through a link (keptBeside); and the backup's copy
+// of a table whose link leads to another disk than its work folder's,
+// copied there beside the table it replaces. What goes on each disk, that
+// of every folder on it, is added together (the tables held, their sizes
+// stay as measured), and 64 KB for each journal.
+Refusal roomOnDisks(const RestoreRun& run, const std::vector<tr::TableFiles>* toStage) {
     struct Disk {
         QStringList folders;
         const rt::Folder* at = nullptr;  // the first of them
         QStringList journaled;           // the live folders on it, each with a journal
         qint64 needed = 0;
-        bool keeps = false;  // the clerk's tables are kept there
-        bool takes = false;  // the backup's are copied there
+        bool stages = false;  // the checked copies are made there
+        bool keeps = false;   // the clerk's tables are kept there
+        bool takes = false;   // the backup's are copied there beside the tables
     };
     std::map<dev_t, Disk> disks;
     const auto deviceOf = [](const rt::Folder& folder, dev_t* device) {
@@ -887,36 +911,56 @@ Refusal roomForKeptCopies(const RestoreRun& run) {
         *device = st.st_dev;
         return true;
     };
-    const auto diskAt = [&](dev_t device, const rt::Folder& at, const QString& folder) -> Disk& {
+    // The disk of `at`, the folder `folder` (for messages) named with it.
+    const auto diskOf = [&](const rt::Folder& at, const QString& folder) -> Disk* {
+        dev_t device = 0;
+        if (!deviceOf(at, &device)) return nullptr;
         Disk& disk = disks[device];
         if (!disk.at) disk.at = &at;
         if (!disk.folders.contains(folder)) disk.folders.append(folder);
-        return disk;
+        return &disk;
     };
-    for (const Placement& p : run.set) {
-        dev_t liveDevice = 0, stagedDevice = 0;
-        if (!deviceOf(p.stage->home(), &liveDevice)) continue;
-        Disk& live = diskAt(liveDevice, p.stage->home(), p.folder);
-        if (!live.journaled.contains(p.folder)) {
-            live.journaled.append(p.folder);
-            live.needed += 64 * 1024;  // a journal and a folder's blocks beside the copies
+    for (qsizetype i = 0; i < run.set.size(); ++i) {
+        const Placement& p = run.set[i];
+        const rt::Folder& home = run.live.at(p.folder);
+        // The work folder lies in its folder, on its disk.
+        const rt::Folder& work = toStage ? home : p.stage->work();
+        dev_t workDevice = 0;
+        if (!deviceOf(work, &workDevice)) continue;
+        Disk* live = diskOf(home, p.folder);
+        if (!live) continue;
+        if (!live->journaled.contains(p.folder)) {
+            live->journaled.append(p.folder);
+            live->needed += 64 * 1024;  // a journal and a folder's blocks beside the copies
         }
-        live.keeps = true;
-        const bool staged = deviceOf(p.stage->work(), &stagedDevice);
-        for (const auto& [file, name] :
-             {std::pair{&p.files->table, p.table.table}, std::pair{&p.files->memo, p.table.memo}}) {
+        for (const bool memo : {false, true}) {
+            const QString& name = memo ? p.table.memo : p.table.table;
             if (name.isEmpty()) continue;
-            live.needed += file->folder.fileSize(file->name).value_or(0);
+            const rt::Resolved& file = memo ? p.files->memo : p.files->table;
+            const rt::Resolved* backup =
+                toStage ? &(memo ? (*toStage)[size_t(i)].memo : (*toStage)[size_t(i)].table)
+                        : nullptr;
+            const qint64 theirs = backup ? backup->folder.fileSize(backup->name).value_or(0)
+                                         : work.fileSize(name).value_or(0);
+            if (backup) {
+                live->needed += theirs;
+                live->stages = true;
+            }
+            const qint64 yours = file.folder.fileSize(file.name).value_or(0);
+            const bool beside = keptBeside(file);
+            if (Disk* kept = beside ? diskOf(file.folder, shownPath(file.folder)) : live) {
+                kept->needed += yours;
+                kept->keeps = true;
+            }
             // Through a link to another disk, the backup's file is copied
             // there before it takes the name; on the work folder's own disk
             // it is moved, which needs no room.
             dev_t device = 0;
-            if (!file->throughLink() || !staged || !deviceOf(file->folder, &device) ||
-                device == stagedDevice)
+            if (!file.throughLink() || !deviceOf(file.folder, &device) || device == workDevice)
                 continue;
-            Disk& there = diskAt(device, file->folder, shownPath(file->folder));
-            there.needed += p.stage->work().fileSize(name).value_or(0);
-            there.takes = true;
+            Disk* there = diskOf(file.folder, shownPath(file.folder));
+            there->needed += theirs;
+            there->takes = true;
         }
     }
     for (const auto& [device, disk] : disks) {
@@ -925,16 +969,20 @@ Refusal roomForKeptCopies(const RestoreRun& run) {
         if (::fstatvfs(disk.at->fd(), &fs) != 0) continue;
         const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
         if (free >= disk.needed) continue;
-        const QString what = !disk.takes ? QStringLiteral(
-                                               "to keep a copy of your tables while the backup's "
-                                               "replace them")
-                             : !disk.keeps
-                                 ? QStringLiteral(
-                                       "for the backup's tables, copied there to replace "
-                                       "yours")
-                                 : QStringLiteral(
-                                       "to keep a copy of your tables and take the backup's "
-                                       "in their place");
+        const QString what =
+            disk.stages && disk.keeps
+                ? QStringLiteral(
+                      "for checked copies of the backup's tables and to keep a copy of yours "
+                      "while they replace them")
+            : disk.stages ? QStringLiteral(
+                                "for checked copies of the backup's tables, made before they "
+                                "replace yours")
+            : !disk.takes
+                ? QStringLiteral("to keep a copy of your tables while the backup's replace them")
+            : !disk.keeps
+                ? QStringLiteral("for the backup's tables, copied there to replace yours")
+                : QStringLiteral(
+                      "to keep a copy of your tables and take the backup's in their place");
         return restoreRefused(
             QStringLiteral("Restore FAILED! There is no room in %1 %2: it needs %3 and has %4 "
                            "free.\n%5")
@@ -1177,7 +1225,7 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     // What would refuse it is found before the clerk is asked anything; the
     // tables stay held while the question waits, so that what it said holds.
     if (Refusal refused = holdTables(run)) return *refused;
-    if (Refusal refused = roomForKeptCopies(run)) return *refused;
+    if (Refusal refused = roomOnDisks(run, nullptr)) return *refused;
     if (!newerAccepted(run, continueOverNewer)) return {};
     if (Refusal refused = startJournal(run)) return *refused;
     placeSet(run);

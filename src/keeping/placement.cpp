@@ -79,12 +79,16 @@ tr::Given wayBack(const KeptFile& kept, const Folder& backIn, const QString& bac
     return {kept.folder, kept.name};
 }
 
-// Keeps the old file reached as `file` of a pair as `name` of the kept folder
+// Keeps the old file reached as `file` of a pair as `name` of the folder
 // `kept`, a copy of its own that nothing written to the file reaches. Never
-// moved there: its name stays taken until the new file takes it.
-Kept keepOwn(const rt::Resolved& file, const Folder& kept, const QString& name, QString* why) {
+// moved there: its name stays taken until the new file takes it. In the
+// kept folder, a name of its own, what is under it is replaced; beside the
+// file (`beside`), in a folder others write, the name must be free.
+Kept keepOwn(const rt::Resolved& file, const Folder& kept, const QString& name, bool beside,
+             QString* why) {
     if (!there(file)) return Kept::None;
-    return rt::copyFile(file.folder, file.name, kept, name, Folder::Replace::Allowed, why)
+    return rt::copyFile(file.folder, file.name, kept, name,
+                        beside ? Folder::Replace::Never : Folder::Replace::Allowed, why)
                ? Kept::Copied
                : Kept::Failed;
 }
@@ -241,6 +245,41 @@ bool setAside(const Folder& from, const QString& work, const Folder& to, const Q
     return true;
 }
 
+// Where the old file of the table of `p` (its memo file with `memo`) is
+// kept while the pair is replaced: beside it (keptBeside), or in the kept
+// folder.
+KeptFile keptOf(const Placement& p, bool memo) {
+    if (memo && p.table.memo.isEmpty()) return {};
+    const rt::Resolved& file = memo ? p.files->memo : p.files->table;
+    if (const QString beside = besideName(file, p.stage->keptName());
+        p.keepBeside && !beside.isEmpty())
+        return {&file.folder, beside, true};
+    return {&p.stage->keptFolder(), memo ? p.table.memo : p.table.table};
+}
+
+// The name of the second name a file kept beside its own goes back by, in
+// the same folder.
+QString backNameOf(const KeptFile& kept) {
+    return QStringLiteral(".back-") + kept.name;
+}
+
+// Removes the files kept beside the pair of `files` (by name in the folders
+// its names lead to) whose bytes are in place, each with its pair: while a
+// file kept beside differs from the one in place, both stay.
+void pruneBeside(const tr::TableFiles& files, const QString& table, const QString& memo) {
+    bool same = true;
+    for (const auto& [file, beside] :
+         {std::pair{&files.table, table}, std::pair{&files.memo, memo}})
+        if (!beside.isEmpty() && taken(file->folder, beside))
+            same =
+                same && isKeptFile(file->folder, beside) &&
+                rt::contentHash(file->folder, beside) == rt::contentHash(file->folder, file->name);
+    if (!same) return;
+    for (const auto& [file, beside] :
+         {std::pair{&files.table, table}, std::pair{&files.memo, memo}})
+        if (!beside.isEmpty() && isKeptFile(file->folder, beside)) file->folder.remove(beside);
+}
+
 // Puts the old pair of `p` back in place, or removes the new pair where
 // there was none; `held` holds the pair's table and ends holding what
 // is in place. The kept files are the only copy of the old ones: they go
@@ -266,15 +305,13 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
         held->release();
         return PairState::Back;
     }
-    const Folder& kept = p.stage->keptFolder();
-    const QString memoName = hadMemo ? p.table.memo : QString();
-    for (const QString& name : {p.table.table, memoName})
-        if (!name.isEmpty() && !isKeptFile(kept, name)) {
-            const rt::NameOnDisk found = kept.describe(name);
+    const KeptFile keptTable = keptOf(p, false), keptMemo = hadMemo ? keptOf(p, true) : KeptFile{};
+    for (const KeptFile& k : {keptTable, keptMemo})
+        if (!k.name.isEmpty() && !isKept(k)) {
+            const rt::NameOnDisk found = k.folder->describe(k.name);
             *why = found.kind == rt::NameOnDisk::Nothing
-                       ? QStringLiteral("%1 is not there").arg(kept.pathOf(name))
-                       : QStringLiteral("%1 is %2, not the file kept")
-                             .arg(kept.pathOf(name), found.what());
+                       ? QStringLiteral("%1 is not there").arg(k.path())
+                       : QStringLiteral("%1 is %2, not the file kept").arg(k.path(), found.what());
             return PairState::Stays;
         }
     const Folder& work = p.stage->work();
@@ -291,13 +328,24 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
         toldWithoutWorkNames(why, errno);
         return PairState::Stays;
     }
-    const tr::Given fromTable = wayBack({&kept, p.table.table}, back, p.table.table, why);
-    const tr::Given fromMemo = hadMemo && fromTable.folder
-                                   ? wayBack({&kept, p.table.memo}, back, p.table.memo, why)
-                                   : tr::Given{};
+    // A file kept beside its own goes back through a second name there, on
+    // its own disk; one in the kept folder through one in back/.
+    const auto way = [&](const KeptFile& k, const QString& name) {
+        return k.beside ? wayBack(k, *k.folder, backNameOf(k), why) : wayBack(k, back, name, why);
+    };
+    const tr::Given fromTable = way(keptTable, p.table.table);
+    const tr::Given fromMemo =
+        hadMemo && fromTable.folder ? way(keptMemo, p.table.memo) : tr::Given{};
+    const auto cleanUp = [&] {
+        const int cause = errno;
+        work.removeFolder(backName);
+        for (const KeptFile& k : {keptTable, keptMemo})
+            if (k.beside) k.folder->remove(backNameOf(k));
+        errno = cause;
+    };
     if (!fromTable.folder || (hadMemo && !fromMemo.folder)) {
         toldWithoutWorkNames(why, errno);
-        work.removeFolder(backName);
+        cleanUp();
         return PairState::Stays;
     }
     auto restored = std::make_unique<tr::ExclusiveHold>(tr::Asking::Not);
@@ -314,10 +362,12 @@ PairState goBack(const Placement& p, bool hadTable, bool hadMemo,
     }
     if (!returned) {
         toldWithoutWorkNames(why, error);
+        cleanUp();
         return PairState::Stays;
     }
     why->clear();
     held = std::move(restored);
+    cleanUp();
     if (!p.table.memo.isEmpty() && !hadMemo) files.memo.folder.remove(files.memo.name);
     indexBack(p);
     return PairState::Back;
@@ -382,8 +432,19 @@ OldPair oldPairOf(const Folder& folder, const SetTable& t, const QString& kept) 
     return pair;
 }
 
+bool keptBeside(const rt::Resolved& file) {
+    return file.throughLink();
+}
+
+QString besideName(const rt::Resolved& file, const QString& keptFolder) {
+    return keptBeside(file) ? keptFolder + QLatin1Char('-') + file.name : QString();
+}
+
 bool describeOldPair(const Placement& p, OldPair* pair, QString* why) {
     *pair = oldPairOf(p.stage->home(), p.table, p.stage->keptName());
+    for (const bool memo : {false, true})
+        if (const KeptFile k = keptOf(p, memo); k.beside)
+            (memo ? pair->besideMemo : pair->besideTable) = k.name;
     return markPair(*p.files, !p.table.memo.isEmpty(), &pair->marks, why);
 }
 
@@ -412,6 +473,12 @@ void OldPairAt::aside(bool memo, const QString& name) {
 OldPairAt::KeptFile OldPairAt::keptAt(bool memo) const {
     const QString& asideName = memo ? asideMemo_ : asideTable_;
     if (!asideName.isEmpty()) return {folder, asideName};
+    return keptHome(memo);
+}
+
+OldPairAt::KeptFile OldPairAt::keptHome(bool memo) const {
+    const QString& beside = memo ? pair.besideMemo : pair.besideTable;
+    if (!beside.isEmpty()) return {&(memo ? files.memo : files.table).folder, beside, true};
     return {&kept, memo ? pair.keptMemo : pair.keptTable};
 }
 
@@ -445,7 +512,7 @@ QList<Unkept> unkeptFiles(const OldPairAt& pair) {
         // of an earlier release knows no memo file) is the old one unless
         // its kept name holds the same bytes, for only a return moved kept
         // files out.
-        const KeptFile kept{&pair.kept, keptName};
+        const KeptFile kept = pair.keptHome(memo);
         const QByteArray foundId = rt::contentHash(*found.folder, found.name);
         if (isKept(kept) &&
             rt::contentHash(*kept.folder, kept.name) == (id.isEmpty() ? foundId : id))
@@ -471,7 +538,23 @@ bool reclaimKept(OldPairAt& pair, QString* why, QStringList* taken) {
         if (mark.isEmpty()) mark = rt::contentHash(*at.folder, at.name);
         QString cause;
         QStringList takenHere;  // names another file holds, which stop this one
+        // One kept beside its file goes back to that name, in its own folder.
+        const KeptFile home = pair.keptHome(u.memo);
         const auto moveIn = [&] {
+            if (home.beside) {
+                QString words;
+                if (shell::taken(home)) {
+                    cause = QStringLiteral("%1 is taken by another file").arg(home.path());
+                    if (!takenHere.contains(home.path())) takenHere.append(home.path());
+                    return false;
+                }
+                if (at.folder->rename(at.name, *home.folder, home.name, Folder::Replace::Never,
+                                      &words))
+                    return true;
+                cause =
+                    QStringLiteral("Cannot move %1 to %2: %3").arg(at.path(), home.path(), words);
+                return false;
+            }
             if (!pair.kept.isOpen()) {
                 // The kept folder made again where a clerk removed it.
                 QString words;
@@ -712,20 +795,26 @@ bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const Q
     // Second names of the kept files go in place, so that the kept ones stay
     // until the return is complete; where the disk has no room for them, the
     // kept files themselves.
+    // Those of files kept beside their own lie beside them, on their disk.
     const bool hadMemo = memo && old.memo != kNoFile;
-    if (!keptThere()) return false;
-    const QString backTable = QStringLiteral(".back-") + pair.pair.table;
-    const QString backMemo = hadMemo ? QStringLiteral(".back-") + pair.pair.memo : QString();
+    if (!(keptTable.beside && (!hadMemo || keptMemo.beside)) && !keptThere()) return false;
+    const auto backAt = [&](const KeptFile& kept, const QString& name) -> KeptFile {
+        if (kept.beside) return {kept.folder, backNameOf(kept), true};
+        return {&pair.kept, QStringLiteral(".back-") + name};
+    };
+    const KeptFile backTable = backAt(keptTable, pair.pair.table);
+    const KeptFile backMemo = hadMemo ? backAt(keptMemo, pair.pair.memo) : KeptFile{};
     const auto cleanUp = [&] {
         const int cause = errno;  // what failed, for the caller
-        pair.kept.remove(backTable);
-        if (!backMemo.isEmpty()) pair.kept.remove(backMemo);
+        for (const KeptFile& back : {backTable, backMemo})
+            if (!back.isEmpty()) back.folder->remove(back.name);
         errno = cause;
     };
     cleanUp();
-    const tr::Given fromTable = wayBack(keptTable, pair.kept, backTable, why);
-    const tr::Given fromMemo =
-        hadMemo && fromTable.folder ? wayBack(keptMemo, pair.kept, backMemo, why) : tr::Given{};
+    const tr::Given fromTable = wayBack(keptTable, *backTable.folder, backTable.name, why);
+    const tr::Given fromMemo = hadMemo && fromTable.folder
+                                   ? wayBack(keptMemo, *backMemo.folder, backMemo.name, why)
+                                   : tr::Given{};
     if (!fromTable.folder || (hadMemo && !fromMemo.folder)) {
         cleanUp();
         toldWithoutWorkNames(why, errno);
@@ -751,6 +840,10 @@ bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const Q
     return true;
 }
 
+void pruneKeptBeside(const OldPairAt& pair) {
+    pruneBeside(pair.files, pair.pair.besideTable, pair.pair.besideMemo);
+}
+
 bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failure,
                    const PlaceJournal& journal) {
     QList<PairState> states(set.size(), PairState::Waiting);
@@ -768,27 +861,37 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     // Whether each pair's table and memo file were there before; only a pair
     // that had none is removed when the set goes back.
     std::vector<bool> hadTable(set.size(), false), hadMemo(set.size(), false);
+    std::vector<QStringList> madeBeside(set.size());
     qsizetype done = 0;
     bool stuck = false;  // the failed pair was committed and will be finished by its next open
     for (; done < set.size(); ++done) {
         const Placement& p = set[done];
         const tr::TableFiles& files = *p.files;
-        const Folder& kept = p.stage->keptFolder();
         if (!note(done, PairState::Placing)) break;
         hadTable[done] = there(files.table);
         hadMemo[done] = !p.table.memo.isEmpty() && there(files.memo);
         QString why;
-        const Kept m =
-            p.table.memo.isEmpty() ? Kept::None : keepOwn(files.memo, kept, p.table.memo, &why);
-        Kept t = m == Kept::Failed ? Kept::None : keepOwn(files.table, kept, p.table.table, &why);
+        const KeptFile keptTable = keptOf(p, false);
+        const KeptFile keptMemo = p.table.memo.isEmpty() ? KeptFile{} : keptOf(p, true);
+        const Kept m = keptMemo.name.isEmpty() ? Kept::None
+                                               : keepOwn(files.memo, *keptMemo.folder,
+                                                         keptMemo.name, keptMemo.beside, &why);
+        Kept t = m == Kept::Failed ? Kept::None
+                                   : keepOwn(files.table, *keptTable.folder, keptTable.name,
+                                             keptTable.beside, &why);
+        // The files it made beside their own, which it alone removes.
+        for (const auto& [kept, made] : {std::pair{keptTable, t}, std::pair{keptMemo, m}})
+            if (kept.beside && made == Kept::Copied) madeBeside[done].append(kept.name);
         // The kept files are on disk before the replace they keep is committed.
-        if (t != Kept::Failed && m != Kept::Failed && (t != Kept::None || m != Kept::None) &&
-            (!kept.flush(&why) || !p.stage->home().flush(&why))) {
-            t = Kept::Failed;
+        if (t != Kept::Failed && m != Kept::Failed && (t != Kept::None || m != Kept::None)) {
+            for (const Folder* f :
+                 {keptTable.folder, keptMemo.folder ? keptMemo.folder : keptTable.folder,
+                  &p.stage->home()})
+                if (!f->flush(&why)) t = Kept::Failed;
         }
         if (t == Kept::Failed || m == Kept::Failed) {
             failure->error = errno;
-            failure->where = p.stage->kept();
+            failure->where = keptTable.beside ? keptTable.folder->path() : p.stage->kept();
             failure->why = QStringLiteral("Cannot keep a copy of %1 while it is replaced: %2")
                                .arg(files.table.asked, why);
             break;
@@ -818,6 +921,10 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     }
     if (done == set.size()) {
         for (Stage* s : stagesOf(set)) s->home().removeFolder(s->keptName());
+        for (qsizetype i = 0; i < set.size(); ++i)
+            for (const bool memo : {false, true})
+                if (const KeptFile k = keptOf(set[i], memo); madeBeside[i].contains(k.name))
+                    k.folder->remove(k.name);
         return true;
     }
 
@@ -857,6 +964,15 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
     }
     for (Stage* s : stagesOf(set))
         if (pruneKept(s->home(), s->keptName())) failure->kept.append(s->kept());
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        const KeptFile table = keptOf(set[i], false), memo = keptOf(set[i], true);
+        const auto made = [&](const KeptFile& k) {
+            return madeBeside[i].contains(k.name) ? k.name : QString();
+        };
+        pruneBeside(*set[i].files, made(table), made(memo));
+        for (const KeptFile& k : {table, memo})
+            if (!made(k).isEmpty() && taken(k)) failure->keptBeside.append(k.path());
+    }
     return false;
 }
 
@@ -873,6 +989,9 @@ QString leftText(const PlaceFailure& f, const QString& theirs, const QString& as
     if (!f.kept.isEmpty())
         text += QStringLiteral("\nThe files they replaced are kept in %1.")
                     .arg(f.kept.join(QStringLiteral(", ")));
+    if (!f.keptBeside.isEmpty())
+        text += QStringLiteral("\nThe files they replaced through links are kept beside them: %1.")
+                    .arg(f.keptBeside.join(QStringLiteral(", ")));
     return text;
 }
 

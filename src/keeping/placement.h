@@ -33,6 +33,10 @@ struct Placement {
     // while the pair goes in where it is an ordinary file; one reached
     // through a link stays where the link leads, to be built again there.
     QString index;
+    // A file of the pair reached through a link is kept beside it
+    // (keptBeside), as a restore's journal records it; else every file is
+    // kept in the kept folder, as a backup's record knows it.
+    bool keepBeside = false;
 };
 
 // Where a pair of a placement stands; what a journal of it records.
@@ -48,13 +52,14 @@ enum class PairState {
 
 // What a set left when it could not be put in place whole.
 struct PlaceFailure {
-    QString why;            // what failed
-    int error = 0;          // the system's cause of what failed first (errno), 0 where none
-    QString where;          // the folder or file it failed at
-    QStringList replaced;   // files that are the new set's
-    QStringList before;     // files as they were
-    QStringList goingBack;  // files whose return is committed; their next open completes it
-    QStringList kept;       // folders that keep the files that stayed replaced
+    QString why;             // what failed
+    int error = 0;           // the system's cause of what failed first (errno), 0 where none
+    QString where;           // the folder or file it failed at
+    QStringList replaced;    // files that are the new set's
+    QStringList before;      // files as they were
+    QStringList goingBack;   // files whose return is committed; their next open completes it
+    QStringList kept;        // folders that keep the files that stayed replaced
+    QStringList keptBeside;  // those of them kept beside their files (keptBeside), by path
 };
 
 // Whether the old files of a pair in state `s` are out of place, so that
@@ -102,6 +107,17 @@ bool judgeKept(const rt::Folder& kept, const QString& name, const rt::Resolved& 
 // "nofile").
 QString keptHoldsName(KeptHolds holds);
 
+// Whether the old file reached as `file` is kept beside it while it is
+// replaced, in the folder that holds it (its own disk, through that
+// folder's handle), rather than in the kept folder: a file reached through
+// a link, which may lead to another disk, so that going back is a rename
+// there and needs no room.
+bool keptBeside(const rt::Resolved& file);
+// The name it is kept under there, for the kept folder named `keptFolder`:
+// "<kept folder's name>-<its name>"; empty where it is kept in the kept
+// folder.
+QString besideName(const rt::Resolved& file, const QString& keptFolder);
+
 // Where the old files of a pair are while it is replaced: what a journal
 // records of the pair before it is touched, and what its return goes by.
 // Each a name: the pair's in its folder, the kept files' in the kept folder.
@@ -109,8 +125,11 @@ struct OldPair {
     QString table, memo;          // in place, as the disk spells them (memo: where it would be)
     QString kept;                 // the kept folder in the folder; empty for none
     QString keptTable, keptMemo;  // in the kept folder; keptMemo empty without one
-    PairMarks marks;              // the old files' marks
-    bool onlyCopy = false;        // the old files are out of place: the kept ones are the only copy
+    // Kept beside the file in place instead (keptBeside), by name in the
+    // folder its name leads to; empty for none.
+    QString besideTable, besideMemo;
+    PairMarks marks;        // the old files' marks
+    bool onlyCopy = false;  // the old files are out of place: the kept ones are the only copy
 };
 
 // The old pair of the table `t` in `folder` by its names, kept in the kept
@@ -143,6 +162,7 @@ public:
     struct KeptFile {
         const rt::Folder* folder = nullptr;
         QString name;
+        bool beside = false;  // beside the file in place, in the folder that holds it
         bool isEmpty() const { return name.isEmpty() || !folder || !folder->isOpen(); }
         QString path() const { return folder ? folder->pathOf(name) : name; }
     };
@@ -153,6 +173,10 @@ public:
     void aside(bool memo, const QString& name);
     // The path of the kept folder, '/'-terminated, for messages.
     QString keptPath() const;
+
+    // Where the kept file of the table (the memo file with `memo`) was kept:
+    // beside the file in place, or in the kept folder; never set aside.
+    KeptFile keptHome(bool memo) const;
 
 private:
     KeptFile keptAt(bool memo) const;
@@ -229,6 +253,11 @@ bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const Q
                     const FoundFiles& recorded, const FoundJournal& recordFound, PutBack* done,
                     QString* why);
 
+// Removes the files of `pair` kept beside those in place (keptBeside) once
+// their bytes, and those of the rest of the pair kept so, are in place
+// again; one that differs stays, and so does the rest of its pair.
+void pruneKeptBeside(const OldPairAt& pair);
+
 // The holds a placement takes itself do not ask the open policy: its caller
 // holds the folder's restore lock (a Restore, the put-right) or works in a
 // backup folder.
@@ -243,9 +272,11 @@ using PlaceJournal = std::function<bool(const QList<PairState>&, QString* why)>;
 // holding whatever is in place, for the caller to release once the set is
 // done, so nobody opens a new table before the whole set stands. Each old
 // pair is copied to its stage's visible kept folder as files of their own
-// before it is replaced, never a second name of a file in place, and never
-// moved there, so that no table's name is free meanwhile: where it cannot
-// be copied, that pair is not replaced. When a pair cannot be put in place,
+// before it is replaced (a file reached through a link, where the
+// placement keeps such files beside theirs, under a free name beside it:
+// keptBeside), never a second name of a file in place, and never moved
+// there, so that no table's name is free meanwhile: where it cannot be
+// copied, that pair is not replaced. When a pair cannot be put in place,
 // the pairs already replaced get their old files back through second names
 // of the kept ones, and a pair that had none before goes again. Going back
 // needs no room: where the disk makes no links and has no room for a copy,

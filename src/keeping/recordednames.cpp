@@ -172,6 +172,16 @@ RecordedNames::KeptName RecordedNames::keptFileOf(const QString& table, const QS
     return {in, file};
 }
 
+QString RecordedNames::keptBeside(const QString& kept, const QString& written) {
+    if (written.isEmpty()) return {};
+    if (!plain(written) || kept.isEmpty() || !written.startsWith(kept + QLatin1Char('-')) ||
+        written.size() == kept.size() + 1) {
+        notWhat(written, QStringLiteral("a file kept beside a table of %1").arg(folder_));
+        return {};
+    }
+    return written;
+}
+
 QString RecordedNames::name(const QString& written) {
     if (!plain(written)) spelt(written);
     return written;

@@ -50,6 +50,10 @@ public:
     };
     KeptName keptFileOf(const QString& table, const QString& written, bool memo,
                         bool mayBeEmpty = false, const QString& in = QString());
+    // The name of a file kept beside a file of the set where its link leads,
+    // for the kept folder `kept`: "<kept>-<name>", a plain name. Empty stays
+    // empty.
+    QString keptBeside(const QString& kept, const QString& written);
     // A plain name, as written.
     QString name(const QString& written);
     QStringList names(const QStringList& written);

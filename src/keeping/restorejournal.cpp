@@ -72,6 +72,10 @@ bool writeNote(const rt::Folder& folder, const RestoreNote& note, QString* why) 
         put("backupMemo", e.backup.memo);
         put("old", e.old.marks.table);
         put("oldMemo", e.old.marks.memo);
+        // Files kept beside those in place, where their links lead.
+        if (!e.old.besideTable.isEmpty())
+            t.insert(QStringLiteral("besideTable"), e.old.besideTable);
+        if (!e.old.besideMemo.isEmpty()) t.insert(QStringLiteral("besideMemo"), e.old.besideMemo);
         tables.append(t);
     }
     o.insert(QStringLiteral("tables"), tables);
@@ -176,6 +180,8 @@ NoteRead readRestoreNote(const rt::Folder& folder) {
             old.kept = keptTable.folder;
             old.keptTable = keptTable.name;
             old.keptMemo = keptMemo.name;
+            old.besideTable = names.keptBeside(old.kept, text("besideTable"));
+            old.besideMemo = names.keptBeside(old.kept, text("besideMemo"));
         } else if (!names.damaged()) {
             // A note of an earlier release names only the kept folder.
             SetTable named;

@@ -1,10 +1,7 @@
 #include "keeping/setfiles.h"
 
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <QFile>
 #include <tuple>
 
 #include "common/netpath.h"
@@ -45,17 +42,17 @@ QString dataFolder() {
     return tablesFolderPath(sharedTablesFolder());
 }
 
-bool sameFolder(const QString& a, const QString& b) {
-    // Each path's folder as the system finds it, links followed, then told by
-    // its identity: the same folder reached by another mount or link too.
-    const auto identity = [](const QString& path, struct stat* st) {
-        char real[PATH_MAX];
-        return ::realpath(QFile::encodeName(path).constData(), real) && ::stat(real, st) == 0 &&
-               S_ISDIR(st->st_mode);
-    };
+bool sameFolder(const rt::Folder& a, const rt::Folder& b) {
     struct stat sa {};
     struct stat sb {};
-    return identity(a, &sa) && identity(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return a.isOpen() && b.isOpen() && ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool sameFolder(const QString& a, const QString& b) {
+    // Each path walked once to a handle, then told by the folder's identity:
+    // the same folder reached by another mount or link too.
+    return sameFolder(rt::Folder::open(a), rt::Folder::open(b));
 }
 
 QStringList filesOf(const SetTable& t) {

@@ -38,8 +38,11 @@ QList<DataFile> dataFileSet();
 QString dataFolder();
 
 // True when `a` and `b` name the same folder, through links and letter case
-// as the file system sees it.
+// as the file system sees it: each path opened once (rt::Folder::open), the
+// folders told by their handles.
 bool sameFolder(const QString& a, const QString& b);
+// True when the handles `a` and `b` are on one folder (device and inode).
+bool sameFolder(const rt::Folder& a, const rt::Folder& b);
 
 // A table of the set with its memo file, and the class that opens it.
 struct SetTable {

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -261,6 +262,19 @@ protected:
         backdate(backup, QDateTime::currentDateTime().addDays(-2));
         saveDesign("FO01", "Newer", "20260301", "10:00:00");
         setText("Newer", "OT1", "{\\rtf1 A later design}");
+        return backup;
+    }
+
+    // A backup, then later work that changes every table of the set.
+    QString backupThenEveryTableChanged() {
+        const QString backup = backupThenALaterDesign();
+        addPrayer("Later", false);
+        for (const char* table : {"formats.dbf", "maildata.dbf"}) {
+            qf::rt::Table t;
+            EXPECT_TRUE(t.open(path(table), {}));
+            EXPECT_TRUE(t.append());
+            EXPECT_TRUE(t.commit());
+        }
         return backup;
     }
 
@@ -1264,6 +1278,37 @@ QByteArray pairBytes(const QString& folder, const std::pair<const char*, const c
     return bytes;
 }
 
+// The disk that holds `disk` (a folder) filled to its last block by its
+// file "filler".
+void fillToTheLastBlock(const QString& disk) {
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(disk).constData(), &fs), 0);
+    const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    QFile filler(disk + "filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
+}
+
+// Each table's pair in `folder`, by the table's name.
+QMap<QString, QByteArray> pairsIn(const QString& folder) {
+    QMap<QString, QByteArray> pairs;
+    for (const auto& p : kPairs) pairs[p.first] = pairBytes(folder, p);
+    return pairs;
+}
+
+// `share` and `start` made anew: the set's files of `from` copied into
+// `share`, each reached from `start` by a link.
+void linkSetThrough(const QString& from, const QString& share, const QString& start) {
+    QDir(start).removeRecursively();
+    QDir(share).removeRecursively();
+    QDir().mkpath(start);
+    QDir().mkpath(share);
+    for (const QString& f : kSet) {
+        ASSERT_TRUE(QFile::copy(from + f, share + f));
+        ASSERT_TRUE(QFile::link(share + f, start + f));
+    }
+}
+
 // The folder a message names after `lead`, up to the next ".\n" or its end.
 QString folderAfter(const QString& text, const QString& lead) {
     const qsizetype at = text.indexOf(lead);
@@ -1510,9 +1555,9 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
     };
     if (kind == StopKind::RestoreIntoADataFolderWithoutRoomToKeepItsTables) {
         // The network folder on a disk of its own with room for the backup's
-        // copies but not for copies of the clerk's tables: refused before
-        // anything changes, saying how much room it needs, however far it
-        // got; neither folder changes, and no start tells anything.
+        // copies but not for copies of the clerk's tables beside them:
+        // refused before anything is copied, saying how much room it needs;
+        // neither folder changes, and no start tells anything.
         if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
         const QString disk = path("disk") + "/";
         const QString data = disk + "net/";
@@ -1553,8 +1598,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             ASSERT_EQ(filler.write(QByteArray(fill, 'x')), fill);
         };
         const QString lead = "Restore FAILED! There is no room in " + data +
-                             " to keep a copy of your tables while the backup's replace them: it "
-                             "needs ";
+                             " for checked copies of the backup's tables and to keep a copy of "
+                             "yours while they replace them: it needs ";
         const QString end = ".\nMake room on the disk that holds " + QDir::cleanPath(data) +
                             ", then run Restore again.\nThe data files were left as they were.";
         // The names of the entries of `folder` not as in `before`, but for
@@ -1582,7 +1627,8 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             << whole.messages[0].toStdString();
         EXPECT_EQ(changed(start, startBefore), "");
         EXPECT_EQ(changed(data, dataBefore), "");
-        ASSERT_GT(whole.lastPoint, whole.firstPoint);
+        // Refused before it copies anything, it reaches no fault point; any
+        // it ever reaches before its refusal is stopped at.
         for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint;
              killAt += kStopSlices) {
             SCOPED_TRACE(killAt);
@@ -3444,7 +3490,7 @@ TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
              end},
         {"tables linked to a share without room for the backup's", Fault::ShareWithoutRoom,
          "Restore FAILED! There is no room in " + share +
-             " for the backup's tables, copied there to replace yours: it needs ",
+             " to keep a copy of your tables and take the backup's in their place: it needs ",
          " free.\nMake room on the disk that holds " + QDir::cleanPath(share) +
              ", then run Restore again.\nThe data files were left as they were."},
         {"tables linked to a share that fills as they go in", Fault::ShareFillsWhilePlaced,
@@ -3556,6 +3602,291 @@ TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
         }
     }
 }
+
+// A Restore onto a disk without room for its work is refused by its room
+// check before anything is copied, naming the disk that lacks the room and
+// what frees it: a start folder on a full disk, and one too small for the
+// checked copies of a restore whose tables are links to a share elsewhere.
+TEST_F(Maintenance, RestoreOntoAFullDiskIsRefusedBeforeAnythingIsCopied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QString share = path("share") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    const struct {
+        const char* what;
+        bool throughLinks;
+        const char* room;
+    } cases[] = {
+        {"a start folder on a full disk", false,
+         "for checked copies of the backup's tables and to keep a copy of yours while they "
+         "replace them"},
+        {"a start folder too small for the checked copies of tables linked elsewhere", true,
+         "for checked copies of the backup's tables, made before they replace yours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+        const auto unmount = qScopeGuard([&] {
+            ASSERT_TRUE(qf::rt::setStartFolder(here));
+            shell_.reset();
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        QDir(share).removeRecursively();
+        QDir().mkpath(share);
+        for (const QString& f : kSet) {
+            if (c.throughLinks) {
+                ASSERT_TRUE(QFile::copy(here + f, share + f));
+                ASSERT_TRUE(QFile::link(share + f, disk + f));
+            } else {
+                ASSERT_TRUE(QFile::copy(here + f, disk + f));
+            }
+        }
+        ASSERT_TRUE(qf::rt::setStartFolder(disk));
+        makeShell();
+        fillToTheLastBlock(disk);
+        const auto startBefore = snapshot(disk);
+        const auto shareBefore = snapshot(share);
+        MessageScript refused;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_FALSE(shell_->GETDATAFILES());
+        }
+        ASSERT_EQ(refused.shown().size(), 1);
+        const QString text = refused.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("Restore FAILED! There is no room in " + disk + " " + c.room +
+                                    ": it needs "))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(" free.\nMake room on the disk that holds " +
+                                  QDir::cleanPath(disk) +
+                                  ", then run Restore again.\nThe data files were left as they "
+                                  "were."))
+            << text.toStdString();
+        // Nothing was copied: no work folder was made.
+        EXPECT_EQ(snapshot(disk), startBefore);
+        EXPECT_EQ(snapshot(share), shareBefore);
+    }
+}
+
+namespace {
+
+constexpr int kFillSlices = 6;
+
+}  // namespace
+
+// A Restore of tables that are links to a share on another disk, the
+// share's disk filling to its last block at one point of the run (each test
+// takes every kFillSlices-th fault point of it): the set ends whole, every
+// table the backup's or every one as it was, the links stay links, and
+// nothing the run made is left in the share. A file replaced there is kept
+// beside it, so that going back is a rename on the share's own disk. A
+// refusal or failure names the share's disk, which lacks the room, with
+// what frees it.
+class RestoreOntoAShareThatFills : public Maintenance, public testing::WithParamInterface<int> {};
+
+TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const int slice = GetParam();
+    const QString backup = backupThenEveryTableChanged();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/";
+    const QString share = disk + "share/";
+    const QString linked = path("linked") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] {
+        qf::rt::setFaultPointHook({});
+        qf::rt::setCopyFault({});
+        qf::rt::fileio::setLinkFault({});
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    const QMap<QString, QByteArray> clerks = pairsIn(here), backups = pairsIn(backup);
+    for (const auto& p : kPairs) ASSERT_NE(clerks[p.first], backups[p.first]) << p.first;
+    // Restores with the share's disk filling at the `fillAt`-th point of the
+    // run (never, where there are fewer); its messages, and how many points
+    // it reached.
+    struct Run {
+        bool done = false;
+        bool filled = false;
+        long points = 0;
+        QStringList messages;
+    };
+    const auto restore = [&](long fillAt, Run* run) {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        QFile::remove(disk + "filler");
+        linkSetThrough(here, share, linked);
+        ASSERT_TRUE(qf::rt::setStartFolder(linked));
+        makeShell();
+        // The points: each fault point, and each copy, rename and second
+        // name the run makes, before it is made.
+        const auto point = [&] {
+            if (run->points++ != fillAt) return;
+            run->filled = true;
+            fillToTheLastBlock(disk);
+        };
+        const auto atPoint = [&](const QString&, const QString&) {
+            point();
+            return false;
+        };
+        qf::rt::setFaultPointHook([&](long) { point(); });
+        qf::rt::setCopyFault(atPoint);
+        qf::rt::fileio::setLinkFault(atPoint);
+        FailingRenames renames(atPoint);
+        MessageScript script;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            run->done = shell_->GETDATAFILES();
+        }
+        qf::rt::setFaultPointHook({});
+        qf::rt::setCopyFault({});
+        qf::rt::fileio::setLinkFault({});
+        for (const auto& m : script.shown()) run->messages.append(m.text);
+    };
+    Run all;
+    restore(-1, &all);
+    ASSERT_TRUE(all.done) << all.messages.join('\n').toStdString();
+    ASSERT_GT(all.points, 0);
+    const QString remedy =
+        "Make room on the disk that holds " + QDir::cleanPath(share) + ", then run Restore again.";
+    for (long fillAt = slice; fillAt < all.points; fillAt += kFillSlices) {
+        SCOPED_TRACE(fillAt);
+        Run run;
+        restore(fillAt, &run);
+        ASSERT_TRUE(run.filled);
+        const QString told = run.messages.join('\n');
+        SCOPED_TRACE(told.toStdString());
+        // Every table the backup's, or every one as it was.
+        const QMap<QString, QByteArray>& side =
+            pairBytes(linked, kPairs[0]) == backups[kPairs[0].first] ? backups : clerks;
+        for (const auto& p : kPairs) {
+            EXPECT_EQ(pairBytes(linked, p), side[p.first]) << p.first;
+            for (const char* f : {p.first, p.second}) {
+                if (f) {
+                    EXPECT_TRUE(QFileInfo(linked + f).isSymLink()) << f;
+                }
+            }
+        }
+        // A Restore told complete put the backup's set in place; any other
+        // left the clerk's and names the share's disk with its remedy.
+        EXPECT_EQ(run.done, &side == &backups);
+        if (!run.done) {
+            EXPECT_TRUE(told.contains(remedy));
+            EXPECT_TRUE(told.contains("The data files were left as they were."));
+        }
+        // Nothing the run made stays in the share but what a whole restore
+        // keeps of the clerk's tables.
+        QStringList left = QDir(share).entryList(QDir::AllEntries | QDir::Hidden |
+                                                 QDir::NoDotAndDotDot | QDir::System);
+        left.removeIf([&](const QString& n) { return kSet.contains(n); });
+        EXPECT_EQ(left.join(' ').toStdString(), "");
+        if (HasFatalFailure() || HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreOntoAShareThatFills, testing::Range(0, kFillSlices));
+
+// A Restore of tables that are links to a share, killed at each of its
+// fault points (each test takes every kStopSlices-th): the next start leaves
+// every table the backup's or every one as it was, the links stay links,
+// and the share holds nothing the run made but copies of the clerk's files
+// kept beside those it replaced, which the start names; Restore again then
+// completes.
+class KilledRestoreThroughLinks : public Maintenance, public testing::WithParamInterface<int> {};
+
+TEST_P(KilledRestoreThroughLinks, EndsWholeAndTold) {
+    const int slice = GetParam();
+    const QString backup = backupThenEveryTableChanged();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString share = path("share") + "/";
+    const QString start = path("linked") + "/";
+    const auto back = qScopeGuard([&] {
+        shell_.reset();
+        EXPECT_TRUE(qf::rt::setStartFolder(here));
+    });
+    const QMap<QString, QByteArray> clerks = pairsIn(here), backups = pairsIn(backup);
+    QSet<QByteArray> clerksFiles;
+    for (const QString& f : kSet) clerksFiles.insert(qf::test::readAll(here + f));
+    const auto setUp = [&] {
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        linkSetThrough(here, share, start);
+    };
+    // The set in `folder`'s links: every table the backup's or every one the
+    // clerk's, each link still a link; true for the backup's.
+    const auto wholeSet = [&] {
+        const bool theirs = pairBytes(start, kPairs[0]) == backups[kPairs[0].first];
+        for (const auto& p : kPairs) {
+            EXPECT_EQ(pairBytes(start, p), (theirs ? backups : clerks)[p.first]) << p.first;
+            for (const char* f : {p.first, p.second}) {
+                if (f) {
+                    EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f;
+                }
+            }
+        }
+        return theirs;
+    };
+    // The names in the share but the set's: each a copy of a file of the
+    // clerk's kept beside it, none a work file.
+    const auto keptInShare = [&] {
+        QStringList kept = QDir(share).entryList(QDir::AllEntries | QDir::Hidden |
+                                                 QDir::NoDotAndDotDot | QDir::System);
+        kept.removeIf([&](const QString& n) { return kSet.contains(n); });
+        for (const QString& n : kept) {
+            EXPECT_TRUE(n.startsWith("kept-") && clerksFiles.contains(qf::test::readAll(share + n)))
+                << n.toStdString();
+        }
+        return kept;
+    };
+    setUp();
+    const ChildRun whole = runChild("restore", QDir::cleanPath(start), backup);
+    ASSERT_FALSE(whole.killed);
+    ASSERT_TRUE(whole.done) << whole.messages.join('\n').toStdString();
+    ASSERT_GT(whole.lastPoint, whole.firstPoint);
+    EXPECT_TRUE(wholeSet());
+    EXPECT_EQ(keptInShare().join(' ').toStdString(), "");
+    for (long killAt = whole.firstPoint + slice; killAt <= whole.lastPoint; killAt += kStopSlices) {
+        SCOPED_TRACE(killAt);
+        setUp();
+        const ChildRun stopped = runChild("restore", QDir::cleanPath(start), backup, killAt);
+        ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+        // The next start puts it right and names what it kept in the share.
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        QStringList told;
+        {
+            MessageScript startup;
+            makeShell();
+            for (const auto& m : startup.shown()) told.append(m.text);
+        }
+        SCOPED_TRACE(told.join('\n').toStdString());
+        wholeSet();
+        for (const QString& n : keptInShare()) {
+            EXPECT_TRUE(told.join('\n').contains(share + n)) << n.toStdString();
+        }
+        // Restore again completes.
+        MessageScript again;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            EXPECT_TRUE(shell_->GETDATAFILES());
+        }
+        EXPECT_TRUE(wholeSet());
+        keptInShare();
+        EXPECT_TRUE(workLeftovers(start).isEmpty()) << workLeftovers(start).join(' ').toStdString();
+        if (HasFatalFailure() || HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, KilledRestoreThroughLinks, testing::Range(0, kStopSlices));
 
 // Another workstation's Restore meets a killed restore's work folder, slow
 // to remove as on a network folder, while a third workstation opens a
