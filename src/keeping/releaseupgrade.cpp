@@ -30,7 +30,6 @@
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "runtime/table/workareas.h"
 
 namespace qf::shell {
 
