@@ -82,6 +82,14 @@ bool shippedComplete(const rt::Folder& start, const UpgradeTable& t) {
            (!t.memo || !shippedMemo(start, t).isEmpty());
 }
 
+// The user's table of `t` and its memo file, names of `start` as the disk
+// spells them, reached at its handle as the table replace reaches them.
+std::optional<rt::tablereplace::TableFiles> userPair(const rt::Folder& start, const UpgradeTable& t,
+                                                     rt::tablereplace::Unreached* unreached) {
+    return rt::tablereplace::reach(start, rt::nameIn(start, dbf(t.name)),
+                                   rt::nameIn(start, dbt(t.name)), unreached);
+}
+
 // Whether the user's table of `t` stands for an ordinary file of `start`:
 // the name itself, or a link that leads to one (the group's tables).
 bool hasTable(const rt::Folder& start, const UpgradeTable& t) {
@@ -699,11 +707,10 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString userMemo = rt::memoFilePath(user);
     QString own;  // the pass's own copy, once settled
 
-    // The user's pair is reached once: the hold and the replace act on the
-    // files its names stood for then.
+    // The user's pair is reached once, at the start folder's handle: the
+    // hold and the replace act on the files its names stood for then.
     rt::tablereplace::Unreached unreached;
-    const std::optional<rt::tablereplace::TableFiles> userFiles =
-        rt::tablereplace::reach(user, userMemo, &unreached);
+    const std::optional<rt::tablereplace::TableFiles> userFiles = userPair(start, t, &unreached);
     const bool hasUser = userFiles && userFiles->table.found.kind == rt::NameOnDisk::File;
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
@@ -910,10 +917,8 @@ QString passRefusal(const rt::Folder& start, const QMap<QString, QString>& shipp
     // reaches it; the prayers' index as the pass reaches it.
     for (const UpgradeTable& t : upgradeTables()) {
         if (!shipped.contains(t.name)) continue;
-        const QString table = file(dbf(t.name)), memo = rt::memoFilePath(table);
         rt::tablereplace::Unreached unreached;
-        const std::optional<rt::tablereplace::TableFiles> files =
-            rt::tablereplace::reach(table, memo, &unreached);
+        const std::optional<rt::tablereplace::TableFiles> files = userPair(start, t, &unreached);
         if (!files)
             return rt::withRemedy(
                 QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
