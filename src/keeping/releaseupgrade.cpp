@@ -30,7 +30,6 @@
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
-#include "runtime/table/workareas.h"
 
 namespace qf::shell {
 
@@ -81,6 +80,14 @@ QString shippedMemo(const rt::Folder& start, const UpgradeTable& t) {
 bool shippedComplete(const rt::Folder& start, const UpgradeTable& t) {
     return !shippedFile(start, dbf(shipped(t))).isEmpty() &&
            (!t.memo || !shippedMemo(start, t).isEmpty());
+}
+
+// The user's table of `t` and its memo file, names of `start` as the disk
+// spells them, reached at its handle as the table replace reaches them.
+std::optional<rt::tablereplace::TableFiles> userPair(const rt::Folder& start, const UpgradeTable& t,
+                                                     rt::tablereplace::Unreached* unreached) {
+    return rt::tablereplace::reach(start, rt::nameIn(start, dbf(t.name)),
+                                   rt::nameIn(start, dbt(t.name)), unreached);
 }
 
 // Whether the user's table of `t` stands for an ordinary file of `start`:
@@ -259,16 +266,17 @@ private:
 };
 
 // The files of one table's upgrade in its work folder (a Stage beside the
-// start folder's tables, made with the folder's group and mode): nothing
-// there is taken for a table.
+// start folder's tables, made with the folder's group and mode), each
+// reached through the pass's handle on that folder, never by its path: a
+// name of the folder swapped for a link meanwhile leads the pass nowhere
+// else. Nothing there is taken for a table of the clerk's.
 struct StageFiles {
-    QString path;  // the work folder, '/'-terminated; empty before it is made
-    QString user() const { return path + QStringLiteral("user.dbf"); }
-    QString shipped() const { return path + QStringLiteral("shipped.dbf"); }
-    QString kept() const { return path + QStringLiteral("kept.dbf"); }
-    QString work() const { return path + QStringLiteral("nustru.dbf"); }
-    QString merged() const { return path + QStringLiteral("temp.dbf"); }
-    QString index() const { return path + QStringLiteral("prname.ntx"); }
+    const rt::Folder* folder = nullptr;  // none before it is made
+    TableAt user() const { return {folder, QStringLiteral("user.dbf")}; }
+    TableAt shipped() const { return {folder, QStringLiteral("shipped.dbf")}; }
+    TableAt kept() const { return {folder, QStringLiteral("kept.dbf")}; }
+    TableAt work() const { return {folder, QStringLiteral("nustru.dbf")}; }
+    TableAt merged() const { return {folder, QStringLiteral("temp.dbf")}; }
 };
 
 // Clears what stopped passes left: the work folders no running pass, Backup
@@ -279,9 +287,8 @@ struct StageFiles {
 // its ".run" file is locked, and their answer in ".qfupgrade-answer": each
 // goes, while its lock is held here, once nothing uses it.
 void clearWorkFolders(const rt::Folder& start) {
-    const NoteRead restore = readRestoreNote(rt::startFolder());
-    if (restore.state != rt::RecordRead::Damaged)
-        removeAbandonedStages(rt::startFolder(), restore.note.stages);
+    const NoteRead restore = readRestoreNote(start);
+    if (restore.state != rt::RecordRead::Damaged) removeAbandonedStages(start, restore.note.stages);
     rt::clearStaleWorkFiles(start, QStringLiteral(".qfrecord-"), QString());
     for (QString name : start.names().value_or(QStringList())) {
         if (!name.startsWith(QStringLiteral(".qfupgrade-"))) continue;
@@ -300,11 +307,12 @@ void clearWorkFolders(const rt::Folder& start) {
 // Fills the open work table from both sources and copies the merged records
 // to the stage's temp.dbf.
 bool mergeInto(rt::Table& work, const UpgradeTable& t, const StageFiles& stage, QString* why) {
-    const QString first = t.userFirst ? stage.user() : stage.shipped();
-    const QString second = t.userFirst ? stage.shipped() : stage.user();
-    if (!work.zap() || !work.appendFrom(first)) return *why = work.lastError(), false;
+    const TableAt first = t.userFirst ? stage.user() : stage.shipped();
+    const TableAt second = t.userFirst ? stage.shipped() : stage.user();
+    if (!work.zap() || !work.appendFrom(*first.folder, first.name))
+        return *why = work.lastError(), false;
     const quint32 fromFirst = work.recCount();
-    if (!work.appendFrom(second)) return *why = work.lastError(), false;
+    if (!work.appendFrom(*second.folder, second.name)) return *why = work.lastError(), false;
     const auto key = rt::KeyExpression::parse(t.key, work.layout(), why);
     if (!key) return false;
     // Records sharing a key within one source all stay; only a second-source
@@ -323,7 +331,7 @@ bool mergeInto(rt::Table& work, const UpgradeTable& t, const StageFiles& stage, 
     }
     MergeOrder order(*key, std::move(kept));
     work.setControllingOrder(&order);
-    const bool copied = work.copyTo(stage.merged());
+    const bool copied = work.copyTo(*stage.folder, stage.merged().name);
     if (!copied) *why = work.lastError();
     work.detachOrder(&order);
     return copied;
@@ -332,38 +340,46 @@ bool mergeInto(rt::Table& work, const UpgradeTable& t, const StageFiles& stage, 
 // The merge of the staged copies: the shipped structure, one record per key.
 bool merge(const UpgradeTable& t, const StageFiles& stage, QString* why) {
     const rt::Table::Mode exclusive{false, false};
-    rt::WorkAreas areas;
-    rt::Table* src = areas.open(stage.shipped(), exclusive, t.alias);
-    if (!src) return *why = areas.lastError(), false;
-    if (!src->copyTo(stage.work())) return *why = src->lastError(), false;
-    areas.closeAll();
-    rt::Table* work = areas.open(stage.work(), exclusive, QStringLiteral("nustru"));
-    if (!work) return *why = areas.lastError(), false;
-    return mergeInto(*work, t, stage, why);
+    rt::Table work;
+    {
+        rt::Table src;
+        if (!src.open(*stage.folder, stage.shipped().name, exclusive, t.alias) ||
+            !src.copyTo(*stage.folder, stage.work().name))
+            return *why = src.lastError(), false;
+    }
+    if (!work.open(*stage.folder, stage.work().name, exclusive, QStringLiteral("nustru")))
+        return *why = work.lastError(), false;
+    return mergeInto(work, t, stage, why);
 }
 
-// Builds the name index prname.ntx of the work folder `staged` (`index`
-// its path) over the prayers table `table` that is to take the place of
-// the user's table `user`, with that table's owner and mode, for its users.
-bool indexPrayers(const QString& table, const rt::Folder& staged, const QString& index,
-                  const rt::Resolved& user, QString* why) {
+// Builds the name index prname.ntx of the work folder of `stage` over the
+// prayers table `table` there that is to take the place of the user's
+// table `user`, with that table's owner and mode, for its users.
+bool indexPrayers(const TableAt& table, const StageFiles& stage, const rt::Resolved& user,
+                  QString* why) {
+    const QString name = QStringLiteral("prname.ntx");
+    const std::optional<rt::Resolved> index = rt::resolve(*stage.folder, name, why);
+    if (!index)
+        return *why = QStringLiteral("Cannot replace %1: %2").arg(stage.folder->pathOf(name), *why),
+               false;
     rt::Table prayers;
-    if (!prayers.open(table, {false, false}) ||
-        !prayers.createIndex(index, QStringLiteral("PRNAME"))) {
+    if (!prayers.open(*table.folder, table.name, {false, false}) ||
+        !prayers.createIndex(*index, QStringLiteral("PRNAME"))) {
         *why = prayers.lastError();
         return false;
     }
     prayers.close();
-    const rt::Fd fd = staged.openFile(QStringLiteral("prname.ntx"), rt::Folder::Access::Read, why);
-    if (!fd) return *why = QStringLiteral("Cannot open %1: %2").arg(index, *why), false;
+    const rt::Fd fd = stage.folder->openFile(name, rt::Folder::Access::Read, why);
+    if (!fd) return *why = QStringLiteral("Cannot open %1: %2").arg(index->shown(), *why), false;
     return user.folder.giveModeOf(fd.get(), user.name, why);
 }
 
 // Whether two tables hold the same structure and records, memo texts compared
 // as texts.
-bool sameRecords(const QString& a, const QString& b) {
+bool sameRecords(const TableAt& a, const TableAt& b) {
     rt::Table x, y;
-    if (!x.open(a, {true, true}) || !y.open(b, {true, true}) || x.structure() != y.structure())
+    if (!x.open(*a.folder, a.name, {true, true}) || !y.open(*b.folder, b.name, {true, true}) ||
+        x.structure() != y.structure())
         return false;
     const quint32 count = x.recCount();
     if (y.recCount() != count) return false;
@@ -378,10 +394,10 @@ bool sameRecords(const QString& a, const QString& b) {
 // Marks deleted the records of `table` that the table `kept` holds as they
 // are; `left` tells whether any record stays: one saved after `kept` was
 // written.
-bool dropKept(const QString& table, const QString& kept, bool* left, QString* why) {
+bool dropKept(const TableAt& table, const TableAt& kept, bool* left, QString* why) {
     rt::Table t, k;
-    if (!t.open(table, {false, false})) return *why = t.lastError(), false;
-    if (!k.open(kept, {true, true})) return *why = k.lastError(), false;
+    if (!t.open(*table.folder, table.name, {false, false})) return *why = t.lastError(), false;
+    if (!k.open(*kept.folder, kept.name, {true, true})) return *why = k.lastError(), false;
     QStringList names;
     for (const rt::FieldDef& f : t.structure()) names << f.name;
     QSet<QString> before;
@@ -396,10 +412,14 @@ bool dropKept(const QString& table, const QString& kept, bool* left, QString* wh
     return t.close() || (*why = t.lastError(), false);
 }
 
-// The memo file of a staged table, or empty when it has none.
-QString memoOf(const QString& table) {
-    const QString memo = rt::memoFilePath(table);
-    return rt::pathExists(memo) ? memo : QString();
+// A staged table as the table replace takes it in: its table file, and its
+// memo file where anything has that name (the replace takes only ordinary
+// files), each a name of the work folder.
+std::pair<rt::tablereplace::Given, rt::tablereplace::Given> given(const TableAt& table) {
+    const QString memo = table.memo();
+    return {{table.folder, table.name},
+            {table.folder,
+             table.folder->describe(memo).kind == rt::NameOnDisk::Nothing ? QString() : memo}};
 }
 
 // Takes `hold` on a table, waiting a few seconds for another workstation's
@@ -414,26 +434,17 @@ bool takeWaiting(rt::tablereplace::ExclusiveHold& hold, const rt::tablereplace::
     return true;
 }
 
-// The user's table as the pass stages it to be kept: its work folder, its
-// name there ("user.dbf", its memo file beside it) and its path, for reading.
-struct StagedUser {
-    const rt::Folder& work;
-    QString name;
-    QString path;
-    QString memo() const { return rt::baseNameOf(name) + QStringLiteral(".dbt"); }
-};
-
 // Whether the kept copy `copy` of `start` holds the bytes of the staged
 // table `table` and its memo file, each kept name the ordinary file under
 // it: a link there, or a name that leads to a table in use, holds nothing.
-bool holdsBytes(const rt::Folder& start, const QString& copy, const StagedUser& table) {
+bool holdsBytes(const rt::Folder& start, const QString& copy, const TableAt& table) {
     if (leadsToTableInUse(start, copy)) return false;
     const auto same = [&](const QString& kept, const QString& staged) {
         const QByteArray hash = rt::contentHash(start, rt::nameIn(start, kept));
-        return !hash.isEmpty() && hash == rt::contentHash(table.work, staged);
+        return !hash.isEmpty() && hash == rt::contentHash(*table.folder, staged);
     };
     return same(copy, table.name) &&
-           (table.work.describe(table.memo()).kind == rt::NameOnDisk::Nothing
+           (table.folder->describe(table.memo()).kind == rt::NameOnDisk::Nothing
                 ? !taken(start, keptMemoFile(copy))
                 : same(keptMemoFile(copy), table.memo()));
 }
@@ -476,7 +487,7 @@ QString keptLinkRefusal(const rt::Folder& start, const QString& name) {
 // name on the way that is a link the link rule refuses ends the search: no
 // place, and `refused` says why.
 Place keepingPlace(const rt::Folder& start, const TableStep& step, const QString& name,
-                   const StagedUser& table, const QString& result, bool whole, QString* refused) {
+                   const TableAt& table, const TableAt& result, bool whole, QString* refused) {
     for (const KeptCopy& c : step.copies)
         if (holdsBytes(start, c.file, table)) return {c.file, true, {}};
     for (int n = 0;; ++n) {
@@ -491,7 +502,7 @@ Place keepingPlace(const rt::Folder& start, const TableStep& step, const QString
         if (!keptTaken(start, copy)) return {copy, false, pairIdentity(start, copy)};
         if (listed != step.copies.end()) {
             const GiveWay way =
-                whole ? giveWay(*listed, {table.path, result}, step.brought) : GiveWay::Stays;
+                whole ? giveWay(start, *listed, {table, result}, step.brought) : GiveWay::Stays;
             if (way != GiveWay::Stays)
                 return {copy, false, pairIdentity(start, copy), way == GiveWay::OnlyStock};
         } else if (holdsBytes(start, copy, table)) {
@@ -519,7 +530,7 @@ QString freeKeptName(const rt::Folder& start, const TableStep& step, const QStri
 // copy that gives way is moved to a free kept name first and goes only once
 // the new one is in place and it holds what was judged: what a program that
 // had it open wrote into it meanwhile stays there.
-bool setAside(Pass& pass, const UpgradeTable& t, const StagedUser& table, const QString& result,
+bool setAside(Pass& pass, const UpgradeTable& t, const TableAt& table, const TableAt& result,
               bool whole, QString* why) {
     TableStep& step = pass.record.tables[t.name];
     const rt::Folder& start = pass.start;
@@ -527,7 +538,8 @@ bool setAside(Pass& pass, const UpgradeTable& t, const StagedUser& table, const 
         QString refused;
         const Place place = keepingPlace(start, step, t.name, table, result, whole, &refused);
         if (!refused.isEmpty()) return *why = refused, false;
-        step.keep(place.copy, whole, QString::fromLatin1(rt::contentHash(table.work, table.name)));
+        step.keep(place.copy, whole,
+                  QString::fromLatin1(rt::contentHash(*table.folder, table.name)));
         if (!place.there && keptTaken(start, place.copy)) {
             step.giving = place.copy;
             step.aside = freeKeptName(start, step, t.name);
@@ -540,8 +552,8 @@ bool setAside(Pass& pass, const UpgradeTable& t, const StagedUser& table, const 
             if (!step.settleAside(start, why)) return false;
             const std::optional<rt::tablereplace::TableFiles> kept =
                 keptFiles(start, place.copy, why);
-            if (!kept || !rt::tablereplace::putInPlace(table.path, memoOf(table.path), *kept, why))
-                return false;
+            const auto [file, memo] = given(table);
+            if (!kept || !rt::tablereplace::putInPlace(file, memo, *kept, why)) return false;
             if (!step.aside.isEmpty())
                 rt::reachStep(QStringLiteral("upgrade copy set aside"), start.pathOf(step.aside));
             if (place.stock) step.stockGone << place.copy;
@@ -552,7 +564,7 @@ bool setAside(Pass& pass, const UpgradeTable& t, const StagedUser& table, const 
         step.aside.clear();
         step.judged.clear();
         step.copies.removeIf([&](const KeptCopy& c) { return c.file == place.copy; });
-        reconcileCopies(t.name, step.copies);
+        reconcileCopies(start, t.name, step.copies);
     }
 }
 
@@ -562,22 +574,21 @@ bool setAside(Pass& pass, const UpgradeTable& t, const StagedUser& table, const 
 // aside) where there is one. A copy of a table that did not read whole
 // holds nothing to leave out: a user's table that reads whole beside it is
 // the one a stopped pass put in place, and all of it goes in. `added` tells
-// whether anything of the user's went in.
-std::optional<QString> newTable(const Pass& pass, const UpgradeTable& t, const StageFiles& stage,
-                                const rt::Folder& work, bool userWhole, const QString& own,
-                                bool* added, QString* why) {
-    const QString ownMemo = file(keptMemoFile(rt::fileNameOf(own)));
+// whether anything of the user's went in. `own` is a name of the start
+// folder; every table of the work folder is reached through its handle.
+std::optional<TableAt> newTable(const Pass& pass, const UpgradeTable& t, const StageFiles& stage,
+                                bool userWhole, const QString& own, bool* added, QString* why) {
     *added = false;
-    const bool hasUser = rt::pathExists(stage.user());
+    const bool hasUser = stage.folder->describe(stage.user().name).kind == rt::NameOnDisk::File;
     if (pass.record.answer == Answer::Yes && hasUser) {
         if (!merge(t, stage, why)) return std::nullopt;
         return stage.merged();
     }
     if (own.isEmpty() || !userWhole) return stage.shipped();
     bool saved = true;
-    if (rt::pathExists(own)) {
-        if (!copyPair(pass.start, rt::fileNameOf(own), pass.start, rt::fileNameOf(ownMemo), work,
-                      QStringLiteral("kept.dbf"), why))
+    if (pass.start.describe(own).kind != rt::NameOnDisk::Nothing) {
+        if (!copyPair(pass.start, own, pass.start, rt::nameIn(pass.start, keptMemoFile(own)),
+                      *stage.folder, stage.kept().name, why))
             return std::nullopt;
         QString unread;
         if (readsWhole(stage.kept(), &unread) && !dropKept(stage.user(), stage.kept(), &saved, why))
@@ -638,23 +649,22 @@ std::optional<rt::Resolved> reachIndex(QString* why) {
     return reached;
 }
 
-// Puts the new table `result` (in the work folder) in place of the user's
-// pair; `hold` then holds the new table. The name index goes with the table
-// it was built for: the new table's is built beforehand and follows it at
-// once, so that a workstation opening the prayers meanwhile finds them;
-// after a stop between the two, step 7 builds it. The index is reached once
-// (reachIndex): the old one is removed and the new one renamed onto its
-// name in the folder that holds it, never through the path again.
-bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFiles& stage,
+// Puts the new table `result` (in the work folder of `stage`) in place of
+// the user's pair; `hold` then holds the new table. The name index goes
+// with the table it was built for: the new table's is built beforehand and
+// follows it at once, so that a workstation opening the prayers meanwhile
+// finds them; after a stop between the two, step 7 builds it. The index is
+// reached once (reachIndex): the old one is removed and the new one renamed
+// onto its name in the folder that holds it, never through the path again.
+// The work folder's files are taken through the pass's handle on it.
+bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFiles& stage,
                      const rt::tablereplace::TableFiles& user,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
+    const auto [file, memo] = given(result);
     if (t.name != QStringLiteral("prayers"))
-        return rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold);
+        return rt::tablereplace::putInPlace(file, memo, user, why, hold);
     const std::optional<rt::Resolved> index = reachIndex(why);
-    if (!index) return false;
-    const rt::Folder staged = rt::Folder::open(stage.path, why);
-    if (!staged.isOpen() || !indexPrayers(result, staged, stage.index(), user.table, why))
-        return false;
+    if (!index || !indexPrayers(result, stage, user.table, why)) return false;
     // A name that is gone leaves the index to be built (step 7), never an
     // old one beside the new table; a link put under it since goes as a
     // name.
@@ -662,9 +672,10 @@ bool putTableInPlace(const UpgradeTable& t, const QString& result, const StageFi
         if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
         return false;
     }
-    if (!rt::tablereplace::putInPlace(result, memoOf(result), user, why, hold)) return false;
+    if (!rt::tablereplace::putInPlace(file, memo, user, why, hold)) return false;
     // The new index follows, copied where it leads to another disk; where
     // it cannot, the table is in place without one, which step 7 builds.
+    const rt::Folder& staged = *stage.folder;
     if (!staged.rename(QStringLiteral("prname.ntx"), index->folder, index->name,
                        rt::Folder::Replace::Allowed) &&
         errno == EXDEV)
@@ -696,21 +707,22 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString userMemo = rt::memoFilePath(user);
     QString own;  // the pass's own copy, once settled
 
-    // The user's pair is reached once: the hold and the replace act on the
-    // files its names stood for then.
+    // The user's pair is reached once, at the start folder's handle: the
+    // hold and the replace act on the files its names stood for then.
     rt::tablereplace::Unreached unreached;
-    const std::optional<rt::tablereplace::TableFiles> userFiles =
-        rt::tablereplace::reach(user, userMemo, &unreached);
+    const std::optional<rt::tablereplace::TableFiles> userFiles = userPair(start, t, &unreached);
     const bool hasUser = userFiles && userFiles->table.found.kind == rt::NameOnDisk::File;
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
     StageFiles stage;
     // What is read of a staged copy is said of the user's file it copies.
     const auto named = [&](QString why) {
-        if (stage.path.isEmpty()) return why;
-        why.replace(rt::memoFilePath(stage.user()), userMemo).replace(stage.user(), user);
-        return why.replace(rt::memoFilePath(stage.shipped()), rt::memoFilePath(shippedTable))
-            .replace(stage.shipped(), shippedTable);
+        if (!stage.folder) return why;
+        for (const auto& [staged, table, memo] :
+             {std::tuple{stage.user(), user, userMemo},
+              {stage.shipped(), shippedTable, rt::memoFilePath(shippedTable)}})
+            why.replace(staged.folder->pathOf(staged.memo()), memo).replace(staged.path(), table);
+        return why;
     };
     const auto failed = [&](const QString& why) { report(owner, start, t, mergeOld, named(why)); };
     const auto unrecorded = [&](const QString& why) { reportUnrecorded(owner, start, t, why); };
@@ -739,18 +751,18 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     for (const KeptCopy& c : step.copies) settleKeptCopy(start, c.file);
     if (!step.settleAside(start, &why)) return failed(why);
     step.confirmOwnCopies(start);
-    if (const KeptCopy* ownCopy = step.ownCopy(start)) own = start.pathOf(ownCopy->file);
+    if (const KeptCopy* ownCopy = step.ownCopy(start)) own = rt::nameIn(start, ownCopy->file);
 
     if (!step.placed) {
         folder.emplace();
         if (!folder->make(pass.start, &why)) return failed(why);
-        stage.path = folder->path();
+        stage.folder = &folder->work();
         // The work copies are the program's own: a copy that fails is told by
         // the table copied and what frees its disk.
         const auto copied = [&](const QString& table, const rt::Folder& from, const QString& name,
                                 const rt::Folder& memoFrom, const QString& memo,
                                 const QString& to) {
-            if (copyPair(from, name, memoFrom, memo, folder->work(), to, &why)) return true;
+            if (copyPair(from, name, memoFrom, memo, *stage.folder, to, &why)) return true;
             const int error = errno;
             why = rt::withRemedy(QStringLiteral("Cannot copy %1 to work on it: %2")
                                      .arg(table, rt::systemWords(error)),
@@ -784,16 +796,15 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         const bool inPlace = hasUser && sameRecords(stage.user(), stage.shipped());
         bool added = false;
         if (!inPlace) {
-            const std::optional<QString> result =
-                newTable(pass, t, stage, folder->work(), userWhole, own, &added, &why);
+            const std::optional<TableAt> result =
+                newTable(pass, t, stage, userWhole, own, &added, &why);
             if (!result || !readsWhole(*result, &why)) return failed(why);
             // A merge stopped after its result was put in place runs again: a
             // table that holds the merge's result already stays, with its kept
             // copy.
             if (!(mergeOld && sameRecords(stage.user(), *result))) {
                 if (hasUser && !(userWhole && !own.isEmpty()) &&
-                    !setAside(pass, t, {folder->work(), rt::fileNameOf(stage.user()), stage.user()},
-                              *result, userWhole, &why))
+                    !setAside(pass, t, stage.user(), *result, userWhole, &why))
                     return failed(why);
                 if (!putTableInPlace(t, *result, stage, *userFiles, &userHold, &why))
                     return rt::tablereplace::leftover(*userFiles) ==
@@ -841,7 +852,8 @@ QMap<QString, QString> shippedTables(const rt::Folder& start, const QStringList&
 bool questionNeeded(const rt::Folder& start) {
     for (const UpgradeTable& t : upgradeTables())
         if (t.asked && hasTable(start, t) && !shippedFile(start, dbf(shipped(t))).isEmpty() &&
-            !sameRecords(file(dbf(t.name)), file(dbf(shipped(t)))))
+            !sameRecords({&start, rt::nameIn(start, dbf(t.name))},
+                         {&start, shippedFile(start, dbf(shipped(t)))}))
             return true;
     return false;
 }
@@ -905,10 +917,8 @@ QString passRefusal(const rt::Folder& start, const QMap<QString, QString>& shipp
     // reaches it; the prayers' index as the pass reaches it.
     for (const UpgradeTable& t : upgradeTables()) {
         if (!shipped.contains(t.name)) continue;
-        const QString table = file(dbf(t.name)), memo = rt::memoFilePath(table);
         rt::tablereplace::Unreached unreached;
-        const std::optional<rt::tablereplace::TableFiles> files =
-            rt::tablereplace::reach(table, memo, &unreached);
+        const std::optional<rt::tablereplace::TableFiles> files = userPair(start, t, &unreached);
         if (!files)
             return rt::withRemedy(
                 QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
@@ -981,7 +991,7 @@ bool takeUpRecord(const rt::Folder& start, PassRecord& record,
         return saveAnswerNote(start, record, why) &&
                rt::writeRecord(start, recordName(), record.body(), why);
     }
-    record = beginPass(answer, fromQuestion, shipped, there);
+    record = beginPass(start, answer, fromQuestion, shipped, there);
     return shipped.isEmpty() ||
            (saveAnswerNote(start, record, why) && saveRecord(start, record, why));
 }
@@ -1041,10 +1051,10 @@ bool takePassLock(rt::LiveLock& lock, const rt::Folder& start, QString* why) {
     return true;
 }
 
-// Whether kept copies of any table lie in the start folder.
-bool anyKeptCopies() {
+// Whether kept copies of any table lie in the start folder `start`.
+bool anyKeptCopies(const rt::Folder& start) {
     for (const UpgradeTable& t : upgradeTables())
-        if (!keptCopiesThere(t.name).isEmpty()) return true;
+        if (!keptCopiesThere(start, t.name).isEmpty()) return true;
     return false;
 }
 
@@ -1062,7 +1072,7 @@ void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
     });
     RecordState state = readPassRecord(start);
     const bool untold = state.record && !state.record->told;
-    const bool unrecorded = !state.spoiled && !state.record && anyKeptCopies();
+    const bool unrecorded = !state.spoiled && !state.record && anyKeptCopies(start);
     if (!leftovers && !untold && !unrecorded) return;
     rt::LiveLock lock;
     if (!lock.acquire(start, lockName())) return;
@@ -1073,7 +1083,8 @@ void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
         tellWhenFinished(start, owner.tellClerk, *state.record);
     } else if (!state.spoiled) {
         const std::optional<PassRecord> note = readAnswerNote(start);
-        PassRecord found = beginPass(note ? note->answer : Answer::Yes, false, {}, std::nullopt);
+        PassRecord found =
+            beginPass(start, note ? note->answer : Answer::Yes, false, {}, std::nullopt);
         if (!found.tables.isEmpty()) tellWhenFinished(start, owner.tellClerk, found);
     }
     // Nothing is shipped, so no pass is unfinished that the note could be of.

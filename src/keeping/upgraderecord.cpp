@@ -94,6 +94,14 @@ QList<KeptCopy> earlierCopies(const QString& name, const QJsonObject& t, bool to
 
 }  // namespace
 
+QString TableAt::path() const {
+    return folder->pathOf(name);
+}
+
+QString TableAt::memo() const {
+    return rt::nameIn(*folder, rt::baseNameOf(name) + QStringLiteral(".dbt"));
+}
+
 bool copyPair(const rt::Folder& from, const QString& table, const rt::Folder& memoFrom,
               const QString& memo, const rt::Folder& work, const QString& to, QString* why) {
     constexpr auto never = rt::Folder::Replace::Never;
@@ -155,8 +163,10 @@ void settleKeptCopy(const rt::Folder& start, const QString& copy) {
         rt::tablereplace::discard(*files);
 }
 
-bool givesWay(const QString& name, const KeptCopy& c, const QSet<QByteArray>& brought) {
-    return mayGiveWay(c, {rt::resolveFile(name + QStringLiteral(".dbf"))}, brought);
+bool givesWay(const rt::Folder& start, const QString& name, const KeptCopy& c,
+              const QSet<QByteArray>& brought) {
+    return mayGiveWay(start, c, {{&start, rt::nameIn(start, name + QStringLiteral(".dbf"))}},
+                      brought);
 }
 
 namespace {
@@ -201,7 +211,7 @@ void TableStep::confirmOwnCopies(const rt::Folder& start) {
         if (c.ours && !c.bytes.isEmpty() &&
             start.describe(rt::nameIn(start, c.file)).kind != rt::NameOnDisk::Nothing &&
             bytesOf(start, c.file) != c.bytes)
-            c = KeptCopy{c.file, judgeCopy(c.file), false, true, {}, false};
+            c = KeptCopy{c.file, judgeCopy(start, c.file), false, true, {}, false};
 }
 
 QString pairIdentity(const rt::Folder& start, const QString& copy) {
@@ -353,7 +363,7 @@ QMap<QString, QString> begunFor(const PassRecord& record) {
 
 }  // namespace
 
-void PassRecord::absorb(const PassRecord& other) {
+void PassRecord::absorb(const rt::Folder& start, const PassRecord& other) {
     if (begunFor(other) != begunFor(*this)) return;
     told = told || other.told;
     for (auto it = other.tables.begin(); it != other.tables.end(); ++it) {
@@ -382,7 +392,7 @@ void PassRecord::absorb(const PassRecord& other) {
             // A copy written again since the other told of it is news.
             same->told = same->told || (theirs.told && theirs.bytes == same->bytes);
         }
-        reconcileCopies(it.key(), mine.copies);
+        reconcileCopies(start, it.key(), mine.copies);
     }
 }
 
@@ -464,12 +474,11 @@ bool leadsToTableInUse(const rt::Folder& start, const QString& copy) {
     return false;
 }
 
-QStringList keptCopiesThere(const QString& name) {
+QStringList keptCopiesThere(const rt::Folder& start, const QString& name) {
     // The names a copy's files may have, in any letter case, that hold
     // anything but a folder or a link to one; a link the link rule refuses
     // (another member's) is none of the clerk's copies.
     QStringList entries;
-    const rt::Folder start = rt::Folder::open(rt::startFolder());
     for (const QString& f : start.names().value_or(QStringList())) {
         if (!f.startsWith(name, Qt::CaseInsensitive) ||
             std::none_of(kKeptKinds.begin(), kKeptKinds.end(), [&](const QString& kind) {
@@ -521,26 +530,36 @@ QString kindOf(const rt::Table& table) {
     return most.size() == 1 ? most.first() : QString();
 }
 
-// Takes the file `from` into `to` by a hard link where the file system
-// allows, needing no room of its size and crossing a network folder once;
-// else by a copy. A symbolic link is followed: a relative one would lead
-// elsewhere from the work folder.
-bool linkOrCopy(const QString& from, const QString& to, QString* why) {
-    return ::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                    QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0 ||
-           rt::fileCopy(from, to, why);
+// Takes the file the name `from` of `start` stands for (resolved once,
+// links followed by the link rule) into the work folder `work` as `to`, by a
+// hard link where the file system allows, needing no room of its size and
+// crossing a network folder once; else by a copy. Each through its folder's
+// handle. With `ifThere`, a name that stands for no ordinary file is passed
+// over.
+bool linkOrCopy(const rt::Folder& start, const QString& from, const rt::Folder& work,
+                const QString& to, bool ifThere, QString* why) {
+    const std::optional<rt::Resolved> file = rt::resolve(start, rt::nameIn(start, from), why);
+    if (!file) return false;
+    if (file->found.kind != rt::NameOnDisk::File) {
+        if (ifThere) return true;
+        if (why) *why = file->found.what();
+        errno = EINVAL;
+        return false;
+    }
+    return ::linkat(file->folder.fd(), QFile::encodeName(file->name).constData(), work.fd(),
+                    QFile::encodeName(to).constData(), 0) == 0 ||
+           rt::copyFile(file->folder, file->name, work, to, rt::Folder::Replace::Never, why);
 }
 
-// The pair of the kept copy `copy` in the work folder `stage` as `name`.dbf
-// and its memo file: the table open takes the memo file beside the table
-// under the table's name, so beside the kept copy the memo in use would be
-// taken for the copy's own.
-bool stageCopy(const QString& copy, const Stage& stage, const QString& name, QString* staged,
-               QString* why) {
-    *staged = stage.path() + name + QStringLiteral(".dbf");
-    const QString memo = rt::resolveFile(keptMemoFile(copy));
-    return linkOrCopy(rt::resolveFile(copy), *staged, why) &&
-           (!rt::pathExists(memo) || linkOrCopy(memo, rt::memoFilePath(*staged), why));
+// The pair of the kept copy `copy` of `start` in the work folder of `stage`
+// as `name`.dbf and its memo file: the table open takes the memo file beside
+// the table under the table's name, so beside the kept copy the memo in use
+// would be taken for the copy's own.
+bool stageCopy(const rt::Folder& start, const QString& copy, const Stage& stage,
+               const QString& name, QString* why) {
+    return linkOrCopy(start, copy, stage.work(), name + QStringLiteral(".dbf"), false, why) &&
+           linkOrCopy(start, keptMemoFile(copy), stage.work(), name + QStringLiteral(".dbt"), true,
+                      why);
 }
 
 // The positions in `t` of the fields `names`, 0 for one it lacks.
@@ -584,12 +603,14 @@ QStringList fieldNames(const rt::Table& t) {
     return names;
 }
 
-// What the file `path` is now, after following links: a reading of it
-// holds as long as this does. Not its change time, which the link that
-// stages a copy for reading changes.
-QString fileState(const QString& path) {
+// What the file the name `name` of `folder` stands for is now, after
+// following links: a reading of it holds as long as this does. Not its
+// change time, which the link that stages a copy for reading changes.
+QString fileState(const rt::Folder& folder, const QString& name) {
+    const QString path = folder.pathOf(name);
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return path + QStringLiteral("|-");
+    if (::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st, 0) != 0)
+        return path + QStringLiteral("|-");
     return QStringLiteral("%1|%2|%3|%4|%5.%6")
         .arg(path)
         .arg(st.st_dev)
@@ -621,27 +642,27 @@ namespace {
 
 Readings* readings = nullptr;
 
-// Reads the kept copy `copy` with its own memo file, staged in a work folder.
-CopyReading readCopy(const QString& copy) {
-    const rt::Folder start = rt::Folder::open(rt::startFolder());
+// Reads the kept copy `copy` of `start` with its own memo file, staged in a
+// work folder there and read through the stage's handle on it.
+CopyReading readCopy(const rt::Folder& start, const QString& copy) {
     settleKeptCopy(start, copy);
-    const QString table = rt::resolveFile(copy), memo = rt::resolveFile(keptMemoFile(copy));
-    const QString state = fileState(table) + QLatin1Char('/') + fileState(memo);
+    const QString state = fileState(start, rt::nameIn(start, copy)) + QLatin1Char('/') +
+                          fileState(start, rt::nameIn(start, keptMemoFile(copy)));
     if (readings && readings->copies.contains(state)) return readings->copies.value(state);
     CopyReading r;
     const auto of =
         std::find_if(upgradeTables().begin(), upgradeTables().end(),
                      [&](const UpgradeTable& t) { return copyOrder(t.name, copy) > 0; });
     Stage stage;
-    QString staged, why;
+    QString why;
     rt::Table read;
     if (!start.describe(rt::nameIn(start, copy)).reachesFile() || of == upgradeTables().end()) {
         r.holds = KeptCopy::Holds::Unread;
-    } else if (!stage.make(rt::startFolder(), &why) ||
-               !stageCopy(copy, stage, QStringLiteral("copy"), &staged, &why)) {
+    } else if (!stage.make(start, &why) ||
+               !stageCopy(start, copy, stage, QStringLiteral("copy"), &why)) {
         r.noRoom = errno == ENOSPC || errno == EDQUOT;
         r.holds = KeptCopy::Holds::Unknown;
-    } else if (read.open(staged, {true, true}) && read.verify() &&
+    } else if (read.open(stage.work(), QStringLiteral("copy.dbf"), {true, true}) && read.verify() &&
                rt::KeyExpression::parse(of->key, read.layout()).has_value() &&
                kindOf(read) == of->name) {
         // Whole as a table of the table it is named for: every record and
@@ -658,12 +679,13 @@ CopyReading readCopy(const QString& copy) {
 
 // The ids of the live records of the table `table`, read with the memo
 // file beside it, by the fields `names`; nullopt where it cannot be read.
-std::optional<QSet<QByteArray>> tableRecords(const QString& table, const QStringList& names) {
-    const QString state = fileState(table) + QLatin1Char('/') + fileState(rt::memoFilePath(table)) +
-                          QLatin1Char('/') + names.join(QLatin1Char(','));
+std::optional<QSet<QByteArray>> tableRecords(const TableAt& table, const QStringList& names) {
+    const QString state = fileState(*table.folder, table.name) + QLatin1Char('/') +
+                          fileState(*table.folder, table.memo()) + QLatin1Char('/') +
+                          names.join(QLatin1Char(','));
     if (readings && readings->tables.contains(state)) return readings->tables.value(state);
     rt::Table t;
-    if (!t.open(table, {true, true})) return std::nullopt;
+    if (!t.open(*table.folder, table.name, {true, true})) return std::nullopt;
     const QSet<QByteArray> ids = liveRecords(t, names);
     if (readings) readings->tables.insert(state, ids);
     return ids;
@@ -684,27 +706,28 @@ QString recordText(rt::Table& t, const QStringList& names) {
     return textAt(t, positions(t, names));
 }
 
-KeptCopy::Holds judgeCopy(const QString& copy, bool* noRoom) {
-    const CopyReading r = readCopy(copy);
+KeptCopy::Holds judgeCopy(const rt::Folder& start, const QString& copy, bool* noRoom) {
+    const CopyReading r = readCopy(start, copy);
     if (noRoom) *noRoom = r.noRoom;
     return r.holds;
 }
 
-QSet<QByteArray> broughtIn(const QString& table) {
+QSet<QByteArray> broughtIn(const TableAt& table) {
     rt::Table t;
-    if (!t.open(table, {true, true})) return {};
+    if (!t.open(*table.folder, table.name, {true, true})) return {};
     return liveRecords(t, fieldNames(t));
 }
 
-GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought) {
+GiveWay giveWay(const rt::Folder& start, const KeptCopy& copy, const QList<TableAt>& in,
+                const QSet<QByteArray>& brought) {
     // What the clerk was told stays until removed stays, whatever it holds.
     if (copy.promised || copy.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
-    const CopyReading r = readCopy(copy.file);
+    const CopyReading r = readCopy(start, copy.file);
     if (r.holds != KeptCopy::Holds::Whole) return GiveWay::Stays;
     QSet<QByteArray> missing = r.ids;
-    for (const QString& table : in) {
+    for (const TableAt& table : in) {
         if (missing.isEmpty()) break;
-        if (!rt::pathExists(table)) continue;
+        if (!table.folder->describe(table.name).reachesFile()) continue;
         const auto ids = tableRecords(table, r.names);
         if (!ids) return GiveWay::Stays;
         missing -= *ids;
@@ -715,25 +738,27 @@ GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArr
     return GiveWay::OnlyStock;
 }
 
-bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought) {
-    return giveWay(copy, in, brought) != GiveWay::Stays;
+bool mayGiveWay(const rt::Folder& start, const KeptCopy& copy, const QList<TableAt>& in,
+                const QSet<QByteArray>& brought) {
+    return giveWay(start, copy, in, brought) != GiveWay::Stays;
 }
 
-QMap<QString, KeptCopy::Holds> judgeAfresh(const QString& name, QList<KeptCopy>& copies) {
+QMap<QString, KeptCopy::Holds> judgeAfresh(const rt::Folder& start, const QString& name,
+                                           QList<KeptCopy>& copies) {
     QMap<QString, KeptCopy::Holds> said;
     for (KeptCopy& c : copies) {
         said.insert(c.file, c.holds);
         c.holds = KeptCopy::Holds::Unknown;
     }
-    reconcileCopies(name, copies);
+    reconcileCopies(start, name, copies);
     for (KeptCopy& c : copies)
         if (said.value(c.file) == KeptCopy::Holds::Damaged && c.holds == KeptCopy::Holds::Unread)
             c.holds = KeptCopy::Holds::Damaged;
     return said;
 }
 
-void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
-    const QStringList there = keptCopiesThere(name);
+void reconcileCopies(const rt::Folder& start, const QString& name, QList<KeptCopy>& copies) {
+    const QStringList there = keptCopiesThere(start, name);
     QList<KeptCopy> out;
     // This pass's own copy stays listed before it is written.
     for (const KeptCopy& c : copies)
@@ -755,16 +780,16 @@ void reconcileCopies(const QString& name, QList<KeptCopy>& copies) {
                     : KeptCopy{f, KeptCopy::Holds::Unknown, false, false, {}, true});
         out.last().file = f;
         if (out.last().holds == KeptCopy::Holds::Unknown)
-            out.last().holds = judgeCopy(f, &out.last().noRoom);
+            out.last().holds = judgeCopy(start, f, &out.last().noRoom);
     }
     std::sort(out.begin(), out.end(),
               [&](const KeptCopy& a, const KeptCopy& b) { return copyLess(name, a.file, b.file); });
     copies = out;
 }
 
-bool readsWhole(const QString& table, QString* why) {
+bool readsWhole(const TableAt& table, QString* why) {
     rt::Table t;
-    if (t.open(table, {true, true}) && t.verify()) return true;
+    if (t.open(*table.folder, table.name, {true, true}) && t.verify()) return true;
     *why = t.lastError();
     return false;
 }
@@ -796,7 +821,7 @@ bool saveRecord(const rt::Folder& start, PassRecord& record, QString* why) {
     // Two passes run at once only when one found the lock file gone; each
     // then learns of the other's steps here.
     const RecordState there = readPassRecord(start);
-    if (there.record) record.absorb(*there.record);
+    if (there.record) record.absorb(start, *there.record);
     return rt::writeRecord(start, recordName(), record.body(), why);
 }
 
@@ -820,7 +845,8 @@ void endAnswerNote(const rt::Folder& start) {
     rt::removeRecord(start, answerName());
 }
 
-PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& shipped,
+PassRecord beginPass(const rt::Folder& start, Answer answer, bool asked,
+                     const QMap<QString, QString>& shipped,
                      const std::optional<PassRecord>& previous) {
     PassRecord record;
     record.answer = answer == Answer::No ? Answer::No : Answer::Yes;
@@ -846,7 +872,7 @@ PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& sh
                     (waited && before.done && before.merged && c.holds == KeptCopy::Holds::Whole);
             c.ours = false;
         }
-        const QMap<QString, KeptCopy::Holds> said = judgeAfresh(t.name, step.copies);
+        const QMap<QString, KeptCopy::Holds> said = judgeAfresh(start, t.name, step.copies);
         for (KeptCopy& c : step.copies)
             if (said.contains(c.file)) c.told = c.told && c.holds == said.value(c.file);
         // A table nothing ships now is through from the start.
@@ -881,15 +907,15 @@ bool untold(const KeptCopy& c) {
     return !c.told;
 }
 
-// Whether the table `name` has a copy the clerk is yet to be told of
-// (`any`), and one that is news: more than the copy a "Yes" made of a table
-// that stayed in use and holds every record of it still.
-bool untold(const QString& name, const TableStep& step, bool any) {
+// Whether the table `name` of `start` has a copy the clerk is yet to be
+// told of (`any`), and one that is news: more than the copy a "Yes" made of
+// a table that stayed in use and holds every record of it still.
+bool untold(const rt::Folder& start, const QString& name, const TableStep& step, bool any) {
     bool some = false, ownOnly = step.merged;
-    const QStringList inUse{rt::resolveFile(name + QStringLiteral(".dbf"))};
+    const QList<TableAt> inUse{{&start, rt::nameIn(start, name + QStringLiteral(".dbf"))}};
     for (const KeptCopy& c : step.copies) {
         some = some || untold(c);
-        ownOnly = ownOnly && c.ours && mayGiveWay(c, inUse, step.brought);
+        ownOnly = ownOnly && c.ours && mayGiveWay(start, c, inUse, step.brought);
     }
     return some && (any || !ownOnly);
 }
@@ -952,11 +978,11 @@ QString keptMessage(const rt::Folder& start, const PassRecord& record, QStringLi
     bool news = false;
     for (const UpgradeTable& t : upgradeTables()) {
         const TableStep step = record.tables.value(t.name);
-        if (!untold(t.name, step, true)) continue;
-        news = news || untold(t.name, step, false);
+        if (!untold(start, t.name, step, true)) continue;
+        news = news || untold(start, t.name, step, false);
         for (const KeptCopy& c : step.copies) {
             if (filesOf(start, c).isEmpty()) continue;
-            named.append({describe(start, t, c), givesWay(t.name, c, step.brought)});
+            named.append({describe(start, t, c), givesWay(start, t.name, c, step.brought)});
             if (!named.last().second) staying << c.file;
             if (c.holds == KeptCopy::Holds::Unknown && c.noRoom) noRoom << filesOf(start, c);
             if (c.found && !c.told && !carried.contains(t.name)) carried << t.name;
@@ -1036,7 +1062,7 @@ void tellWhileWaiting(const rt::Folder& start, const Tell& tellClerk, PassRecord
             it = through.tables.erase(it);
             continue;
         }
-        reconcileCopies(it.key(), it->copies);
+        reconcileCopies(start, it.key(), it->copies);
         ++it;
     }
     QStringList promised;
@@ -1058,12 +1084,12 @@ void tellWhileWaiting(const rt::Folder& start, const Tell& tellClerk, PassRecord
 
 void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord& record) {
     const RecordState there = readPassRecord(start);
-    if (there.record) record.absorb(*there.record);
+    if (there.record) record.absorb(start, *there.record);
     if (record.told) return;
     if (!finished(start, record)) return tellWhileWaiting(start, tellClerk, record);
     // Worded as each copy reads now, whatever a resumed pass's record said.
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
-        judgeAfresh(it.key(), it->copies);
+        judgeAfresh(start, it.key(), it->copies);
     QStringList promised;
     const QString text = keptMessage(start, record, &promised);
     if (!text.isEmpty()) tellClerk(QString::fromLatin1(kCaption), text, Tone::Information);

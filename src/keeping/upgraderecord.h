@@ -70,12 +70,25 @@ struct KeptCopy {
     bool promised = false;
 };
 
-// What the kept copy `copy` holds, read with its own memo file: whole where
-// it reads whole as a table of the table it is named for, told apart from
-// the other tables by its fields. The one judgement of what a kept copy
-// holds, whoever kept it; `noRoom` tells whether a copy could not be read
-// here for want of room on the disk.
-KeptCopy::Holds judgeCopy(const QString& copy, bool* noRoom = nullptr);
+// A table the pass reads or writes through a handle on its folder (the
+// start folder, a work folder): the name of its table file there, its memo
+// file beside it as Table::open(folder, name) takes it. No path of it is
+// resolved again.
+struct TableAt {
+    const rt::Folder* folder = nullptr;
+    QString name;
+    // The table file's path, for messages.
+    QString path() const;
+    // The memo file's name beside it, as the disk spells it.
+    QString memo() const;
+};
+
+// What the kept copy `copy` of the start folder `start` holds, read with its
+// own memo file: whole where it reads whole as a table of the table it is
+// named for, told apart from the other tables by its fields. The one
+// judgement of what a kept copy holds, whoever kept it; `noRoom` tells
+// whether a copy could not be read here for want of room on the disk.
+KeptCopy::Holds judgeCopy(const rt::Folder& start, const QString& copy, bool* noRoom = nullptr);
 
 // While one lives (a pass), each kept copy is read once and each table once
 // for the fields of the copies it is compared with: every later question is
@@ -123,22 +136,26 @@ QString recordText(rt::Table& t, const QStringList& names);
 // file beside it), by its own fields (a hash of recordText, short enough to
 // be kept in the pass's record): what a pass brings in from it. Empty where
 // it cannot be read.
-QSet<QByteArray> broughtIn(const QString& table);
+QSet<QByteArray> broughtIn(const TableAt& table);
 
 // The one rule before a kept copy gives way, whatever a record says of it:
 // it reads whole now, and every live record it holds is in one of the tables
 // `in` (the table in use, or the table the pass keeps in its place) or, as
 // it is, among the records `brought` that passes brought in from shipped
 // tables: it held nothing of the clerk's but an earlier release's stock.
-// Every other copy stays where it is.
+// Every other copy stays where it is. The copy is a name of the start folder
+// `start`.
 enum class GiveWay { Stays, HeldElsewhere, OnlyStock };
-GiveWay giveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
-bool mayGiveWay(const KeptCopy& copy, const QStringList& in, const QSet<QByteArray>& brought);
+GiveWay giveWay(const rt::Folder& start, const KeptCopy& copy, const QList<TableAt>& in,
+                const QSet<QByteArray>& brought);
+bool mayGiveWay(const rt::Folder& start, const KeptCopy& copy, const QList<TableAt>& in,
+                const QSet<QByteArray>& brought);
 
-// Whether the kept copy `c` of the table `name` may give way to the table
-// in use now at a later release's pass: such a copy is never promised to
-// stay. Every other copy stays until it is removed.
-bool givesWay(const QString& name, const KeptCopy& c, const QSet<QByteArray>& brought);
+// Whether the kept copy `c` of the table `name` of `start` may give way to
+// the table in use now at a later release's pass: such a copy is never
+// promised to stay. Every other copy stays until it is removed.
+bool givesWay(const rt::Folder& start, const QString& name, const KeptCopy& c,
+              const QSet<QByteArray>& brought);
 
 // Where one table of a pass stands.
 struct TableStep {
@@ -201,8 +218,9 @@ struct PassRecord {
     bool covers(const QMap<QString, QString>& shipped) const;
     // Whether a table waits for the question to be answered again.
     bool awaitsAnswer() const;
-    // Takes in what another start's pass of the same shipped files recorded.
-    void absorb(const PassRecord& other);
+    // Takes in what another start's pass of the same shipped files recorded,
+    // the copies brought up to the start folder `start`.
+    void absorb(const rt::Folder& start, const PassRecord& other);
 };
 
 // The names the upgrade keeps in the start folder: its record, its lock
@@ -225,19 +243,22 @@ QString keptMemoFile(const QString& copy);
 // following links from that folder's handle): such a name is no copy of
 // anything, and is neither read, written over nor named as one.
 bool leadsToTableInUse(const rt::Folder& start, const QString& copy);
-// The table files of the kept copies of `name` in the start folder: one for
-// each copy of which the table or the memo file is there, the .olf names
-// first, each kind in the order of its number; names that lead to a table
-// in use, and links the link rule refuses (another member's), are left out.
-QStringList keptCopiesThere(const QString& name);
+// The table files of the kept copies of `name` in the start folder `start`
+// (the pass's handle on it): one for each copy of which the table or the
+// memo file is there, the .olf names first, each kind in the order of its
+// number; names that lead to a table in use, and links the link rule
+// refuses (another member's), are left out.
+QStringList keptCopiesThere(const rt::Folder& start, const QString& name);
 // Judges every copy of the list `copies` of the table `name` afresh and
-// brings the list up to the start folder (reconcileCopies); a byte copy of
-// a damaged table keeps its name. What the list said of each, by file.
-QMap<QString, KeptCopy::Holds> judgeAfresh(const QString& name, QList<KeptCopy>& copies);
+// brings the list up to the start folder `start` (reconcileCopies); a byte
+// copy of a damaged table keeps its name. What the list said of each, by
+// file.
+QMap<QString, KeptCopy::Holds> judgeAfresh(const rt::Folder& start, const QString& name,
+                                           QList<KeptCopy>& copies);
 // Brings the list `copies` of the table `name` up to what the start folder
-// holds: a copy gone leaves it, one that no record names enters it as
-// found; each copy not read yet is read for what it holds (judgeCopy).
-void reconcileCopies(const QString& name, QList<KeptCopy>& copies);
+// `start` holds: a copy gone leaves it, one that no record names enters it
+// as found; each copy not read yet is read for what it holds (judgeCopy).
+void reconcileCopies(const rt::Folder& start, const QString& name, QList<KeptCopy>& copies);
 
 // What the kept copy `copy` of `start` and its memo file hold now, each
 // the name itself, to see that the pair written over is the pair judged:
@@ -245,8 +266,8 @@ void reconcileCopies(const QString& name, QList<KeptCopy>& copies);
 // where it leads); empty parts where there is none.
 QString pairIdentity(const rt::Folder& start, const QString& copy);
 
-// Whether the table file reads whole, every record and memo text.
-bool readsWhole(const QString& table, QString* why);
+// Whether the table reads whole, every record and memo text.
+bool readsWhole(const TableAt& table, QString* why);
 
 // A record of the pass as read: absent, whole, or spoiled with why; a
 // spoiled one is never taken for none.
@@ -273,8 +294,9 @@ void endAnswerNote(const rt::Folder& start);
 
 // A new pass's record: the answer, and for each shipped table (name to
 // identity) its step, with the kept copies of every table as the previous
-// record (`previous`) lists them and the start folder holds them.
-PassRecord beginPass(Answer answer, bool asked, const QMap<QString, QString>& shipped,
+// record (`previous`) lists them and the start folder `start` holds them.
+PassRecord beginPass(const rt::Folder& start, Answer answer, bool asked,
+                     const QMap<QString, QString>& shipped,
                      const std::optional<PassRecord>& previous);
 
 // Whether every table of the pass is through: its step done, or its shipped

@@ -51,20 +51,14 @@ QString keptNameNow(int n) {
 }  // namespace
 
 Stage::~Stage() {
-    if (!name_.isEmpty()) home_.removeFolder(name_);
-    lock_.release();
-}
-
-bool Stage::make(const QString& folder, QString* why) {
-    QString words;
-    const rt::Folder at = rt::Folder::open(folder, &words);
-    if (!at.isOpen()) {
-        const int cause = errno;
-        *why = QStringLiteral("Cannot make a work folder in %1: %2").arg(folder, words);
-        errno = cause;
-        return false;
+    // Emptied through its own handle, then its name removed only while it
+    // names an empty folder: a name swapped meanwhile for a link, or for
+    // another's folder, leaves what that leads to alone.
+    if (!name_.isEmpty()) {
+        for (const QString& name : work_.names().value_or(QStringList())) work_.clear(name);
+        home_.removeEmptyFolder(name_);
     }
-    return make(at, why);
+    lock_.release();
 }
 
 bool Stage::make(const rt::Folder& folder, QString* why) {
@@ -88,6 +82,7 @@ bool Stage::make(const rt::Folder& folder, QString* why) {
             if (work_.isOpen()) {
                 name_ = name;
                 path_ = folder_ + name + QLatin1Char('/');
+                rt::reachStep(QStringLiteral("work folder made"), path_);
                 return true;
             }
             cause = errno;
@@ -148,11 +143,6 @@ bool Stage::showKept(QString* why) {
 
 bool Stage::abandoned(const rt::Folder& folder, const QString& name) {
     return !rt::lockHeld(folder, name + kRunSuffix);
-}
-
-void removeAbandonedStages(const QString& folder, const QStringList& named) {
-    const rt::Folder at = rt::Folder::open(folder);
-    if (at.isOpen()) removeAbandonedStages(at, named);
 }
 
 void removeAbandonedStages(const rt::Folder& folder, const QStringList& named) {

@@ -29,11 +29,12 @@ public:
     ~Stage();
 
     // Makes the work folder in the folder `folder` (a run's handle on it,
-    // which the stage keeps a handle of its own on); false with `why` (in the
-    // system's words, naming the folder) and errno the cause when it cannot.
+    // which the stage keeps a handle of its own on), then reaches the step
+    // "work folder made"; false with `why` (in the system's words, naming
+    // the folder) and errno the cause when it cannot. Its run reaches what
+    // it holds through work() alone: the folder made stays the one used and
+    // emptied at the end, wherever its name leads meanwhile.
     bool make(const rt::Folder& folder, QString* why);
-    // The same in the folder `folder`, opened once.
-    bool make(const QString& folder, QString* why);
     // The work folder's path, '/'-terminated, for messages.
     QString path() const { return path_; }
     // Its name in its folder.
@@ -76,8 +77,6 @@ private:
 // names it. They hold nothing that is not also elsewhere. A link under a
 // work folder's name goes as the link itself, never entered.
 void removeAbandonedStages(const rt::Folder& folder, const QStringList& named = {});
-// The same in the folder `folder`, opened once; nothing where it cannot be.
-void removeAbandonedStages(const QString& folder, const QStringList& named = {});
 
 // Removes the kept- folders in `folder` that hold nothing, which a run
 // stopped before it kept a file leaves. The caller holds the lock that the

@@ -65,6 +65,12 @@ void writeBytes(const QString& file, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// Makes the name `name` (a link itself, not followed) another member's, as
+// plantLink does: uid and gid 65534 where the test runs as root.
+void asOtherMember(const QString& name) {
+    if (::geteuid() == 0) (void)::lchown(QFile::encodeName(name).constData(), 65534, 65534);
+}
+
 QList<rt::FieldDef> structureOf(const QList<data::Column>& columns) {
     return data::toStructure(columns);
 }
@@ -508,16 +514,32 @@ TEST_F(Upgrade, ShellUpgradesAnOlderStartFolder) {
 
 // The program's start (the upgrade, then the prayer index) run on `folder`
 // as a process of its own, answering the question with `answer`, killed at
-// fault point `killAt` when that is not 0. Whether it was killed, and what
-// it printed.
-std::pair<bool, QString> startProgram(const QString& folder, const char* answer, long killAt = 0) {
+// fault point `killAt` when that is not 0. With `atWorkFolder`, the start
+// pauses once it has made its first work folder, which `atWorkFolder` is
+// given ('/'-terminated), and goes on once that returns. Whether it was
+// killed, and what it printed (but for the pause).
+std::pair<bool, QString> startProgram(
+    const QString& folder, const char* answer, long killAt = 0,
+    const std::function<void(const QString&)>& atWorkFolder = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (killAt > 0) env.insert("QF_TABLE_KILL_AT", QString::number(killAt));
+    if (atWorkFolder) env.insert("QF_PAUSE_AT", "work folder made|/.qfstage-");
     p.setProcessEnvironment(env);
     p.start(QF_UPGRADERUNNER, {folder, answer});
+    QString output;
+    if (atWorkFolder) {
+        while (!output.contains('\n') && p.waitForReadyRead(60000))
+            output += QString::fromLocal8Bit(p.readAllStandardOutput());
+        static const QRegularExpression paused("^paused at work folder made in (.*)\n");
+        if (const QRegularExpressionMatch at = paused.match(output); at.hasMatch()) {
+            atWorkFolder(at.captured(1));
+            output.remove(0, at.capturedLength());
+            p.write("\n");
+        }
+    }
     EXPECT_TRUE(p.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    output += QString::fromLocal8Bit(p.readAllStandardOutput());
     // Only the fault point kills it; any other end by a signal is a crash.
     const bool killed = p.exitStatus() == QProcess::CrashExit && p.exitCode() == SIGKILL;
     EXPECT_TRUE(p.exitStatus() == QProcess::NormalExit || killed)
@@ -552,7 +574,10 @@ class UpgradeStop : public Upgrade, public ::testing::WithParamInterface<StopCas
 // kept copy's, a record's, the lock's, one in the stopped work folder): the
 // letter stays as it was, and the next start either finishes as it would
 // without the link or refuses naming the link and what frees it; freed so,
-// the start after it finishes.
+// the start after it finishes. Once the next start has made its first work
+// folder, the member also swaps that for its link to a folder of its own
+// whose names there lead to the letter: the start works on in the folder
+// it made, which it leaves empty.
 TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     const StopCase c = GetParam();
     // Small tables, so that the stops stay few: the two memo tables merged,
@@ -657,8 +682,10 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     const QByteArray words = "Dear family, the service is on Friday.\n";
     ASSERT_TRUE(QDir().mkpath(path("outside")));
     test::writeAll(letter, words);
+    // The second member's own folder.
+    const QString memberFolder = path("member/work");
 
-    int checked = 0, refused = 0;
+    int checked = 0, refused = 0, swaps = 0;
     const QString previous = rt::startFolder();
     for (long n = 1 + c.slice; n <= points; n += c.slices, ++checked) {
         const std::string at = "killed at fault point " + std::to_string(n);
@@ -677,7 +704,24 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
         if (link.name.isEmpty()) link = test::plantLink(nextNames(), n, letter);
         SCOPED_TRACE("another member's link at " + link.name.toStdString());
 
-        auto [killed, output] = startProgram(trial, c.second);
+        QString swapped;  // the work folder swapped, '/'-terminated
+        const auto swap = [&](const QString& made) {
+            ASSERT_TRUE(QDir().mkpath(memberFolder));
+            EXPECT_EQ(::chmod(QFile::encodeName(memberFolder).constData(), 0775), 0);
+            for (const char* f : {"user.dbf", "user.dbt", "shipped.dbf", "shipped.dbt", "kept.dbf",
+                                  "kept.dbt", "nustru.dbf", "nustru.dbt", "temp.dbf", "temp.dbt",
+                                  "prname.ntx", "copy.dbf", "copy.dbt"}) {
+                ASSERT_TRUE(QFile::link(letter, memberFolder + "/" + f));
+                asOtherMember(memberFolder + "/" + f);
+            }
+            asOtherMember(memberFolder);
+            ASSERT_TRUE(QDir().rename(made.chopped(1), path("member/taken")));
+            ASSERT_TRUE(QFile::link(memberFolder, made.chopped(1)));
+            asOtherMember(made.chopped(1));
+            swapped = made;
+            ++swaps;
+        };
+        auto [killed, output] = startProgram(trial, c.second, 0, swap);
         ASSERT_FALSE(killed);
         EXPECT_EQ(test::fileBytes(letter), words);
         EXPECT_TRUE(QFileInfo(letter).isFile() && !QFileInfo(letter).isSymLink());
@@ -734,12 +778,29 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
             EXPECT_EQ(QFileInfo(link.name).symLinkTarget(), letter);
             QFile::remove(link.name);
         }
+        // So are the swapped work folder's link and the member's folder; the
+        // folder the start made, moved there, it left empty.
+        if (!swapped.isEmpty()) {
+            QFile::remove(swapped.chopped(1));
+            EXPECT_EQ(QDir(path("member/taken"))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot),
+                      QStringList());
+            for (const QString& f :
+                 QDir(memberFolder)
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                EXPECT_EQ(QFileInfo(memberFolder + "/" + f).symLinkTarget(), letter);
+        }
+        ASSERT_TRUE(QDir(path("member")).removeRecursively());
         EXPECT_EQ(test::fileBytes(letter), words);
         EXPECT_EQ(test::leftBehind(trial), QStringList());
         if (HasFailure()) return;
     }
-    std::printf("upgrade, %s then %s: %d stops checked, %d refused for a link\n", c.first, c.second,
-                checked, refused);
+    EXPECT_GT(swaps, 0) << "no work folder was swapped";
+    std::printf(
+        "upgrade, %s then %s: %d stops checked, %d refused for a link, %d work folders "
+        "swapped\n",
+        c.first, c.second, checked, refused, swaps);
 }
 
 std::vector<StopCase> stopCases() {
@@ -1969,11 +2030,12 @@ void expectCopiesTrueOf(const QString& folder, const QString& text) {
             if (!name.endsWith('f')) continue;
             QTemporaryDir copy;
             QString why;
+            const rt::Folder copied = rt::Folder::open(copy.path());
             const bool reads =
                 QFile::copy(folder + "/" + name, copy.filePath("t.dbf")) &&
                 (!QFile::exists(folder + "/" + name.chopped(1) + "t") ||
                  QFile::copy(folder + "/" + name.chopped(1) + "t", copy.filePath("t.dbt"))) &&
-                shell::upgrade::readsWhole(copy.filePath("t.dbf"), &why);
+                shell::upgrade::readsWhole({&copied, "t.dbf"}, &why);
             if (damaged) {
                 EXPECT_FALSE(reads) << name.toStdString();
             }
@@ -2758,8 +2820,9 @@ TEST_F(Upgrade, AFullDiskWhileJudgingIsToldAsSuch) {
     userLayouts();
     const auto mine = snapshot();
     shippedLayouts();
-    rt::setCopyFault([](const QString& from, const QString&) {
-        return from.endsWith(".olf") || from.endsWith(".olt");
+    // The copy that stages the kept copy for reading, into a work folder.
+    rt::setCopyFault([](const QString&, const QString& to) {
+        return to.endsWith("/copy.dbf") || to.endsWith("/copy.dbt");
     });
     MessageScript script;
     answerQuestion("PUSHBUTTON1");
@@ -3007,6 +3070,107 @@ TEST_F(Upgrade, ALinkPutAtAKeptNameFreedForTheCopyIsNotWrittenThrough) {
     EXPECT_TRUE(
         told.contains("Cannot write the kept copy " + path("layout.olf") + ": it is a link to"))
         << told.toStdString();
+}
+
+// Another member swaps each work folder the pass makes, once the clerk's
+// table is copied in, for its link to a folder of its own: copies of the
+// staged tables there, and at every other name the pass uses in a work
+// folder its links to letters of the clerk's. The pass works on in the
+// folder it made, through its handle: every letter stays as it was, the
+// tables and the message come out as without the swap, and the folder the
+// pass made is left empty wherever it was moved.
+TEST_F(Upgrade, AWorkFolderSwappedForAMembersLinkIsNeverWrittenThrough) {
+    const QString home = path("home"), member = path("member");
+    const QStringList linked = {"nustru.dbf", "nustru.dbt", "temp.dbf",  "temp.dbt",
+                                "kept.dbf",   "kept.dbt",   "prname.ntx"};
+    const QStringList tables[][2] = {{{"layout.dbf"}, {"LODE", "FOID", "OT1"}},
+                                     {{"formats.dbf"}, {"FOID", "FODE"}},
+                                     {{"prayers.dbf"}, {"PRNAME", "PRTEXT"}},
+                                     {{"maildata.dbf"}, {"LASTNAME", "FIRSTNAME", "CITY"}}};
+    for (const char* answer : {"PUSHBUTTON1", "PUSHBUTTON2"}) {
+        SCOPED_TRACE(answer);
+        // The records and the message of a pass nobody meddles with, then
+        // those of one whose work folders are swapped.
+        QStringList records[2], told[2];
+        int swaps = 0;
+        for (const bool swapped : {false, true}) {
+            for (const QString& f : QDir(dir_.path())
+                                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot)) {
+                if (!QFileInfo(path(f)).isSymLink() && QFileInfo(path(f)).isDir())
+                    QDir(path(f)).removeRecursively();
+                else
+                    QFile::remove(path(f));
+            }
+            everyTableOnBothSides();
+            const auto before = snapshot();
+            ASSERT_TRUE(QDir().mkpath(home));
+            for (const QString& f : linked) writeBytes(home + "/" + f + ".txt", f.toUtf8());
+            QString made;  // the work folder made last, '/'-terminated
+            StepHook hook([&](const QString& step, const QString& at) {
+                if (step == "work folder made") made = at;
+            });
+            rt::setFaultPointHook([&](long) {
+                const QDir real(made);
+                if (!swapped || made.isEmpty() || !real.exists("user.dbf") ||
+                    (real.exists("shipped.dbt") && !real.exists("user.dbt")))
+                    return;
+                const QString own = member + "/" + QString::number(swaps);
+                const QString taken = member + "/taken" + QString::number(swaps);
+                ASSERT_TRUE(QDir().mkpath(own));
+                EXPECT_EQ(::chmod(QFile::encodeName(own).constData(), 0775), 0);
+                for (const QString& f : real.entryList(QDir::Files))
+                    ASSERT_TRUE(QFile::copy(made + f, own + "/" + f));
+                for (const QString& f : linked) {
+                    if (!QFileInfo::exists(own + "/" + f)) {
+                        ASSERT_TRUE(QFile::link(home + "/" + f + ".txt", own + "/" + f));
+                    }
+                }
+                for (const QString& f : QDir(own).entryList(QDir::AllEntries | QDir::System))
+                    asOtherMember(own + "/" + f);
+                asOtherMember(own);
+                ASSERT_TRUE(QDir().rename(made.chopped(1), taken));
+                ASSERT_TRUE(QFile::link(own, made.chopped(1)));
+                asOtherMember(made.chopped(1));
+                made.clear();
+                ++swaps;
+            });
+            const auto unhook = qScopeGuard([] { rt::setFaultPointHook({}); });
+            MessageScript script;
+            script.answer(MessageAnswer::Yes);  // the confirmation of "No"
+            answerQuestion(answer);
+            ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+            for (const auto& m : script.shown()) told[swapped] << m.text;
+            for (const auto& [file, fields] : tables)
+                records[swapped] += rows(file.first(), fields);
+            for (const char* base : {"layout", "formats", "prayers", "maildata"})
+                EXPECT_EQ(test::fileBytes(path(QString(base) + ".olf")),
+                          before.value(QString(base) + ".dbf"))
+                    << base;
+            EXPECT_TRUE(QFile::exists(path("prname.ntx")));
+            for (const QString& f : linked) {
+                EXPECT_EQ(test::fileBytes(home + "/" + f + ".txt"), f.toUtf8()) << f.toStdString();
+                EXPECT_FALSE(QFileInfo(home + "/" + f + ".txt").isSymLink());
+            }
+            // What is left of each folder the pass made, moved away: nothing.
+            for (const QString& f : QDir(member).entryList({"taken*"}, QDir::Dirs))
+                EXPECT_EQ(QDir(member + "/" + f)
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot),
+                          QStringList())
+                    << f.toStdString();
+            // The member's links under the work folders' names are the member's.
+            for (const QString& f :
+                 QDir(dir_.path())
+                     .entryList({".qfstage-*"}, QDir::AllEntries | QDir::Hidden | QDir::System))
+                EXPECT_TRUE(QFileInfo(path(f)).isSymLink()) << f.toStdString();
+            EXPECT_EQ(workFiles(), QStringList());
+        }
+        // One swap for each table at least.
+        EXPECT_GE(swaps, 4);
+        EXPECT_EQ(records[1], records[0]);
+        EXPECT_EQ(told[1], told[0]);
+    }
 }
 
 // A kept copy gives way only to tables holding its records as they are:

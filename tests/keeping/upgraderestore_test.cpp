@@ -328,7 +328,7 @@ TEST(WorkFolders, EachAbandonedOneGoesOnceButThoseInUseOrNamed) {
         if (step == "work folder removing") removing << QFileInfo(at).fileName();
     });
     const auto noHook = qScopeGuard([] { rt::setStepHook({}); });
-    shell::removeAbandonedStages(folder, {folder + ".qfstage-named"});
+    shell::removeAbandonedStages(rt::Folder::open(folder), {folder + ".qfstage-named"});
     removing.sort();
     EXPECT_EQ(removing, QStringList({".qfstage-both", ".qfstage-folder", ".qfstage-lockfile"}));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

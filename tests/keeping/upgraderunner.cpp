@@ -12,7 +12,8 @@
 // which it prints as "told kept: " and the kept files it names. With
 // QF_PAUSE_AT="<step>|<text>" in the environment it stops at the first
 // named step of that name whose file's path holds the text, prints
-// "paused at <step>" and goes on once a line is read from its input.
+// "paused at <step> in <path>" and goes on once a line is read from its
+// input.
 #include <QApplication>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -45,7 +46,7 @@ static void pauseAtStep() {
     qf::rt::setStepHook([at, paused = false](const QString& step, const QString& path) mutable {
         if (paused || step != at[0] || !path.contains(at[1])) return;
         paused = true;
-        std::printf("paused at %s\n", qPrintable(step));
+        std::printf("paused at %s in %s\n", qPrintable(step), qPrintable(path));
         std::fflush(stdout);
         char line[16];
         if (!std::fgets(line, sizeof line, stdin)) std::exit(4);

@@ -230,9 +230,16 @@ public:
     // way removes the files it made where the names lead (never a link: a
     // link stays, leading to nothing).
     bool copyTo(const QString& name);
+    // The same for the table file `name` of the folder `folder` (a run's
+    // handle on it) and its memo file beside it, as open(folder, ...) takes
+    // them.
+    bool copyTo(const Folder& folder, const QString& name);
     // APPEND FROM: every shown record of another table, fields matched by name
     // and type. Numbers are checked for every record before anything is added.
     bool appendFrom(const QString& name);
+    // The same from the table `name` of the folder `folder`, opened as
+    // open(folder, ...) opens it.
+    bool appendFrom(const Folder& folder, const QString& name);
     // Remove the deleted records, or all records. Both need exclusive use and
     // replace the table and its memo file together.
     bool pack();
@@ -324,6 +331,12 @@ private:
     };
     static bool createAt(const tablereplace::TableFiles& files, const QList<FieldDef>& structure,
                          QString* error, Made* made = nullptr);
+    // COPY TO the files reached for the table file `file` (nullopt: not
+    // reached, `unreached` says why).
+    bool copyToFiles(const std::optional<tablereplace::TableFiles>& files, const QString& file,
+                     const tablereplace::Unreached& unreached);
+    // APPEND FROM the table `open` opens.
+    bool appendWith(const std::function<bool(Table& source)>& open);
     void clearError() { error_.clear(); }
 
     // Position.

@@ -129,15 +129,26 @@ bool Table::createAt(const tablereplace::TableFiles& files, const QList<FieldDef
 }
 
 bool Table::copyTo(const QString& name) {
+    const QString file = tableFilePath(name);
+    tablereplace::Unreached unreached;
+    return copyToFiles(tablereplace::reach(file, memoFilePath(file), &unreached), file, unreached);
+}
+
+bool Table::copyTo(const Folder& folder, const QString& name) {
+    tablereplace::Unreached unreached;
+    return copyToFiles(
+        tablereplace::reach(folder, name, nameIn(folder, baseNameOf(name) + QStringLiteral(".dbt")),
+                            &unreached),
+        folder.pathOf(name), unreached);
+}
+
+bool Table::copyToFiles(const std::optional<tablereplace::TableFiles>& files, const QString& file,
+                        const tablereplace::Unreached& unreached) {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
-    const QString file = tableFilePath(name);
     if (file == path_)
         return fail(QStringLiteral("The table %1 cannot be copied onto itself.").arg(path_));
-    tablereplace::Unreached unreached;
-    const std::optional<tablereplace::TableFiles> files =
-        tablereplace::reach(file, memoFilePath(file), &unreached);
     if (!files)
         return fail(QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
                     unreached.failCause(), unreached.at);
@@ -191,10 +202,18 @@ bool Table::copyTo(const QString& name) {
 }
 
 bool Table::appendFrom(const QString& name) {
+    return appendWith([&](Table& source) { return source.open(name, {true, true}); });
+}
+
+bool Table::appendFrom(const Folder& folder, const QString& name) {
+    return appendWith([&](Table& source) { return source.open(folder, name, {true, true}); });
+}
+
+bool Table::appendWith(const std::function<bool(Table& source)>& open) {
     clearError();
     if (!writable() || !flush()) return false;
     Table source;
-    if (!source.open(name, {true, true})) {
+    if (!open(source)) {
         return fail(
             source.refused()
                 ? QStringLiteral("The table %1 is in exclusive use elsewhere.").arg(source.path())
