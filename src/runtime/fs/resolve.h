@@ -38,8 +38,8 @@ struct Resolved {
     QString shown() const;
 };
 
-// Resolves the name `path`: its folder, as configured, opened once
-// (Folder::open), then its last name followed link by link. Each link is
+// Resolves the name `path`: its folder walked from the root (walkToFolder),
+// then its last name followed link by link. Each link is
 // judged by linkRefusal where it lies, on the one look at it that gives
 // where it leads (nameOnDisk); a link's target is walked one name
 // at a time from the link's own folder (or from the root), so that a link
@@ -54,7 +54,7 @@ struct Resolved {
 //    "it is a link to <target>, which does not exist" (past a first link,
 //    "it leads to <link>, which is a link to ...");
 //  - a link that leads to a folder by "." or "..": EISDIR;
-//  - a folder that cannot be opened: Folder::open's words and errno.
+//  - a folder on the way that cannot be opened: the system's words and errno.
 // `at` is then the path of what the words are about, for the remedy: the
 // link refused or unreached, else `path`.
 std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QString* at = nullptr);
@@ -62,6 +62,15 @@ std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QSt
 // else).
 std::optional<Resolved> resolve(const Folder& folder, const QString& name, QString* why = nullptr,
                                 QString* at = nullptr);
+
+// The folder `path` (absolute, clean) walked one name at a time from the
+// root as a link's target is walked above, each link judged where it lies,
+// and opened: what Folder::open answers, named by `path` in messages. On
+// failure an invalid Folder, errno and `why` as above (a name on the way
+// that is missing or no folder: the system's words, "it is not a folder but
+// a file" at the end); `about` the link refused or unreached, left as it
+// was otherwise.
+Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr);
 
 // The link rule: whether a step may follow the link `name` of `folder`.
 // Followed where it belongs to the user writing (the file-system identity),
