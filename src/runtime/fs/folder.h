@@ -100,9 +100,9 @@ public:
     // and write for the group where the folder lets its group write).
     bool giveNewFileMode(int fd, QString* why = nullptr) const;
     // Gives the open file `fd` the owner, group and permission bits of the
-    // ordinary file `name` here, as keepFileMode does, so that a file made to
-    // replace it keeps them; where `name` is no ordinary file (none, a
-    // link), what a new file gets. False only where the bits cannot be set.
+    // ordinary file `name` here, where the system allows it, so that a file
+    // made to replace it keeps them; where `name` is no ordinary file (none,
+    // a link), what a new file gets. False only where the bits cannot be set.
     bool giveModeOf(int fd, const QString& name, QString* why = nullptr) const;
 
     enum class Replace {

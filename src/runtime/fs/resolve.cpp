@@ -122,24 +122,37 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why,
             file.folder = std::move(at);
             return file;
         }
+        if (!last || end == End::Folder) {
+            // A folder on the way: opened at once, without following a
+            // link; only a name that is no folder is looked at.
+            QString words;
+            Folder next = openFolderAt(at.fd(), step, at.pathOf(step), &words);
+            if (next.isOpen() && !last) {
+                at = std::move(next);
+                continue;
+            }
+            if (next.isOpen()) {
+                file.folder = std::move(next);
+                return file;
+            }
+            if (errno != ELOOP) {
+                if (!last || errno == ENOENT) return unreached(errno);
+                if (errno != ENOTDIR) return refusedAs(why, errno, words);
+                return notWanted(ENOTDIR, "a folder", at.describe(step).what());
+            }
+        }
         const NameOnDisk found = at.describe(step);
         if (found.kind != NameOnDisk::Link) {
-            if (last && end == End::File) {
+            if (end == End::File && last) {
                 file.folder = std::move(at);
                 file.name = step;
                 file.found = found;
                 return file;
             }
-            if (last && found.kind == NameOnDisk::Nothing) return unreached(ENOENT);
-            if (last && !found.isFolder()) return notWanted(ENOTDIR, "a folder", found.what());
-            // A folder on the way: one swapped for a link meanwhile is refused.
-            QString words;
-            at = openFolderAt(at.fd(), step, at.pathOf(step), &words);
-            if (!at.isOpen() && last) return refusedAs(why, errno, words);
-            if (!at.isOpen()) return unreached(errno);
-            if (!last) continue;
-            file.folder = std::move(at);
-            return file;
+            // No link a moment ago: swapped meanwhile.
+            return refusedAs(why, EAGAIN,
+                             QStringLiteral("%1 was replaced by another while it was opened")
+                                 .arg(at.pathOf(step)));
         }
         if (file.links.size() >= kMostLinks)
             return refusedAs(why, ELOOP,
@@ -203,6 +216,12 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, why, about);
     if (file) file->asked = start.pathOf(name);
     return file;
+}
+
+bool tableFileName(const QString& name) {
+    for (const char* extension : {".dbf", ".dbt", ".ntx"})
+        if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 QString replaceRefusal(const Resolved& file) {

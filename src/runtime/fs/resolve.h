@@ -84,6 +84,11 @@ Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about 
 // What frees it: remedyFor(FailCause::NoRight, <the link's path>).
 QString linkRefusal(const Folder& folder, const QString& name, bool further = false);
 
+// Whether `name` names a file the program opens as a table: a table (.dbf),
+// its memo file (.dbt) or an index (.ntx), in any letter case. A whole-file
+// write through a link never lands on one (atomicWrite).
+bool tableFileName(const QString& name);
+
 // Why a file cannot be made or replaced where `file` lies: the folder that
 // holds it may not be written by this user, in writeRefusal's words, past a
 // link "it is a link to <path>, and <words>"; errno holds the cause. Empty
