@@ -5421,9 +5421,12 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         LockToNothing,
         LockCircle,
         TableFolder,
-        MemoToNothing
+        MemoToNothing,
+        MembersLink
     };
     const QString lock = bk + ".qfbackup.lock";
+    // The clerk's own file outside the folders a Backup works in.
+    const QString letter = writeFile("letter.txt", "the clerk's letter");
     const QString after =
         ", then run Backup again.\nThe files in " + bk + " were left as they were.";
     const struct {
@@ -5486,6 +5489,16 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove the "
              "folder " +
              bk + "layout.dbf elsewhere" + after},
+        // Another member renamed the chosen folder away and put its link to
+        // a folder of its own there, whose designs table is its link to the
+        // clerk's letter: refused at the folder, the letter kept.
+        {"a chosen folder swapped for another member's link", Fault::MembersLink,
+         "Backup FAILED! Cannot open " + bk +
+             ": it is a link to member that belongs to the user number 4322, and in its folder " +
+             QDir::cleanPath(disk) +
+             ", which other users may write in, only a link of this user, of the folder's owner "
+             "or of root is followed.\nHave root, who owns the folder " +
+             QDir::cleanPath(disk) + ", make the link " + QDir::cleanPath(bk) + " again" + after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
              "nowhere, which does not exist.\nRemove the link " + bk + "prayers.dbt" + after},
@@ -5518,6 +5531,23 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
                 ASSERT_TRUE(QFile::remove(bk + "prayers.dbt"));
                 ASSERT_TRUE(QFile::link(bk + "nowhere", bk + "prayers.dbt"));
                 break;
+            case Fault::MembersLink: {
+                // The start folder the clerk's before the member's files are there.
+                giveTo(path(""), nobody);
+                const QByteArray member = QFile::encodeName(disk + "member");
+                ASSERT_EQ(::rename(QFile::encodeName(QDir::cleanPath(bk)).constData(),
+                                   member.constData()),
+                          0);
+                ASSERT_TRUE(QFile::remove(disk + "member/layout.dbf"));
+                ASSERT_TRUE(QFile::link(letter, disk + "member/layout.dbf"));
+                ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", disk + "member"}), 0);
+                ASSERT_EQ(::chown(mountPoint.constData(), 0, 0), 0);
+                ASSERT_EQ(::chmod(mountPoint.constData(), 0777), 0);
+                const QByteArray link = QFile::encodeName(QDir::cleanPath(bk));
+                ASSERT_EQ(::symlink("member", link.constData()), 0);
+                ASSERT_EQ(::lchown(link.constData(), 4322, 4322), 0);
+                break;
+            }
             case Fault::FullAtCopyBack:
                 // Stands where the prayers' new memo file must go.
                 ASSERT_TRUE(QDir().mkpath(bk + ".prayers.dbt.new"));
@@ -5541,14 +5571,18 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         }
         const auto before = snapshot(bk);
         QStringList told;
-        if (c.fault == Fault::NoRight || c.fault == Fault::TableUnreadable) {
+        if (c.fault == Fault::NoRight || c.fault == Fault::TableUnreadable ||
+            c.fault == Fault::MembersLink) {
             // The start folder this user's, the backup folder root's; or
-            // both this user's but for the address book, root's alone.
-            giveTo(path(""), nobody);
+            // both this user's but for the address book, root's alone; or
+            // the backup folder another member's.
             const bool noRight = c.fault == Fault::NoRight;
-            ASSERT_EQ(QProcess::execute(
-                          "chown", {"-R", noRight ? "0:0" : "65534:65534", QDir::cleanPath(disk)}),
-                      0);
+            if (c.fault != Fault::MembersLink) {
+                giveTo(path(""), nobody);
+                ASSERT_EQ(QProcess::execute("chown", {"-R", noRight ? "0:0" : "65534:65534",
+                                                      QDir::cleanPath(disk)}),
+                          0);
+            }
             const QByteArray addresses = QFile::encodeName(path("maildata.dbf"));
             if (!noRight) {
                 ASSERT_EQ(::chown(addresses.constData(), 0, 0), 0);
@@ -5615,6 +5649,112 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         for (const QString& n : now.keys() + before.keys())
             if (now.value(n, "<none>") != before.value(n, "<none>")) changed.append(n);
         EXPECT_TRUE(changed.isEmpty()) << changed.join(' ').toStdString();
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+    }
+}
+
+// A folder the clerk chose or configured, in a folder others may write in,
+// that another member renamed away and put its link in place of, to a
+// folder of its own whose address table is its link to the clerk's letter:
+// the network data folder, the backup folder. A Restore by the clerk is
+// refused at that folder in the link rule's words, naming the link, and
+// nothing outside changes: the letter, the clerk's data folder moved aside
+// and the member's folder byte for byte. The same folder as a link of
+// root's, as the IT makes one, is followed and restored into.
+TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
+    constexpr uid_t kClerk = 65534;
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const auto asBefore = qScopeGuard([&] {
+        shell_.reset();
+        qf::GNETPATH.clear();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    });
+    enum class Swapped { DataFolder, BackupFolder, RootsDataFolder };
+    const struct {
+        const char* what;
+        Swapped swapped;
+    } cases[] = {
+        {"the network data folder", Swapped::DataFolder},
+        {"the backup folder", Swapped::BackupFolder},
+        {"the network data folder as root's link", Swapped::RootsDataFolder},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        // A start folder of the clerk's that others may write in, its
+        // designs, prayers and addresses in the sub-folder data/.
+        const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
+        const QString start = run + "start/", data = start + "data/", member = run + "member/";
+        const QString letter = run + "home/letter.txt", shared = run + "shared/";
+        for (const QString& folder : {data, member, run + "home/", shared}) QDir().mkpath(folder);
+        for (const QString& f : kSet) {
+            ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
+            ASSERT_TRUE(QFile::copy(here + f, member + f));
+        }
+        writeNetPath(start, QDir::cleanPath(data));
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(backup), shared + "bk"}), 0);
+        {
+            QFile file(letter);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the clerk's letter");
+        }
+        giveTo(QDir::cleanPath(run), kClerk);
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+        // The member's folder: copies of the tables, the address table its
+        // link to the letter.
+        ASSERT_TRUE(QFile::remove(member + "maildata.dbf"));
+        ASSERT_TRUE(QFile::link(letter, member + "maildata.dbf"));
+        const QString swapped =
+            c.swapped == Swapped::BackupFolder ? shared + "bk" : QDir::cleanPath(data);
+        ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
+                           QFile::encodeName(swapped + "-moved").constData()),
+                  0);
+        // The IT's link leads to the data folder moved aside, the member's
+        // to its own folder.
+        const bool roots = c.swapped == Swapped::RootsDataFolder;
+        const QByteArray link = QFile::encodeName(swapped);
+        const QString target = roots ? swapped + "-moved" : QDir::cleanPath(member);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+        const uid_t linkOwner = roots ? 0 : 4322;
+        if (!roots) {
+            ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
+        }
+        ASSERT_EQ(::lchown(link.constData(), linkOwner, linkOwner), 0);
+        const auto outside = [&] {
+            QMap<QString, QByteArray> files = snapshot(member);
+            for (const auto& [name, bytes] : snapshot(swapped + "-moved").asKeyValueRange())
+                files["moved/" + name] = bytes;
+            files["letter"] = qf::test::readAll(letter);
+            return files;
+        };
+        const auto before = outside();
+        const ChildRun restore =
+            runChild("restore", QDir::cleanPath(start),
+                     c.swapped == Swapped::BackupFolder ? swapped + "/" : backup, 0, kClerk);
+        const QString told = restore.messages.join('\n');
+        if (roots) {
+            EXPECT_TRUE(restore.done) << told.toStdString();
+            EXPECT_EQ(qf::test::readAll(data + "layout.dbf"),
+                      qf::test::readAll(backup + "layout.dbf"));
+            EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+            continue;
+        }
+        EXPECT_FALSE(restore.done);
+        ASSERT_EQ(restore.messages.size(), 1) << told.toStdString();
+        const QString refusal = "it is a link to " + QDir::cleanPath(member) +
+                                " that belongs to the user number 4322, and in its folder " +
+                                QDir::cleanPath(swapped.section('/', 0, -2)) +
+                                ", which other users may write in, only a link of this user, of "
+                                "the folder's owner or of root is followed";
+        EXPECT_TRUE(told.contains(refusal)) << told.toStdString();
+        EXPECT_TRUE(told.contains("make the link " + swapped + " again")) << told.toStdString();
+        EXPECT_EQ(outside(), before);
     }
 }
 

@@ -113,6 +113,13 @@ Folder Folder::open(const QString& path, QString* why, QString* at) {
     return walkToFolder(shown, why, at);
 }
 
+Folder Folder::make(const QString& path, QString* why, QString* at) {
+    if (path.isEmpty()) return open(path, why, at);
+    const QString shown = absolutePath(path);
+    if (at) *at = shown;
+    return walkToFolder(shown, why, at, true);
+}
+
 QString Folder::pathOf(const QString& name) const {
     return path_ == QLatin1String("/") ? path_ + name : path_ + QLatin1Char('/') + name;
 }

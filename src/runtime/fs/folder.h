@@ -42,6 +42,10 @@ public:
     // a folder but a file"), a link to nothing as what it is, a missing
     // folder with ENOENT.
     static Folder open(const QString& path, QString* why = nullptr, QString* at = nullptr);
+    // The same, each missing folder of `path` made on the way as makeFolder
+    // makes it (a link's target is never made): for a folder the program
+    // keeps its own files in, such as its settings.
+    static Folder make(const QString& path, QString* why = nullptr, QString* at = nullptr);
 
     bool isOpen() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }

@@ -65,16 +65,19 @@ QString linkRefusal(const Folder& folder, const QString& name, bool further) {
 
 namespace {
 
-// What a walk ends in: the name of a file (which may be missing), or a folder.
-enum class End { File, Folder };
+// What a walk ends in: the name of a file (which may be missing), a folder,
+// or a folder where each missing one of the names asked is made.
+enum class End { File, Folder, MadeFolder };
 
 // Walks the names `todo` from the folder `at` to the last: a folder on the
 // way opened without following a link swapped in, each link judged by the
 // link rule where it lies, then its target walked the same way, from its own
-// folder or from the root. The words call the last name "it": a link there
-// "it is a link ...", one on the way or past a link "it leads to <link>,
-// which is a link ...".
-std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why, QString* about) {
+// folder or from the root. The words call the last name "it" (with
+// `lastIsIt`; else the name asked beyond it): a link there "it is a link
+// ...", one on the way or past a link "it leads to <link>, which is a link
+// ...".
+std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why, QString* about,
+                             bool lastIsIt = true) {
     Resolved file;
     // The last link followed and where it leads, for the words; whether the
     // first was the name asked itself.
@@ -122,11 +125,16 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why,
             file.folder = std::move(at);
             return file;
         }
-        if (!last || end == End::Folder) {
+        if (!last || end != End::File) {
             // A folder on the way: opened at once, without following a
             // link; only a name that is no folder is looked at.
             QString words;
             Folder next = openFolderAt(at.fd(), step, at.pathOf(step), &words);
+            if (!next.isOpen() && errno == ENOENT && end == End::MadeFolder && !linkStep) {
+                if (!at.makeFolder(step, &words) && errno != EEXIST)
+                    return refusedAs(why, errno, words);
+                next = openFolderAt(at.fd(), step, at.pathOf(step), &words);
+            }
             if (next.isOpen() && !last) {
                 at = std::move(next);
                 continue;
@@ -158,7 +166,7 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why,
             return refusedAs(why, ELOOP,
                              QStringLiteral("it is a link in a circle of links that lead to no "
                                             "file"));
-        const bool itself = last && file.links.isEmpty();
+        const bool itself = lastIsIt && last && file.links.isEmpty();
         if (const QString refused = refusalOf(at, step, found, !itself); !refused.isEmpty()) {
             if (about) *about = at.pathOf(step);
             return refusedAs(why, EPERM, refused);
@@ -184,11 +192,12 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why,
 
 }  // namespace
 
-Folder walkToFolder(const QString& path, QString* why, QString* about) {
+Folder walkToFolder(const QString& path, QString* why, QString* about, bool make, bool itself) {
     Folder root = openFolderAt(AT_FDCWD, QStringLiteral("/"), QStringLiteral("/"), why);
     const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (names.isEmpty() || !root.isOpen()) return root;
-    std::optional<Resolved> reached = walk(std::move(root), names, End::Folder, why, about);
+    std::optional<Resolved> reached =
+        walk(std::move(root), names, make ? End::MadeFolder : End::Folder, why, about, itself);
     if (!reached) return {};
     reached->folder.renamedTo(path);
     return std::move(reached->folder);
@@ -199,7 +208,8 @@ std::optional<Resolved> resolve(const QString& path, QString* why, QString* at) 
     if (at) *at = clean;
     if (path.isEmpty() || !Folder::plainName(fileNameOf(clean)))
         return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
-    Folder folder = walkToFolder(folderOf(clean), why, at);
+    // The words are about the file: its folder is a name on the way.
+    Folder folder = walkToFolder(folderOf(clean), why, at, false, false);
     if (!folder.isOpen()) return std::nullopt;
     std::optional<Resolved> file = resolve(folder, fileNameOf(clean), why, at);
     if (file) file->asked = path;

@@ -69,8 +69,12 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 // failure an invalid Folder, errno and `why` as above (a name on the way
 // that is missing or no folder: the system's words, "it is not a folder but
 // a file" at the end); `about` the link refused or unreached, left as it
-// was otherwise.
-Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr);
+// was otherwise. With `make`, each missing folder of `path` itself (not of
+// a link's target) is made on the way (Folder::makeFolder), its refusal
+// told in writeRefusal's words. With `itself` false the words are about a
+// name in the folder, to which the folder too is a name on the way.
+Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr,
+                    bool make = false, bool itself = true);
 
 // The link rule: whether a step may follow the link `name` of `folder`.
 // Followed where it belongs to the user writing (the file-system identity),

@@ -154,6 +154,14 @@ protected:
                     .arg(n)
                     .arg(planted.isEmpty() ? QStringLiteral("no free name") : planted)
                     .toStdString();
+            // Each kill point meets a link: planted by the writer at the
+            // point before (from the second on) and after the kill.
+            if (n > 1) {
+                EXPECT_TRUE(run.output.contains(QRegularExpression("linked \\S")))
+                    << trial << ": the writer planted no link\n"
+                    << run.output.toStdString();
+            }
+            EXPECT_FALSE(planted.isEmpty()) << trial << ": no link planted after the kill";
             if (run.refused) {
                 EXPECT_TRUE(run.output.contains(QRegularExpression(R"(/\.crash\.(dbf|dbt)\.)")))
                     << trial << ": " << run.output.toStdString();
