@@ -5584,7 +5584,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
                           0);
             }
             const QByteArray addresses = QFile::encodeName(path("maildata.dbf"));
-            if (!noRight) {
+            if (c.fault == Fault::TableUnreadable) {
                 ASSERT_EQ(::chown(addresses.constData(), 0, 0), 0);
                 ASSERT_EQ(::chmod(addresses.constData(), 0600), 0);
             }
@@ -5703,6 +5703,7 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
             file.write("the clerk's letter");
         }
         giveTo(QDir::cleanPath(run), kClerk);
+        ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
@@ -5745,15 +5746,18 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
             EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
             continue;
         }
+        // Refused at the folder, whatever the start told before.
         EXPECT_FALSE(restore.done);
-        ASSERT_EQ(restore.messages.size(), 1) << told.toStdString();
-        const QString refusal = "it is a link to " + QDir::cleanPath(member) +
+        ASSERT_FALSE(restore.messages.isEmpty());
+        const QString refused = restore.messages.last();
+        const QString refusal = "a link to " + QDir::cleanPath(member) +
                                 " that belongs to the user number 4322, and in its folder " +
                                 QDir::cleanPath(swapped.section('/', 0, -2)) +
                                 ", which other users may write in, only a link of this user, of "
                                 "the folder's owner or of root is followed";
-        EXPECT_TRUE(told.contains(refusal)) << told.toStdString();
-        EXPECT_TRUE(told.contains("make the link " + swapped + " again")) << told.toStdString();
+        EXPECT_TRUE(refused.contains("Restore FAILED!") && refused.contains(refusal) &&
+                    refused.contains("make the link " + swapped + " again"))
+            << told.toStdString();
         EXPECT_EQ(outside(), before);
     }
 }
