@@ -5068,44 +5068,55 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
 
 // A stopped Backup's kept folder, swapped for a link to the clerk's
 // documents while the next Backup compares its files with those in place
-// (a member of the group who may write in the backup folder): the prune
-// works in the folder it opened, so nothing the link leads to is removed,
-// and the link stays where it is.
+// (a member of the group who may write in the backup folder), or already
+// such a member's link when the Backup begins: the prune works only in a
+// folder it opened as a real folder, so nothing the link leads to is
+// removed, and the link stays where it is.
 TEST_F(Maintenance, KeptFolderSwappedForALinkWhilePrunedRemovesNothingItLeadsTo) {
-    const QString bk = backupTo("bk");
-    QString why;
-    const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
-    ASSERT_EQ(whole.size(), kSet.size()) << why.toStdString();
-    // Its files all still in place: nothing of it needs keeping.
-    const QString kept = "kept-20260301-101500";
-    ASSERT_TRUE(QDir().mkpath(bk + kept));
-    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bk + f, bk + kept + "/" + f));
-    ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, whole, kept, {}, &why))
-        << why.toStdString();
-    // The clerk's documents: files of the same names and bytes.
-    const QString docs = path("docs") + "/";
-    ASSERT_TRUE(QDir().mkpath(docs));
-    QMap<QString, QByteArray> before;
-    for (const QString& f : kSet) {
-        ASSERT_TRUE(QFile::copy(bk + f, docs + f));
-        before[f] = qf::test::readAll(docs + f);
-    }
-    bool swapped = false;
-    SetReport report;
-    {
-        StepHook hook([&](const QString& step, const QString&) {
-            if (swapped || step != "kept file hashing") return;
-            swapped = true;
+    for (const bool already : {false, true}) {
+        SCOPED_TRACE(already ? "a member's link before the Backup" : "swapped while it is hashed");
+        const QString bk = backupTo(already ? "bk-linked" : "bk");
+        QString why;
+        const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
+        ASSERT_EQ(whole.size(), kSet.size()) << why.toStdString();
+        // Its files all still in place: nothing of it needs keeping.
+        const QString kept = "kept-20260301-101500";
+        ASSERT_TRUE(QDir().mkpath(bk + kept));
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bk + f, bk + kept + "/" + f));
+        ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, whole, kept, {}, &why))
+            << why.toStdString();
+        // The clerk's documents: files of the same names and bytes.
+        const QString docs = path(already ? "docs-linked" : "docs") + "/";
+        ASSERT_TRUE(QDir().mkpath(docs));
+        QMap<QString, QByteArray> before;
+        for (const QString& f : kSet) {
+            ASSERT_TRUE(QFile::copy(bk + f, docs + f));
+            before[f] = qf::test::readAll(docs + f);
+        }
+        const auto swap = [&] {
             ASSERT_TRUE(QDir().rename(bk + kept, bk + "moved-away"));
             ASSERT_TRUE(QFile::link(QDir::cleanPath(docs), bk + kept));
-        });
-        report = backUpSet(bk);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::lchown(QFile::encodeName(bk + kept).constData(), 4322, 4322), 0);
+            }
+        };
+        if (already) swap();
+        bool swapped = already;
+        SetReport report;
+        {
+            StepHook hook([&](const QString& step, const QString&) {
+                if (swapped || step != "kept file hashing") return;
+                swapped = true;
+                swap();
+            });
+            report = backUpSet(bk);
+        }
+        ASSERT_TRUE(swapped);
+        EXPECT_TRUE(report.done) << report.text.toStdString();
+        for (const QString& f : kSet)
+            EXPECT_EQ(qf::test::readAll(docs + f), before[f]) << f.toStdString();
+        EXPECT_TRUE(QFileInfo(bk + kept).isSymLink());
     }
-    ASSERT_TRUE(swapped);
-    EXPECT_TRUE(report.done) << report.text.toStdString();
-    for (const QString& f : kSet)
-        EXPECT_EQ(qf::test::readAll(docs + f), before[f]) << f.toStdString();
-    EXPECT_TRUE(QFileInfo(bk + kept).isSymLink());
 }
 
 // A stopped Backup whose return left the earlier backup's memo under its
