@@ -5677,11 +5677,6 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
     constexpr uid_t kClerk = 65534;
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
-    const auto asBefore = qScopeGuard([&] {
-        shell_.reset();
-        qf::GNETPATH.clear();
-        ASSERT_TRUE(qf::rt::setStartFolder(here));
-    });
     enum class Swapped { DataFolder, BackupFolder, RootsDataFolder };
     const struct {
         const char* what;
@@ -5694,8 +5689,6 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        shell_.reset();
-        ASSERT_TRUE(qf::rt::setStartFolder(here));
         // A start folder of the clerk's that others may write in, its
         // designs, prayers and addresses in the sub-folder data/.
         const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
