@@ -1,7 +1,5 @@
 #include "common/netpath.h"
 
-#include <QFileInfo>
-
 #include "common/settingsvalues.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -24,7 +22,7 @@ QString sharedTablesFolder() {
 
 QString tablesFolderPath(const QString& prefix) {
     if (prefix.isEmpty()) return rt::startFolder();
-    return QFileInfo(rt::resolvePath(prefix)).absoluteFilePath() + QLatin1Char('/');
+    return rt::absolutePath(rt::resolvePath(prefix)) + QLatin1Char('/');
 }
 
 NetPath _GETNETPATH() {

@@ -690,8 +690,11 @@ Refusal readBackup(RestoreRun& run) {
     run.at = rt::Folder::open(folder, &why);
     if (!run.at.isOpen()) {
         if (errno == ENOENT) return missing(dataFileSet().first().name);
+        const int cause = errno;
         return restoreRefused(
-            QStringLiteral("Restore FAILED! Cannot open %1: %2").arg(folder, why));
+            QStringLiteral("Restore FAILED! ") +
+            withRemedyToRunAgain(QStringLiteral("Cannot open %1: %2").arg(folder, why), cause,
+                                 folder, kRestore));
     }
     if (!run.live.open(&why)) return restoreFailed(why);
     const rt::Folder& at = run.at;

@@ -108,7 +108,8 @@ NoteRead readRestoreNote(const QString& folder) {
     NoteRead read;
     if (errno == ENOENT) return read;
     read.state = rt::RecordRead::Damaged;
-    read.error = QStringLiteral("Cannot read %1: %2").arg(folder + kRestoreNoteName, why);
+    // The words are about the folder, which is named.
+    read.error = QStringLiteral("Cannot read %1: %2").arg(folder, why);
     return read;
 }
 

@@ -434,9 +434,8 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
              "folder " +
              start +
              ", which other users may write in, only a link of this user, of "
-             "the folder's owner or of root is followed.\nHave the user number 4321, who owns the "
-             "folder " +
-             start + ", or root make the link " + merge + " again, then try again."},
+             "the folder's owner or of root is followed.\nYou own the folder " +
+             start + ": make the link " + merge + " again yourself, then try again."},
     };
     POMERGDLG& d = open();
     int printed = 0;

@@ -5400,44 +5400,55 @@ TEST_F(Maintenance, BackupLeftHalfReplacedIsNeverRestored) {
 
 // A stopped Backup's kept folder, swapped for a link to the clerk's
 // documents while the next Backup compares its files with those in place
-// (a member of the group who may write in the backup folder): the prune
-// works in the folder it opened, so nothing the link leads to is removed,
-// and the link stays where it is.
+// (a member of the group who may write in the backup folder), or already
+// such a member's link when the Backup begins: the prune works only in a
+// folder it opened as a real folder, so nothing the link leads to is
+// removed, and the link stays where it is.
 TEST_F(Maintenance, KeptFolderSwappedForALinkWhilePrunedRemovesNothingItLeadsTo) {
-    const QString bk = backupTo("bk");
-    QString why;
-    const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
-    ASSERT_EQ(whole.size(), kSet.size()) << why.toStdString();
-    // Its files all still in place: nothing of it needs keeping.
-    const QString kept = "kept-20260301-101500";
-    ASSERT_TRUE(QDir().mkpath(bk + kept));
-    for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bk + f, bk + kept + "/" + f));
-    ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, whole, kept, {}, &why))
-        << why.toStdString();
-    // The clerk's documents: files of the same names and bytes.
-    const QString docs = path("docs") + "/";
-    ASSERT_TRUE(QDir().mkpath(docs));
-    QMap<QString, QByteArray> before;
-    for (const QString& f : kSet) {
-        ASSERT_TRUE(QFile::copy(bk + f, docs + f));
-        before[f] = qf::test::readAll(docs + f);
-    }
-    bool swapped = false;
-    SetReport report;
-    {
-        StepHook hook([&](const QString& step, const QString&) {
-            if (swapped || step != "kept file hashing") return;
-            swapped = true;
+    for (const bool already : {false, true}) {
+        SCOPED_TRACE(already ? "a member's link before the Backup" : "swapped while it is hashed");
+        const QString bk = backupTo(already ? "bk-linked" : "bk");
+        QString why;
+        const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
+        ASSERT_EQ(whole.size(), kSet.size()) << why.toStdString();
+        // Its files all still in place: nothing of it needs keeping.
+        const QString kept = "kept-20260301-101500";
+        ASSERT_TRUE(QDir().mkpath(bk + kept));
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bk + f, bk + kept + "/" + f));
+        ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, whole, kept, {}, &why))
+            << why.toStdString();
+        // The clerk's documents: files of the same names and bytes.
+        const QString docs = path(already ? "docs-linked" : "docs") + "/";
+        ASSERT_TRUE(QDir().mkpath(docs));
+        QMap<QString, QByteArray> before;
+        for (const QString& f : kSet) {
+            ASSERT_TRUE(QFile::copy(bk + f, docs + f));
+            before[f] = qf::test::readAll(docs + f);
+        }
+        const auto swap = [&] {
             ASSERT_TRUE(QDir().rename(bk + kept, bk + "moved-away"));
             ASSERT_TRUE(QFile::link(QDir::cleanPath(docs), bk + kept));
-        });
-        report = backUpSet(bk);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::lchown(QFile::encodeName(bk + kept).constData(), 4322, 4322), 0);
+            }
+        };
+        if (already) swap();
+        bool swapped = already;
+        SetReport report;
+        {
+            StepHook hook([&](const QString& step, const QString&) {
+                if (swapped || step != "kept file hashing") return;
+                swapped = true;
+                swap();
+            });
+            report = backUpSet(bk);
+        }
+        ASSERT_TRUE(swapped);
+        EXPECT_TRUE(report.done) << report.text.toStdString();
+        for (const QString& f : kSet)
+            EXPECT_EQ(qf::test::readAll(docs + f), before[f]) << f.toStdString();
+        EXPECT_TRUE(QFileInfo(bk + kept).isSymLink());
     }
-    ASSERT_TRUE(swapped);
-    EXPECT_TRUE(report.done) << report.text.toStdString();
-    for (const QString& f : kSet)
-        EXPECT_EQ(qf::test::readAll(docs + f), before[f]) << f.toStdString();
-    EXPECT_TRUE(QFileInfo(bk + kept).isSymLink());
 }
 
 // A stopped Backup whose return left the earlier backup's memo under its
@@ -5753,9 +5764,12 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         LockToNothing,
         LockCircle,
         TableFolder,
-        MemoToNothing
+        MemoToNothing,
+        MembersLink
     };
     const QString lock = bk + ".qfbackup.lock";
+    // The clerk's own file outside the folders a Backup works in.
+    const QString letter = writeFile("letter.txt", "the clerk's letter");
     const QString after =
         ", then run Backup again.\nThe files in " + bk + " were left as they were.";
     const struct {
@@ -5818,6 +5832,16 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              "layout.dbf cannot be replaced: it is not an ordinary file but a folder.\nMove the "
              "folder " +
              bk + "layout.dbf elsewhere" + after},
+        // Another member renamed the chosen folder away and put its link to
+        // a folder of its own there, whose designs table is its link to the
+        // clerk's letter: refused at the folder, the letter kept.
+        {"a chosen folder swapped for another member's link", Fault::MembersLink,
+         "Backup FAILED! Cannot open " + bk +
+             ": it is a link to member that belongs to the user number 4322, and in its folder " +
+             QDir::cleanPath(disk) +
+             ", which other users may write in, only a link of this user, of the folder's owner "
+             "or of root is followed.\nHave root, who owns the folder " +
+             QDir::cleanPath(disk) + ", make the link " + QDir::cleanPath(bk) + " again" + after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
              "nowhere, which does not exist.\nRemove the link " + bk + "prayers.dbt" + after},
@@ -5850,6 +5874,23 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
                 ASSERT_TRUE(QFile::remove(bk + "prayers.dbt"));
                 ASSERT_TRUE(QFile::link(bk + "nowhere", bk + "prayers.dbt"));
                 break;
+            case Fault::MembersLink: {
+                // The start folder the clerk's before the member's files are there.
+                giveTo(path(""), nobody);
+                const QByteArray member = QFile::encodeName(disk + "member");
+                ASSERT_EQ(::rename(QFile::encodeName(QDir::cleanPath(bk)).constData(),
+                                   member.constData()),
+                          0);
+                ASSERT_TRUE(QFile::remove(disk + "member/layout.dbf"));
+                ASSERT_TRUE(QFile::link(letter, disk + "member/layout.dbf"));
+                ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", disk + "member"}), 0);
+                ASSERT_EQ(::chown(mountPoint.constData(), 0, 0), 0);
+                ASSERT_EQ(::chmod(mountPoint.constData(), 0777), 0);
+                const QByteArray link = QFile::encodeName(QDir::cleanPath(bk));
+                ASSERT_EQ(::symlink("member", link.constData()), 0);
+                ASSERT_EQ(::lchown(link.constData(), 4322, 4322), 0);
+                break;
+            }
             case Fault::FullAtCopyBack:
                 // Stands where the prayers' new memo file must go.
                 ASSERT_TRUE(QDir().mkpath(bk + ".prayers.dbt.new"));
@@ -5873,16 +5914,20 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         }
         const auto before = snapshot(bk);
         QStringList told;
-        if (c.fault == Fault::NoRight || c.fault == Fault::TableUnreadable) {
+        if (c.fault == Fault::NoRight || c.fault == Fault::TableUnreadable ||
+            c.fault == Fault::MembersLink) {
             // The start folder this user's, the backup folder root's; or
-            // both this user's but for the address book, root's alone.
-            giveTo(path(""), nobody);
+            // both this user's but for the address book, root's alone; or
+            // the backup folder another member's.
             const bool noRight = c.fault == Fault::NoRight;
-            ASSERT_EQ(QProcess::execute(
-                          "chown", {"-R", noRight ? "0:0" : "65534:65534", QDir::cleanPath(disk)}),
-                      0);
+            if (c.fault != Fault::MembersLink) {
+                giveTo(path(""), nobody);
+                ASSERT_EQ(QProcess::execute("chown", {"-R", noRight ? "0:0" : "65534:65534",
+                                                      QDir::cleanPath(disk)}),
+                          0);
+            }
             const QByteArray addresses = QFile::encodeName(path("maildata.dbf"));
-            if (!noRight) {
+            if (c.fault == Fault::TableUnreadable) {
                 ASSERT_EQ(::chown(addresses.constData(), 0, 0), 0);
                 ASSERT_EQ(::chmod(addresses.constData(), 0600), 0);
             }
@@ -5947,6 +5992,109 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         for (const QString& n : now.keys() + before.keys())
             if (now.value(n, "<none>") != before.value(n, "<none>")) changed.append(n);
         EXPECT_TRUE(changed.isEmpty()) << changed.join(' ').toStdString();
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+    }
+}
+
+// A folder the clerk chose or configured, in a folder others may write in,
+// that another member renamed away and put its link in place of, to a
+// folder of its own whose address table is its link to the clerk's letter:
+// the network data folder, the backup folder. A Restore by the clerk is
+// refused at that folder in the link rule's words, naming the link, and
+// nothing outside changes: the letter, the clerk's data folder moved aside
+// and the member's folder byte for byte. The same folder as a link of
+// root's, as the IT makes one, is followed and restored into.
+TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
+    constexpr uid_t kClerk = 65534;
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    enum class Swapped { DataFolder, BackupFolder, RootsDataFolder };
+    const struct {
+        const char* what;
+        Swapped swapped;
+    } cases[] = {
+        {"the network data folder", Swapped::DataFolder},
+        {"the backup folder", Swapped::BackupFolder},
+        {"the network data folder as root's link", Swapped::RootsDataFolder},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A start folder of the clerk's that others may write in, its
+        // designs, prayers and addresses in the sub-folder data/.
+        const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
+        const QString start = run + "start/", data = start + "data/", member = run + "member/";
+        const QString letter = run + "home/letter.txt", shared = run + "shared/";
+        for (const QString& folder : {data, member, run + "home/", shared}) QDir().mkpath(folder);
+        for (const QString& f : kSet) {
+            ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
+            ASSERT_TRUE(QFile::copy(here + f, member + f));
+        }
+        writeNetPath(start, QDir::cleanPath(data));
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(backup), shared + "bk"}), 0);
+        {
+            QFile file(letter);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the clerk's letter");
+        }
+        giveTo(QDir::cleanPath(run), kClerk);
+        ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+        // The member's folder: copies of the tables, the address table its
+        // link to the letter.
+        ASSERT_TRUE(QFile::remove(member + "maildata.dbf"));
+        ASSERT_TRUE(QFile::link(letter, member + "maildata.dbf"));
+        const QString swapped =
+            c.swapped == Swapped::BackupFolder ? shared + "bk" : QDir::cleanPath(data);
+        ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
+                           QFile::encodeName(swapped + "-moved").constData()),
+                  0);
+        // The IT's link leads to the data folder moved aside, the member's
+        // to its own folder.
+        const bool roots = c.swapped == Swapped::RootsDataFolder;
+        const QByteArray link = QFile::encodeName(swapped);
+        const QString target = roots ? swapped + "-moved" : QDir::cleanPath(member);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+        const uid_t linkOwner = roots ? 0 : 4322;
+        if (!roots) {
+            ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
+        }
+        ASSERT_EQ(::lchown(link.constData(), linkOwner, linkOwner), 0);
+        const auto outside = [&] {
+            QMap<QString, QByteArray> files = snapshot(member);
+            for (const auto& [name, bytes] : snapshot(swapped + "-moved").asKeyValueRange())
+                files["moved/" + name] = bytes;
+            files["letter"] = qf::test::readAll(letter);
+            return files;
+        };
+        const auto before = outside();
+        const ChildRun restore =
+            runChild("restore", QDir::cleanPath(start),
+                     c.swapped == Swapped::BackupFolder ? swapped + "/" : backup, 0, kClerk);
+        const QString told = restore.messages.join('\n');
+        if (roots) {
+            EXPECT_TRUE(restore.done) << told.toStdString();
+            EXPECT_EQ(qf::test::readAll(data + "layout.dbf"),
+                      qf::test::readAll(backup + "layout.dbf"));
+            EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+            continue;
+        }
+        // Refused at the folder, whatever the start told before.
+        EXPECT_FALSE(restore.done);
+        ASSERT_FALSE(restore.messages.isEmpty());
+        const QString refused = restore.messages.last();
+        const QString refusal = "a link to " + QDir::cleanPath(member) +
+                                " that belongs to the user number 4322, and in its folder " +
+                                QDir::cleanPath(swapped.section('/', 0, -2)) +
+                                ", which other users may write in, only a link of this user, of "
+                                "the folder's owner or of root is followed";
+        EXPECT_TRUE(refused.contains("Restore FAILED!") && refused.contains(refusal) &&
+                    refused.contains("make the link " + swapped + " again"))
+            << told.toStdString();
+        EXPECT_EQ(outside(), before);
     }
 }
 

@@ -163,6 +163,15 @@ bool writeWhole(const Named& at, const QByteArray& data, QString* error) {
                        FailCause::NotAFile);
     file->asked = at.asked;
     const QString target = file->path();
+    // A table is never replaced by a whole file, whoever made the link that
+    // leads to it.
+    if (file->throughLink() && tableFileName(file->name)) {
+        errno = EPERM;
+        return refused(QStringLiteral("Cannot write %1: it is a link to %2, which is the table "
+                                      "file %3, and a whole file is never written over a table")
+                           .arg(at.asked, file->linkText, target),
+                       file->links.first());
+    }
     // Told by the name the clerk knows, and where a link led.
     const QString shown = file->shown();
     const Folder& folder = file->folder;
@@ -350,21 +359,6 @@ bool atomicReplace(const QString& from, const QString& to, QString* error) {
     if (!placeWork(holder, fileNameOf(from), target, fileNameOf(to), to, error)) return false;
     target.flush();
     return true;
-}
-
-bool keepFileMode(int fd, const QString& original, QString* error) {
-    QString why;
-    std::optional<Resolved> file = resolve(original);
-    bool given = false;
-    if (file) {
-        given = file->found.kind == NameOnDisk::File ? file->folder.giveModeOf(fd, file->name, &why)
-                                                     : file->folder.giveNewFileMode(fd, &why);
-    } else {
-        const Folder folder = Folder::open(folderOf(original));
-        given = folder.isOpen() ? folder.giveNewFileMode(fd, &why)
-                                : giveFileMode(fd, nullptr, nullptr, &why);
-    }
-    return given || modeRefused(error, original, why);
 }
 
 mode_t umaskFileMode() {

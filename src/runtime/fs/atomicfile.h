@@ -107,15 +107,6 @@ bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
 // The same for the paths `from` and `to`, each folder opened once.
 bool atomicReplace(const QString& from, const QString& to, QString* error = nullptr);
 
-// Gives the open new file `fd` the permission bits of the file `original` and,
-// where the system allows it, its owner and group, so that a file rebuilt
-// under another name stays open to the users of a shared folder: `original`
-// resolved as a write resolves it (links followed by the link rule), then
-// Folder::giveModeOf at the folder that holds it. Where it leads to no
-// ordinary file, `fd` gets what a file made anew in its folder gets. False
-// with `error` set only when the permission bits cannot be set.
-bool keepFileMode(int fd, const QString& original, QString* error = nullptr);
-
 // What the process's umask leaves of read and write for all. The mask is
 // read, not set and set back, so that no file another thread creates
 // meanwhile is made without it.

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "runtime/fs/filemode.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::rt {
 
@@ -102,38 +102,22 @@ Folder openFolderAt(int at, const QString& name, const QString& path, QString* w
     return Folder(Fd(fd), path);
 }
 
-Folder Folder::open(const QString& path, QString* why) {
+Folder Folder::open(const QString& path, QString* why, QString* at) {
     if (path.isEmpty()) {
+        if (at) at->clear();
         refuse(why, ENOENT);
         return {};
     }
     const QString shown = absolutePath(path);
-    // Resolved once: the links the clerk or the IT put on the way lead where
-    // they lead; only the folder at the end is opened, never through a link.
-    char real[PATH_MAX];
-    if (!::realpath(QFile::encodeName(shown).constData(), real)) {
-        const int cause = errno;
-        const NameOnDisk found = nameOnDisk(shown);
-        if (found.kind == NameOnDisk::Link)
-            refuseAs(why, cause, QStringLiteral("it is %1").arg(found.what()));
-        else
-            refuse(why, cause);
-        return {};
-    }
-    const int fd = openFolderFd(AT_FDCWD, QByteArray(real));
-    if (fd < 0) {
-        const int cause = errno;
-        if (cause == ENOTDIR) {
-            refuseAs(why, cause,
-                     QStringLiteral("it is not a folder but %1").arg(nameOnDisk(shown).what()));
-        } else if (cause == ELOOP) {
-            refuseAs(why, cause, QStringLiteral("it was made a link while it was opened"));
-        } else {
-            refuse(why, cause);
-        }
-        return {};
-    }
-    return Folder(Fd(fd), shown);
+    if (at) *at = shown;
+    return walkToFolder(shown, why, at);
+}
+
+Folder Folder::make(const QString& path, QString* why, QString* at) {
+    if (path.isEmpty()) return open(path, why, at);
+    const QString shown = absolutePath(path);
+    if (at) *at = shown;
+    return walkToFolder(shown, why, at, true);
 }
 
 QString Folder::pathOf(const QString& name) const {

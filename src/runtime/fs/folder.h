@@ -31,13 +31,21 @@ public:
     Folder(Folder&&) noexcept = default;
     Folder& operator=(Folder&&) noexcept = default;
 
-    // The folder `path` the clerk or the IT configured (the start folder, a
-    // network folder, a chosen backup folder): its path resolved once, links
-    // on the way followed, then opened without following a final link, so
-    // that a link swapped in meanwhile is refused (ELOOP). A name that is no
-    // folder is refused with ENOTDIR ("it is not a folder but a file"), a
-    // link to nothing as what it is, a missing folder with ENOENT.
-    static Folder open(const QString& path, QString* why = nullptr);
+    // The folder `path` the clerk or the IT configured or chose (the start
+    // folder, a network folder, a backup folder, a print file's folder),
+    // walked one name at a time from the root (walkToFolder): each link on
+    // the way judged by the link rule where it lies, each folder opened
+    // without following a link swapped in meanwhile, so that nothing resolves
+    // the path again. A link the rule refuses, on the way or at the end, is
+    // refused with EPERM in linkRefusal's words, `at` then naming it for the
+    // remedy (else `path`); a name that is no folder with ENOTDIR ("it is not
+    // a folder but a file"), a link to nothing as what it is, a missing
+    // folder with ENOENT.
+    static Folder open(const QString& path, QString* why = nullptr, QString* at = nullptr);
+    // The same, each missing folder of `path` made on the way as makeFolder
+    // makes it (a link's target is never made): for a folder the program
+    // keeps its own files in, such as its settings.
+    static Folder make(const QString& path, QString* why = nullptr, QString* at = nullptr);
 
     bool isOpen() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
@@ -96,9 +104,9 @@ public:
     // and write for the group where the folder lets its group write).
     bool giveNewFileMode(int fd, QString* why = nullptr) const;
     // Gives the open file `fd` the owner, group and permission bits of the
-    // ordinary file `name` here, as keepFileMode does, so that a file made to
-    // replace it keeps them; where `name` is no ordinary file (none, a
-    // link), what a new file gets. False only where the bits cannot be set.
+    // ordinary file `name` here, where the system allows it, so that a file
+    // made to replace it keeps them; where `name` is no ordinary file (none,
+    // a link), what a new file gets. False only where the bits cannot be set.
     bool giveModeOf(int fd, const QString& name, QString* why = nullptr) const;
 
     enum class Replace {

@@ -27,8 +27,15 @@ uid_t writingUser() {
 // Which of its forms a cause's remedy takes, from what is at the name.
 enum class Form {
     Any,
-    Link,             // a link: one the rule refuses, or one that leads to no file
-    RootsLink,        // a link the rule refuses in a folder of root's
+    Link,       // a link: one the rule refuses, or one that leads to no file
+    RootsLink,  // a link the rule refuses in a folder of root's
+    YourLink,   // a link the rule refuses in a folder of this user's
+    // The same at the name of a file other than a table (an exchange file, a
+    // print), where the link may lead to any file but a table.
+    FileLink,
+    RootsFileLink,
+    YourFileLink,
+    LinkToTable,      // a link, at the name of a file other than a table, to a table
     Folder,           // a folder this user may not write in
     Kept,             // a folder that keeps each file for its owner
     File,             // a file this user may not write
@@ -65,6 +72,23 @@ const Remedy kRemedies[] = {
      "Have %3, who owns the folder %2, or root make the link %1 again", nullptr, true},
     {FailCause::NoRight, Form::RootsLink,
      "Have root, who owns the folder %2, make the link %1 again", nullptr, true},
+    {FailCause::NoRight, Form::YourLink, "You own the folder %2: make the link %1 again yourself",
+     nullptr, true},
+    {FailCause::NoRight, Form::FileLink,
+     "Have %3, who owns the folder %2, or root remove the link %1, or make it again leading to a "
+     "file that is not one of the program's tables",
+     nullptr, true},
+    {FailCause::NoRight, Form::RootsFileLink,
+     "Have root, who owns the folder %2, remove the link %1, or make it again leading to a file "
+     "that is not one of the program's tables",
+     nullptr, true},
+    {FailCause::NoRight, Form::YourFileLink,
+     "You own the folder %2: remove the link %1, or make it again yourself leading to a file "
+     "that is not one of the program's tables",
+     nullptr, true},
+    {FailCause::NoRight, Form::LinkToTable,
+     "Remove the link %1, or make it lead to a file that is not one of the program's tables",
+     nullptr, true},
     {FailCause::NoRight, Form::Folder, "Let this user write in the folder %2", nullptr, true},
     {FailCause::NoRight, Form::Kept,
      "Have %3, who owns the folder %2, let this user replace the files others own in it", nullptr,
@@ -135,7 +159,19 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
         *named = at;
         *folder = holder.path();
         *user = userName(dir.st_uid);
-        return dir.st_uid == 0 ? Form::RootsLink : Form::Link;
+        // A link to a folder, or at a table's name, is made again as it was;
+        // one at another file's name may lead to any file but a table.
+        const QString name = fileNameOf(at);
+        const bool asItWas =
+            tableFileName(name) || holder.describe(name).leadsTo == NameOnDisk::Folder;
+        if (dir.st_uid == writingUser()) return asItWas ? Form::YourLink : Form::YourFileLink;
+        if (dir.st_uid == 0) return asItWas ? Form::RootsLink : Form::RootsFileLink;
+        return asItWas ? Form::Link : Form::FileLink;
+    }
+    // A whole file is never written through a link onto a table.
+    if (file->throughLink() && tableFileName(file->name) && !tableFileName(fileNameOf(clean))) {
+        *named = clean;
+        return Form::LinkToTable;
     }
     const uid_t me = writingUser();
     struct stat dir {};

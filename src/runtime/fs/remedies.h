@@ -37,7 +37,13 @@ QString writeRefusal(const QString& path, int cause);
 // cause depends on what is there, `where` is looked at as it is now:
 //  - NoRight: a link the link rule refuses ("Have <the folder's owner>, who
 //    owns the folder <folder>, or root make the link <where> again"; in a
-//    folder of root's, "Have root, ..."), a folder this user may not write
+//    folder of root's, "Have root, ..."; in one of this user's, "You own the
+//    folder <folder>: make the link <where> again yourself"; at the name of
+//    a file other than a table, and to no folder, "... remove the link
+//    <where>, or make it again leading to a file that is not one of the
+//    program's tables"), a link at such a name that leads to a table ("Remove
+//    the link <where>, or make it lead to a file that is not one of the
+//    program's tables"), a folder this user may not write
 //    in ("Let this user write in the folder <folder>"), a folder that keeps
 //    each file for its owner ("Have <the folder's owner>, who owns the
 //    folder <folder>, let this user replace the files others own in it"),

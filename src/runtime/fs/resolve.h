@@ -38,8 +38,8 @@ struct Resolved {
     QString shown() const;
 };
 
-// Resolves the name `path`: its folder, as configured, opened once
-// (Folder::open), then its last name followed link by link. Each link is
+// Resolves the name `path`: its folder walked from the root (walkToFolder),
+// then its last name followed link by link. Each link is
 // judged by linkRefusal where it lies, on the one look at it that gives
 // where it leads (nameOnDisk); a link's target is walked one name
 // at a time from the link's own folder (or from the root), so that a link
@@ -54,7 +54,7 @@ struct Resolved {
 //    "it is a link to <target>, which does not exist" (past a first link,
 //    "it leads to <link>, which is a link to ...");
 //  - a link that leads to a folder by "." or "..": EISDIR;
-//  - a folder that cannot be opened: Folder::open's words and errno.
+//  - a folder on the way that cannot be opened: the system's words and errno.
 // `at` is then the path of what the words are about, for the remedy: the
 // link refused or unreached, else `path`.
 std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QString* at = nullptr);
@@ -62,6 +62,19 @@ std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QSt
 // else).
 std::optional<Resolved> resolve(const Folder& folder, const QString& name, QString* why = nullptr,
                                 QString* at = nullptr);
+
+// The folder `path` (absolute, clean) walked one name at a time from the
+// root as a link's target is walked above, each link judged where it lies,
+// and opened: what Folder::open answers, named by `path` in messages. On
+// failure an invalid Folder, errno and `why` as above (a name on the way
+// that is missing or no folder: the system's words, "it is not a folder but
+// a file" at the end); `about` the link refused or unreached, left as it
+// was otherwise. With `make`, each missing folder of `path` itself (not of
+// a link's target) is made on the way (Folder::makeFolder), its refusal
+// told in writeRefusal's words. With `itself` false the words are about a
+// name in the folder, to which the folder too is a name on the way.
+Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr,
+                    bool make = false, bool itself = true);
 
 // The link rule: whether a step may follow the link `name` of `folder`.
 // Followed where it belongs to the user writing (the file-system identity),
@@ -74,6 +87,11 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 // is a link to ..."). Empty where it may be followed or `name` is no link.
 // What frees it: remedyFor(FailCause::NoRight, <the link's path>).
 QString linkRefusal(const Folder& folder, const QString& name, bool further = false);
+
+// Whether `name` names a file the program opens as a table: a table (.dbf),
+// its memo file (.dbt) or an index (.ntx), in any letter case. A whole-file
+// write through a link never lands on one (atomicWrite).
+bool tableFileName(const QString& name);
 
 // Why a file cannot be made or replaced where `file` lies: the folder that
 // holds it may not be written by this user, in writeRefusal's words, past a

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "runtime/fs/faultpoint.h"
@@ -50,26 +49,6 @@ bool writeAll(int fd, const char* buf, qint64 size, qint64 offset) {
         if (n <= 0) return false;
         done += n;
     }
-    return true;
-}
-
-bool link(const char* from, const char* to) {
-    if (linkFaulted(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
-        errno = EPERM;
-        return false;
-    }
-    if (::link(from, to) != 0) return false;
-    faultPoint();
-    return true;
-}
-
-bool rename(const char* from, const char* to) {
-    if (renameFaulted(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to))) {
-        errno = EIO;
-        return false;
-    }
-    if (std::rename(from, to) != 0) return false;
-    faultPoint();
     return true;
 }
 

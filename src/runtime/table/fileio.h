@@ -27,18 +27,11 @@ bool readAll(int fd, char* buf, qint64 size, qint64 offset);
 // Writes all `size` bytes at `offset`. Each call is a fault point.
 bool writeAll(int fd, const char* buf, qint64 size, qint64 offset);
 
-// Renames `from` over `to` (native names, same folder); a fault point after
-// the rename.
-bool rename(const char* from, const char* to);
-
-// Makes `to` a second name of the file `from`; a fault point after it.
-bool link(const char* from, const char* to);
-
 // The crash harness's fault point and count (runtime/fs/faultpoint.h).
 void faultPoint();
 long faultPoints();
 // The test harness's failing file system (runtime/fs/faultpoint.h), which
-// these renames and links obey as the folder handle's do.
+// the folder handle's renames and second names obey.
 using rt::setLinkFault;
 using rt::setRenameFault;
 

@@ -1,10 +1,7 @@
 #include "util/settings/inidocument.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/paths.h"
 
 namespace qf::util {
 
@@ -97,12 +94,20 @@ bool IniDocument::write(const QString& path, QString* error) const {
         if (error) *error = QStringLiteral("The settings file has no name");
         return false;
     }
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        if (error) *error = QStringLiteral("Cannot make the folder %1").arg(folder);
+    // Its folder walked, and made where it is missing, once; the file
+    // written through that handle.
+    const QString file = rt::absolutePath(path);
+    QString why, at;
+    const rt::Folder folder = rt::Folder::make(rt::folderOf(file), &why, &at);
+    if (!folder.isOpen()) {
+        const int cause = errno;
+        if (error)
+            *error = rt::withRemedy(QStringLiteral("Cannot write %1: %2").arg(path, why),
+                                    rt::failCauseOf(cause, rt::FailCause::NotAFile), at);
+        errno = cause;
         return false;
     }
-    return rt::atomicWrite(path, bytes(), error);
+    return rt::atomicWrite(folder, rt::fileNameOf(file), bytes(), error);
 }
 
 qsizetype IniDocument::findSection(const QString& section) const {

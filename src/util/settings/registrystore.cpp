@@ -1,15 +1,12 @@
 #include "util/settings/registrystore.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
-#include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 #include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/paths.h"
 
 namespace qf::util {
 
@@ -63,27 +60,27 @@ quint32 utf8Length(const QString& text) {
     return quint32(text.toUtf8().size());
 }
 
-// An exclusive lock on a lock file, released when it goes out of scope (or
-// with the process).
+// An exclusive lock on the lock file `name` of `folder`, made where it is
+// missing and reached through the folder's handle, released when it goes out
+// of scope (or with the process).
 class FileLock {
 public:
-    explicit FileLock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) return;
+    FileLock(const rt::Folder& folder, const QString& name) {
+        fd_ = folder.openFile(name, rt::Folder::Access::ReadWrite);
+        if (!fd_ && errno == ENOENT) {
+            fd_ = folder.createFile(name, rt::Folder::Make::New, nullptr, 0644);
+            if (!fd_ && errno == EEXIST) fd_ = folder.openFile(name, rt::Folder::Access::ReadWrite);
+        }
+        if (!fd_) return;
         int rc;
-        do rc = ::flock(fd_, LOCK_EX);
+        do rc = ::flock(fd_.get(), LOCK_EX);
         while (rc != 0 && errno == EINTR);
         locked_ = rc == 0;
     }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
     bool locked() const { return locked_; }
 
 private:
-    int fd_ = -1;
+    rt::Fd fd_;
     bool locked_ = false;
 };
 
@@ -122,14 +119,19 @@ qint32 RegistryStore::change(quint32 root,
                              const std::function<qint32(RegistryKey&, bool&)>& change) {
     const QString file = storeFile(root);
     if (file.isEmpty()) return kRegInvalidHandle;
-    if (!QDir().mkpath(folder_)) return kRegCantWrite;
-    const FileLock lock(file + QStringLiteral(".lock"));
+    // The store's folder walked, and made where it is missing, once; its
+    // lock and its file reached through that handle.
+    const rt::Folder folder = rt::Folder::make(folder_);
+    if (!folder.isOpen()) return kRegCantWrite;
+    const QString name = rt::fileNameOf(file);
+    const FileLock lock(folder, name + QStringLiteral(".lock"));
     if (!lock.locked()) return kRegAccessDenied;
     RegistryKey tree;
     if (const qint32 status = load(root, tree)) return status;
     bool changed = false;
     if (const qint32 status = change(tree, changed)) return status;
-    return changed ? writeSubtreeFile(file, tree) : kRegSuccess;
+    if (!changed) return kRegSuccess;
+    return rt::atomicWrite(folder, name, encodeRegistryKey(tree)) ? kRegSuccess : kRegCantWrite;
 }
 
 qint32 RegistryStore::findKey(RegistryKey& tree, const RegistryHandle& key, RegistryKey*& found) {

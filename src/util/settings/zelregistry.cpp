@@ -1,14 +1,11 @@
 #include "util/settings/zelregistry.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "util/settings/multisz.h"
 
@@ -342,7 +339,8 @@ ZELREGISTRY& ZELREGISTRY::DELETEONESECTION(const QString& subkey) {
 }
 
 bool ZELREGISTRY::holdsKey(const ZELREGISTRY& target, const QString& fullPath, bool orBelow) const {
-    if (target.useKey_ != useKey_ || QDir(target.store_.folder()) != QDir(store_.folder()))
+    if (target.useKey_ != useKey_ ||
+        rt::absolutePath(target.store_.folder()) != rt::absolutePath(store_.folder()))
         return false;
     const QStringList source = registryPathNames(fullPath);
     const QStringList names = registryPathNames(target.subkey_);
@@ -473,7 +471,7 @@ bool ZELREGISTRY::REPLACEKEY(const QString& newFile, const QString& backupFile) 
         lastError_ = store_.replaceKey(key, rt::resolvePath(newFile), backup);
         _CLOSEKEY(key);
     }
-    if (temporary) QFile::remove(backup);
+    if (temporary) rt::Folder::open(rt::folderOf(backup)).remove(rt::fileNameOf(backup));
     return lastError_ == kRegSuccess;
 }
 
@@ -571,19 +569,16 @@ QString HEXSTRINGRIGHT(quint32 number, int digits) {
 
 bool TEMPFILENAME(QString& name, const QString& prefix, const QString& directory) {
     if (directory.size() > 259) return false;
-    const QDir dir(directory.isEmpty() ? QDir::tempPath() : directory);
-    if (!dir.exists()) return false;
+    // The folder walked once; each name tried is made through its handle.
+    const rt::Folder dir = rt::Folder::open(directory.isEmpty() ? QDir::tempPath() : directory);
+    if (!dir.isOpen()) return false;
     const QString head = prefix.left(3).toLower();
     const quint32 start = QRandomGenerator::global()->bounded(1u, 0x10000u);
     for (quint32 i = 0; i < 0xFFFF; ++i) {
         const quint32 unique = (start + i - 1) % 0xFFFF + 1;  // 1 ... 0xFFFF
-        const QString path =
-            dir.filePath(head + HEXSTRINGRIGHT(unique, 4) + QStringLiteral(".tmp"));
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            name = path;
+        const QString file = head + HEXSTRINGRIGHT(unique, 4) + QStringLiteral(".tmp");
+        if (dir.createFile(file, rt::Folder::Make::New)) {
+            name = dir.pathOf(file);
             return true;
         }
         if (errno != EEXIST) return false;

@@ -786,7 +786,9 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         " that belongs to the user number 4322, and in its folder " + start +
         ", which other users may write in, only a link of this user, of the folder's owner or of "
         "root is followed.\nHave root, who owns the folder " +
-        start + ", make the link " + file + " again, then try again.";
+        start + ", remove the link " + file +
+        ", or make it again leading to a file that is not one of the program's tables, then try "
+        "again.";
     const QString folderBlamed =
         "Cannot write " + file + ": this user may not make or replace files in its folder " +
         start + ".\nLet this user write in the folder " + start + ", then try again.";
@@ -967,7 +969,10 @@ TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
              start +
              ", which other users may write in, only a link of this user, of the folder's owner "
              "or of root is followed.\nHave root, who owns the folder " +
-             start + ", make the link " + file + " again, then try again."},
+             start + ", remove the link " + file +
+             ", or make it again leading to a file that is not one of the program's tables, then "
+             "try "
+             "again."},
     };
     const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));
     for (const auto& c : cases) {

@@ -228,11 +228,13 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     };
     const QString name = shared + "/notes.txt";
     const QString refusedOther =
-        "a link to ../data/layout.dbf that belongs to the user number 4322, and in its folder " +
+        "a link to ../data/dates.txt that belongs to the user number 4322, and in its folder " +
         shared +
         ", which other users may write in, only a link of this user, of the folder's owner or "
         "of root is followed.\nHave the user number 4400, who owns the folder " +
-        shared + ", or root make the link " + name + " again, then try again.";
+        shared + ", or root remove the link " + name +
+        ", or make it again leading to a file that is not one of the program's tables, then try "
+        "again.";
     const struct {
         const char* what;
         mode_t folder;
@@ -252,11 +254,11 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString table = data + "/layout.dbf";
+        const QString table = data + "/dates.txt";
         QFile::remove(table);
-        writeFile("data/layout.dbf", "the designs");
+        writeFile("data/dates.txt", "the old dates");
         ASSERT_EQ(::chmod(QFile::encodeName(table).constData(), 0666), 0);
-        ASSERT_TRUE(link("../data/layout.dbf", name));
+        ASSERT_TRUE(link("../data/dates.txt", name));
         ASSERT_TRUE(own(name, c.linkOwner));
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folder), 0);
@@ -276,7 +278,7 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                           return done == c.refusal.isEmpty() && (done || error == want);
                       }),
                   0);
-        EXPECT_EQ(qf::test::readAll(table), c.refusal.isEmpty() ? "dates" : "the designs");
+        EXPECT_EQ(qf::test::readAll(table), c.refusal.isEmpty() ? "dates" : "the old dates");
         EXPECT_TRUE(QFileInfo(name).isSymLink());
         for (const QString& folder : {data, shared})
             EXPECT_TRUE(
@@ -293,7 +295,7 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                                           return !atomicWrite(name, "dates", &error) &&
                                                  error == "Cannot write " + name + " (a link to " +
                                                               data +
-                                                              "/layout.dbf): this user may not "
+                                                              "/dates.txt): this user may not "
                                                               "make or replace files in its "
                                                               "folder " +
                                                               data +
@@ -311,6 +313,58 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                          "device.\nMake the link " +
                          path("zero.txt") +
                          " lead to the file, or bring back the disk it leads to, then try again.");
+}
+
+// A whole file is never written over a table's file (a table, a memo file,
+// an index) a link leads to, whoever made the link: the clerk's own, root's,
+// a chain of them, in any letter case. The refusal names the link and the
+// table and says where such a link may lead; the table keeps its bytes.
+TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
+    for (const char* table : {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF"})
+        writeFile(QStringLiteral("data/%1").arg(table), "the designs");
+    ASSERT_TRUE(QDir().mkpath(path("start")));
+    const auto link = [&](const QString& to, const QString& name) {
+        QFile::remove(path(name));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
+            0);
+    };
+    const struct {
+        const char* table;
+        const char* name;  // the name written
+        bool chain;        // through a link of the clerk's to the link
+    } cases[] = {
+        {"layout.dbf", "start/ydate.txt", false}, {"layout.dbt", "start/ydate.txt", false},
+        {"prname.ntx", "start/card.pdf", false},  {"FORMATS.DBF", "start/settings.ini", false},
+        {"layout.dbf", "start/ydate.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " -> " + c.table);
+        const QString target = QStringLiteral("../data/%1").arg(c.table);
+        QString written = path(c.name);
+        link(target, c.name);
+        if (c.chain) {
+            link(path(c.name), "mine.txt");
+            written = path("mine.txt");
+        }
+        QString error;
+        errno = 0;
+        EXPECT_FALSE(atomicWrite(written, "dates", &error));
+        EXPECT_EQ(errno, EPERM);
+        const QString first = c.chain ? path("mine.txt") : path(c.name);
+        const QString linkText = c.chain ? path(c.name) : target;
+        EXPECT_EQ(error, "Cannot write " + written + ": it is a link to " + linkText +
+                             ", which is the table file " + path("data/") + c.table +
+                             ", and a whole file is never written over a table.\nRemove the "
+                             "link " +
+                             first +
+                             ", or make it lead to a file that is not one of the program's "
+                             "tables, then try again.");
+        EXPECT_EQ(qf::test::readAll(path("data/") + c.table), "the designs");
+        EXPECT_TRUE(QFileInfo(path(c.name)).isSymLink());
+        QFile::remove(path("mine.txt"));
+    }
+    EXPECT_TRUE(QDir(path("data")).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // Another member changes a name while the write is under way, each time

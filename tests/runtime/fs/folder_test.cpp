@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "harness/filebytes.h"
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/remedies.h"
 
 using namespace qf::rt;
 
@@ -352,8 +355,8 @@ TEST_F(FolderTest, RenamesAndSecondNamesBetweenTwoHandles) {
     expectOutsideKept();
 }
 
-// The configured folder is reached through the links on its way, once; a
-// name that is no folder is refused saying what it is.
+// The configured folder is walked name by name through the links on its
+// way; a name that is no folder is refused saying what it is.
 TEST_F(FolderTest, AConfiguredFolderIsResolvedOnceAndMustBeAFolder) {
     link(path("outside"), "share");
     link(path("outside/none"), "unmounted");
@@ -371,6 +374,9 @@ TEST_F(FolderTest, AConfiguredFolderIsResolvedOnceAndMustBeAFolder) {
         {"plain", ENOTDIR, "it is not a folder but a file"},
         {"unmounted", ENOENT, "it is a link to " + path("outside/none") + ", which does not exist"},
         {"missing", ENOENT, std::strerror(ENOENT)},
+        {"share/none", ENOENT, std::strerror(ENOENT)},
+        {"share/letter.txt", ENOTDIR, "it is not a folder but a file"},
+        {"plain/x", ENOTDIR, std::strerror(ENOTDIR)},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
@@ -416,6 +422,66 @@ TEST_F(FolderTest, WhatIsMadeHereIsOpenToTheGroup) {
     EXPECT_FALSE(folder.makeFolder(".qfstage-x"));
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(folder.removeFolder(".qfstage-x"));
+}
+
+// A configured folder's links are judged where each lies, the last one and
+// every one on the way: in a folder other members may write in, only a
+// link of the user, of the folder's owner or of root is followed, and
+// another member's is refused naming it, so that a member who puts a link
+// there never moves the step into a folder of its own.
+TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLies) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 4400;
+    constexpr gid_t kGroup = 100;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    const QString shared = path("shared"), data = path("shared/data");
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    const QString refusal = "a link to " + path("outside") +
+                            " that belongs to the user number 4322, and in its folder " + shared +
+                            ", which other users may write in, only a link of this user, of the "
+                            "folder's owner or of root is followed";
+    const struct {
+        const char* what;
+        uid_t linkOwner;
+        const char* asked;
+        QString why;  // empty: followed
+    } rows[] = {
+        {"the clerk's own link, last", kClerk, "shared/data", {}},
+        {"the folder owner's link, last", kFolderOwner, "shared/data", {}},
+        {"root's link, last", 0, "shared/data", {}},
+        {"root's link on the way", 0, "shared/data/photos", {}},
+        {"another member's link, last", kOther, "shared/data", "it is " + refusal},
+        {"another member's link on the way", kOther, "shared/data/photos",
+         "it leads to " + data + ", which is " + refusal},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(data);
+        link(path("outside"), "shared/data");
+        ASSERT_EQ(::lchown(QFile::encodeName(data).constData(), row.linkOwner, kGroup), 0);
+        EXPECT_EQ(
+            qf::test::asOtherMember(
+                kGroup,
+                [&] {
+                    QString why, at;
+                    const Folder folder = Folder::open(path(row.asked), &why, &at);
+                    const int cause = errno;
+                    if (row.why.isEmpty())
+                        return folder.isOpen() && folder.path() == path(row.asked) &&
+                               folder.describe(QString::fromLatin1(row.asked).endsWith("photos")
+                                                   ? "photo.jpg"
+                                                   : "letter.txt")
+                                       .kind == NameOnDisk::File;
+                    const bool as = !folder.isOpen() && cause == EPERM && why == row.why &&
+                                    at == data && remedyFor(FailCause::NoRight, at).contains(data);
+                    if (!as) std::fprintf(stderr, "%s\n", qPrintable(why));
+                    return as;
+                }),
+            0);
+    }
+    expectOutsideKept();
 }
 
 }  // namespace

@@ -134,12 +134,43 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     link("../open/layout.dbf", "rootlinks/layout.dbf");
     ASSERT_EQ(::lchown(QFile::encodeName(path("rootlinks/layout.dbf")).constData(), kOther, kGroup),
               0);
+    // Another member's links at an exchange file's name, to a folder, and in
+    // a folder of the clerk's own.
+    const auto othersLink = [&](const char* to, const char* name) {
+        link(to, name);
+        ASSERT_EQ(::lchown(QFile::encodeName(path(name)).constData(), kOther, kGroup), 0);
+    };
+    othersLink("../open/layout.dbf", "links/ydate.txt");
+    othersLink("../open/layout.dbf", "rootlinks/ydate.txt");
+    othersLink("../open", "links/share");
+    setUp("mine", 65534, 02775);
+    othersLink("../open/layout.dbf", "mine/layout.dbf");
+    othersLink("../open/layout.dbf", "mine/ydate.txt");
+    const QString anyFile =
+        ", or make it again leading to a file that is not one of the "
+        "program's tables, then try again.";
     const struct {
         const char* what;
         const char* where;
         QString remedy;
         FailCause cause = FailCause::NoRight;
     } rows[] = {
+        {"another member's link at an exchange file's name", "links/ydate.txt",
+         "Have the user number 4400, who owns the folder " + path("links") +
+             ", or root remove the link " + path("links/ydate.txt") + anyFile},
+        {"the same in a folder of root's", "rootlinks/ydate.txt",
+         "Have root, who owns the folder " + path("rootlinks") + ", remove the link " +
+             path("rootlinks/ydate.txt") + anyFile},
+        {"another member's link to a folder, on the way", "links/share/layout.dbf",
+         "Have the user number 4400, who owns the folder " + path("links") +
+             ", or root make the link " + path("links/share") + " again, then try again."},
+        {"another member's link in the clerk's own folder", "mine/layout.dbf",
+         "You own the folder " + path("mine") + ": make the link " + path("mine/layout.dbf") +
+             " again yourself, then try again."},
+        {"the same at an exchange file's name", "mine/ydate.txt",
+         "You own the folder " + path("mine") + ": remove the link " + path("mine/ydate.txt") +
+             ", or make it again yourself leading to a file that is not one of the program's "
+             "tables, then try again."},
         {"a folder this user may not write in", "closed/layout.dbf",
          "Let this user write in the folder " + path("closed") + ", then try again."},
         {"a file this user may not write", "open/layout.dbf",

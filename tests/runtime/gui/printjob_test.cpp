@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <thread>
 
+#include "harness/filebytes.h"
 #include "harness/noroom.h"
 
 namespace qf::rt {
@@ -227,7 +229,9 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
              folder +
              ", which other users may write in, only a link of this user, of the folder's owner "
              "or of root is followed.\nHave root, who owns the folder " +
-             folder + ", make the link " + file + " again, then try again."},
+             folder + ", remove the link " + file +
+             ", or make it again leading to a file that is not one of the program's tables, then "
+             "try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +283,55 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
         EXPECT_EQ(QDir(dir_.path()).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
                   QStringList());
     }
+}
+
+// A folder on the way to the print's file that another member made its
+// link in a folder others may write in, to a folder of the clerk's own, is
+// refused naming the link and who can make it again: the clerk's file of
+// that name there keeps its bytes. As the clerk, so that the rule counts.
+TEST_F(PrintJobFile, AFolderOnTheWayThatIsAnotherMembersLinkIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const QString folder = QDir::cleanPath(dir_.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_TRUE(QDir(folder).mkpath("private"));
+    const QString card = dir_.filePath("private/card.pdf");
+    {
+        QFile f(card);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the clerk's own card");
+    }
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir_.filePath("private")}), 0);
+    const QString prints = dir_.filePath("prints");
+    ASSERT_EQ(::symlink("private", QFile::encodeName(prints).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(prints).constData(), 4322, 4322), 0);
+    const QString file = dir_.filePath("prints/card.pdf");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t gid = 65534;
+        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        QString report;
+        const bool whole = print("prints/card.pdf", 1, {}, &report);
+        const QString want =
+            "The file " + file + " could not be written: it leads to " + prints +
+            ", which is a link to private that belongs to the user number 4322, and in its "
+            "folder " +
+            folder +
+            ", which other users may write in, only a link of this user, of the folder's owner or "
+            "of root is followed.\nHave root, who owns the folder " +
+            folder + ", make the link " + prints +
+            " again, then try again.\n\nNothing was written to the file " + file +
+            "; it holds the print before it.";
+        if (report != want) std::fprintf(stderr, "%s\n", qPrintable(report));
+        ::_exit(whole ? 4 : report == want ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(qf::test::readAll(card), "the clerk's own card");
+    EXPECT_EQ(QDir(dir_.filePath("private")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"card.pdf"});
 }
 
 // A name that is a link is followed to the file it names, also through a

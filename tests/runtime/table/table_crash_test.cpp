@@ -137,6 +137,7 @@ protected:
         const QByteArray words = "Dear family, the service is on Friday.\n";
         ASSERT_TRUE(QDir().mkpath(path("outside")));
         writeAll(letter, words);
+        int writerLinks = 0, afterLinks = 0;
         for (long n = 1; n <= whole.points; ++n) {
             const QString folder = trialFolder();
             const Run run =
@@ -154,6 +155,12 @@ protected:
                     .arg(n)
                     .arg(planted.isEmpty() ? QStringLiteral("no free name") : planted)
                     .toStdString();
+            // Each kill point meets a link, planted by the writer at the
+            // point before where a name was free, or after the kill.
+            const bool writerLinked = run.output.contains(QRegularExpression("linked \\S"));
+            writerLinks += writerLinked;
+            afterLinks += !planted.isEmpty();
+            EXPECT_TRUE(writerLinked || !planted.isEmpty()) << trial << ": no link was planted";
             if (run.refused) {
                 EXPECT_TRUE(run.output.contains(QRegularExpression(R"(/\.crash\.(dbf|dbt)\.)")))
                     << trial << ": " << run.output.toStdString();
@@ -165,6 +172,8 @@ protected:
             EXPECT_TRUE(QFileInfo(letter).isFile() && !QFileInfo(letter).isSymLink()) << trial;
             if (HasFailure()) return;
         }
+        EXPECT_GT(writerLinks, 0);
+        EXPECT_GT(afterLinks, 0);
         RecordProperty(op.toStdString() + "_kills", int(whole.points));
         std::printf("%s: %ld kills checked\n", qPrintable(op), whole.points);
     }

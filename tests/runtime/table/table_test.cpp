@@ -799,8 +799,8 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         {"root's links in this user's group folder", As::Clerk, kClerk, 0775, 0777, 0, {}, {}},
         {"another member's links in this user's group folder", As::Clerk, kClerk, 0775, 0777,
          kOther, othersLink,
-         "Have the user number 4321, who owns the folder " + start + ", or root make the link " +
-             path("people.dbf") + " again, then try again."},
+         "You own the folder " + start + ": make the link " + path("people.dbf") +
+             " again yourself, then try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -923,8 +923,8 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         EXPECT_EQ(t.lastError().toStdString(), row.built.toStdString());
         if (!row.built.isEmpty()) {
             EXPECT_EQ(remedyFor(t.cause(), t.causeAt()).toStdString(),
-                      ("Have the user number 4321, who owns the folder " + start +
-                       ", or root make the link " + index + " again, then try again.")
+                      ("You own the folder " + start + ": make the link " + index +
+                       " again yourself, then try again.")
                           .toStdString());
         }
         t.clearIndex();
