@@ -263,7 +263,7 @@ QVariant Table::fieldGet(const QString& name) {
 QVariant Table::fieldGet(int pos) {
     clearError();
     if (!isOpen() || pos < 1 || pos > header_.fields.size()) return QVariant();
-    const FieldLayout& f = header_.fields[pos - 1];
+    const FieldLayout& f = header_.fields.at(pos - 1);
     if (f.type != 'M')
         return fieldcodec::decode(f, QByteArrayView(record_).sliced(f.offset, f.length));
     const auto edit = memoEdits_.constFind(pos - 1);
