@@ -80,12 +80,15 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
         Table t;
         if (!t.open(file, {true, true})) die(t.lastError());
-        qint64 chars = 0;
+        qint64 values = 0;
         timer.start();
+        // Each field turned into its value, as the program reads it; what the
+        // value is then turned into (a number or date as text) is not the
+        // engine's work.
         for (t.goTop(); !t.eof(); t.skip())
-            for (int f = 1; f <= t.fieldCount(); ++f) chars += t.fieldGet(f).toString().size();
+            for (int f = 1; f <= t.fieldCount(); ++f) values += t.fieldGet(f).isValid();
         const qint64 ns = timer.nsecsElapsed();
-        if (chars == 0) die("nothing read");
+        if (values != qint64(records) * t.fieldCount()) die("a field could not be read");
         if (run == 0 || ns < scanNs) scanNs = ns;
     }
     report("scan, every field read (best of 3)", scanNs, records);

@@ -25,6 +25,15 @@ using fileio::sysError;
 
 using fileio::fail;
 
+// Where the first end mark (two 0x1A) at or after `from` begins; -1 when
+// there is none. A search for the single byte runs over whole words at once.
+qsizetype endMark(QByteArrayView text, qsizetype from) {
+    for (qsizetype at = text.indexOf(kEnd, from); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(kEnd, at + 1))
+        if (text[at + 1] == kEnd) return at;
+    return -1;
+}
+
 quint32 blocksFor(qint64 bytes) {
     return quint32((bytes + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize);
 }
@@ -120,8 +129,7 @@ std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
                      .arg(block));
             return std::nullopt;
         }
-        const qsizetype end =
-            text.indexOf(QByteArrayView("\x1a\x1a", 2), qMax<qsizetype>(0, old - 1));
+        const qsizetype end = endMark(text, qMax<qsizetype>(0, old - 1));
         if (end >= 0) {
             text.truncate(end);
             return text;
