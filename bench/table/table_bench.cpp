@@ -74,10 +74,10 @@ int main(int argc, char** argv) {
         report("append (shared, 14 fields put)", timer.nsecsElapsed(), records);
     }
 
-    // The scan is short: the best of three runs keeps other load on the
+    // The scan is short: the best of seven runs keeps other load on the
     // machine out of the figure.
     qint64 scanNs = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 7; ++run) {
         Table t;
         if (!t.open(file, {true, true})) die(t.lastError());
         qint64 values = 0;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         if (values != qint64(records) * t.fieldCount()) die("a field could not be read");
         if (run == 0 || ns < scanNs) scanNs = ns;
     }
-    report("scan, every field read (best of 3)", scanNs, records);
+    report("scan, every field read (best of 7)", scanNs, records);
 
     {
         Table t;
