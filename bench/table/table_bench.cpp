@@ -3,6 +3,8 @@
 // field, and a FIELDPUT+COMMIT loop; and python3-dbfread reading the same
 // file, for comparison.
 //   bench_table [records]      (default 100000)
+// bench/table/before_after.sh runs it beside the same bench built on an
+// earlier commit's engine.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
