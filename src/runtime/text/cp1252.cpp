@@ -65,7 +65,7 @@ QString decode(QByteArrayView bytes) {
     if (!hasHigh(bytes)) return QString::fromLatin1(bytes);
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* d = out.data();
-    for (const char c : bytes) *d++ = QChar(kChars[static_cast<unsigned char>(c)]);
+    for (const char c : bytes) *d++ = toChar(static_cast<unsigned char>(c));
     return out;
 }
 
