@@ -3,6 +3,8 @@
 // field, and a FIELDPUT+COMMIT loop; and python3-dbfread reading the same
 // file, for comparison.
 //   bench_table [records]      (default 100000)
+// bench/table/before_after.sh runs it beside the same bench built on an
+// earlier commit's engine.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -74,21 +76,24 @@ int main(int argc, char** argv) {
         report("append (shared, 14 fields put)", timer.nsecsElapsed(), records);
     }
 
-    // The scan is short: the best of three runs keeps other load on the
+    // The scan is short: the best of seven runs keeps other load on the
     // machine out of the figure.
     qint64 scanNs = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 7; ++run) {
         Table t;
         if (!t.open(file, {true, true})) die(t.lastError());
-        qint64 chars = 0;
+        qint64 values = 0;
         timer.start();
+        // Each field turned into its value, as the program reads it; what the
+        // value is then turned into (a number or date as text) is not the
+        // engine's work.
         for (t.goTop(); !t.eof(); t.skip())
-            for (int f = 1; f <= t.fieldCount(); ++f) chars += t.fieldGet(f).toString().size();
+            for (int f = 1; f <= t.fieldCount(); ++f) values += t.fieldGet(f).isValid();
         const qint64 ns = timer.nsecsElapsed();
-        if (chars == 0) die("nothing read");
+        if (values != qint64(records) * t.fieldCount()) die("a field could not be read");
         if (run == 0 || ns < scanNs) scanNs = ns;
     }
-    report("scan, every field read (best of 3)", scanNs, records);
+    report("scan, every field read (best of 7)", scanNs, records);
 
     {
         Table t;

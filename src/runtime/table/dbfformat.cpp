@@ -303,10 +303,18 @@ QString describe(const FieldLayout& f) {
 
 }  // namespace
 
+QVariant text(QByteArrayView raw) {
+    // The text is moved into a value made with an empty one: a copy would
+    // count its users up and down again, which a scan pays for every field.
+    QVariant value{QString()};
+    value.setValue(cp1252::decode(raw));
+    return value;
+}
+
 QVariant decode(const FieldLayout& f, QByteArrayView raw) {
     switch (f.type) {
         case 'C':
-            return cp1252::decode(raw);
+            return text(raw);
         case 'N':
         case 'F':
             return readNumber(raw);

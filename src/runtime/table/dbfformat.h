@@ -69,6 +69,8 @@ namespace fieldcodec {
 // C: the text with its padding; N and F: double; L: bool; D: QDate (null
 // when blank). Memo fields are not decoded here (see memoBlock).
 QVariant decode(const FieldLayout& f, QByteArrayView raw);
+// The value of a C field's or a memo's Windows-1252 bytes.
+QVariant text(QByteArrayView raw);
 bool encode(const FieldLayout& f, const QVariant& value, char* out, QString* error);
 
 // The text of a number as an N field of this width and decimals stores it.

@@ -18,10 +18,21 @@ namespace qf::rt {
 namespace {
 
 constexpr char kEnd = 0x1A;
+// The most a long text's read asks for at once.
+constexpr qint64 kLongestChunk = 64 * 1024;
 
 using fileio::sysError;
 
 using fileio::fail;
+
+// Where the first end mark (two 0x1A) at or after `from` begins; -1 when
+// there is none. A search for the single byte runs over whole words at once.
+qsizetype endMark(QByteArrayView text, qsizetype from) {
+    for (qsizetype at = text.indexOf(kEnd, from); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(kEnd, at + 1))
+        if (text[at + 1] == kEnd) return at;
+    return -1;
+}
 
 quint32 blocksFor(qint64 bytes) {
     return quint32((bytes + MemoFile::kBlockSize - 1) / MemoFile::kBlockSize);
@@ -86,43 +97,45 @@ qint64 MemoFile::fileSize() const {
 
 std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
     if (block == 0) return QByteArray();
-    const qint64 size = fileSize();
     const qint64 start = qint64(block) * kBlockSize;
-    if (start >= size) {
-        fail(error, QStringLiteral(
-                        "The memo file %1 is damaged: a record refers to block %2, past its end.")
-                        .arg(path_)
-                        .arg(block));
-        return std::nullopt;
-    }
+    // No size is asked for: a short read is the end of the file as it is now,
+    // so a text another workstation appended since the open is read like any
+    // other. Most texts end in their first block; longer ones are read in
+    // chunks that grow as the text goes on.
     QByteArray text;
-    qint64 pos = start;
-    while (pos < size) {
+    qint64 chunk = kBlockSize;
+    for (;;) {
         // No stored text comes near this; a longer one is a memo file without end marks.
-        if (pos - start > kMaxText) {
+        if (text.size() > kMaxText) {
             fail(error,
                  QStringLiteral("The memo file %1 is damaged: the text at block %2 has no end.")
                      .arg(path_)
                      .arg(block));
             return std::nullopt;
         }
-        const qint64 chunk = qMin<qint64>(size - pos, 8 * kBlockSize);
         const qsizetype old = text.size();
         text.resize(old + chunk);
-        const qint64 got = fileio::readSome(fd_, text.data() + old, chunk, pos);
+        const qint64 got = fileio::readSome(fd_, text.data() + old, chunk, start + old);
         if (got < 0) {
             fail(error, QStringLiteral("Cannot read the memo file %1: %2").arg(path_, sysError()));
             return std::nullopt;
         }
         text.resize(old + got);
-        const qsizetype end =
-            text.indexOf(QByteArrayView("\x1a\x1a", 2), qMax<qsizetype>(0, old - 1));
+        if (text.isEmpty()) {
+            fail(error,
+                 QStringLiteral(
+                     "The memo file %1 is damaged: a record refers to block %2, past its end.")
+                     .arg(path_)
+                     .arg(block));
+            return std::nullopt;
+        }
+        const qsizetype end = endMark(text, qMax<qsizetype>(0, old - 1));
         if (end >= 0) {
             text.truncate(end);
             return text;
         }
         if (got < chunk) break;
-        pos += got;
+        chunk = qMin<qint64>(chunk * 2, kLongestChunk);
     }
     // Some writers end the last text with a single mark.
     const qsizetype single = text.indexOf(kEnd);

@@ -40,9 +40,11 @@ public:
     const QString& path() const { return path_; }
     int fd() const { return fd_; }
 
-    // The text that starts at `block`; empty for block 0. A block past the end
-    // of the file, or a text that runs to the end of the file without an end
-    // mark, is an error naming the file.
+    // The text that starts at `block`; empty for block 0. Read from the file
+    // as it is now (texts other workstations appended since the open too):
+    // one block first, more as the text goes on. A block past the end of the
+    // file, or a text that runs to the end of the file without an end mark,
+    // is an error naming the file.
     std::optional<QByteArray> read(quint32 block, QString* error) const;
 
     // Stores `text` in new blocks at the end of the file, taken under a short

@@ -263,14 +263,14 @@ QVariant Table::fieldGet(const QString& name) {
 QVariant Table::fieldGet(int pos) {
     clearError();
     if (!isOpen() || pos < 1 || pos > header_.fields.size()) return QVariant();
-    const FieldLayout& f = header_.fields[pos - 1];
+    const FieldLayout& f = header_.fields.at(pos - 1);
     if (f.type != 'M')
         return fieldcodec::decode(f, QByteArrayView(record_).sliced(f.offset, f.length));
     const auto edit = memoEdits_.constFind(pos - 1);
-    if (edit != memoEdits_.constEnd()) return cp1252::decode(*edit);
+    if (edit != memoEdits_.constEnd()) return fieldcodec::text(*edit);
     const auto text = memoText(f, record_);
     if (!text) return QVariant();
-    return cp1252::decode(*text);
+    return fieldcodec::text(*text);
 }
 
 std::optional<QByteArray> Table::memoText(const FieldLayout& f, QByteArrayView record) {

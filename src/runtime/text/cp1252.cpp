@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace qf::rt::cp1252 {
 
@@ -16,11 +17,17 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
 };
 
+// The character of every byte.
+constexpr std::array<char16_t, 256> kChars = [] {
+    std::array<char16_t, 256> chars{};
+    for (int b = 0; b < 256; ++b) chars[b] = b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : char16_t(b);
+    return chars;
+}();
+
 }  // namespace
 
 QChar toChar(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return QChar(kHigh[byte - 0x80]);
-    return QChar(byte);
+    return QChar(kChars[byte]);
 }
 
 int toByte(QChar ch) {
@@ -31,18 +38,34 @@ int toByte(QChar ch) {
     return -1;
 }
 
+namespace {
+
+// Whether a byte from 0x80 to 0x9F (top bit set, the next two clear) is
+// among `bytes`, looked for eight at a time, the last eight overlapping
+// the ones before.
+bool hasHigh(QByteArrayView bytes) {
+    const auto high = [](unsigned char b) { return (b & 0xE0) == 0x80; };
+    const qsizetype n = bytes.size();
+    if (n < 8) return std::any_of(bytes.begin(), bytes.end(), high);
+    const auto highIn8 = [&](qsizetype at) {
+        quint64 w;
+        std::memcpy(&w, bytes.data() + at, 8);
+        return (w & ~(w << 1) & ~(w << 2) & 0x8080808080808080ull) != 0;
+    };
+    for (qsizetype at = 0; at + 8 < n; at += 8)
+        if (highIn8(at)) return true;
+    return highIn8(n - 8);
+}
+
+}  // namespace
+
 QString decode(QByteArrayView bytes) {
     // Without bytes from 0x80 to 0x9F the text is Latin-1, which Qt converts
     // in bulk; table scans decode millions of short fields.
-    const bool latin1 = std::none_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x80 && b <= 0x9F;
-    });
-    if (latin1) return QString::fromLatin1(bytes);
+    if (!hasHigh(bytes)) return QString::fromLatin1(bytes);
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = toChar(static_cast<unsigned char>(bytes[i]));
+    for (const char c : bytes) *d++ = toChar(static_cast<unsigned char>(c));
     return out;
 }
 

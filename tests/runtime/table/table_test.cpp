@@ -431,6 +431,37 @@ TEST_F(TableTest, AppendsOfOtherTablesAreSeen) {
     EXPECT_EQ(writer.recNo(), 3u);
 }
 
+TEST_F(TableTest, MemoTextsAnotherTableAppendsAreReadWhole) {
+    makePeople({"a"});
+    Table reader, writer;
+    ASSERT_TRUE(reader.open("people", {true, true}));
+    ASSERT_TRUE(writer.open("people", {true, false}));
+    ASSERT_TRUE(writer.rlock());
+    ASSERT_TRUE(writer.fieldPut("NOTE", "first"));
+    ASSERT_TRUE(writer.commit());
+    ASSERT_TRUE(reader.goTop());
+    EXPECT_EQ(reader.fieldGet("NOTE").toString(), "first");
+    // Written after the reader read a text: every one lies past the memo
+    // file's end as the reader last met it. Lengths around the block and
+    // the read sizes: ending a block, its end mark split over two blocks,
+    // longer than the largest single read.
+    const QList<int> lengths = {1, 509, 510, 511, 512, 1535, 4000, 70000};
+    for (int n : lengths) {
+        ASSERT_TRUE(writer.append());
+        ASSERT_TRUE(writer.fieldPut("NAME", QString::number(n)));
+        ASSERT_TRUE(writer.fieldPut("NOTE", QString(n, QChar(u'a' + n % 26))));
+        ASSERT_TRUE(writer.commit());
+    }
+    for (int i = 0; i < lengths.size(); ++i) {
+        ASSERT_TRUE(reader.skip());
+        ASSERT_FALSE(reader.eof()) << lengths[i];
+        const QVariant note = reader.fieldGet("NOTE");
+        EXPECT_TRUE(reader.lastError().isEmpty()) << reader.lastError().toStdString();
+        EXPECT_EQ(note.toString(), QString(lengths[i], QChar(u'a' + lengths[i] % 26)))
+            << lengths[i];
+    }
+}
+
 TEST_F(TableTest, MemoTextsSurviveRewritesOfTheirNeighbours) {
     makePeople({"a", "b", "c"});
     const QString small = "short text";

@@ -42,14 +42,26 @@ TEST(Cp1252, UnmappableCharacterIsRefused) {
     EXPECT_EQ(cp1252::toByte(QChar(0x0100)), -1);
 }
 
-TEST(Cp1252, ShortTextsDecodeLikeSingleBytes) {
-    // Texts without 0x80..0x9F take a faster path; both must agree.
-    for (int b = 0; b < 256; ++b) {
-        const QByteArray text = QByteArray("ab") + char(b) + QByteArray("\xe9\xff");
-        const QString expected = QString(QChar(u'a')) + QChar(u'b') + cp1252::toChar(uchar(b)) +
-                                 QChar(0xE9) + QChar(0xFF);
-        EXPECT_EQ(cp1252::decode(text), expected) << b;
+TEST(Cp1252, TextsDecodeLikeSingleBytes) {
+    // Texts are searched for bytes from 0x80 to 0x9F eight at a time, those
+    // without any taking a faster path: every byte at every place of a short
+    // text and of one that fills words and leaves a tail, beside neighbours
+    // whose upper bits are set, must read as the byte alone.
+    for (const QByteArray& around : {QByteArray("ab\xe9\xff\xa0"),
+                                     QByteArray("ab\xe9\xff\xa0\x7f\xc0 xyz\xe0\xbf\x60\x40QRS")}) {
+        for (qsizetype at = 0; at < around.size(); ++at) {
+            for (int b = 0; b < 256; ++b) {
+                QByteArray text = around;
+                text[at] = char(b);
+                QString expected;
+                for (const char c : text) expected += cp1252::toChar(uchar(c));
+                ASSERT_EQ(cp1252::decode(text), expected) << "byte " << b << " at " << at;
+            }
+        }
     }
+    EXPECT_TRUE(cp1252::decode(QByteArrayView()).isNull());
+    EXPECT_FALSE(cp1252::decode(QByteArrayView("", 0)).isNull());
+    EXPECT_TRUE(cp1252::decode(QByteArrayView("", 0)).isEmpty());
 }
 
 // A letter written as its base and combining accents is stored as the
