@@ -27,11 +27,6 @@ void LayoutEditor::PRINTIT() {
 
     QString gone;
     const std::unique_ptr<QPrinter> made = newDevice(&gone);
-    if (!made) {
-        rt::showMessage(this, profile.printJobName, gone, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Stop);
-        return;
-    }
     QPrinter& device = *made;
 
     const int nsub = APRINTS.NSUB();
@@ -52,8 +47,9 @@ void LayoutEditor::PRINTIT() {
     PrintDialog dialog(*kind, this, input, &device);
     dialog.exec();
     if (dialog.RESULT != 1) return;
-    // Qt kept the device on another printer: it prints there only where the
-    // clerk chose it in the dialog's Setup. Print leaves the preview mode,
+    // Qt kept the device on another printer, or on no file yet where the
+    // print service does not answer: it prints only where the clerk chose a
+    // printer or file in the dialog's Setup. Print leaves the preview mode,
     // printed or not.
     if (!gone.isEmpty() && !dialog.printerChosen()) {
         FORMVIEW();

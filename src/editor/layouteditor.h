@@ -55,11 +55,12 @@ public:
 
 protected:
     // A new device of a job on the printer chosen for the program and its
-    // paper (shell::jobDevice), readied. Null, `gone` saying why, where the
-    // print scheduler does not answer. Where that printer is no longer
-    // there, Qt keeps the device on another one, and `gone` is the stop to
+    // paper (shell::jobDevice), readied. Where the print scheduler does not
+    // answer, the device is on no file yet; where that printer is no longer
+    // there, Qt keeps the device on another one. Then `gone` is the stop to
     // tell the clerk: the device prints only once the clerk has chosen its
-    // printer in a printer setup of the job's own; otherwise `gone` is empty.
+    // printer or a file in a printer setup of the job's own; otherwise
+    // `gone` is empty.
     std::unique_ptr<QPrinter> newDevice(QString* gone) const;
     // The device of a job: `given`, when there is one, readied for this
     // editor's job and otherwise as configured; else a new one kept in

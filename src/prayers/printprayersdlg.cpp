@@ -239,13 +239,10 @@ void PRINTPRAYERSDLG::PRINT() {
 }
 
 void PRINTPRAYERSDLG::SETUP() {
-    // A set-up on another printer than the one chosen for the program is
-    // the clerk's to open: only a device that could not be made is a stop.
-    if (!device_) deviceReady();
-    if (!device_) {
-        tellStop();
-        return;
-    }
+    // A set-up on another printer than the one chosen for the program, or
+    // on a file while the print service does not answer, is the clerk's to
+    // open.
+    if (!device_) makeDevice();
     QString stop;
     switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop)) {
         case rt::SetupEnd::Accepted:
@@ -263,7 +260,7 @@ void PRINTPRAYERSDLG::SETUP() {
 
 void PRINTPRAYERSDLG::makeDevice() {
     device_ = shell::jobDevice(shell::shellOf(this), &printerGone_);
-    if (device_) shell::nameFileWithoutPrinter(*device_);
+    if (printerGone_.isEmpty()) shell::nameFileWithoutPrinter(*device_);
 }
 
 bool PRINTPRAYERSDLG::deviceReady() {

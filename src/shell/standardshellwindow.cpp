@@ -439,7 +439,11 @@ std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop) const {
 }
 
 std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop) {
-    return shell ? shell->jobDevice(stop) : rt::makeJobDevice(nullptr, false, stop);
+    std::unique_ptr<QPrinter> device =
+        shell ? shell->jobDevice(stop) : rt::makeJobDevice(nullptr, false, stop);
+    // While the print service does not answer, the job's printer set-up
+    // still offers a file, which needs none; `stop` holds any other print.
+    return device ? std::move(device) : rt::fileDevice({});
 }
 
 STANDARDSHELLWINDOW* shellOf(const QWidget* widget) {

@@ -221,7 +221,10 @@ private:
 inline QPointer<STANDARDSHELLWINDOW> GOSHELL;
 
 // A new device for one print job: `shell`'s jobDevice, or without a shell
-// one on the computer's default printer and its paper.
+// one on the computer's default printer and its paper. Never null: where
+// the print service does not answer, a device on no file yet, with `stop`
+// saying so, on which the job's printer set-up offers a file; the job
+// prints only where the clerk chose one there.
 std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop);
 
 // The shell window that `widget` belongs to (its owners walked up), else

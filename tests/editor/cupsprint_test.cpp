@@ -1101,7 +1101,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A scheduler that takes connections and answers nothing (stopped, not
 // ended), before the Print command or while the print dialog is up: the
-// print stops within seconds, telling that the printing service does not
+// print dialog opens all the same, and its Print, nothing chosen in its
+// Setup, stops within seconds, telling that the printing service does not
 // answer, and nothing is printed once it answers again.
 TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) {
     const QString stop = "The printer " + chosen_ +
@@ -1111,16 +1112,17 @@ TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) 
     for (const bool atTheDialog : {false, true}) {
         SCOPED_TRACE(atTheDialog ? "while the print dialog is up" : "before the Print command");
         qf::rt::MessageScript messages;
-        qf::test::ModalGuard noDialog;  // before the Print command: none opens
+        qf::test::ModalGuard noDialog;  // none but the print dialog opens
         QElapsedTimer took;
-        if (atTheDialog) {
-            answerPrint([this, &took](qf::PrintDialog&) {
-                cups_.pauseScheduler();
-                took.start();
-            });
-        } else {
+        const auto stopHere = [this, &took] {
             cups_.pauseScheduler();
             took.start();
+        };
+        if (atTheDialog) {
+            answerPrint([&stopHere](qf::PrintDialog&) { stopHere(); });
+        } else {
+            stopHere();
+            answerPrint();
         }
         editor_->PRINTIT();
         const qint64 ms = took.elapsed();
@@ -1163,8 +1165,8 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
         } else {
             QString refusal;
             ASSERT_TRUE(cups_.run("lpadmin", {"-x", queue_}, &refusal)) << refusal.toStdString();
-            answerPrint();
         }
+        answerPrint();
         editor_->PRINTIT();
         cups_.resumeScheduler();
         ASSERT_EQ(messages.shown().size(), 1);
@@ -1185,8 +1187,7 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
 enum class Told { NothingPrinted, MayStillPrint, Reached };
 struct UnansweredRow {
     qf::test::SchedulerRequest at;
-    bool lost;         // the answer to it is lost, the service going on
-    bool printDialog;  // the print dialog opened: the device was made
+    bool lost;  // the answer to it is lost, the service going on
     Told told;
     bool held = false;  // the printer keeps its jobs waiting (cupsdisable)
     // No thread can start beside those running (a per-user process limit
@@ -1227,7 +1228,8 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     }
     qf::rt::MessageScript messages;
     qf::test::ModalGuard noDialog;
-    if (row.printDialog) answerPrint();
+    // The print dialog opens also where the device was made in vain.
+    answerPrint();
     // The clerk's Cancel, clicked once the service stopped answering the
     // send: the progress window answers meanwhile.
     bool cancelled = false;
@@ -1288,15 +1290,13 @@ std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) 
 INSTANTIATE_TEST_SUITE_P(
     Requests, CupsUnansweredPrint,
     ::testing::Values(
-        UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, false,
-                      Told::NothingPrinted},
-        UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, true, Told::MayStillPrint},
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, true, Told::MayStillPrint},
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, true, Told::Reached},
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, true, Told::NothingPrinted,
-                      true},
-        UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, false,
-                      Told::NothingPrinted, false, true}),
+        UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted},
+        UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, Told::MayStillPrint},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::MayStillPrint},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true},
+        UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted,
+                      false, true}),
     unansweredName);
 
 // The program started while the print service does not answer: told once,
@@ -1465,6 +1465,55 @@ TEST_F(CupsChosenPrinter, APrintToAFileAsksNothingOfASilentService) {
         EXPECT_GE(qf::test::pdfInfo(file).pages, 1);
     }
 }
+
+// While the print service does not answer from before the print, the
+// print's printer set-up still opens, offering a file, which needs no
+// service: the print goes to the file the clerk chose there (the editor's
+// sheet, Print Prayers), nothing told and nothing sent to the service.
+class CupsSilentSetup : public CupsChosenPrinter, public ::testing::WithParamInterface<PaperJob> {};
+
+TEST_P(CupsSilentSetup, PrintsToTheFileChosenThere) {
+    const QString file = path("chosen.pdf");
+    cups_.pauseScheduler();
+    qf::rt::MessageScript messages;
+    QString offered;
+    qf::test::StandingAnswer setups(
+        [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
+        [&](QWidget* w) {
+            auto* printers = w->findChild<QComboBox*>("printers");
+            auto* name = w->findChild<QLineEdit*>("filename");
+            auto* buttons = w->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(printers && name && buttons);
+            offered = printers->currentText();
+            name->setText(file);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+    if (GetParam() == PaperJob::Sheet) {
+        answerPrint([](qf::PrintDialog& dialog) {
+            QTest::mouseClick(dialog.findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
+            EXPECT_TRUE(dialog.printerChosen());
+        });
+        editor_->PRINTIT();
+    } else {
+        printPrayers([](qf::prayers::PRINTPRAYERSDLG& dialog) {
+            QTest::mouseClick(dialog.button(2), Qt::LeftButton);
+        });
+    }
+    cups_.resumeScheduler();
+    EXPECT_EQ(offered, "Print to File (PDF)");
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_GE(qf::test::pdfInfo(file).pages, 1);
+    EXPECT_EQ(cups_.allJobs().toStdString(), "");
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CupsSilentSetup,
+                         ::testing::Values(PaperJob::Sheet, PaperJob::Prayers),
+                         [](const ::testing::TestParamInfo<PaperJob>& info) {
+                             return std::string(info.param == PaperJob::Sheet ? "EditorSheet"
+                                                                              : "PrintPrayers");
+                         });
 
 // The printer set-ups of the toolkit ask the print service themselves:
 // while it does not answer, each says so within its bound in place of

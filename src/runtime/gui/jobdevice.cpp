@@ -90,16 +90,21 @@ QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageS
     return taken.paper.isValid() && taken.printer == printer ? taken.paper : printersOwn;
 }
 
+std::unique_ptr<QPrinter> fileDevice(const QString& file) {
+    // A file needs no print service: the toolkit, which would ask it for
+    // the default printer, is kept from it.
+    const NoSchedulerHere noService;
+    auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    device->setOutputFormat(QPrinter::PdfFormat);
+    device->setOutputFileName(file);
+    return device;
+}
+
 std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
                                         TaskThread thread) {
     stop->clear();
     if (chosen && writesFile(*chosen)) {
-        // A file needs no print service: the toolkit, which would ask it
-        // for the default printer, is kept from it.
-        const NoSchedulerHere file;
-        auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        device->setOutputFormat(QPrinter::PdfFormat);
-        device->setOutputFileName(chosen->outputFileName());
+        auto device = fileDevice(chosen->outputFileName());
         device->setPageSize(chosen->pageLayout().pageSize());
         return device;
     }

@@ -36,6 +36,10 @@ QPageSize printersPaper(const QString& name, const QPageSize& said);
 // scheduler (invalid: none known).
 QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageSize& printersOwn);
 
+// A device writing `file` (none yet where empty), made without asking the
+// print service.
+std::unique_ptr<QPrinter> fileDevice(const QString& file);
+
 // The one way a print job gets its device: a new device on the printer the
 // clerk chose, `chosen` (the program's printing device; null for the
 // computer's default printer), on that printer's paper (jobPaper, with
