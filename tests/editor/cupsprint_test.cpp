@@ -52,6 +52,7 @@
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/paintingthreads.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
 #include "shell/standardshellwindow.h"
@@ -1224,6 +1225,9 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
         cups_.pauseSchedulerAt(row.at);
     ASSERT_FALSE(HasFatalFailure());
     if (row.noThread) {
+        // As the program's start leaves it: every painting thread started,
+        // so painting under the limit needs none.
+        ASSERT_TRUE(qf::rt::keepPaintingThreadsStartable(0));
         ASSERT_TRUE(qf::test::limitThreads(0));
     }
     qf::rt::MessageScript messages;
