@@ -160,15 +160,21 @@ void MergeDialogBase::PRINTLIST() {
 }
 
 void MergeDialogBase::print(bool list) {
+    QString unreached;
     if (!printerGone_.isEmpty()) {
-        // Told once: the set-up of the next print opens on the printer the
-        // device is on, where the clerk may choose another.
-        const QString stop = std::exchange(printerGone_, QString());
-        rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+        if (!device_ || !rt::writesFile(*device_) || !device_->outputFileName().isEmpty()) {
+            // Told once: the set-up of the next print opens on the printer
+            // the device is on, where the clerk may choose another.
+            tellStop(std::exchange(printerGone_, QString()));
+            return;
+        }
+        unreached = printerGone_;
+    } else if (device_ && !printerAnswers(&unreached)) {
         return;
     }
-    if (device_ && !printerAnswers()) return;
-    if (!setUpDevice(list)) return;
+    if (!setUpDevice(list, unreached)) return;
+    // A printer or file was taken.
+    printerGone_.clear();
     LREV = reverse_ && reverse_->isChecked();
     if (server_->isOpen()) server_->goTop();
     if (!server_->isOpen() || server_->eof()) {
@@ -196,7 +202,11 @@ void MergeDialogBase::print(bool list) {
             {QVariant::fromValue(static_cast<QObject*>(this)), list, QVariant::fromValue(device_)});
 }
 
-bool MergeDialogBase::printerAnswers() {
+void MergeDialogBase::tellStop(const QString& stop) {
+    rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+}
+
+bool MergeDialogBase::printerAnswers(QString* unreached) {
     // A file needs no print service.
     if (rt::writesFile(*device_)) return true;
     const QString name = device_->printerName();
@@ -230,10 +240,10 @@ bool MergeDialogBase::printerAnswers() {
         }
         case rt::PrinterLookup::Status::NoScheduler:
         case rt::PrinterLookup::Status::NoAnswer:
-            stop = rt::schedulerSilent(name);
-            break;
+            *unreached = rt::schedulerSilent(name);
+            return true;
     }
-    rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+    tellStop(stop);
     return false;
 }
 
@@ -378,31 +388,40 @@ void POMERGDLG::refresh(quint32 recno) {
     if (row >= 0) browser_->setCurrentIndex(model_->index(row, 0));
 }
 
-bool POMERGDLG::setUpDevice(bool list) {
+bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
     // Whatever the set-up chooses (printer or file, paper, tray, duplex)
-    // stays on the device the jobs print on.
-    if (!device_) {
-        QString stop;
+    // stays on the device the jobs print on. A device that cannot be printed
+    // on as it is (its printer gone, or the printing service not answering)
+    // is printed on only once the clerk took a printer or file there.
+    QString stop = unreached;
+    const bool made = !device_;
+    if (made) {
         ownDevice_ = shell::jobDevice(shell::shellOf(this), &stop);
-        if (!stop.isEmpty()) {
-            ownDevice_.reset();
-            rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok, rt::MessageIcon::Stop);
-            return false;
-        }
         device_ = ownDevice_.get();
     }
     const QVariantList page{QVariant::fromValue(device_), list};
     rt::invokeMethod(owner(), "MERGEPAGE", page);
-    QString stop;
-    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop)) {
-        case rt::SetupEnd::Accepted:
-            break;
-        case rt::SetupEnd::Rejected:
-            return false;
-        case rt::SetupEnd::Unanswered:
-            rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok,
+    QString setupStop;
+    rt::SetupEnd end = rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &setupStop,
+                                           !unreached.isEmpty());
+    // Taken without a file where nothing else could be printed on, it chose
+    // nothing.
+    if (end == rt::SetupEnd::Accepted && !stop.isEmpty() && rt::writesFile(*device_) &&
+        device_->outputFileName().isEmpty())
+        end = rt::SetupEnd::Rejected;
+    if (end != rt::SetupEnd::Accepted) {
+        // A device made here with a stop is made again by the next print,
+        // which may find the printer or the service again.
+        if (made && !stop.isEmpty()) {
+            device_ = nullptr;
+            ownDevice_.reset();
+        }
+        if (end == rt::SetupEnd::Unanswered)
+            rt::showMessage(this, caption(), setupStop, rt::MessageButtons::Ok,
                             rt::MessageIcon::Warning);
-            return false;
+        else if (!stop.isEmpty())
+            tellStop(stop);
+        return false;
     }
     // The page the job prints on with the output chosen, against the one chosen.
     const QPageLayout chosen = device_->pageLayout();

@@ -83,9 +83,12 @@ public:
     // The printing device every print command of the dialog goes to; null
     // for the owner's own choice.
     QPrinter* device() const { return device_; }
-    // The stop to tell at the next print command instead of printing: the
-    // printer chosen for the program, on which the device was to be made,
-    // is gone (the device is on another printer).
+    // Why the device could not be made on the printer chosen for the
+    // program. Where that printer is gone (the device is on another
+    // printer), the stop told at the next print command instead of
+    // printing. Where the printing service did not answer (the device
+    // writes no file yet), each print's set-up offers a file, and the stop
+    // is told where none was taken, until one is.
     void setPrinterGone(const QString& stop) { printerGone_ = stop; }
     QStringList LEFTOUT() const { return leftOut_; }
 
@@ -110,9 +113,14 @@ protected:
     QCheckBox* addReverseBox(const QRect& at);
     // The print, de-select and adjustment messages' caption.
     virtual QString caption() const = 0;
+    // Tells `stop`, which stopped a print.
+    void tellStop(const QString& stop);
 
     // Hooks of the two forms.
-    virtual bool setUpDevice(bool list) = 0;  // false stops the print command
+    // Readies the device for a print, false stopping the print command.
+    // `unreached`, where not empty, is the stop for the device as it is: the
+    // printing service does not answer for its printer.
+    virtual bool setUpDevice(bool list, const QString& unreached) = 0;
     virtual void limitsApplied() = 0;         // after accepted limits
     virtual quint32 recordToRemove() = 0;     // the addressee De-select removes; 0 none
     virtual void removed(quint32 recno) = 0;  // after De-select removed it
@@ -135,9 +143,10 @@ private:
     // without a word, and gives the device that printer's paper as it is
     // now (jobPaper). False, the stop told, where the printer is gone (the
     // device is then put on the computer's default printer and its paper,
-    // for the next print) or the printing service does not answer. A device
-    // that writes a file asks nothing.
-    bool printerAnswers();
+    // for the next print). Where the printing service does not answer, true
+    // with `unreached` saying so: the device is printed on only once its
+    // set-up took a file. A device that writes a file asks nothing.
+    bool printerAnswers(QString* unreached);
 
     QPushButton* buttons_[7] = {};
     QPointer<QObject> owner_;
@@ -180,7 +189,7 @@ public:
     quint32 currentRecord() const;
 
 protected:
-    bool setUpDevice(bool list) override;
+    bool setUpDevice(bool list, const QString& unreached) override;
     void limitsApplied() override;
     quint32 recordToRemove() override;
     void removed(quint32 recno) override;

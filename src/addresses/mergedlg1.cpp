@@ -106,6 +106,14 @@ MERGEDLG1::MERGEDLG1(QPointer<QObject> owner, const MergeAdjustments& adjustment
 
 MERGEDLG1::~MERGEDLG1() = default;
 
+bool MERGEDLG1::setUpDevice(bool, const QString& unreached) {
+    // This selection has no printer set-up of its own, where a file could
+    // be taken: a device the printing service does not answer for stops it.
+    if (unreached.isEmpty()) return true;
+    tellStop(unreached);
+    return false;
+}
+
 QString MERGEDLG1::caption() const {
     return QStringLiteral("DataDialog Caption");
 }

@@ -62,7 +62,7 @@ public:
     QComboBox* sortBox() const { return sort_; }
 
 protected:
-    bool setUpDevice(bool) override { return true; }
+    bool setUpDevice(bool list, const QString& unreached) override;
     void limitsApplied() override;
     quint32 recordToRemove() override;
     void removed(quint32) override {}

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPageSetupDialog>
@@ -1489,6 +1490,7 @@ TEST_P(CupsSilentSetup, PrintsToTheFileChosenThere) {
             auto* buttons = w->findChild<QDialogButtonBox*>();
             ASSERT_TRUE(printers && name && buttons);
             offered = printers->currentText();
+            EXPECT_NE(w->findChild<QLabel*>("serviceSilent"), nullptr) << "nothing says why";
             name->setText(file);
             QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
@@ -1519,14 +1521,15 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CupsSilentSetup,
                                                                               : "PrintPrayers");
                          });
 
-// The printer set-ups of the toolkit ask the print service themselves:
-// while it does not answer, each says so within its bound in place of
-// opening (the shell's printer setup, the print dialog's Setup, Print
-// Prayers' Setup). One that stops answering while a set-up is open, as the
-// clerk chooses another printer there, closes it within its bound, telling
-// so, and the window answers again; nothing chosen in it is taken. A set-up
-// on a file opens within its bound all the same, stays open, and the clerk
-// takes the file.
+// The printer set-ups of the toolkit ask the print service themselves.
+// While it does not answer, the shell's page setup says so within its
+// bound in place of opening; a printer's set-up (the print dialog's Setup,
+// Print Prayers' Setup) opens within its bound on a file, saying why, and
+// the clerk takes a file there. One that stops answering while a set-up is
+// open, as the clerk chooses another printer there, closes it within its
+// bound, telling so, and the window answers again; nothing chosen in it is
+// taken. A set-up on a file opens within its bound all the same, stays
+// open, and the clerk takes the file.
 enum class PrinterSetup { Shell, PrintDialog, PrintPrayers };
 struct SetupRow {
     PrinterSetup setup;
@@ -1552,7 +1555,11 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
         shell_->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
         shell_->PRINTER()->setOutputFileName(file);
     }
+    // A printer's set-up stopped before it opens offers a file only.
+    const bool fileOnly = !row.open && !row.file && row.setup != PrinterSetup::Shell;
+    const QString taken = path("taken.pdf");
     int opened = 0;
+    QString words;
     QElapsedTimer took;
     qf::test::StandingAnswer setups(
         [](QWidget* w) {
@@ -1560,6 +1567,18 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
         },
         [&](QWidget* w) {
             ++opened;
+            if (auto* told = w->findChild<QLabel*>("serviceSilent")) words = told->text();
+            if (fileOnly) {
+                auto* printers = w->findChild<QComboBox*>("printers");
+                auto* name = w->findChild<QLineEdit*>("filename");
+                auto* buttons = w->findChild<QDialogButtonBox*>();
+                ASSERT_TRUE(printers && name && buttons);
+                EXPECT_EQ(printers->count(), 1);
+                EXPECT_EQ(printers->currentText(), "Print to File (PDF)");
+                name->setText(taken);
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                return;
+            }
             if (row.file) {
                 // Taken a moment after it shows, where a set-up closed for
                 // what its opening asked in vain would be gone.
@@ -1602,6 +1621,9 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
                 QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
                 if (row.file) {
                     EXPECT_EQ(dialog->device().outputFileName(), file);
+                } else if (fileOnly) {
+                    EXPECT_TRUE(dialog->printerChosen());
+                    EXPECT_EQ(dialog->device().outputFileName(), taken);
                 } else {
                     EXPECT_FALSE(dialog->printerChosen());
                     EXPECT_EQ(dialog->device().printerName(), chosen_);
@@ -1614,7 +1636,10 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
             qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
             stopHere();
             QTest::mouseClick(dialog.button(2), Qt::LeftButton);
-            EXPECT_EQ(dialog.OPRINTDEVICE()->printerName(), chosen_);
+            if (fileOnly)
+                EXPECT_EQ(dialog.OPRINTDEVICE()->outputFileName(), taken);
+            else
+                EXPECT_EQ(dialog.OPRINTDEVICE()->printerName(), chosen_);
             break;
         }
     }
@@ -1628,9 +1653,16 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
     // Stopped once open: the first question that met the silence gives up
     // within the bound, and the toolkit asks nothing more.
     EXPECT_LT(ms, row.open ? qf::rt::kSchedulerWait * 3 / 2 : 2 * qf::rt::kSchedulerWait);
-    EXPECT_EQ(opened, row.open || row.file ? 1 : 0);
+    EXPECT_EQ(opened, row.open || row.file || fileOnly ? 1 : 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    if (row.file) {
+    // The words, where a printer's set-up opened while the service was
+    // silent.
+    EXPECT_EQ(words.toStdString(),
+              !row.open && row.setup != PrinterSetup::Shell
+                  ? "The printing service of this computer does not answer: no printer can be "
+                    "chosen now. Print to a file, or open the setup again in a moment."
+                  : "");
+    if (row.file || fileOnly) {
         EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
         return;
     }

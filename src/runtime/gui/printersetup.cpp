@@ -1,8 +1,10 @@
 #include "runtime/gui/printersetup.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintEngine>
@@ -34,6 +36,8 @@ void closeModalsAbove(const QWidget* below) {
     }
 }
 
+void takeJobSettings(const QPrinter& from, QPrinter& to);
+
 // What a set-up chooses, from `from` onto `to`: the printer or file, and
 // what the printer prints with. Only a printer changed is asked for; false,
 // `to` put back on its printer or file, with `stop` saying why, where that
@@ -57,6 +61,12 @@ bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
             return false;
         }
     }
+    takeJobSettings(from, to);
+    return true;
+}
+
+// What a device prints with, from `from` onto `to`, whatever each prints on.
+void takeJobSettings(const QPrinter& from, QPrinter& to) {
     to.setFullPage(from.fullPage());
     to.setPageLayout(from.pageLayout());
     to.setCopyCount(from.copyCount());
@@ -68,15 +78,14 @@ bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
     to.printEngine()->setProperty(
         QPrintEngine::PrintEnginePropertyKey(kPrinterOptions),
         from.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(kPrinterOptions)));
-    return true;
 }
 
-// A device like `device`, on its printer or file, for a set-up to work on:
-// the toolkit's set-up changes the device it shows as the clerk picks a
-// printer, before anything is taken.
-std::unique_ptr<QPrinter> workingCopy(const QPrinter& device) {
+// A device like `device`, on its printer or file (on a file where
+// `onFile`), for a set-up to work on: the toolkit's set-up changes the
+// device it shows as the clerk picks a printer, before anything is taken.
+std::unique_ptr<QPrinter> workingCopy(const QPrinter& device, bool onFile) {
     std::unique_ptr<QPrinter> copy;
-    if (writesFile(device)) {
+    if (onFile) {
         // A file needs no print service to be shown.
         const NoSchedulerHere file;
         copy = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -86,14 +95,35 @@ std::unique_ptr<QPrinter> workingCopy(const QPrinter& device) {
                                           QPrinter::HighResolution);
     }
     copy->setDocName(device.docName());
-    QString unused;
-    takeSettings(device, *copy, &unused);
+    if (writesFile(device) || !onFile) {
+        QString unused;
+        takeSettings(device, *copy, &unused);
+    } else {
+        takeJobSettings(device, *copy);
+    }
     return copy;
+}
+
+// Says in a printer's set-up that it offers a file only, the print service
+// not answering.
+void tellFileOnly(QDialog& setup) {
+    auto* box = qobject_cast<QBoxLayout*>(setup.layout());
+    if (!box) return;
+    auto* words = new QLabel(
+        QCoreApplication::translate("qf::rt::PrintJob",
+                                    "The printing service of this computer does not answer: no "
+                                    "printer can be chosen now. Print to a file, or open the "
+                                    "setup again in a moment."),
+        &setup);
+    words->setObjectName(QStringLiteral("serviceSilent"));
+    words->setWordWrap(true);
+    box->insertWidget(0, words);
 }
 
 }  // namespace
 
-SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop) {
+SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
+                         bool unreached) {
     stop->clear();
     // Once a question of the set-up, or of the toolkit in it, gave up, the
     // toolkit's next ones are not asked: the window answers again at once.
@@ -102,28 +132,49 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // asks nothing in a set-up, which then cannot hold the window.
     std::optional<NoSchedulerHere> unbounded;
     if (!schedulerWaitsBounded()) unbounded.emplace();
-    const bool file = writesFile(device);
-    const QString name = file ? QString() : device.printerName();
+    const QString name = writesFile(device) ? QString() : device.printerName();
     // The set-up's own questions are asked only once one of ours answered.
-    if (!file && lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer) {
-        *stop = setupUnanswered(name);
-        return SetupEnd::Unanswered;
-    }
-    unsigned silences = schedulerSilences();
-    QWidget* const below = QApplication::activeModalWidget();
-    const std::unique_ptr<QPrinter> copy = workingCopy(device);
-    std::unique_ptr<QDialog> setup;
-    if (kind == SetupKind::Printer)
-        setup = std::make_unique<QPrintDialog>(copy.get(), parent);
-    else
-        setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
-    if (schedulerSilences() != silences) {
-        if (!file) {
+    // While the service does not answer, a printer's set-up offers a file,
+    // which needs none, and says why.
+    bool file = writesFile(device);
+    bool silent = false;
+    if (!file && (unreached || lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer)) {
+        if (kind == SetupKind::Page) {
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;
         }
+        file = silent = true;
+        // Nothing is asked in it: no printer could be chosen.
+        if (!unbounded) unbounded.emplace();
+    }
+    unsigned silences = schedulerSilences();
+    QWidget* const below = QApplication::activeModalWidget();
+    std::unique_ptr<QPrinter> copy;
+    std::unique_ptr<QDialog> setup;
+    const auto open = [&] {
+        setup.reset();
+        copy = workingCopy(device, file);
+        if (kind == SetupKind::Printer)
+            setup = std::make_unique<QPrintDialog>(copy.get(), parent);
+        else
+            setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
+    };
+    open();
+    if (schedulerSilences() != silences) {
+        if (!file) {
+            if (kind == SetupKind::Page) {
+                *stop = setupUnanswered(name);
+                return SetupEnd::Unanswered;
+            }
+            // It stopped answering as the set-up opened: the toolkit asks
+            // nothing more in this one, which opens again on a file.
+            file = true;
+            open();
+        }
+        silent = true;
         silences = schedulerSilences();
     }
+    if (silent && kind == SetupKind::Printer) tellFileOnly(*setup);
     // A question of the set-up that gave up ends it as soon as the window
     // answers again.
     bool unanswered = false;

@@ -25,16 +25,21 @@ enum class SetupKind {
 enum class SetupEnd {
     Accepted,    // the clerk took what the set-up shows: it is on the device
     Rejected,    // the clerk closed it: the device is as it was
-    Unanswered,  // the printing service did not answer, before it opened or
-                 // while it was open, or the printer taken there cannot be
-                 // had; `stop` says so
+    Unanswered,  // the printing service did not answer before a page set-up
+                 // opened, or stopped answering while a set-up was open, or
+                 // the printer taken there cannot be had; `stop` says so
 };
 
 // Runs the set-up of `kind` on `device`, owned by `parent`. A device that
 // writes a file opens its set-up without asking first, and keeps it open
 // where what the toolkit asked as it opened had no answer (the clerk may
-// still take the file).
-SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop);
+// still take the file). A printer's set-up (`SetupKind::Printer`) on a
+// printer the service does not answer for opens on a file instead, saying
+// so: a file taken there is on `device` once accepted. A page set-up on
+// such a printer does not open. `unreached`: the service was just found
+// not to answer for the device's printer, and is not asked again.
+SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
+                         bool unreached = false);
 
 // The stop told in place of a printer set-up, for the printer `name` (none:
 // the computer's default printer), where the scheduler does not answer.

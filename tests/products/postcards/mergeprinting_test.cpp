@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -1576,7 +1578,13 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     EXPECT_EQ(shown[0].icon, rt::MessageIcon::Stop);
     // None opened on another printer than the one chosen, until the print
     // after the stop, which opens on the computer's default printer with
-    // its own paper.
+    // its own paper. With the service gone as the selection opens, its
+    // set-up offers a file only: taken without one, it prints nothing.
+    if (row == MergeVanished::SchedulerBefore) {
+        ASSERT_EQ(setups.size(), 1);
+        EXPECT_EQ(setups[0].first, QString());
+        setups.clear();
+    }
     QList<std::pair<QString, QPageSize::PageSizeId>> expected;
     if (inTheSetup || betweenPrints) expected.append({chosen, QPageSize::Letter});
     if (betweenPrints)
@@ -1614,6 +1622,89 @@ INSTANTIATE_TEST_SUITE_P(Printers, MergeVanishedPrinter,
                                            MergeVanished::SchedulerInTheSetup,
                                            MergeVanished::QueueBetweenTwoPrints),
                          mergeVanishedName);
+
+// The print service silent as the selection opens, or once it is open:
+// the selection's printer set-up offers a file only, saying why. A clerk
+// who takes no file is told that nothing was printed; one who takes a file
+// gets the cards there, and no job goes to the queue. Once the service
+// answers again the set-up opens on the chosen printer.
+class MergeSilentService : public MergePrintingToAQueue,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MergeSilentService, SetupTakesAFile) {
+    const bool atOpen = GetParam();
+    ASSERT_TRUE(fillAddressBook(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    const QString chosen = cups_.name();
+    const QString file = path("cards.pdf");
+    const QString silent = "The printer " + chosen +
+                           " chosen in the printer setup cannot be reached: the printing service "
+                           "of this computer does not answer. Nothing was printed; print again "
+                           "in a moment.";
+    struct Setup {
+        QString printer;  // as the set-up shows it
+        bool toldWhy;
+    };
+    QList<Setup> setups;
+    QString taking;  // the file the clerk takes; none: the set-up is cancelled
+    rt::MessageScript script;
+    if (atOpen) cups_.pauseScheduler();
+    test::onNextModal([&](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr);
+        test::StandingAnswer setUp(
+            [](QWidget* s) { return qobject_cast<QPrintDialog*>(s) != nullptr; },
+            [&](QWidget* s) {
+                auto* printers = s->findChild<QComboBox*>("printers");
+                auto* name = s->findChild<QLineEdit*>("filename");
+                auto* buttons = s->findChild<QDialogButtonBox*>();
+                ASSERT_TRUE(printers && name && buttons);
+                setups.append(
+                    {printers->currentText(), s->findChild<QLabel*>("serviceSilent") != nullptr});
+                if (taking.isEmpty()) {
+                    qobject_cast<QDialog*>(s)->reject();
+                    return;
+                }
+                name->setText(taking);
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+        if (!atOpen) {
+            cups_.pauseScheduler();
+            selection->button(6)->click();
+        }
+        taking = file;
+        selection->button(6)->click();
+        cups_.resumeScheduler();
+        taking.clear();
+        selection->button(6)->click();
+        selection->button(7)->click();
+    });
+    e->MERGEIT();
+    QStringList told;
+    for (const rt::ShownMessage& m : script.shown()) told << m.text;
+    QStringList expected;
+    if (!atOpen) expected << silent;
+    expected << "5 post cards were printed.";
+    EXPECT_EQ(told, expected);
+    ASSERT_EQ(setups.size(), atOpen ? 2 : 3);
+    for (qsizetype i = 0; i + 1 < setups.size(); ++i) {
+        EXPECT_EQ(setups[i].printer, "Print to File (PDF)");
+        EXPECT_TRUE(setups[i].toldWhy);
+    }
+    EXPECT_EQ(setups.last().printer, chosen);
+    EXPECT_FALSE(setups.last().toldWhy);
+    EXPECT_EQ(test::pdfInfo(file).pages, 2);
+    EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    EXPECT_TRUE(e->OPRNTR.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, MergeSilentService, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AsTheSelectionOpens"
+                                                           : "OnceItIsOpen");
+                         });
 
 }  // namespace
 }  // namespace qf
