@@ -149,27 +149,16 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     }
     unsigned silences = schedulerSilences();
     QWidget* const below = QApplication::activeModalWidget();
-    std::unique_ptr<QPrinter> copy;
+    const std::unique_ptr<QPrinter> copy = workingCopy(device, file);
     std::unique_ptr<QDialog> setup;
-    const auto open = [&] {
-        setup.reset();
-        copy = workingCopy(device, file);
-        if (kind == SetupKind::Printer)
-            setup = std::make_unique<QPrintDialog>(copy.get(), parent);
-        else
-            setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
-    };
-    open();
+    if (kind == SetupKind::Printer)
+        setup = std::make_unique<QPrintDialog>(copy.get(), parent);
+    else
+        setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
     if (schedulerSilences() != silences) {
         if (!file) {
-            if (kind == SetupKind::Page) {
-                *stop = setupUnanswered(name);
-                return SetupEnd::Unanswered;
-            }
-            // It stopped answering as the set-up opened: the toolkit asks
-            // nothing more in this one, which opens again on a file.
-            file = true;
-            open();
+            *stop = setupUnanswered(name);
+            return SetupEnd::Unanswered;
         }
         silent = true;
         silences = schedulerSilences();

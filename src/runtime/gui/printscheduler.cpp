@@ -373,14 +373,14 @@ SchedulerTask::~SchedulerTask() {
     task = outer_;
 }
 
-NoSchedulerHere::NoSchedulerHere() {
+NoSchedulerHere::NoSchedulerHere() : outer_(refused) {
     refused = true;
     // The toolkit's connection of this thread, which it would ask on.
     cupsSetServer(nullptr);
 }
 
 NoSchedulerHere::~NoSchedulerHere() {
-    refused = false;
+    refused = outer_;
 }
 
 namespace {

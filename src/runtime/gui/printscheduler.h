@@ -85,13 +85,17 @@ private:
 // While it lives, this thread connects to the scheduler not at all, and
 // the toolkit's connection of this thread is closed: what the toolkit asks
 // here fails at once, as where no scheduler runs. For a device that writes
-// a file, which needs no print service.
+// a file, which needs no print service. One made inside another leaves
+// the outer one in force as it ends.
 class NoSchedulerHere {
 public:
     NoSchedulerHere();
     ~NoSchedulerHere();
     NoSchedulerHere(const NoSchedulerHere&) = delete;
     NoSchedulerHere& operator=(const NoSchedulerHere&) = delete;
+
+private:
+    bool outer_;  // refused already as it began
 };
 
 struct PrinterLookup {

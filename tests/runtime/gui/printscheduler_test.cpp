@@ -70,12 +70,18 @@ TEST(PrintScheduler, LibcupsConnectsAndConnectsAgainThroughTheProgram) {
     EXPECT_EQ(scheduler.taken(), 1);
     const struct {
         const char* name;
-        bool kept;  // the thread is kept from the scheduler
-    } rows[] = {{"asking", false}, {"kept from the scheduler", true}};
+        bool kept;    // the thread is kept from the scheduler
+        bool nested;  // by a keeping that outlived another inside it
+    } rows[] = {{"asking", false, false},
+                {"kept from the scheduler", true, false},
+                {"still kept once an inner keeping ended", true, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         std::optional<qf::rt::NoSchedulerHere> kept;
         if (r.kept) kept.emplace();
+        if (r.nested) {
+            const qf::rt::NoSchedulerHere inner;
+        }
         EXPECT_EQ(reconnectThroughLibcups(http), r.kept ? -1 : 0);
         http_t* another = connectThroughLibcups(scheduler.port());
         EXPECT_EQ(another == nullptr, r.kept);
