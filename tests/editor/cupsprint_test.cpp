@@ -1624,6 +1624,10 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
                 } else if (fileOnly) {
                     EXPECT_TRUE(dialog->printerChosen());
                     EXPECT_EQ(dialog->device().outputFileName(), taken);
+                    // Printed there while the service is still silent.
+                    QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON1"),
+                                      Qt::LeftButton);
+                    return;
                 } else {
                     EXPECT_FALSE(dialog->printerChosen());
                     EXPECT_EQ(dialog->device().printerName(), chosen_);
@@ -1631,6 +1635,10 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
                 dialog->reject();
             });
             editor_->PRINTIT();
+            if (fileOnly) {
+                EXPECT_GE(qf::test::pdfInfo(taken).pages, 1);
+                EXPECT_TRUE(editor_->OPRNTR.isNull());
+            }
             break;
         case PrinterSetup::PrintPrayers: {
             qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
