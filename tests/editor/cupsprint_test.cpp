@@ -1525,7 +1525,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CupsSilentSetup,
 // While it does not answer, the shell's page setup says so within its
 // bound in place of opening; a printer's set-up (the print dialog's Setup,
 // Print Prayers' Setup) opens within its bound on a file, saying why, and
-// the clerk takes a file there. One that stops answering while a set-up is
+// the clerk takes a file there, and prints to it from the print dialog.
+// One that stops answering while a set-up is
 // open, as the clerk chooses another printer there, closes it within its
 // bound, telling so, and the window answers again; nothing chosen in it is
 // taken. A set-up on a file opens within its bound all the same, stays
