@@ -1526,11 +1526,11 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CupsSilentSetup,
 // bound in place of opening; a printer's set-up (the print dialog's Setup,
 // Print Prayers' Setup) opens within its bound on a file, saying why, and
 // the clerk takes a file there, and prints to it from the print dialog.
-// One that stops answering while a set-up is
-// open, as the clerk chooses another printer there, closes it within its
-// bound, telling so, and the window answers again; nothing chosen in it is
-// taken. A set-up on a file opens within its bound all the same, stays
-// open, and the clerk takes the file.
+// One that stops answering while a set-up is open, as the clerk chooses
+// another printer there, closes it within its bound, telling so, and the
+// window answers again; nothing chosen in it is taken. A set-up on a file
+// opens within its bound all the same, stays open, and the clerk takes the
+// file.
 enum class PrinterSetup { Shell, PrintDialog, PrintPrayers };
 struct SetupRow {
     PrinterSetup setup;
