@@ -1671,14 +1671,14 @@ TEST_P(MergeSilentService, SetupTakesAFile) {
             });
         if (!atOpen) {
             cups_.pauseScheduler();
-            selection->button(6)->click();
+            QTest::mouseClick(selection->button(6), Qt::LeftButton);
         }
         taking = file;
-        selection->button(6)->click();
+        QTest::mouseClick(selection->button(6), Qt::LeftButton);
         cups_.resumeScheduler();
         taking.clear();
-        selection->button(6)->click();
-        selection->button(7)->click();
+        QTest::mouseClick(selection->button(6), Qt::LeftButton);
+        QTest::mouseClick(selection->button(7), Qt::LeftButton);
     });
     e->MERGEIT();
     QStringList told;
