@@ -785,7 +785,7 @@ TEST_F(AddressBook, EditAndDeleteOfAnAddressChangedElsewhereChangeNothing) {
         const QByteArray before = qf::test::readAll(path("maildata.dbf"));
         MessageScript script;
         qf::test::ModalGuard noDialog;
-        book.button(row.action == Action::Edit ? 2 : 3)->click();
+        QTest::mouseClick(book.button(row.action == Action::Edit ? 2 : 3), Qt::LeftButton);
         EXPECT_EQ(noDialog.count, 0);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].text,
@@ -795,7 +795,12 @@ TEST_F(AddressBook, EditAndDeleteOfAnAddressChangedElsewhereChangeNothing) {
                       .arg(row.deleted ? "deleted" : "changed",
                            row.action == Action::Edit ? "changed" : "deleted"));
         EXPECT_EQ(qf::test::readAll(path("maildata.dbf")), before);
-        EXPECT_EQ(book.dataWindow()->model()->rowOf(3) >= 0, !row.deleted);
+        AddressGridModel* grid = book.dataWindow()->model();
+        EXPECT_EQ(grid->rowOf(3) >= 0, !row.deleted);
+        if (!row.deleted) {
+            EXPECT_EQ(grid->data(grid->index(grid->rowOf(3), 6)).toString().trimmed(),
+                      "Elsewhere");
+        }
         // The record is free again: another workstation can lock it.
         Table other;
         ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
@@ -816,7 +821,7 @@ TEST_F(AddressBook, AMergeFlagWrittenElsewhereIsNoChangeToTheAddress) {
     });
     MessageScript script;
     answerRecordDialog([](DLGEDITIT* d) { d->field(6)->setText("Philadelphia"); }, "PUSHBUTTON1");
-    book.button(2)->click();
+    QTest::mouseClick(book.button(2), Qt::LeftButton);
     EXPECT_TRUE(script.shown().isEmpty());
     Table t;
     ASSERT_TRUE(t.open(path("maildata.dbf"), {true, true}));

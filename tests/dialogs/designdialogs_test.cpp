@@ -355,7 +355,7 @@ TEST_F(DesignDialogsTest, DeleteAndRenameOfADesignChangedElsewhereChangeNothing)
                 ASSERT_TRUE(r);
                 changeElsewhere(row.change);
                 r->nameField()->setText("Baker");
-                r->findChild<QPushButton*>("PUSHBUTTON1")->click();
+                QTest::mouseClick(r->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
             });
         }
         QByteArray before;

@@ -459,7 +459,7 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
                  [](QWidget* w) { return qobject_cast<shell::DLGBACKUP*>(w) != nullptr; },
                  [](QWidget* w) {
                      for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-                         if (b->text() == "&Yes") b->click();
+                         if (b->text() == "&Yes") QTest::mouseClick(b, Qt::LeftButton);
                  });
              const test::StandingAnswer choose(
                  [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
@@ -475,7 +475,10 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
          [](shell::STANDARDSHELLWINDOW& shell) {
              const test::StandingAnswer chooseNew(
                  [](QWidget* w) { return qobject_cast<DLGSELECTLAYOUT*>(w) != nullptr; },
-                 [](QWidget* w) { w->findChild<QAbstractButton*>("PUSHBUTTON5")->click(); });
+                 [](QWidget* w) {
+                     QTest::mouseClick(w->findChild<QAbstractButton*>("PUSHBUTTON5"),
+                                       Qt::LeftButton);
+                 });
              const qsizetype windows = shell.ACHILDWINDOWS.size();
              shell.dispatchCommand("OPENPRAYERCARDS");
              settle();
@@ -631,7 +634,8 @@ TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
                 auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->nameField()->text(), "Kept design");
-                dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+                QTest::mouseClick(dialog->findChild<QAbstractButton*>("PUSHBUTTON1"),
+                                  Qt::LeftButton);
             });
             return e->SAVE();
         };

@@ -1207,7 +1207,7 @@ TEST_F(LibraryLetGo, ASaveWritesOnlyThePrayerShown) {
                 EXPECT_TRUE(storedText(row.kept).contains("Saved elsewhere."));
             }
             EXPECT_TRUE(w->richText()->plainText().contains("Kaf Amen."));
-            w->button(1)->click();  // Save again, knowingly
+            QTest::mouseClick(w->button(1), Qt::LeftButton);  // Save again, knowingly
             ASSERT_EQ(script.shown().size(), 1);
         }
         EXPECT_TRUE(storedText(row.kept).contains("Kaf Amen.")) << row.kept;

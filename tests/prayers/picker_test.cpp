@@ -409,11 +409,12 @@ TEST_F(Picker, APrayerChangedElsewhereIsNotSavedOverUnseen) {
         ASSERT_EQ(qf::rt::Table::letGoIn(path("")), 1);
         saveElsewhere("Amazing Grace", "Saved elsewhere.");
         p.richText()->setValue(rtfOf("Amazing grace, how sweet"));
-        p.button(1)->click();  // Select and Return: not saved, the picker stays
+        QTest::mouseClick(p.button(1),
+                          Qt::LeftButton);  // Select and Return: not saved, the picker stays
         between = storedText("Amazing Grace");
         EXPECT_TRUE(p.isVisible());
         EXPECT_TRUE(p.richText()->plainText().contains("Amazing grace, how sweet"));
-        p.button(1)->click();
+        QTest::mouseClick(p.button(1), Qt::LeftButton);
     }));
     EXPECT_TRUE(between.contains("Saved elsewhere.")) << between.toStdString();
     ASSERT_EQ(script.shown().size(), 3);

@@ -222,7 +222,7 @@ TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
             row.change(other);
             ASSERT_TRUE(other.close());
         }
-        d.button(1)->click();
+        QTest::mouseClick(d.button(1), Qt::LeftButton);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
         EXPECT_TRUE(script.shown()[0].text.startsWith(
@@ -239,7 +239,7 @@ TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
         EXPECT_EQ(selected, row.listed.contains("Psalm 2") ? QStringList({"Psalm 2", "Requiem"})
                                                            : QStringList({"Requiem"}));
         // Printed again, as the list now shows the library.
-        d.button(1)->click();
+        QTest::mouseClick(d.button(1), Qt::LeftButton);
         EXPECT_EQ(script.shown().size(), 1);
         ASSERT_EQ(pages(), 1);
         EXPECT_EQ(cellText(1, 1),
@@ -560,7 +560,7 @@ TEST_F(PrintPrayers, PreviewFollowsTheListAndPrintsWhatFits) {
     d.LISTVIEW1()->clearSelection();
     select(d, {"Psalm 23"});
     // Changed since the list was read: told, and printed at the next Print.
-    d.button(1)->click();
+    QTest::mouseClick(d.button(1), Qt::LeftButton);
     ASSERT_EQ(script.shown().size(), 1);
     d.button(1)->click();
     const QString printed = cellText(1, 1);
