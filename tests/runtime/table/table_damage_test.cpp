@@ -128,6 +128,41 @@ TEST_F(TableDamageTest, AMemoTextLongerThanAReaderTakesIsRefusedAndTheOldOneStay
     EXPECT_EQ(readAll(path("names.dbt")).size(), dbt.size());
 }
 
+// The text at block 1 of a memo file as other writers leave it: a lone
+// 0x1A is part of the text, the end is the first pair, wherever the reads
+// split it; the last text may end with one mark before the end of the file.
+TEST_F(TableDamageTest, AMemoTextEndsAtItsFirstPairOfEndMarks) {
+    const QByteArray longText(1023, 'x');
+    const struct {
+        const char* what;
+        QByteArray block;  // from block 1 to the end of the file
+        QByteArray text;
+    } rows[] = {
+        {"a lone mark inside",
+         QByteArray("ab\x1a"
+                    "cd\x1a\x1a",
+                    7) +
+             QByteArray(505, '\0'),
+         QByteArray("ab\x1a"
+                    "cd",
+                    5)},
+        {"the pair split across two reads, another text after it",
+         longText + QByteArray("\x1a\x1anext\x1a\x1a", 8), longText},
+        {"one mark at the end of the file", QByteArray("last\x1a", 5) + QByteArray(507, '\0'),
+         QByteArray("last")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        writeAll(path("notes.dbt"), MemoFile::emptyFile() + r.block);
+        MemoFile memo;
+        QString error;
+        ASSERT_TRUE(memo.open(path("notes.dbt"), false, &error)) << error.toStdString();
+        const std::optional<QByteArray> text = memo.read(1, &error);
+        ASSERT_TRUE(text.has_value()) << error.toStdString();
+        EXPECT_EQ(*text, r.text);
+    }
+}
+
 TEST_F(TableDamageTest, ASeekThroughSwappedRecordNumbersIsCaught) {
     makeNames(5);
     {
