@@ -167,6 +167,7 @@ void DataForm::showRecord() {
             QStringLiteral("Record %1 of %2").arg(table_->recNo()).arg(table_->recCount()));
     else
         position_->setText(QStringLiteral("No record (%1 in the table)").arg(table_->recCount()));
+    shown_.take(*table_);
     modified_ = false;
     showing_ = false;
 }
@@ -251,6 +252,29 @@ bool DataForm::save() {
                          .arg(table_->recNo())
                    : table_->lastError());
         return false;
+    }
+    const quint32 recno = shown_.recNo();
+    switch (shown_.now(*table_)) {
+        case data::ShownRecord::Now::AsShown:
+            break;
+        case data::ShownRecord::Now::Changed:
+            // The form now stands on the record as stored: a second save
+            // writes the changes on screen over the other one knowingly.
+            if (table_->isShared()) table_->unlock();
+            shown_.take(*table_);
+            report(QStringLiteral("Record %1 was changed at another workstation since it was "
+                                  "shown, and nothing was saved. Your changes are still on "
+                                  "screen: save again to write them over the other change.")
+                       .arg(recno));
+            return false;
+        case data::ShownRecord::Now::Gone:
+            if (table_->isShared()) table_->unlock();
+            report(QStringLiteral("Record %1 was deleted at another workstation since it was "
+                                  "shown, and nothing was saved.")
+                       .arg(recno));
+            revert();
+            emit moved();
+            return false;
     }
     bool ok = true;
     for (int pos = 1; ok && pos <= values.size(); ++pos)

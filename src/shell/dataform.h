@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "data/shownrecord.h"
+
 class QLabel;
 class QPushButton;
 
@@ -25,6 +27,8 @@ bool parseDateText(const QString& text, QDate* date, const QDate& today);
 // control per column, and buttons to move through the records. Changes made
 // in the controls are written back, under the record's lock, before moving
 // on; when they cannot be written the form stays on the record and keeps them.
+// They are written only over the record as the form read it: one changed or
+// deleted elsewhere since is told, and nothing is written.
 class DataForm : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +66,7 @@ private:
     QList<QWidget*> controls_;
     QLabel* position_;
     QList<QPushButton*> buttons_;
+    data::ShownRecord shown_;  // the record as the controls were filled from it
 };
 
 }  // namespace qf::shell

@@ -11,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QTest>
 
+#include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/noprinter.h"
 #include "runtime/gui/messagebox.h"
@@ -204,6 +206,63 @@ TEST_F(Browser, EditsAreWrittenWholeUnderTheRecordLockOrKept) {
     EXPECT_EQ(stored(1, "AMOUNT").toDouble(), 99.5);
     EXPECT_EQ(text(w, 1), QStringLiteral("Bartholomew Ng"));
     EXPECT_EQ(script.shown().size(), 2);
+}
+
+// Another workstation changes or deletes the record the form shows: the
+// form's changes are not written over it. Changed: one box, the changes
+// kept on screen, and a second save writes them knowingly. Deleted: one box,
+// and the deleted record keeps its bytes.
+TEST_F(Browser, EditsAreNotWrittenOverARecordChangedElsewhereUnseen) {
+    shell_->DOOPENFILE(QStringLiteral("people.dbf"));
+    STDDATAWINDOW* w = lastWindow();
+    ASSERT_NE(w, nullptr);
+    auto* name = qobject_cast<QLineEdit*>(w->form()->control(1));
+    const auto typeName = [name](const char* text) {
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, text);
+    };
+    const auto elsewhere = [this](quint32 recno, bool deleted) {
+        Table other;
+        ASSERT_TRUE(other.open(path("people.dbf"), {}));
+        ASSERT_TRUE(other.goTo(recno) && other.rlock());
+        if (deleted)
+            ASSERT_TRUE(other.deleteRecord());
+        else
+            ASSERT_TRUE(other.fieldPut("AMOUNT", 77.25));
+        ASSERT_TRUE(other.commit());
+        other.unlock();
+    };
+    qf::rt::MessageScript script;
+
+    typeName("Agnes W. Whitfield");
+    elsewhere(1, false);
+    QByteArray before = qf::test::readAll(path("people.dbf"));
+    EXPECT_FALSE(w->form()->skip(1));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text.toStdString(),
+              "Record 1 was changed at another workstation since it was shown, and nothing was "
+              "saved. Your changes are still on screen: save again to write them over the other "
+              "change.");
+    EXPECT_EQ(qf::test::readAll(path("people.dbf")), before);
+    EXPECT_EQ(name->text(), QStringLiteral("Agnes W. Whitfield"));
+    // Saved again, knowingly: the form moves on to the next record shown.
+    ASSERT_TRUE(w->form()->skip(1));
+    EXPECT_EQ(stored(1, "NAME").toString().trimmed(), QStringLiteral("Agnes W. Whitfield"));
+    // The record as the screen shows it, over the other change.
+    EXPECT_EQ(stored(1, "AMOUNT").toDouble(), 12.5);
+    ASSERT_EQ(text(w, 1), QStringLiteral("Bartholomew Ng"));
+
+    typeName("Bart Ng");
+    elsewhere(3, true);
+    before = qf::test::readAll(path("people.dbf"));
+    EXPECT_FALSE(w->form()->goTop());
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[1].text.toStdString(),
+              "Record 3 was deleted at another workstation since it was shown, and nothing was "
+              "saved.");
+    EXPECT_EQ(qf::test::readAll(path("people.dbf")), before);
+    EXPECT_FALSE(w->form()->isModified());
 }
 
 // A letter the table cannot store, in a character or a memo field, is
