@@ -162,19 +162,22 @@ void MergeDialogBase::PRINTLIST() {
 void MergeDialogBase::print(bool list) {
     QString unreached;
     if (!printerGone_.isEmpty()) {
-        if (!device_ || !rt::writesFile(*device_) || !device_->outputFileName().isEmpty()) {
+        const QString stop = std::exchange(printerGone_, QString());
+        if (device_ && rt::writesFile(*device_) && device_->outputFileName().isEmpty()) {
+            // The printing service did not answer as the selection opened:
+            // the device, on no file yet, is made anew by this print, which
+            // asks again.
+            device_ = nullptr;
+        } else {
             // Told once: the set-up of the next print opens on the printer
             // the device is on, where the clerk may choose another.
-            tellStop(std::exchange(printerGone_, QString()));
+            tellStop(stop);
             return;
         }
-        unreached = printerGone_;
     } else if (device_ && !printerAnswers(&unreached)) {
         return;
     }
     if (!setUpDevice(list, unreached)) return;
-    // A printer or file was taken.
-    printerGone_.clear();
     LREV = reverse_ && reverse_->isChecked();
     if (server_->isOpen()) server_->goTop();
     if (!server_->isOpen() || server_->eof()) {
@@ -402,8 +405,12 @@ bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
     const QVariantList page{QVariant::fromValue(device_), list};
     rt::invokeMethod(owner(), "MERGEPAGE", page);
     QString setupStop;
-    rt::SetupEnd end = rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &setupStop,
-                                           !unreached.isEmpty());
+    // The service was just found silent: its printer, or the making of a
+    // device, which then writes no file yet.
+    const bool silent =
+        !unreached.isEmpty() || (made && !stop.isEmpty() && rt::writesFile(*device_));
+    rt::SetupEnd end =
+        rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &setupStop, silent);
     // Taken without a file where nothing else could be printed on, it chose
     // nothing.
     if (end == rt::SetupEnd::Accepted && !stop.isEmpty() && rt::writesFile(*device_) &&

@@ -18,6 +18,7 @@
 #include "prayers/prayerrecords.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printersetup.h"
 #include "runtime/richtext/richlayout.h"
@@ -242,9 +243,12 @@ void PRINTPRAYERSDLG::SETUP() {
     // A set-up on another printer than the one chosen for the program, or
     // on a file while the print service does not answer, is the clerk's to
     // open.
-    if (!device_) makeDevice();
+    // A device made where the printing service did not answer, or the
+    // printer was gone, is made again: the service may answer now.
+    if (!device_ || (!printerChosen_ && !printerGone_.isEmpty())) makeDevice();
+    const bool unreached = !printerGone_.isEmpty() && rt::writesFile(*device_);
     QString stop;
-    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop)) {
+    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop, unreached)) {
         case rt::SetupEnd::Accepted:
             printerChosen_ = true;
             break;

@@ -36,7 +36,20 @@ void closeModalsAbove(const QWidget* below) {
     }
 }
 
-void takeJobSettings(const QPrinter& from, QPrinter& to);
+// What a device prints with, from `from` onto `to`, whatever each prints on.
+void takeJobSettings(const QPrinter& from, QPrinter& to) {
+    to.setFullPage(from.fullPage());
+    to.setPageLayout(from.pageLayout());
+    to.setCopyCount(from.copyCount());
+    to.setCollateCopies(from.collateCopies());
+    to.setDuplex(from.duplex());
+    to.setColorMode(from.colorMode());
+    to.setPageOrder(from.pageOrder());
+    to.setPaperSource(from.paperSource());
+    to.printEngine()->setProperty(
+        QPrintEngine::PrintEnginePropertyKey(kPrinterOptions),
+        from.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(kPrinterOptions)));
+}
 
 // What a set-up chooses, from `from` onto `to`: the printer or file, and
 // what the printer prints with. Only a printer changed is asked for; false,
@@ -65,35 +78,14 @@ bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
     return true;
 }
 
-// What a device prints with, from `from` onto `to`, whatever each prints on.
-void takeJobSettings(const QPrinter& from, QPrinter& to) {
-    to.setFullPage(from.fullPage());
-    to.setPageLayout(from.pageLayout());
-    to.setCopyCount(from.copyCount());
-    to.setCollateCopies(from.collateCopies());
-    to.setDuplex(from.duplex());
-    to.setColorMode(from.colorMode());
-    to.setPageOrder(from.pageOrder());
-    to.setPaperSource(from.paperSource());
-    to.printEngine()->setProperty(
-        QPrintEngine::PrintEnginePropertyKey(kPrinterOptions),
-        from.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(kPrinterOptions)));
-}
-
 // A device like `device`, on its printer or file (on a file where
 // `onFile`), for a set-up to work on: the toolkit's set-up changes the
 // device it shows as the clerk picks a printer, before anything is taken.
 std::unique_ptr<QPrinter> workingCopy(const QPrinter& device, bool onFile) {
-    std::unique_ptr<QPrinter> copy;
-    if (onFile) {
-        // A file needs no print service to be shown.
-        const NoSchedulerHere file;
-        copy = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        copy->setOutputFormat(QPrinter::PdfFormat);
-    } else {
-        copy = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(device.printerName()),
-                                          QPrinter::HighResolution);
-    }
+    std::unique_ptr<QPrinter> copy =
+        onFile ? fileDevice({})
+               : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(device.printerName()),
+                                            QPrinter::HighResolution);
     copy->setDocName(device.docName());
     if (writesFile(device) || !onFile) {
         QString unused;
@@ -138,7 +130,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // which needs none, and says why.
     bool file = writesFile(device);
     bool silent = false;
-    if (!file && (unreached || lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer)) {
+    if (unreached || (!file && lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer)) {
         if (kind == SetupKind::Page) {
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;

@@ -37,7 +37,8 @@ enum class SetupEnd {
 // printer the service does not answer for opens on a file instead, saying
 // so: a file taken there is on `device` once accepted. A page set-up on
 // such a printer does not open. `unreached`: the service was just found
-// not to answer for the device's printer, and is not asked again.
+// not to answer (for the device's printer, or as the device was made, which
+// then writes no file yet), and is not asked again.
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
                          bool unreached = false);
 

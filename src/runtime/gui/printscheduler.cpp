@@ -180,8 +180,10 @@ int keepWaiting(http_t* http, void*) {
 
 // A wait of `http` begun at `start` found something the scheduler said,
 // where `ready`, or the scheduler took or said something meanwhile; or
-// nothing: its silence runs from then at the latest.
-void waited(http_t* http, Clock::time_point start, bool ready) {
+// nothing: its silence runs from then at the latest. A look that did not
+// wait (libcups checks so between the parts of a document it sends) begins
+// no silence.
+void waited(http_t* http, Clock::time_point start, bool ready, bool waiting) {
     const Sent sent = sentOn(httpGetFd(http));
     {
         Known& k = known();
@@ -190,7 +192,7 @@ void waited(http_t* http, Clock::time_point start, bool ready) {
         if (at == k.connections.end()) return;
         Connection& c = at->second;
         ready = look(c, http, sent, ready ? Heard::Said : Heard::Nothing);
-        if (!ready) {
+        if (!ready && waiting) {
             if (!c.quiet) c.quietFrom = start;
             c.quiet = true;
             // A silence met of late, met again.
@@ -300,7 +302,7 @@ extern "C" int _httpWait(http_t* http, int msec, int usessl) {
     static const auto wait = qf::rt::libcups<Wait>("_httpWait");
     const auto start = std::chrono::steady_clock::now();
     const int ready = wait ? wait(http, msec, usessl) : 0;
-    qf::rt::waited(http, start, ready > 0);
+    qf::rt::waited(http, start, ready > 0, msec != 0);
     return ready;
 }
 
@@ -309,7 +311,7 @@ extern "C" int httpWait(http_t* http, int msec) {
     static const auto wait = qf::rt::libcups<Wait>("httpWait");
     const auto start = std::chrono::steady_clock::now();
     const int ready = wait ? wait(http, msec) : 0;
-    qf::rt::waited(http, start, ready > 0);
+    qf::rt::waited(http, start, ready > 0, msec != 0);
     return ready;
 }
 
