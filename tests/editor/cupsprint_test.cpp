@@ -1347,6 +1347,7 @@ struct PacedRow {
     const char* name;
     qf::test::SchedulerPace pace;
     bool largePage;  // a page of noise, on a device of its own; else the editor's print
+    bool overLocalSocket = false;
 };
 
 class CupsPacedService : public CupsChosenPrinter,
@@ -1354,7 +1355,7 @@ class CupsPacedService : public CupsChosenPrinter,
 
 TEST_P(CupsPacedService, PrintsAndTellsNothing) {
     const PacedRow row = GetParam();
-    cups_.paceScheduler(row.pace);
+    cups_.paceScheduler(row.pace, row.overLocalSocket);
     ASSERT_FALSE(HasFatalFailure());
     qf::rt::MessageScript messages;
     if (row.largePage) {
@@ -1381,6 +1382,7 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
     EXPECT_FALSE(cups_.output().isEmpty());
+    EXPECT_GT(cups_.connectionsRelayed(), 0);
     if (row.largePage) {
         // Longer than the bound to send at the row's rate.
         EXPECT_GT(cups_.lastJob(chosen_)["job-k-octets"].toLongLong() * 1024,
@@ -1388,12 +1390,12 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paces, CupsPacedService,
-                         ::testing::Values(PacedRow{"AnAnswerEvery700ms", {700, 0}, false},
-                                           PacedRow{"ALargePageAt1Mbit", {0, 125000}, true}),
-                         [](const ::testing::TestParamInfo<PacedRow>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Paces, CupsPacedService,
+    ::testing::Values(PacedRow{"AnAnswerEvery700ms", {700, 0}, false},
+                      PacedRow{"ALargePageAt1Mbit", {0, 125000}, true},
+                      PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true}),
+    [](const ::testing::TestParamInfo<PacedRow>& info) { return std::string(info.param.name); });
 
 // Print Prayers opened while the print service does not answer: it opens
 // within its bound, and its Print says the service does not answer, at once

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -85,23 +86,40 @@ public:
     enum class Fault { Pause, LoseAnswer, None };
     using Clock = std::chrono::steady_clock;
 
+    // Listening on the loopback interface, or on the local socket `local`
+    // where it is named.
     SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at, Fault fault,
-                   SchedulerPace pace = {})
+                   SchedulerPace pace = {}, const QString& local = {})
         : scheduler_(scheduler), cupsd_(cupsd), at_(at), fault_(fault), pace_(pace) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        listener_ = ::socket(local.isEmpty() ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         // Taken at a rate, what the program sends waits on its side, as on a
         // slow link, not in a large buffer of the relay's.
         const int buffer = 16 * 1024;
         if (pace_.bytesPerSecond > 0 && listener_ >= 0)
             ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::listen(listener_, 64) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
+        if (!local.isEmpty()) {
+            sockaddr_un u{};
+            u.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(local);
+            if (name.size() < qsizetype(sizeof u.sun_path)) {
+                std::copy(name.begin(), name.end(), u.sun_path);
+                ::unlink(name.constData());
+                if (listener_ >= 0 &&
+                    ::bind(listener_, reinterpret_cast<sockaddr*>(&u), sizeof u) == 0 &&
+                    ::listen(listener_, 64) == 0)
+                    port_ = 1;  // listening: a local socket has no port
+            }
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            if (listener_ >= 0 &&
+                ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                ::listen(listener_, 64) == 0 &&
+                ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+                port_ = ntohs(a.sin_port);
+        }
         if (port_) thread_ = std::thread([this] { run(); });
     }
     ~SchedulerRelay() {
@@ -512,10 +530,21 @@ void CupsQueue::relayWith(SchedulerRequest request, bool pause) {
         pause ? SchedulerRelay::Fault::Pause : SchedulerRelay::Fault::LoseAnswer));
 }
 
-void CupsQueue::paceScheduler(SchedulerPace pace) {
-    relayThrough(std::make_unique<SchedulerRelay>(schedulerPort(), pid_t(cupsd_.processId()),
-                                                  SchedulerRequest::DefaultPrinter,
-                                                  SchedulerRelay::Fault::None, pace));
+void CupsQueue::paceScheduler(SchedulerPace pace, bool overLocalSocket) {
+    if (!overLocalSocket) {
+        relayThrough(std::make_unique<SchedulerRelay>(schedulerPort(), pid_t(cupsd_.processId()),
+                                                      SchedulerRequest::DefaultPrinter,
+                                                      SchedulerRelay::Fault::None, pace));
+        return;
+    }
+    ASSERT_NE(schedulerPort(), 0);
+    const QString local = root_ + QStringLiteral("/paced.sock");
+    relay_ = std::make_unique<SchedulerRelay>(schedulerPort(), pid_t(cupsd_.processId()),
+                                              SchedulerRequest::DefaultPrinter,
+                                              SchedulerRelay::Fault::None, pace, local);
+    ASSERT_NE(relay_->port(), 0);
+    qputenv("CUPS_SERVER", QFile::encodeName(local));
+    cupsSetServer(nullptr);
 }
 
 quint16 CupsQueue::schedulerPort() const {

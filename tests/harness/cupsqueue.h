@@ -75,8 +75,9 @@ public:
     // scheduler says back on that connection: its answer never comes.
     void loseAnswerTo(SchedulerRequest request);
     // From now on the process's connections to the scheduler go through a
-    // relay that paces it as `pace` says, and makes no fault.
-    void paceScheduler(SchedulerPace pace);
+    // relay that paces it as `pace` says, and makes no fault; over a local
+    // socket of the relay's where `overLocalSocket`.
+    void paceScheduler(SchedulerPace pace, bool overLocalSocket = false);
     // From now on the process asks the scheduler over its local socket, the
     // usual way on a computer of its own.
     void useLocalSocket();
