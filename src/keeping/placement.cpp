@@ -890,10 +890,13 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
                 if (!f->flush(&why)) t = Kept::Failed;
         }
         if (t == Kept::Failed || m == Kept::Failed) {
+            // The memo is kept first: where its copy failed, it is the one named.
+            const bool memo = m == Kept::Failed;
+            const KeptFile& k = memo ? keptMemo : keptTable;
             failure->error = errno;
-            failure->where = keptTable.beside ? keptTable.folder->path() : p.stage->kept();
+            failure->where = k.beside ? k.folder->path() : p.stage->kept();
             failure->why = QStringLiteral("Cannot keep a copy of %1 while it is replaced: %2")
-                               .arg(files.table.asked, why);
+                               .arg(memo ? files.memo.asked : files.table.asked, why);
             break;
         }
         if (!indexAside(p, failure)) break;

@@ -3485,7 +3485,7 @@ TEST_F(Maintenance, RestoreRefusalsNameTheCauseAndTheRemedy) {
              QDir::cleanPath(onDisk) + end},
         {"a disk that fills as the pairs go in", Fault::FullWhilePlaced,
          "An error has occurred, restore could not be completed.\nCannot keep a copy of " + onDisk +
-             "layout.dbf while it is replaced: ",
+             "layout.dbt while it is replaced: ",
          "(No space left on device).\nMake room on the disk that holds " + QDir::cleanPath(onDisk) +
              end},
         {"tables linked to a share without room for the backup's", Fault::ShareWithoutRoom,
@@ -5800,7 +5800,7 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         {"a disk without links that fills as an earlier pair is kept", Fault::FullAtKeptCopy,
          "An error has occurred, backup is unusable and will be terminated.\nCannot keep a copy "
          "of " +
-             bk + "layout.dbf while it is replaced: ",
+             bk + "layout.dbt while it is replaced: ",
          "(No space left on device).\nMake room on the disk that holds " + QDir::cleanPath(bk) +
              after},
         {"a disk without links that fills as a pair goes back", Fault::FullAtCopyBack,

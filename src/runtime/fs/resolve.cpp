@@ -131,8 +131,12 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why,
             QString words;
             Folder next = openFolderAt(at.fd(), step, at.pathOf(step), &words);
             if (!next.isOpen() && errno == ENOENT && end == End::MadeFolder && !linkStep) {
-                if (!at.makeFolder(step, &words) && errno != EEXIST)
-                    return refusedAs(why, errno, words);
+                if (!at.makeFolder(step, &words) && errno != EEXIST) {
+                    // The folder it could not make, in the one it is missing from.
+                    const int cause = errno;
+                    if (about) *about = at.pathOf(step);
+                    return refusedAs(why, cause, words);
+                }
                 next = openFolderAt(at.fd(), step, at.pathOf(step), &words);
             }
             if (next.isOpen() && !last) {

@@ -68,8 +68,8 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 // and opened: what Folder::open answers, named by `path` in messages. On
 // failure an invalid Folder, errno and `why` as above (a name on the way
 // that is missing or no folder: the system's words, "it is not a folder but
-// a file" at the end); `about` the link refused or unreached, left as it
-// was otherwise. With `make`, each missing folder of `path` itself (not of
+// a file" at the end); `about` the link refused or unreached, or the folder
+// that could not be made, left as it was otherwise. With `make`, each missing folder of `path` itself (not of
 // a link's target) is made on the way (Folder::makeFolder), its refusal
 // told in writeRefusal's words. With `itself` false the words are about a
 // name in the folder, to which the folder too is a name on the way.
