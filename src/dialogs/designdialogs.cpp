@@ -368,11 +368,12 @@ void DLGSELECTLAYOUT::renameDesign() {
         if (lockFound(this, layouts, found,
                       QStringLiteral("Record can not be renamed at this time."),
                       QStringLiteral("nothing was renamed"))) {
-            newName = dialog.CNEWNAME;
-            if (layouts.setLODE(newName) && layouts.commit())
+            if (layouts.setLODE(dialog.CNEWNAME) && layouts.commit()) {
+                newName = dialog.CNEWNAME;
                 LRNMDEL = true;
-            else
+            } else {
                 reportWriteFailure(this, layouts);
+            }
         }
     }
     if (fillDesigns(layouts)) {

@@ -6,6 +6,7 @@
 #include <QValidator>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/fontdescriptor.h"
 #include "controls/editorprompts.h"
@@ -167,7 +168,7 @@ void PrayerBook::applyFont(const QString& descriptor) {
 void PrayerBook::showWithDefault(bool trimName) {
     const Filling filling(filling_);
     shown_.take(*table_);
-    gone_ = false;
+    goneName_.clear();
     if (!current()) {
         name_->clear();
         showStoredText();
@@ -187,7 +188,7 @@ void PrayerBook::fillFromRecord() {
     {
         const Filling filling(filling_);
         shown_.take(*table_);
-        gone_ = false;
+        goneName_.clear();
         if (current()) {
             CPFONT = table_->P_FONT().toString();
             const QString stored = table_->PRNAME().toString();
@@ -351,18 +352,18 @@ bool PrayerBook::SAVE() {
         // here instead of being hidden by the unique name index.
         if (!table_->holdAppends()) return reportWrite(tableFailure(*table_));
         const bool found = table_->seek(name);
-        if (!found && gone_) {
+        if (!found && !goneName_.isEmpty()) {
             // The prayer shown went since it was shown: added only when the
             // clerk saves again, told.
             table_->releaseAppends();
-            gone_ = false;
+            const QString gone = std::exchange(goneName_, QString());
             toEnd();
             rt::showMessage(owner_, QStringLiteral("Prayer not saved"),
                             QStringLiteral("The prayer \"%1\" is no longer in the prayer "
                                            "library: it was renamed or deleted at another "
                                            "workstation, and nothing was saved.\nYour prayer is "
                                            "still on screen: Save adds it as a new prayer.")
-                                .arg(name_->text().trimmed()),
+                                .arg(gone),
                             rt::MessageButtons::Ok, rt::MessageIcon::Warning);
             return false;
         }
@@ -420,7 +421,7 @@ bool PrayerBook::SAVE() {
     }
     // The prayer written is the one shown, whatever was picked before it.
     shown_.take(*table_);
-    gone_ = false;
+    goneName_.clear();
     CPNAME = name;
     while (CPNAME.endsWith(u' ')) CPNAME.chop(1);
     clearFlags();
@@ -456,8 +457,8 @@ void PrayerBook::openAgain() {
 }
 
 void PrayerBook::lostShown() {
+    goneName_ = shown_.key().value(0).toString().trimmed();
     toEnd();
-    gone_ = true;
     LNEWPRAYER = true;
     if (!unreadable_) UPDATEDISABLE(false);
 }
@@ -532,7 +533,7 @@ bool PrayerBook::newPrayer() {
     if (LNEWPRAYER && LCHANGED && !offerSave({})) return false;
     if (table_ && table_->isOpen()) table_->unlock();
     toEnd();
-    gone_ = false;
+    goneName_.clear();
     UPDATEDISABLE(false);
     LNEWPRAYER = true;
     {
@@ -550,11 +551,11 @@ bool PrayerBook::newPrayer() {
 
 void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<void()>& beep) {
     openAgain();
-    if (gone_) {
+    if (!goneName_.isEmpty()) {
         rt::showMessage(owner_, QStringLiteral("Prayer not deleted"),
                         QStringLiteral("The prayer \"%1\" is no longer in the prayer library: "
                                        "nothing was deleted.")
-                            .arg(name_->text().trimmed()),
+                            .arg(goneName_),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }

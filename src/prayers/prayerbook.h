@@ -153,7 +153,7 @@ private:
     std::function<void(bool)> readOnlyChanged_;
     std::unique_ptr<data::CPPRAYERS> table_;
     data::ShownRecord shown_{{QStringLiteral("PRNAME")}};
-    bool gone_ = false;    // the prayer shown was not found as the table opened again
+    QString goneName_;     // the prayer shown, not found as the table opened again
     bool relock_ = false;  // its lock was held when the table was let go
     bool readOnly_ = false;
     bool unreadable_ = false;
