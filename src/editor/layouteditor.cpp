@@ -120,7 +120,7 @@ PrintPlan LayoutEditor::sequencePlan(const PrintRequest& request, QPrinter& devi
 
 std::unique_ptr<QPrinter> LayoutEditor::newDevice(QString* gone) const {
     std::unique_ptr<QPrinter> device = shell::jobDevice(SHELL(), gone);
-    if (device) readyDevice(*device);
+    readyDevice(*device);
     return device;
 }
 
@@ -131,7 +131,7 @@ QPrinter* LayoutEditor::jobDevice(QPrinter* given, std::unique_ptr<QPrinter>& ow
     }
     QString gone;
     own = newDevice(&gone);
-    if (own && gone.isEmpty()) return own.get();
+    if (gone.isEmpty()) return own.get();
     own.reset();
     rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
                     rt::MessageIcon::Stop);

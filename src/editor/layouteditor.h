@@ -55,7 +55,7 @@ public:
 
 protected:
     // A new device of a job on the printer chosen for the program and its
-    // paper (shell::jobDevice), readied. Where the print scheduler does not
+    // paper (shell::jobDevice), readied; never null. Where the print scheduler does not
     // answer, the device is on no file yet; where that printer is no longer
     // there, Qt keeps the device on another one. Then `gone` is the stop to
     // tell the clerk: the device prints only once the clerk has chosen its

@@ -272,7 +272,7 @@ bool PRINTPRAYERSDLG::deviceReady() {
     // Made again where the print service did not answer, or the printer was
     // gone, when it was made: it may answer now.
     if (!device_ || !printerGone_.isEmpty()) makeDevice();
-    return device_ && printerGone_.isEmpty();
+    return printerGone_.isEmpty();
 }
 
 void PRINTPRAYERSDLG::tellStop() {

@@ -79,14 +79,10 @@ void POSTCARDS::MERGEIT() {
     // the program and its paper: what its printer set-up configures is what
     // every job printed from it runs on. That set-up opens before each of
     // its prints; where the chosen printer is gone, the selection says so
-    // at its first print, and the set-up opens on another after that.
+    // at its first print, and the set-up opens on another after that; where
+    // the print service does not answer, each print's set-up offers a file.
     QString gone;
     const std::unique_ptr<QPrinter> device = newDevice(&gone);
-    if (!device) {
-        rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Stop);
-        return;
-    }
     addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
                                    APRINTS.FODE(), device.get(), this);
     selection.setPrinterGone(gone);

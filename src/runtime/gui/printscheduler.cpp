@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSizeF>
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <map>
@@ -402,7 +400,7 @@ public:
     SchedulerConnection& operator=(const SchedulerConnection&) = delete;
 
     http_t* http() const { return http_; }
-    // A question on it gave up, or it was not made for this thread's bound.
+    // A question on it gave up.
     bool timedOut() const { return givenUpHere != givenUpBefore_; }
 
 private:
