@@ -175,26 +175,37 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     QString preselectDesign = lastDesign;
     QString preselectFormat = format;
 
+    // Read and written: its Delete and Rename change the layouts, and a
+    // chooser that could not do them opens no window.
+    data::LAYOUTS layouts(true, false);
+    showNetPathWarning(layouts.folderWarning());
     {
         data::FORMATS table;
         QList<ListEntry> entries;
-        if (checkTable(QStringLiteral("The formats table"), table)) {
+        // A folder the open policy refuses is told as such (checkTable).
+        if ((table.isOpen() && layouts.isOpen()) || table.guarded() || layouts.guarded() ||
+            checkStepRights(
+                {{QStringLiteral("The formats table"), table.path(), data::StepTable::Write},
+                 {QStringLiteral("The layouts table"), layouts.path(), data::StepTable::Write}})) {
+            if (!checkTable(QStringLiteral("The formats table"), table)) refused_ = true;
+        } else {
+            refused_ = true;
+            table.close();
+            layouts.close();
+        }
+        if (table.isOpen()) {
             table.setFilter([&](rt::Table&) {
                 return prefix.isEmpty() || left(table.FOID().toString(), 2) == prefix;
             });
             for (table.goTop(); !table.eof(); table.skip())
                 entries.append({table.FODE().toString(), table.FOID().toString()});
             table.close();
-        } else {
-            refused_ = true;
         }
         fill(formats_, entries);
     }
 
-    data::LAYOUTS layouts(true, true);
-    showNetPathWarning(layouts.folderWarning());
     // A list read from no table would pass for a product without designs.
-    if (!checkTable(QStringLiteral("The layouts table"), layouts)) refused_ = true;
+    if (!refused_ && !checkTable(QStringLiteral("The layouts table"), layouts)) refused_ = true;
     if (preselectDesign.trimmed().isEmpty()) {
         // The product's most recently saved design and its format.
         layouts.setFilter([&](rt::Table&) {

@@ -1,13 +1,18 @@
 #include "dialogs/designdialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "data/tables.h"
@@ -132,17 +137,19 @@ TEST_F(DesignDialogsTest, ChooserWithALastDesignKeepsTheEditorsFormat) {
 
 // The chooser constructed directly, over a formats table that can only be
 // read (on a disk that can only be read, or by a user who may not write
-// it): its own guard names the table once, with what frees it, and it
-// opens no window.
+// it, nor the layouts): its own guard names the tables once, with what frees
+// them, and it opens no window.
 TEST_F(DesignDialogsTest, ChooserOverATableThatCanOnlyBeReadOpensNoWindow) {
     const struct {
         test::RefusalCause cause;
         const char* what;
+        const char* starts;  // the tables named
         const char* remedy;  // the start of what frees it
     } rows[] = {
         {test::RefusalCause::ReadOnlyDisk, "a disk that can only be read",
-         "Make the disk that holds "},
+         "The formats table cannot be opened.\n", "Make the disk that holds "},
         {test::RefusalCause::NoRight, "a user who may not write it",
+         "The formats table and the layouts table cannot be opened.\n",
          "Have the user root, who owns "},
     };
     for (const auto& row : rows) {
@@ -165,8 +172,63 @@ TEST_F(DesignDialogsTest, ChooserOverATableThatCanOnlyBeReadOpensNoWindow) {
         EXPECT_FALSE(d.isVisible());
         ASSERT_EQ(messages.shown().size(), 1);
         const QString text = messages.shown()[0].text;
-        EXPECT_TRUE(text.startsWith("The formats table cannot be opened.\n")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(row.starts))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(row.remedy))) << text.toStdString();
+        ASSERT_TRUE(rt::setStartFolder(dir_.path()));
+    }
+}
+
+// The chooser over a folder whose formats table this user may write and
+// whose layouts table it may not (its table file, or its memo file too): its
+// Delete and Rename could not be done, so it opens no window, and one box
+// names the layouts table's files that refuse, with what frees them.
+TEST_F(DesignDialogsTest, ChooserOverALayoutsTableThatMayNotBeWrittenOpensNoWindow) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    const QStringList rows[] = {{"layout.dbf"}, {"layout.dbf", "layout.dbt"}};
+    for (const QStringList& refused : rows) {
+        SCOPED_TRACE(refused.join(", ").toStdString());
+        const QString folder = path(QString::number(refused.size())) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(test::copyShippedData(folder));
+        ASSERT_TRUE(rt::setStartFolder(folder));
+        // The clerk reaches the folder through its parents, and writes in it.
+        for (QString up = QFileInfo(QDir::cleanPath(folder)).absolutePath(); up != "/";
+             up = QFileInfo(up).absolutePath()) {
+            struct stat st {};
+            const QByteArray dir = QFile::encodeName(up);
+            ASSERT_EQ(::stat(dir.constData(), &st), 0);
+            if (!(st.st_mode & S_IXOTH)) {
+                ASSERT_EQ(::chmod(dir.constData(), (st.st_mode & 07777) | S_IXOTH), 0);
+            }
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(),
+                              refused.contains(f) ? 0644 : 0666),
+                      0);
+        rt::MessageScript messages;
+        test::ModalGuard noWindow;
+        {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            const auto root = qScopeGuard([] {
+                ::setfsuid(0);
+                ::setfsgid(0);
+            });
+            DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "");
+            EXPECT_TRUE(d.refused());
+            EXPECT_EQ(d.SHOW(), 0);
+            EXPECT_FALSE(d.isVisible());
+        }
+        EXPECT_EQ(noWindow.count, 0);
+        ASSERT_EQ(messages.shown().size(), 1);
+        const QString text = messages.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("The layouts table cannot be opened.\n")) << text.toStdString();
+        for (const QString& f : refused) EXPECT_TRUE(text.contains(folder + f)) << f.toStdString();
+        EXPECT_FALSE(text.contains("formats")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString(", let this user write %1, then try again.")
+                                      .arg(refused.size() > 1 ? "them" : "it")))
+            << text.toStdString();
         ASSERT_TRUE(rt::setStartFolder(dir_.path()));
     }
 }

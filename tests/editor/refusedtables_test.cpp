@@ -400,38 +400,41 @@ void asRoot() {
 }
 
 // Does as root, who owns them, what the remedy `text` asks: lets others
-// write in the folder, or read or write the file, it names. False when the
-// text names none of them.
+// write in each folder, or read or write each file, it names. False when the
+// text names none of them, or a change fails.
 bool followRemedy(const QString& text) {
     static const QRegularExpression folder(
-        QStringLiteral("Let this user write in the folder (.+?), then"));
+        QStringLiteral("[Ll]et this user write in the folder (.+?)(?:;|, then)"));
     static const QRegularExpression file(
-        QStringLiteral("Have the user root, who owns (.+?), let this user (read and write|read|"
-                       "write) it, then"));
-    QString path;
-    mode_t add = 0;
-    if (const auto m = folder.match(text); m.hasMatch()) {
-        path = m.captured(1);
-        add = S_IWOTH;
-    } else if (const auto f = file.match(text); f.hasMatch()) {
-        path = f.captured(1);
+        QStringLiteral("[Hh]ave the user root, who owns (.+?), let this user (read and write|read|"
+                       "write) (?:it|them)(?:;|, then)"));
+    static const QRegularExpression between(QStringLiteral(", | and "));
+    QList<std::pair<QString, mode_t>> changes;
+    for (auto m = folder.globalMatch(text); m.hasNext();)
+        changes.append({m.next().captured(1), S_IWOTH});
+    for (auto m = file.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch f = m.next();
         const QString right = f.captured(2);
-        add = right == QLatin1String("read")    ? S_IROTH
-              : right == QLatin1String("write") ? S_IWOTH
-                                                : S_IROTH | S_IWOTH;
-    } else {
-        return false;
+        const mode_t add = right == QLatin1String("read")    ? S_IROTH
+                           : right == QLatin1String("write") ? S_IWOTH
+                                                             : S_IROTH | S_IWOTH;
+        for (const QString& path : f.captured(1).split(between)) changes.append({path, add});
     }
-    struct stat st {};
-    const QByteArray at = QFile::encodeName(path);
-    return ::stat(at.constData(), &st) == 0 &&
-           ::chmod(at.constData(), (st.st_mode & 07777) | add) == 0;
+    for (const auto& [path, add] : changes) {
+        struct stat st {};
+        const QByteArray at = QFile::encodeName(path);
+        if (::stat(at.constData(), &st) != 0 ||
+            ::chmod(at.constData(), (st.st_mode & 07777) | add) != 0)
+            return false;
+    }
+    return !changes.isEmpty();
 }
 
-// Each step on each cell of (the folder writable, the layouts table
-// readable, writable) by the clerk: refused only where the step needs what
-// is refused, in one box that names only the file; the remedy followed, the
-// step then goes through.
+// Each step on each cell of (the folder writable, the step's files readable,
+// writable) by the clerk, every table and memo file the step opens in the
+// cell's mode: refused only where the step needs what is refused, in one box
+// that names every one of them and only the files; the remedy followed once,
+// the step then goes through.
 TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     // The clerk reaches the folders through their parents.
@@ -449,11 +452,14 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
 
     struct Step {
         const char* what;
-        bool writes;  // reads and writes the table where it is
+        QStringList files;  // the files it opens
+        bool writes;        // reads and writes them where they are
         std::function<bool(shell::STANDARDSHELLWINDOW&)> run;  // true where it went through
     };
     const Step steps[] = {
-        {"Backup", false,
+        {"Backup",
+         {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf"},
+         false,
          [&backup](shell::STANDARDSHELLWINDOW& shell) {
              const test::StandingAnswer ask(
                  [](QWidget* w) { return qobject_cast<shell::DLGBACKUP*>(w) != nullptr; },
@@ -471,7 +477,9 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
                  });
              return shell.SAVEDATAFILES();
          }},
-        {"a product command", true,
+        {"a product command",
+         {"formats.dbf", "layout.dbf", "layout.dbt"},
+         true,
          [](shell::STANDARDSHELLWINDOW& shell) {
              const test::StandingAnswer chooseNew(
                  [](QWidget* w) { return qobject_cast<DLGSELECTLAYOUT*>(w) != nullptr; },
@@ -503,14 +511,14 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
             ASSERT_TRUE(test::copyShippedData(folder));
             ASSERT_TRUE(rt::setStartFolder(folder));
             startShell();
-            // All the set the clerk's to read and write but the layouts
-            // table; everything root's.
+            // All the set the clerk's to read and write but the step's
+            // files; everything root's.
             for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
                 ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0666), 0);
-            const QString file = folder + "layout.dbf";
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(),
-                              0600 | (readable ? S_IROTH : 0) | (writable ? S_IWOTH : 0)),
-                      0);
+            for (const QString& f : step.files)
+                ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(),
+                                  0600 | (readable ? S_IROTH : 0) | (writable ? S_IWOTH : 0)),
+                          0);
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folderWritable ? 0777 : 0755),
                       0);
             const auto root = qScopeGuard([] { asRoot(); });
@@ -521,11 +529,16 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
             if (!allowed) {
                 ASSERT_EQ(messages.shown().size(), 1);
                 const QString text = messages.shown()[0].text;
-                // The file, never the folder, nor a right the step does not need.
+                // Every file, never the folder, nor a right the step does not need.
                 EXPECT_FALSE(text.contains("write in the folder")) << text.toStdString();
-                EXPECT_TRUE(text.contains("who owns " + file + ", let this user "))
-                    << text.toStdString();
-                EXPECT_EQ(text.contains("write it"), step.writes) << text.toStdString();
+                for (const QString& f : step.files)
+                    EXPECT_TRUE(text.contains(folder + f)) << f.toStdString();
+                static const QRegularExpression remedy(QStringLiteral(
+                    "Have the user root, who owns [^;]+, let this user (read|write|read and "
+                    "write) them, then try again\\.$"));
+                const QRegularExpressionMatch asked = remedy.match(text);
+                ASSERT_TRUE(asked.hasMatch()) << text.toStdString();
+                EXPECT_EQ(asked.captured(1).contains("write"), step.writes) << text.toStdString();
                 asRoot();
                 ASSERT_TRUE(followRemedy(text)) << text.toStdString();
                 asClerk();
