@@ -14,6 +14,7 @@
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/onelinefields.h"
@@ -339,22 +340,29 @@ void DLGSELECTLAYOUT::deleteDesign() {
     data::LAYOUTS layouts(true, false);
     if (!openForChange(this, layouts)) return;
     const data::ShownRecord found = findListed(this, layouts, format, name);
-    if (found.any()) {
+    // Its lock is taken before the question, so that a design in use at
+    // another workstation is told as such, with what frees it, before the
+    // clerk is asked; it is held while the question waits.
+    if (found.any() &&
+        lockFound(
+            this, layouts, found,
+            QStringLiteral("Record can not be deleted at this time.\nThe design \"%1\" is "
+                           "in use at another workstation. ")
+                    .arg(name.trimmed()) +
+                rt::remedyFor(rt::FailCause::InUse, name, QStringLiteral(", then choose Retry.")),
+            QStringLiteral("nothing was deleted"))) {
         if (rt::showMessage(this, QStringLiteral("Delete selected card."),
                             QStringLiteral("The selected card will be permanently deleted."),
                             rt::MessageButtons::OkCancel,
                             rt::MessageIcon::Question) != rt::MessageAnswer::Ok)
             return;
-        if (lockFound(this, layouts, found,
-                      QStringLiteral("Record can not be deleted at this time."),
-                      QStringLiteral("nothing was deleted"))) {
-            if (layouts.deleteRecord() && layouts.commit()) {
-                layouts.pack();  // refused while others have it open; deleted rows stay hidden
-                LRNMDEL = true;
-            } else {
-                reportWriteFailure(this, layouts);
-            }
-        }
+        // No pack: it needs the table alone, and the editor that opened the
+        // chooser keeps its own opening. The record stays in the file marked
+        // deleted, which hides it from every list and every workstation.
+        if (layouts.deleteRecord() && layouts.commit())
+            LRNMDEL = true;
+        else
+            reportWriteFailure(this, layouts);
     }
     if (fillDesigns(layouts)) {
         // The design stays chosen where it is still listed.

@@ -263,29 +263,47 @@ TEST_F(DesignDialogsTest, DeleteTakesOnlyTheExactDesignAndWaitsForItsLock) {
         EXPECT_EQ(script.shown()[0].text, "The selected card will be permanently deleted.");
     }
     auto other = holdLock("PC01", "Smith");
-    {  // Held elsewhere: Retry asks again, Cancel gives up.
+    {  // Held elsewhere: told before anything is asked, with why and what
+       // frees it; Retry asks again, Cancel gives up.
         rt::MessageScript script;
-        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
+        script.answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
         click(&d, "PUSHBUTTON3");
-        ASSERT_EQ(script.shown().size(), 3);
-        EXPECT_EQ(script.shown()[1].caption, "Network lock unattainable");
-        EXPECT_EQ(script.shown()[1].text, "Record can not be deleted at this time.");
-        EXPECT_EQ(script.shown()[1].buttons, rt::MessageButtons::RetryCancel);
-        EXPECT_EQ(script.shown()[2].caption, "Network lock unattainable");
+        ASSERT_EQ(script.shown().size(), 2);
+        for (const rt::ShownMessage& shown : script.shown()) {
+            EXPECT_EQ(shown.caption, "Network lock unattainable");
+            EXPECT_EQ(shown.text,
+                      "Record can not be deleted at this time.\nThe design \"Smith\" is in use at "
+                      "another workstation. Close it there, then choose Retry.");
+            EXPECT_EQ(shown.buttons, rt::MessageButtons::RetryCancel);
+        }
     }
     EXPECT_EQ(storedNames("PC01"), (QStringList{"Other", "Smith", "Smith Family"}));
     EXPECT_FALSE(d.LRNMDEL);
 
-    {  // Released meanwhile: Retry deletes it.
+    {  // Released meanwhile: asked, then deleted.
         rt::MessageScript script;
-        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry);
+        script.answer(MessageAnswer::Ok);
         other->unlock();
         click(&d, "PUSHBUTTON3");
-        EXPECT_EQ(script.shown().size(), 1);  // the lock came at once
+        ASSERT_EQ(script.shown().size(), 1);  // the lock came at once
+        EXPECT_EQ(script.shown()[0].caption, "Delete selected card.");
     }
     EXPECT_EQ(storedNames("PC01"), (QStringList{"Other", "Smith Family"}));
     EXPECT_EQ(texts(d.designList()), (QStringList{"Other", "Smith Family"}));
     EXPECT_TRUE(d.LRNMDEL);
+    // Marked deleted, the record stays in the file (the table is shared, and
+    // nothing packs it), and no listing shows it: the chooser's, another
+    // chooser's, the table read record by record.
+    {
+        rt::Table t;
+        ASSERT_TRUE(t.open(path("layout.dbf"), {true, true}));
+        QStringList marked;
+        for (quint32 r = 1; r <= t.recCount(); ++r)
+            if (t.goTo(r) && t.deleted()) marked << t.fieldGet("LODE").toString().trimmed();
+        EXPECT_EQ(marked, QStringList{"Smith"});
+    }
+    DLGSELECTLAYOUT again(nullptr, "PC01", "", "PC0", "");
+    EXPECT_EQ(texts(again.designList()), (QStringList{"Other", "Smith Family"}));
 }
 
 TEST_F(DesignDialogsTest, DeletingTheLastDesignDisablesOpenRenameDelete) {
