@@ -529,6 +529,10 @@ void DLGSAVELAYOUT::save() {
         done(1);
         return;
     }
+    if (beforeOverwrite && !beforeOverwrite(found)) {
+        done(0);
+        return;
+    }
     if (confirmOverwrite(this, found)) {
         overwriteConfirmed = true;
         done(1);

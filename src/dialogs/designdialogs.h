@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLineEdit;
 class QListWidget;
@@ -110,6 +111,10 @@ public:
     // After Save: the design of that name was there and the user agreed to
     // overwrite it.
     bool overwriteConfirmed = false;
+    // Asked, where a design of the name typed is there, before the clerk is
+    // asked to overwrite it (`found`, its name as stored without blanks):
+    // false ends the dialog without a result, the caller having told why.
+    std::function<bool(const QString& found)> beforeOverwrite;
 
     int SHOW();
     void done(int result) override;

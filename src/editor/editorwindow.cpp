@@ -317,6 +317,16 @@ bool EditorWindow::shownDesignAsRead() {
     return false;
 }
 
+bool EditorWindow::shownDesignChanged() {
+    using Now = data::ShownRecord::Now;
+    if (!OLSV || !OLSV->isOpen() || !shownDesign_->any() ||
+        shownDesign_->now(*OLSV) != Now::Changed)
+        return false;
+    shownDesign_->take(*OLSV);
+    tellDesignNotSaved(shownDesign_->key().value(1).toString().trimmed(), false);
+    return true;
+}
+
 void EditorWindow::tellDesignNotSaved(const QString& name, bool gone) {
     rt::showMessage(
         this, QStringLiteral("Design not saved"),

@@ -564,8 +564,10 @@ TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
     const struct {
         const char* what;
         Restored restored;
-        bool asked;        // a design of its name is there: overwrite it?
-        const char* told;  // at the first Save, which writes nothing; a second one then does
+        bool asked;  // a design of its name is there: overwrite it?
+        // At the first Save, which asks nothing and writes nothing; a second
+        // one then does.
+        const char* told;
     } rows[] = {
         {"the table as it was", Restored::No, true, nullptr},
         {"another design at its number", Restored::AnotherAtItsNumber, true, nullptr},
@@ -654,9 +656,9 @@ TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
         };
         qsizetype earlier = 0;  // the messages of the first Save
         if (row.told) {
-            EXPECT_FALSE(save(row.asked));
+            EXPECT_FALSE(save(false));
             earlier = messages.shown().size();
-            ASSERT_EQ(earlier, row.asked ? 2 : 1);
+            ASSERT_EQ(earlier, 1);
             EXPECT_EQ(messages.shown().last().caption, "Design not saved");
             EXPECT_EQ(messages.shown().last().text, row.told);
             EXPECT_EQ(designs(), before);
