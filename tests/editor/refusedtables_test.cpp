@@ -404,7 +404,7 @@ void asRoot() {
 // text names none of them, or a change fails.
 bool followRemedy(const QString& text) {
     static const QRegularExpression folder(
-        QStringLiteral("[Ll]et this user write in the folder (.+?)(?:;|, then)"));
+        QStringLiteral("[Ll]et this user write in the folder (.+?)(?:;|, then|, and have)"));
     static const QRegularExpression file(
         QStringLiteral("[Hh]ave the user root, who owns (.+?), let this user (read and write|read|"
                        "write) (?:it|them)(?:;|, then)"));
@@ -430,11 +430,12 @@ bool followRemedy(const QString& text) {
     return !changes.isEmpty();
 }
 
-// Each step on each cell of (the folder writable, the step's files readable,
-// writable) by the clerk, every table and memo file the step opens in the
-// cell's mode: refused only where the step needs what is refused, in one box
-// that names every one of them and only the files; the remedy followed once,
-// the step then goes through.
+// Each step (Backup, Restore, a product's window) on each cell of (the
+// folder writable, the step's files readable, writable) by the clerk, every
+// table and memo file the step opens in the cell's mode: refused only where
+// the step needs what is refused, in one box that names every one of those
+// files, and the folder only where the step replaces files in it; the remedy
+// followed once, the step then goes through.
 TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     // The clerk reaches the folders through their parents.
@@ -449,37 +450,57 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
     const QString backup = here_ + "bk/";
     ASSERT_TRUE(QDir().mkpath(backup));
     ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0777), 0);
+    // A backup of the shipped set to restore from, root's and open to read.
+    const QString restoreFrom = here_ + "from/";
+    ASSERT_TRUE(QDir().mkpath(restoreFrom));
+    ASSERT_TRUE(test::copyShippedData(restoreFrom));
+    ASSERT_EQ(::chmod(QFile::encodeName(restoreFrom).constData(), 0777), 0);
+    const QStringList set = {"formats.dbf", "layout.dbf",  "layout.dbt",
+                             "prayers.dbf", "prayers.dbt", "maildata.dbf"};
+    // The Yes of the Backup and Restore question, and of the newer files'.
+    const auto yes = [] {
+        return test::StandingAnswer(
+            [](QWidget* w) {
+                return qobject_cast<shell::DLGBACKUP*>(w) || qobject_cast<shell::DLGNEWER*>(w);
+            },
+            [](QWidget* w) {
+                for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                    if (b->text().startsWith("&Yes")) QTest::mouseClick(b, Qt::LeftButton);
+            });
+    };
+    const auto choose = [](const QString& chosen) {
+        return test::StandingAnswer(
+            [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            [chosen](QWidget* w) {
+                auto* chooser = static_cast<QFileDialog*>(w);
+                chooser->setDirectory(QFileInfo(QDir::cleanPath(chosen)).absolutePath());
+                chooser->selectFile(QDir::cleanPath(chosen));
+                static_cast<QDialog*>(chooser)->accept();
+            });
+    };
 
     struct Step {
         const char* what;
         QStringList files;  // the files it opens
         bool writes;        // reads and writes them where they are
+        bool replaces;      // and replaces them in their folder
         std::function<bool(shell::STANDARDSHELLWINDOW&)> run;  // true where it went through
     };
     const Step steps[] = {
-        {"Backup",
-         {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf"},
-         false,
-         [&backup](shell::STANDARDSHELLWINDOW& shell) {
-             const test::StandingAnswer ask(
-                 [](QWidget* w) { return qobject_cast<shell::DLGBACKUP*>(w) != nullptr; },
-                 [](QWidget* w) {
-                     for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-                         if (b->text() == "&Yes") QTest::mouseClick(b, Qt::LeftButton);
-                 });
-             const test::StandingAnswer choose(
-                 [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-                 [&backup](QWidget* w) {
-                     auto* chooser = static_cast<QFileDialog*>(w);
-                     chooser->setDirectory(QFileInfo(QDir::cleanPath(backup)).absolutePath());
-                     chooser->selectFile(QDir::cleanPath(backup));
-                     static_cast<QDialog*>(chooser)->accept();
-                 });
+        {"Backup", set, false, false,
+         [&](shell::STANDARDSHELLWINDOW& shell) {
+             const test::StandingAnswer ask = yes(), chosen = choose(backup);
              return shell.SAVEDATAFILES();
+         }},
+        {"Restore", set, true, true,
+         [&](shell::STANDARDSHELLWINDOW& shell) {
+             const test::StandingAnswer ask = yes(), chosen = choose(restoreFrom);
+             return shell.GETDATAFILES();
          }},
         {"a product command",
          {"formats.dbf", "layout.dbf", "layout.dbt"},
          true,
+         false,
          [](shell::STANDARDSHELLWINDOW& shell) {
              const test::StandingAnswer chooseNew(
                  [](QWidget* w) { return qobject_cast<DLGSELECTLAYOUT*>(w) != nullptr; },
@@ -498,6 +519,7 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
          }},
     };
     for (const Step& step : steps) {
+        const qsizetype index = &step - steps;
         for (int cell = 0; cell < 8; ++cell) {
             const bool folderWritable = cell & 4, readable = cell & 2, writable = cell & 1;
             SCOPED_TRACE(QStringLiteral("%1: folder %2, file %3%4")
@@ -506,7 +528,7 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
                                   readable ? "readable" : "unreadable",
                                   writable ? ", writable" : ", read-only")
                              .toStdString());
-            const QString folder = here_ + QStringLiteral("%1-%2/").arg(step.writes).arg(cell);
+            const QString folder = here_ + QStringLiteral("%1-%2/").arg(index).arg(cell);
             ASSERT_TRUE(QDir().mkpath(folder));
             ASSERT_TRUE(test::copyShippedData(folder));
             ASSERT_TRUE(rt::setStartFolder(folder));
@@ -523,22 +545,31 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
                       0);
             const auto root = qScopeGuard([] { asRoot(); });
             asClerk();
-            const bool allowed = readable && (writable || !step.writes);
+            const bool filesRefuse = !readable || (step.writes && !writable);
+            const bool folderRefuses = step.replaces && !folderWritable;
+            const bool allowed = !filesRefuse && !folderRefuses;
             rt::MessageScript messages;
             EXPECT_EQ(step.run(*shell_), allowed);
             if (!allowed) {
                 ASSERT_EQ(messages.shown().size(), 1);
                 const QString text = messages.shown()[0].text;
-                // Every file, never the folder, nor a right the step does not need.
-                EXPECT_FALSE(text.contains("write in the folder")) << text.toStdString();
+                // Every file, the folder only where the step writes in it,
+                // and no right the step does not need.
+                EXPECT_EQ(
+                    text.contains("et this user write in the folder " + QDir::cleanPath(folder)),
+                    folderRefuses)
+                    << text.toStdString();
                 for (const QString& f : step.files)
-                    EXPECT_TRUE(text.contains(folder + f)) << f.toStdString();
+                    EXPECT_EQ(text.contains(folder + f), filesRefuse) << f.toStdString();
                 static const QRegularExpression remedy(QStringLiteral(
-                    "Have the user root, who owns [^;]+, let this user (read|write|read and "
+                    "ave the user root, who owns [^;]+, let this user (read|write|read and "
                     "write) them, then try again\\.$"));
                 const QRegularExpressionMatch asked = remedy.match(text);
-                ASSERT_TRUE(asked.hasMatch()) << text.toStdString();
-                EXPECT_EQ(asked.captured(1).contains("write"), step.writes) << text.toStdString();
+                EXPECT_EQ(asked.hasMatch(), filesRefuse) << text.toStdString();
+                if (asked.hasMatch()) {
+                    EXPECT_EQ(asked.captured(1).contains("write"), step.writes)
+                        << text.toStdString();
+                }
                 asRoot();
                 ASSERT_TRUE(followRemedy(text)) << text.toStdString();
                 asClerk();
