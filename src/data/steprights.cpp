@@ -9,6 +9,7 @@
 
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablereplace.h"
 
@@ -119,6 +120,11 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
         const qsizetype before = refused.size();
         for (const rt::Resolved* file : {&files->table, &files->memo})
             if (std::optional<Refused> r = refusedBy(*file, t.need)) refused.append(*r);
+        // An index is written where its table is, and never replaced by the step.
+        const StepTable::Need indexNeed = t.need == StepTable::Read ? t.need : StepTable::Write;
+        for (const QString& index : t.indexes)
+            if (const std::optional<rt::Resolved> file = rt::resolve(index))
+                if (std::optional<Refused> r = refusedBy(*file, indexNeed)) refused.append(*r);
         if (refused.size() > before)
             whats.append(whats.isEmpty() || t.what.isEmpty()
                              ? t.what

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qf::rt {
 class Folder;
@@ -25,11 +26,13 @@ struct StepTable {
     QString table;
     Need need = Read;
     const rt::Folder* folder = nullptr;
+    // The paths of the index files the step opens with it.
+    QStringList indexes = {};
 };
 
 // Why this user may not do a step over `tables`: the tables whose files
 // refuse, then `cannot` ("The layouts table and the formats table cannot be
-// opened."); on a line of its own each table file and memo file beside it
+// opened."); on a line of its own each table file, memo file beside it and index
 // that refuses what the step needs of it (to read it, to write it), and the
 // folders of those the step replaces that refuse it, in one sentence ("This user may not read
 // <a>, <b> and <c>, nor write <d>."); then on a line of its own the remedies

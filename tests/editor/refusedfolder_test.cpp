@@ -480,9 +480,10 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
         {"a disk that can only be read", Make::ReadOnlyDisk, Start | Command | SavedAnyway,
          "Make the disk that holds %1 writable, then try again."},
         // Opened where they are, nothing written in their folder: the
-        // table is named, never the folder.
+        // table's files are named, never the folder.
         {"a user who may not write the tables", Make::NoRight, Start | Command | SavedAnyway,
-         "Have the user root, who owns %1/layout.dbf, let this user write it, then try again.",
+         "Have the user root, who owns %1/layout.dbf and %1/layout.dbt, let this user write "
+         "them, then try again.",
          "Have the user root, who owns %1/layout.dbf, %1/layout.dbt and %1/formats.dbf, let this "
          "user write them, then try again."},
         {"a damaged layouts table", Make::DamagedTable, Start | Command,

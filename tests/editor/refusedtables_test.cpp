@@ -430,12 +430,13 @@ bool followRemedy(const QString& text) {
     return !changes.isEmpty();
 }
 
-// Each step (Backup, Restore, a product's window) on each cell of (the
-// folder writable, the step's files readable, writable) by the clerk, every
-// table and memo file the step opens in the cell's mode: refused only where
-// the step needs what is refused, in one box that names every one of those
-// files, and the folder only where the step replaces files in it; the remedy
-// followed once, the step then goes through.
+// Each step (Backup, Restore, the prayer library, a product's window) on
+// each cell of (the folder writable, the step's files readable, writable) by
+// the clerk, every table, memo and index file the step opens in the cell's
+// mode: refused only where the step needs what is refused, in one box that
+// names every one of those files, and the folder only where the step
+// replaces files in it; the remedy followed once, the step then goes
+// through.
 TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     // The clerk reaches the folders through their parents.
@@ -496,6 +497,16 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
          [&](shell::STANDARDSHELLWINDOW& shell) {
              const test::StandingAnswer ask = yes(), chosen = choose(restoreFrom);
              return shell.GETDATAFILES();
+         }},
+        {"the prayer library",
+         {"prayers.dbf", "prayers.dbt", "prname.ntx"},
+         true,
+         false,
+         [](shell::STANDARDSHELLWINDOW& shell) {
+             const qsizetype windows = shell.ACHILDWINDOWS.size();
+             shell.dispatchCommand("OPENPRAYERSEDIT");
+             settle();
+             return shell.ACHILDWINDOWS.size() == windows + 1;
          }},
         {"a product command",
          {"formats.dbf", "layout.dbf", "layout.dbt"},
