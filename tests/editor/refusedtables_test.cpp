@@ -437,7 +437,12 @@ bool followRemedy(const QString& text) {
 // names every one of those files, and the folder only where the step
 // replaces files in it; the remedy followed once, the step then goes
 // through.
-TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
+class RemedyCells : public RefusedTablesBase, public ::testing::WithParamInterface<int> {};
+
+// The steps of the test below, in its order, one test each.
+const char* const kRemedySteps[] = {"Backup", "Restore", "PrayerLibrary", "ProductCommand"};
+
+TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     // The clerk reaches the folders through their parents.
     for (QString up = QDir::cleanPath(here_); up != QLatin1String("/");
@@ -529,8 +534,10 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
              return opened;
          }},
     };
-    for (const Step& step : steps) {
-        const qsizetype index = &step - steps;
+    static_assert(sizeof(steps) / sizeof(steps[0]) == std::size(kRemedySteps));
+    {
+        const int index = GetParam();
+        const Step& step = steps[index];
         for (int cell = 0; cell < 8; ++cell) {
             const bool folderWritable = cell & 4, readable = cell & 2, writable = cell & 1;
             SCOPED_TRACE(QStringLiteral("%1: folder %2, file %3%4")
@@ -596,6 +603,11 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, RemedyCells, ::testing::Range(0, int(std::size(kRemedySteps))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kRemedySteps[info.param]);
+                         });
 
 // An editor on a stored design whose layouts a put-right let go of (its
 // next Save opens them again), with or without another workstation's
