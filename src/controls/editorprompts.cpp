@@ -131,6 +131,14 @@ bool checkTable(const QString& what, const rt::Table& table) {
     return false;
 }
 
+bool checkStepRights(const QList<data::StepTable>& tables) {
+    const QString refused = data::stepRefusal(tables);
+    if (refused.isEmpty()) return true;
+    rt::showMessage(nullptr, QStringLiteral("Data file cannot be opened"), refused,
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+    return false;
+}
+
 void guardedFolderTold(const QString& folder) {
     if (action().depth > 0) action().foldersGuarded.insert(canonicalFolder(folder));
 }

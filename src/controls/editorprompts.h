@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "data/steprights.h"
 #include "data/tableproblem.h"
 
 class QObject;
@@ -72,6 +73,12 @@ using data::unreadableProblem;
 // reason within the running user action (NetPathWarningOnce). Answers
 // whether the table is open.
 bool checkTable(const QString& what, const rt::Table& table);
+// Where two or more files of the tables a step opens (`tables`: each table
+// file and its memo file) refuse this user what the step needs of them,
+// shows them all in one warning box with one remedy that frees them
+// (data::stepRefusal), and answers false. True otherwise: a table alone is
+// told by checkTable.
+bool checkStepRights(const QList<data::StepTable>& tables);
 // While an object of this class lives, checkTable shows nothing: what a
 // Save refreshes once it wrote is no part of what the Save tells.
 class TablesUntold {

@@ -1,6 +1,7 @@
 #include "data/tableclass.h"
 
 #include "common/netpath.h"
+#include "runtime/table/tablefiles.h"
 
 namespace qf::data {
 
@@ -79,6 +80,13 @@ void DataTable::useSharedFolder() {
     NetPath net = _GETNETPATH();
     CDBFPATH = std::move(net.folder);
     folderWarning_ = std::move(net.warning);
+}
+
+QStringList DataTable::indexFiles() const {
+    QStringList files;
+    for (const IndexEntry& entry : INDEXLIST())
+        files.append(rt::indexFilePath(CDBFPATH + entry.file));
+    return files;
 }
 
 void DataTable::INIT(std::optional<bool> shared, std::optional<bool> readOnly) {

@@ -97,6 +97,9 @@ public:
     // Each read builds new entries with new column-class instances.
     QList<ColumnEntry> FIELDDESC() const;
     virtual QList<IndexEntry> INDEXLIST() const { return {}; }
+    // The paths of the index files of its index list, which an open uses
+    // where they are there.
+    QStringList indexFiles() const;
 
     // Reads and writes a column by name; nothing is converted or checked.
     QVariant get(const QString& column) { return fieldGet(column); }

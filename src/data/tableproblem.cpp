@@ -1,5 +1,7 @@
 #include "data/tableproblem.h"
 
+#include "data/steprights.h"
+#include "data/tableclass.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/table.h"
 
@@ -23,6 +25,18 @@ QString tableProblem(const QString& what, const rt::Table& table, bool replacing
     const rt::FailCause cause = replacing && table.cause() == rt::FailCause::NoRightToChange
                                     ? rt::FailCause::NoRightToReplace
                                     : table.cause();
+    // A table whose memo file or index refuses this user too: all at once.
+    if (!table.guarded() &&
+        (cause == rt::FailCause::NoRight || cause == rt::FailCause::NoRightToRead ||
+         cause == rt::FailCause::NoRightToChange || cause == rt::FailCause::NoRightToReplace)) {
+        const auto* kept = dynamic_cast<const DataTable*>(&table);
+        const StepTable step{what, table.path(),
+                             replacing            ? StepTable::Replace
+                             : table.isReadOnly() ? StepTable::Read
+                                                  : StepTable::Write,
+                             nullptr, kept ? kept->indexFiles() : QStringList()};
+        if (QString all = stepRefusal({step}); !all.isEmpty()) return all;
+    }
     return text + remedied(table.lastError(), cause, table.causeAt(), table.guarded());
 }
 

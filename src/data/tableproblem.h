@@ -16,7 +16,8 @@ namespace qf::data {
 // A shared table that cannot be used: `what` names it ("The layouts
 // table"), then why, then what to do about it. A step `replacing` files in
 // the table's folder too (Restore) is told of the folder with the table
-// where this user may write neither.
+// where this user may write neither. Where this user may not use the table
+// file nor its memo file, both are named with one remedy (stepRefusal).
 QString tableProblem(const QString& what, const rt::Table& table, bool replacing = false);
 // The same for a table that opened but holds something that cannot be read
 // (a memo text past the end of its memo file): `what` ("The text of the

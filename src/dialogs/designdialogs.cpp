@@ -14,6 +14,7 @@
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/onelinefields.h"
@@ -175,26 +176,37 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     QString preselectDesign = lastDesign;
     QString preselectFormat = format;
 
+    // Read and written: its Delete and Rename change the layouts, and a
+    // chooser that could not do them opens no window.
+    data::LAYOUTS layouts(true, false);
+    showNetPathWarning(layouts.folderWarning());
     {
         data::FORMATS table;
         QList<ListEntry> entries;
-        if (checkTable(QStringLiteral("The formats table"), table)) {
+        // A folder the open policy refuses is told as such (checkTable).
+        if ((table.isOpen() && layouts.isOpen()) || table.guarded() || layouts.guarded() ||
+            checkStepRights(
+                {{QStringLiteral("The formats table"), table.path(), data::StepTable::Write},
+                 {QStringLiteral("The layouts table"), layouts.path(), data::StepTable::Write}})) {
+            if (!checkTable(QStringLiteral("The formats table"), table)) refused_ = true;
+        } else {
+            refused_ = true;
+            table.close();
+            layouts.close();
+        }
+        if (table.isOpen()) {
             table.setFilter([&](rt::Table&) {
                 return prefix.isEmpty() || left(table.FOID().toString(), 2) == prefix;
             });
             for (table.goTop(); !table.eof(); table.skip())
                 entries.append({table.FODE().toString(), table.FOID().toString()});
             table.close();
-        } else {
-            refused_ = true;
         }
         fill(formats_, entries);
     }
 
-    data::LAYOUTS layouts(true, true);
-    showNetPathWarning(layouts.folderWarning());
     // A list read from no table would pass for a product without designs.
-    if (!checkTable(QStringLiteral("The layouts table"), layouts)) refused_ = true;
+    if (!refused_ && !checkTable(QStringLiteral("The layouts table"), layouts)) refused_ = true;
     if (preselectDesign.trimmed().isEmpty()) {
         // The product's most recently saved design and its format.
         layouts.setFilter([&](rt::Table&) {
@@ -328,22 +340,29 @@ void DLGSELECTLAYOUT::deleteDesign() {
     data::LAYOUTS layouts(true, false);
     if (!openForChange(this, layouts)) return;
     const data::ShownRecord found = findListed(this, layouts, format, name);
-    if (found.any()) {
+    // Its lock is taken before the question, so that a design in use at
+    // another workstation is told as such, with what frees it, before the
+    // clerk is asked; it is held while the question waits.
+    if (found.any() &&
+        lockFound(
+            this, layouts, found,
+            QStringLiteral("Record can not be deleted at this time.\nThe design \"%1\" is "
+                           "in use at another workstation. ")
+                    .arg(name.trimmed()) +
+                rt::remedyFor(rt::FailCause::InUse, name, QStringLiteral(", then choose Retry.")),
+            QStringLiteral("nothing was deleted"))) {
         if (rt::showMessage(this, QStringLiteral("Delete selected card."),
                             QStringLiteral("The selected card will be permanently deleted."),
                             rt::MessageButtons::OkCancel,
                             rt::MessageIcon::Question) != rt::MessageAnswer::Ok)
             return;
-        if (lockFound(this, layouts, found,
-                      QStringLiteral("Record can not be deleted at this time."),
-                      QStringLiteral("nothing was deleted"))) {
-            if (layouts.deleteRecord() && layouts.commit()) {
-                layouts.pack();  // refused while others have it open; deleted rows stay hidden
-                LRNMDEL = true;
-            } else {
-                reportWriteFailure(this, layouts);
-            }
-        }
+        // No pack: it needs the table alone, and the editor that opened the
+        // chooser keeps its own opening. The record stays in the file marked
+        // deleted, which hides it from every list and every workstation.
+        if (layouts.deleteRecord() && layouts.commit())
+            LRNMDEL = true;
+        else
+            reportWriteFailure(this, layouts);
     }
     if (fillDesigns(layouts)) {
         // The design stays chosen where it is still listed.
@@ -508,6 +527,10 @@ void DLGSAVELAYOUT::save() {
     }
     if (found.isEmpty()) {
         done(1);
+        return;
+    }
+    if (beforeOverwrite && !beforeOverwrite(found)) {
+        done(0);
         return;
     }
     if (confirmOverwrite(this, found)) {

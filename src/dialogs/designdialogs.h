@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLineEdit;
 class QListWidget;
@@ -37,10 +38,12 @@ public:
     int RESULT = 0;        // 1 when a choice was made
 
     // Runs the dialog; it does not open (RESULT stays 0) when a table it
-    // lists could not be opened, which the set-up has told: a list read
-    // from no table would pass for a product without designs. Delete and
-    // Rename ask nothing where the layouts table cannot be opened for the
-    // change: they say why, and change nothing.
+    // lists could not be opened for reading and writing, which the set-up
+    // has told (every file of them that refuses this user in one box): a
+    // list read from no table would pass for a product without designs, and
+    // its Delete and Rename write the layouts. Delete and Rename ask nothing
+    // where the layouts table cannot be opened for the change: they say why,
+    // and change nothing. Delete takes the design's lock before it asks.
     int SHOW();
     void done(int result) override;
     bool refused() const { return refused_; }
@@ -110,6 +113,10 @@ public:
     // After Save: the design of that name was there and the user agreed to
     // overwrite it.
     bool overwriteConfirmed = false;
+    // Asked, where a design of the name typed is there, before the clerk is
+    // asked to overwrite it (`found`, its name as stored without blanks):
+    // false ends the dialog without a result, the caller having told why.
+    std::function<bool(const QString& found)> beforeOverwrite;
 
     int SHOW();
     void done(int result) override;

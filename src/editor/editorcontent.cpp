@@ -289,6 +289,11 @@ bool EditorContent::SAVE() {
     }
     if (!openTableAgain()) return false;
     DLGSAVELAYOUT dialog(this, PROFILE().savePrompt, CLAYOUT, CFORMAT, LVIEWONLY);
+    // The design shown, changed at another workstation since it was read, is
+    // told before the clerk is asked to overwrite it.
+    dialog.beforeOverwrite = [this](const QString& found) {
+        return found != CLAYOUT.trimmed() || !shownDesignChanged();
+    };
     dialog.SHOW();
     if (dialog.RESULT != 1) return false;
     const QString name = dialog.CLAY.trimmed();

@@ -317,6 +317,16 @@ bool EditorWindow::shownDesignAsRead() {
     return false;
 }
 
+bool EditorWindow::shownDesignChanged() {
+    using Now = data::ShownRecord::Now;
+    if (!OLSV || !OLSV->isOpen() || !shownDesign_->any() ||
+        shownDesign_->now(*OLSV) != Now::Changed)
+        return false;
+    shownDesign_->take(*OLSV);
+    tellDesignNotSaved(shownDesign_->key().value(1).toString().trimmed(), false);
+    return true;
+}
+
 void EditorWindow::tellDesignNotSaved(const QString& name, bool gone) {
     rt::showMessage(
         this, QStringLiteral("Design not saved"),
@@ -332,6 +342,19 @@ bool EditorWindow::POSTINIT() {
     OLSV = std::make_unique<data::LAYOUTS>(true, false);
     OLSV->setLetsGo(true);  // kept between uses: a put-right of its folder must not wait on it
     showNetPathWarning(OLSV->folderWarning());
+    if (!OLSV->isOpen() && !OLSV->guarded()) {
+        // The window reads and writes its layouts and the formats: where
+        // several of their files refuse this user, one box names them all.
+        data::FORMATS formats;
+        if (!checkStepRights(
+                {{QStringLiteral("The layouts table"), OLSV->path(), data::StepTable::Write},
+                 {QStringLiteral("The formats table"), formats.path(), data::StepTable::Write}})) {
+            CFORMAT.clear();
+            ended_ = true;
+            close();
+            return false;
+        }
+    }
     if (!checkTable(QStringLiteral("The layouts table"), *OLSV)) {
         // Without its layouts an editor shows no design truly and saves none
         // safely: it does not open, nor does its chooser. The box above said

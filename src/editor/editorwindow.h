@@ -166,6 +166,11 @@ public:
     // says so; the window then stands on the design as stored and keeps the
     // clerk's on screen, for a save that writes over it knowingly.
     bool shownDesignAsRead();
+    // Whether another workstation changed the design shown since it was
+    // read, its name as shown: a look without its lock, before the clerk is
+    // asked to overwrite it. Where it did, says so as shownDesignAsRead does
+    // and stands on the design as stored.
+    bool shownDesignChanged();
     // Tells that a save over the design `name` wrote nothing: another
     // workstation changed it, or it is `gone`.
     void tellDesignNotSaved(const QString& name, bool gone);

@@ -53,6 +53,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/steprights.h"
 #include "data/tableproblem.h"
 #include "keeping/backuprecord.h"
 #include "keeping/placement.h"
@@ -405,6 +406,17 @@ QString openForCopy(const rt::Folder& live, const SetTable& t, rt::Table& curren
     }
 }
 
+// Where this user may not read two or more of the live tables' files, all of
+// them at once, with what frees them; empty otherwise (a file alone is told
+// by its open).
+QString unreadableSet(const SetFolders& live) {
+    QList<data::StepTable> tables;
+    for (const SetTable& t : setTables())
+        tables.append({t.what, tableNameIn(live.of(t), t), data::StepTable::Read, &live.of(t)});
+    const QString refused = data::stepRefusal(tables, QStringLiteral("cannot be read."));
+    return refused.isEmpty() ? refused : QStringLiteral("Backup FAILED! ") + refused;
+}
+
 // Copies each live table into a work folder in the backup folder and checks
 // the copy as a restore checks it, taken again when it is not whole (another
 // workstation writes): every table is held for reading from the first copy
@@ -415,6 +427,8 @@ Refusal copyTables(BackupRun& run) {
     const QString& folder = run.folder;
     QString why;
     if (!run.stage.make(run.at, &why)) return backupRefused(folder, why, errno);
+    if (const QString refused = unreadableSet(run.live); !refused.isEmpty())
+        return failedReport(refused + leftAlone(folder));
     for (const SetTable& t : setTables()) {
         rt::Table& current = *run.reading.emplace_back(std::make_unique<rt::Table>());
         if (const QString refused = openForCopy(run.live.of(t), t, current, run.waiting);
@@ -565,6 +579,7 @@ QString backupRefusedByLiveTables(const BackupWaiting& waiting) {
     SetFolders live;
     QString why;
     if (!live.open(&why)) return {};
+    if (const QString refused = unreadableSet(live); !refused.isEmpty()) return refused;
     for (const SetTable& t : setTables()) {
         const rt::Folder& folder = live.of(t);
         const auto there = [&folder](const QString& name) {

@@ -154,25 +154,35 @@ void PRINTPRAYERSDLG::BUILDLISTVIEWITEMS() {
 }
 
 bool PRINTPRAYERSDLG::selectedAsListed() {
-    QStringList changed;
+    using Now = data::ShownRecord::Now;
+    QStringList changed, gone;
     {
         data::CPPRAYERS table(true, true);
         if (!table.isOpen()) return true;  // the job says why it prints nothing
         for (int row = 0; row < list_->count(); ++row) {
             if (!list_->item(row)->isSelected() || size_t(row) >= listed_.size()) continue;
-            if (listed_[size_t(row)].now(table) != data::ShownRecord::Now::AsShown)
-                changed << QStringLiteral("\"%1\"").arg(list_->item(row)->text());
+            const Now now = listed_[size_t(row)].now(table);
+            if (now == Now::AsShown) continue;
+            (now == Now::Changed ? changed : gone)
+                << QStringLiteral("\"%1\"").arg(list_->item(row)->text());
         }
     }
-    if (changed.isEmpty()) return true;
+    if (changed.isEmpty() && gone.isEmpty()) return true;
+    const auto told = [](const QStringList& names, const char* what) {
+        return QStringLiteral("%1 %2 %3 at another workstation since it was shown here")
+            .arg(names.size() == 1 ? QStringLiteral("the selected prayer")
+                                   : QStringLiteral("the selected prayers"),
+                 names.join(QStringLiteral(", ")),
+                 (names.size() == 1 ? QStringLiteral("was ") : QStringLiteral("were ")) +
+                     QLatin1String(what));
+    };
+    QStringList what;
+    if (!changed.isEmpty()) what << told(changed, "changed");
+    if (!gone.isEmpty()) what << told(gone, "renamed or deleted");
     rt::showMessage(this, QStringLiteral("Print Prayers"),
-                    QStringLiteral("Nothing was printed: %1 changed, renamed or deleted at another "
-                                   "workstation since the list was read: %2.\nThe list shows the "
-                                   "prayer library as it is now: Print prints the prayers "
-                                   "selected in it.")
-                        .arg(changed.size() == 1 ? QStringLiteral("a selected prayer was")
-                                                 : QStringLiteral("selected prayers were"),
-                             changed.join(QStringLiteral(", "))),
+                    QStringLiteral("Nothing was printed: %1.\nThe list shows the prayer library "
+                                   "as it is now: Print prints the prayers selected in it.")
+                        .arg(what.join(QStringLiteral("; "))),
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     BUILDLISTVIEWITEMS();
     list_->setFocus();
@@ -184,7 +194,13 @@ void PRINTPRAYERSDLG::preview(QListWidgetItem* item) {
     showNetPathWarning(table.folderWarning());
     if (!table.isOpen()) return;
     table.goTop();
-    if (item && !item->text().isEmpty()) table.seek(paddedPrayerName(item->text()));
+    const bool found = item && !item->text().isEmpty() &&
+                       table.seek(paddedPrayerName(item->text())) &&
+                       table.PRNAME().toString().trimmed() == item->text();
+    // The prayer as the clerk now sees it is what Print is checked against.
+    if (const int row = item ? list_->row(item) : -1;
+        found && row >= 0 && size_t(row) < listed_.size())
+        listed_[size_t(row)].take(table);
     const QVariant text = table.PRTEXT();
     setRICHEDIT1(text.toString());
     // Not to be taken for an empty prayer; printing it is refused.

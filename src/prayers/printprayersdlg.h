@@ -81,9 +81,11 @@ private:
     bool deviceReady();
     // Shows printerGone_.
     void tellStop();
-    // Whether each prayer selected is in the library as the list read it.
-    // Where one was changed, renamed or deleted at another workstation since,
-    // nothing is printed: one box names them, and the list is read again.
+    // Whether each prayer selected is in the library as the clerk last saw
+    // it: as the preview showed it, else as the list read it. Where one was
+    // changed, or renamed or deleted, at another workstation since, nothing
+    // is printed: one box names them, each with which of the two happened,
+    // and the list is read again.
     bool selectedAsListed();
 
     THISLISTVIEW* list_;
@@ -91,7 +93,7 @@ private:
     QRadioButton* radios_[2];
     QPushButton* buttons_[3];
     std::unique_ptr<QPrinter> device_;
-    std::vector<data::ShownRecord> listed_;  // each row's prayer as read
+    std::vector<data::ShownRecord> listed_;  // each row's prayer as last read
     bool refused_ = false;
     // Why the device cannot be printed on as made (rt::makeJobDevice).
     QString printerGone_;

@@ -101,6 +101,11 @@ QString chooseFolder(QWidget* owner, const QString& title, bool makeMissing) {
 // use on another workstation (damage is what a Restore mends). Empty when
 // nothing does; the protocol checks again as it runs.
 QString liveTableRefusal() {
+    // Where several of their files refuse this user, all of them at once.
+    QList<data::StepTable> step;
+    for (const SetTable& t : setTables())
+        step.append({t.what, fileIn(t.folder, t.table), data::StepTable::Replace});
+    if (const QString refused = data::stepRefusal(step); !refused.isEmpty()) return refused;
     for (const SetTable& t : setTables()) {
         rt::Table table;
         if (table.open(fileIn(t.folder, t.table), {true, false})) continue;

@@ -1,13 +1,18 @@
 #include "dialogs/designdialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "data/tables.h"
@@ -132,17 +137,19 @@ TEST_F(DesignDialogsTest, ChooserWithALastDesignKeepsTheEditorsFormat) {
 
 // The chooser constructed directly, over a formats table that can only be
 // read (on a disk that can only be read, or by a user who may not write
-// it): its own guard names the table once, with what frees it, and it
-// opens no window.
+// it, nor the layouts): its own guard names the tables once, with what frees
+// them, and it opens no window.
 TEST_F(DesignDialogsTest, ChooserOverATableThatCanOnlyBeReadOpensNoWindow) {
     const struct {
         test::RefusalCause cause;
         const char* what;
+        const char* starts;  // the tables named
         const char* remedy;  // the start of what frees it
     } rows[] = {
         {test::RefusalCause::ReadOnlyDisk, "a disk that can only be read",
-         "Make the disk that holds "},
+         "The formats table cannot be opened.\n", "Make the disk that holds "},
         {test::RefusalCause::NoRight, "a user who may not write it",
+         "The formats table and the layouts table cannot be opened.\n",
          "Have the user root, who owns "},
     };
     for (const auto& row : rows) {
@@ -165,8 +172,63 @@ TEST_F(DesignDialogsTest, ChooserOverATableThatCanOnlyBeReadOpensNoWindow) {
         EXPECT_FALSE(d.isVisible());
         ASSERT_EQ(messages.shown().size(), 1);
         const QString text = messages.shown()[0].text;
-        EXPECT_TRUE(text.startsWith("The formats table cannot be opened.\n")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(row.starts))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(row.remedy))) << text.toStdString();
+        ASSERT_TRUE(rt::setStartFolder(dir_.path()));
+    }
+}
+
+// The chooser over a folder whose formats table this user may write and
+// whose layouts table it may not (its table file, or its memo file too): its
+// Delete and Rename could not be done, so it opens no window, and one box
+// names the layouts table's files that refuse, with what frees them.
+TEST_F(DesignDialogsTest, ChooserOverALayoutsTableThatMayNotBeWrittenOpensNoWindow) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    const QStringList rows[] = {{"layout.dbf"}, {"layout.dbf", "layout.dbt"}};
+    for (const QStringList& refused : rows) {
+        SCOPED_TRACE(refused.join(", ").toStdString());
+        const QString folder = path(QString::number(refused.size())) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(test::copyShippedData(folder));
+        ASSERT_TRUE(rt::setStartFolder(folder));
+        // The clerk reaches the folder through its parents, and writes in it.
+        for (QString up = QFileInfo(QDir::cleanPath(folder)).absolutePath(); up != "/";
+             up = QFileInfo(up).absolutePath()) {
+            struct stat st {};
+            const QByteArray dir = QFile::encodeName(up);
+            ASSERT_EQ(::stat(dir.constData(), &st), 0);
+            if (!(st.st_mode & S_IXOTH)) {
+                ASSERT_EQ(::chmod(dir.constData(), (st.st_mode & 07777) | S_IXOTH), 0);
+            }
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(),
+                              refused.contains(f) ? 0644 : 0666),
+                      0);
+        rt::MessageScript messages;
+        test::ModalGuard noWindow;
+        {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            const auto root = qScopeGuard([] {
+                ::setfsuid(0);
+                ::setfsgid(0);
+            });
+            DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "");
+            EXPECT_TRUE(d.refused());
+            EXPECT_EQ(d.SHOW(), 0);
+            EXPECT_FALSE(d.isVisible());
+        }
+        EXPECT_EQ(noWindow.count, 0);
+        ASSERT_EQ(messages.shown().size(), 1);
+        const QString text = messages.shown()[0].text;
+        EXPECT_TRUE(text.startsWith("The layouts table cannot be opened.\n")) << text.toStdString();
+        for (const QString& f : refused) EXPECT_TRUE(text.contains(folder + f)) << f.toStdString();
+        EXPECT_FALSE(text.contains("formats")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString(", let this user write %1, then try again.")
+                                      .arg(refused.size() > 1 ? "them" : "it")))
+            << text.toStdString();
         ASSERT_TRUE(rt::setStartFolder(dir_.path()));
     }
 }
@@ -201,29 +263,47 @@ TEST_F(DesignDialogsTest, DeleteTakesOnlyTheExactDesignAndWaitsForItsLock) {
         EXPECT_EQ(script.shown()[0].text, "The selected card will be permanently deleted.");
     }
     auto other = holdLock("PC01", "Smith");
-    {  // Held elsewhere: Retry asks again, Cancel gives up.
+    {  // Held elsewhere: told before anything is asked, with why and what
+       // frees it; Retry asks again, Cancel gives up.
         rt::MessageScript script;
-        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
+        script.answer(MessageAnswer::Retry).answer(MessageAnswer::Cancel);
         click(&d, "PUSHBUTTON3");
-        ASSERT_EQ(script.shown().size(), 3);
-        EXPECT_EQ(script.shown()[1].caption, "Network lock unattainable");
-        EXPECT_EQ(script.shown()[1].text, "Record can not be deleted at this time.");
-        EXPECT_EQ(script.shown()[1].buttons, rt::MessageButtons::RetryCancel);
-        EXPECT_EQ(script.shown()[2].caption, "Network lock unattainable");
+        ASSERT_EQ(script.shown().size(), 2);
+        for (const rt::ShownMessage& shown : script.shown()) {
+            EXPECT_EQ(shown.caption, "Network lock unattainable");
+            EXPECT_EQ(shown.text,
+                      "Record can not be deleted at this time.\nThe design \"Smith\" is in use at "
+                      "another workstation. Close it there, then choose Retry.");
+            EXPECT_EQ(shown.buttons, rt::MessageButtons::RetryCancel);
+        }
     }
     EXPECT_EQ(storedNames("PC01"), (QStringList{"Other", "Smith", "Smith Family"}));
     EXPECT_FALSE(d.LRNMDEL);
 
-    {  // Released meanwhile: Retry deletes it.
+    {  // Released meanwhile: asked, then deleted.
         rt::MessageScript script;
-        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Retry);
+        script.answer(MessageAnswer::Ok);
         other->unlock();
         click(&d, "PUSHBUTTON3");
-        EXPECT_EQ(script.shown().size(), 1);  // the lock came at once
+        ASSERT_EQ(script.shown().size(), 1);  // the lock came at once
+        EXPECT_EQ(script.shown()[0].caption, "Delete selected card.");
     }
     EXPECT_EQ(storedNames("PC01"), (QStringList{"Other", "Smith Family"}));
     EXPECT_EQ(texts(d.designList()), (QStringList{"Other", "Smith Family"}));
     EXPECT_TRUE(d.LRNMDEL);
+    // Marked deleted, the record stays in the file (the table is shared, and
+    // nothing packs it), and no listing shows it: the chooser's, another
+    // chooser's, the table read record by record.
+    {
+        rt::Table t;
+        ASSERT_TRUE(t.open(path("layout.dbf"), {true, true}));
+        QStringList marked;
+        for (quint32 r = 1; r <= t.recCount(); ++r)
+            if (t.goTo(r) && t.deleted()) marked << t.fieldGet("LODE").toString().trimmed();
+        EXPECT_EQ(marked, QStringList{"Smith"});
+    }
+    DLGSELECTLAYOUT again(nullptr, "PC01", "", "PC0", "");
+    EXPECT_EQ(texts(again.designList()), (QStringList{"Other", "Smith Family"}));
 }
 
 TEST_F(DesignDialogsTest, DeletingTheLastDesignDisablesOpenRenameDelete) {

@@ -473,13 +473,19 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
         Make make;
         int moments;
         const char* remedy;  // %1 the folder of the tables
+        // A product command's, where it differs: it opens the layouts table,
+        // its memo file and the formats table, and names all that refuse.
+        const char* command = nullptr;
     } rows[] = {
         {"a disk that can only be read", Make::ReadOnlyDisk, Start | Command | SavedAnyway,
          "Make the disk that holds %1 writable, then try again."},
         // Opened where they are, nothing written in their folder: the
-        // table is named, never the folder.
+        // table's files are named, never the folder.
         {"a user who may not write the tables", Make::NoRight, Start | Command | SavedAnyway,
-         "Have the user root, who owns %1/layout.dbf, let this user write it, then try again."},
+         "Have the user root, who owns %1/layout.dbf and %1/layout.dbt, let this user write "
+         "them, then try again.",
+         "Have the user root, who owns %1/layout.dbf, %1/layout.dbt and %1/formats.dbf, let this "
+         "user write them, then try again."},
         {"a damaged layouts table", Make::DamagedTable, Start | Command,
          "Restore the data files from a backup with Restore on the Utilities menu."},
         // Named so that every workstation can follow it, whether or not its
@@ -507,20 +513,22 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
             continue;
         }
         ASSERT_TRUE(rt::setStartFolder(refused.folder()));
-        const QString remedy =
-            QString::fromLatin1(row.remedy).contains("%1")
-                ? QString::fromLatin1(row.remedy).arg(QDir::cleanPath(refused.folder()))
-                : QString::fromLatin1(row.remedy);
+        const auto inFolder = [&](const char* text) {
+            return QString::fromLatin1(text).replace("%1", QDir::cleanPath(refused.folder()));
+        };
+        const QString remedy = inFolder(row.remedy);
+        const QString commandRemedy = row.command ? inFolder(row.command) : remedy;
         // Only a damaged table is answered with Restore: an index is built anew.
         const bool damage = row.make == Make::DamagedTable;
         // Each table refused is told once, with the remedy of the cause.
         // (The settings, which only a save writes, are read without a word.)
-        const auto expectRemedy = [&](const rt::MessageScript& messages, const char* moment) {
+        const auto expectRemedy = [&](const rt::MessageScript& messages, const char* moment,
+                                      const QString& expected) {
             SCOPED_TRACE(moment);
             int told = 0;
             for (const rt::ShownMessage& m : messages.shown()) {
                 ++told;
-                EXPECT_TRUE(m.text.contains(remedy)) << m.text.toStdString();
+                EXPECT_TRUE(m.text.contains(expected)) << m.text.toStdString();
                 EXPECT_EQ(m.text.contains("Restore"), damage) << m.text.toStdString();
                 EXPECT_FALSE(m.text.contains("Reindex")) << m.text.toStdString();
             }
@@ -591,7 +599,7 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
             } else {
                 EXPECT_FALSE(saved);
                 EXPECT_TRUE(e->LCHANGE);
-                expectRemedy(messages, "an editor's Save");
+                expectRemedy(messages, "an editor's Save", remedy);
             }
             if (row.make == Make::NoRoom) {
                 QFile::remove(refused.path("filler"));
@@ -617,20 +625,20 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
                 shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
                 shell_->show();
                 settle();
-                if (row.moments & Start) expectRemedy(messages, "the start");
+                if (row.moments & Start) expectRemedy(messages, "the start", remedy);
             }
             if (row.moments & Command) {
                 rt::MessageScript messages;
                 test::ModalGuard chooser;
                 shell_->dispatchCommand("OPENPRAYERCARDS");
                 settle();
-                expectRemedy(messages, "a product command");
+                expectRemedy(messages, "a product command", commandRemedy);
             }
             if (row.moments & Library) {
                 rt::MessageScript messages;
                 shell_->dispatchCommand("OPENPRAYERSEDIT");
                 settle();
-                expectRemedy(messages, "the prayer library");
+                expectRemedy(messages, "the prayer library", remedy);
             }
             closeShell();
             refused.free();

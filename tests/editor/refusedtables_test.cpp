@@ -400,39 +400,49 @@ void asRoot() {
 }
 
 // Does as root, who owns them, what the remedy `text` asks: lets others
-// write in the folder, or read or write the file, it names. False when the
-// text names none of them.
+// write in each folder, or read or write each file, it names. False when the
+// text names none of them, or a change fails.
 bool followRemedy(const QString& text) {
     static const QRegularExpression folder(
-        QStringLiteral("Let this user write in the folder (.+?), then"));
+        QStringLiteral("[Ll]et this user write in the folder (.+?)(?:;|, then|, and have)"));
     static const QRegularExpression file(
-        QStringLiteral("Have the user root, who owns (.+?), let this user (read and write|read|"
-                       "write) it, then"));
-    QString path;
-    mode_t add = 0;
-    if (const auto m = folder.match(text); m.hasMatch()) {
-        path = m.captured(1);
-        add = S_IWOTH;
-    } else if (const auto f = file.match(text); f.hasMatch()) {
-        path = f.captured(1);
+        QStringLiteral("[Hh]ave the user root, who owns (.+?), let this user (read and write|read|"
+                       "write) (?:it|them)(?:;|, then)"));
+    static const QRegularExpression between(QStringLiteral(", | and "));
+    QList<std::pair<QString, mode_t>> changes;
+    for (auto m = folder.globalMatch(text); m.hasNext();)
+        changes.append({m.next().captured(1), S_IWOTH});
+    for (auto m = file.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch f = m.next();
         const QString right = f.captured(2);
-        add = right == QLatin1String("read")    ? S_IROTH
-              : right == QLatin1String("write") ? S_IWOTH
-                                                : S_IROTH | S_IWOTH;
-    } else {
-        return false;
+        const mode_t add = right == QLatin1String("read")    ? S_IROTH
+                           : right == QLatin1String("write") ? S_IWOTH
+                                                             : S_IROTH | S_IWOTH;
+        for (const QString& path : f.captured(1).split(between)) changes.append({path, add});
     }
-    struct stat st {};
-    const QByteArray at = QFile::encodeName(path);
-    return ::stat(at.constData(), &st) == 0 &&
-           ::chmod(at.constData(), (st.st_mode & 07777) | add) == 0;
+    for (const auto& [path, add] : changes) {
+        struct stat st {};
+        const QByteArray at = QFile::encodeName(path);
+        if (::stat(at.constData(), &st) != 0 ||
+            ::chmod(at.constData(), (st.st_mode & 07777) | add) != 0)
+            return false;
+    }
+    return !changes.isEmpty();
 }
 
-// Each step on each cell of (the folder writable, the layouts table
-// readable, writable) by the clerk: refused only where the step needs what
-// is refused, in one box that names only the file; the remedy followed, the
-// step then goes through.
-TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
+// Each step (Backup, Restore, the prayer library, a product's window) on
+// each cell of (the folder writable, the step's files readable, writable) by
+// the clerk, every table, memo and index file the step opens in the cell's
+// mode: refused only where the step needs what is refused, in one box that
+// names every one of those files, and the folder only where the step
+// replaces files in it; the remedy followed once, the step then goes
+// through.
+class RemedyCells : public RefusedTablesBase, public ::testing::WithParamInterface<int> {};
+
+// The steps of the test below, in its order, one test each.
+const char* const kRemedySteps[] = {"Backup", "Restore", "PrayerLibrary", "ProductCommand"};
+
+TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     // The clerk reaches the folders through their parents.
     for (QString up = QDir::cleanPath(here_); up != QLatin1String("/");
@@ -446,32 +456,67 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
     const QString backup = here_ + "bk/";
     ASSERT_TRUE(QDir().mkpath(backup));
     ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0777), 0);
+    // A backup of the shipped set to restore from, root's and open to read.
+    const QString restoreFrom = here_ + "from/";
+    ASSERT_TRUE(QDir().mkpath(restoreFrom));
+    ASSERT_TRUE(test::copyShippedData(restoreFrom));
+    ASSERT_EQ(::chmod(QFile::encodeName(restoreFrom).constData(), 0777), 0);
+    const QStringList set = {"formats.dbf", "layout.dbf",  "layout.dbt",
+                             "prayers.dbf", "prayers.dbt", "maildata.dbf"};
+    // The Yes of the Backup and Restore question, and of the newer files'.
+    const auto yes = [] {
+        return test::StandingAnswer(
+            [](QWidget* w) {
+                return qobject_cast<shell::DLGBACKUP*>(w) || qobject_cast<shell::DLGNEWER*>(w);
+            },
+            [](QWidget* w) {
+                for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                    if (b->text().startsWith("&Yes")) QTest::mouseClick(b, Qt::LeftButton);
+            });
+    };
+    const auto choose = [](const QString& chosen) {
+        return test::StandingAnswer(
+            [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            [chosen](QWidget* w) {
+                auto* chooser = static_cast<QFileDialog*>(w);
+                chooser->setDirectory(QFileInfo(QDir::cleanPath(chosen)).absolutePath());
+                chooser->selectFile(QDir::cleanPath(chosen));
+                static_cast<QDialog*>(chooser)->accept();
+            });
+    };
 
     struct Step {
         const char* what;
-        bool writes;  // reads and writes the table where it is
+        QStringList files;  // the files it opens
+        bool writes;        // reads and writes them where they are
+        bool replaces;      // and replaces them in their folder
         std::function<bool(shell::STANDARDSHELLWINDOW&)> run;  // true where it went through
     };
     const Step steps[] = {
-        {"Backup", false,
-         [&backup](shell::STANDARDSHELLWINDOW& shell) {
-             const test::StandingAnswer ask(
-                 [](QWidget* w) { return qobject_cast<shell::DLGBACKUP*>(w) != nullptr; },
-                 [](QWidget* w) {
-                     for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-                         if (b->text() == "&Yes") QTest::mouseClick(b, Qt::LeftButton);
-                 });
-             const test::StandingAnswer choose(
-                 [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
-                 [&backup](QWidget* w) {
-                     auto* chooser = static_cast<QFileDialog*>(w);
-                     chooser->setDirectory(QFileInfo(QDir::cleanPath(backup)).absolutePath());
-                     chooser->selectFile(QDir::cleanPath(backup));
-                     static_cast<QDialog*>(chooser)->accept();
-                 });
+        {"Backup", set, false, false,
+         [&](shell::STANDARDSHELLWINDOW& shell) {
+             const test::StandingAnswer ask = yes(), chosen = choose(backup);
              return shell.SAVEDATAFILES();
          }},
-        {"a product command", true,
+        {"Restore", set, true, true,
+         [&](shell::STANDARDSHELLWINDOW& shell) {
+             const test::StandingAnswer ask = yes(), chosen = choose(restoreFrom);
+             return shell.GETDATAFILES();
+         }},
+        {"the prayer library",
+         {"prayers.dbf", "prayers.dbt", "prname.ntx"},
+         true,
+         false,
+         [](shell::STANDARDSHELLWINDOW& shell) {
+             const qsizetype windows = shell.ACHILDWINDOWS.size();
+             shell.dispatchCommand("OPENPRAYERSEDIT");
+             settle();
+             return shell.ACHILDWINDOWS.size() == windows + 1;
+         }},
+        {"a product command",
+         {"formats.dbf", "layout.dbf", "layout.dbt"},
+         true,
+         false,
          [](shell::STANDARDSHELLWINDOW& shell) {
              const test::StandingAnswer chooseNew(
                  [](QWidget* w) { return qobject_cast<DLGSELECTLAYOUT*>(w) != nullptr; },
@@ -489,7 +534,10 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
              return opened;
          }},
     };
-    for (const Step& step : steps) {
+    static_assert(sizeof(steps) / sizeof(steps[0]) == std::size(kRemedySteps));
+    {
+        const int index = GetParam();
+        const Step& step = steps[index];
         for (int cell = 0; cell < 8; ++cell) {
             const bool folderWritable = cell & 4, readable = cell & 2, writable = cell & 1;
             SCOPED_TRACE(QStringLiteral("%1: folder %2, file %3%4")
@@ -498,34 +546,48 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
                                   readable ? "readable" : "unreadable",
                                   writable ? ", writable" : ", read-only")
                              .toStdString());
-            const QString folder = here_ + QStringLiteral("%1-%2/").arg(step.writes).arg(cell);
+            const QString folder = here_ + QStringLiteral("%1-%2/").arg(index).arg(cell);
             ASSERT_TRUE(QDir().mkpath(folder));
             ASSERT_TRUE(test::copyShippedData(folder));
             ASSERT_TRUE(rt::setStartFolder(folder));
             startShell();
-            // All the set the clerk's to read and write but the layouts
-            // table; everything root's.
+            // All the set the clerk's to read and write but the step's
+            // files; everything root's.
             for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
                 ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0666), 0);
-            const QString file = folder + "layout.dbf";
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(),
-                              0600 | (readable ? S_IROTH : 0) | (writable ? S_IWOTH : 0)),
-                      0);
+            for (const QString& f : step.files)
+                ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(),
+                                  0600 | (readable ? S_IROTH : 0) | (writable ? S_IWOTH : 0)),
+                          0);
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folderWritable ? 0777 : 0755),
                       0);
             const auto root = qScopeGuard([] { asRoot(); });
             asClerk();
-            const bool allowed = readable && (writable || !step.writes);
+            const bool filesRefuse = !readable || (step.writes && !writable);
+            const bool folderRefuses = step.replaces && !folderWritable;
+            const bool allowed = !filesRefuse && !folderRefuses;
             rt::MessageScript messages;
             EXPECT_EQ(step.run(*shell_), allowed);
             if (!allowed) {
                 ASSERT_EQ(messages.shown().size(), 1);
                 const QString text = messages.shown()[0].text;
-                // The file, never the folder, nor a right the step does not need.
-                EXPECT_FALSE(text.contains("write in the folder")) << text.toStdString();
-                EXPECT_TRUE(text.contains("who owns " + file + ", let this user "))
+                // Every file, the folder only where the step writes in it,
+                // and no right the step does not need.
+                EXPECT_EQ(
+                    text.contains("et this user write in the folder " + QDir::cleanPath(folder)),
+                    folderRefuses)
                     << text.toStdString();
-                EXPECT_EQ(text.contains("write it"), step.writes) << text.toStdString();
+                for (const QString& f : step.files)
+                    EXPECT_EQ(text.contains(folder + f), filesRefuse) << f.toStdString();
+                static const QRegularExpression remedy(QStringLiteral(
+                    "ave the user root, who owns [^;]+, let this user (read|write|read and "
+                    "write) them, then try again\\.$"));
+                const QRegularExpressionMatch asked = remedy.match(text);
+                EXPECT_EQ(asked.hasMatch(), filesRefuse) << text.toStdString();
+                if (asked.hasMatch()) {
+                    EXPECT_EQ(asked.captured(1).contains("write"), step.writes)
+                        << text.toStdString();
+                }
                 asRoot();
                 ASSERT_TRUE(followRemedy(text)) << text.toStdString();
                 asClerk();
@@ -542,6 +604,11 @@ TEST_F(RefusedTablesBase, EachRemedyFollowedFreesTheStepAtOnce) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Steps, RemedyCells, ::testing::Range(0, int(std::size(kRemedySteps))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kRemedySteps[info.param]);
+                         });
+
 // An editor on a stored design whose layouts a put-right let go of (its
 // next Save opens them again), with or without another workstation's
 // restore putting another set in place meanwhile: the Save writes only the
@@ -551,8 +618,10 @@ TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
     const struct {
         const char* what;
         Restored restored;
-        bool asked;        // a design of its name is there: overwrite it?
-        const char* told;  // at the first Save, which writes nothing; a second one then does
+        bool asked;  // a design of its name is there: overwrite it?
+        // At the first Save, which asks nothing and writes nothing; a second
+        // one then does.
+        const char* told;
     } rows[] = {
         {"the table as it was", Restored::No, true, nullptr},
         {"another design at its number", Restored::AnotherAtItsNumber, true, nullptr},
@@ -641,9 +710,9 @@ TEST_F(RefusedTablesBase, AnEditorWhoseTableWasLetGoSavesOnlyTheDesignItShows) {
         };
         qsizetype earlier = 0;  // the messages of the first Save
         if (row.told) {
-            EXPECT_FALSE(save(row.asked));
+            EXPECT_FALSE(save(false));
             earlier = messages.shown().size();
-            ASSERT_EQ(earlier, row.asked ? 2 : 1);
+            ASSERT_EQ(earlier, 1);
             EXPECT_EQ(messages.shown().last().caption, "Design not saved");
             EXPECT_EQ(messages.shown().last().text, row.told);
             EXPECT_EQ(designs(), before);

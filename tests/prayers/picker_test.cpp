@@ -42,6 +42,8 @@ protected:
             }
             reached = true;
             steps(*picker);
+            // A step that failed fatally leaves no picker waiting on it.
+            if (::testing::Test::HasFatalFailure() && picker->isVisible()) picker->hide();
         });
         const bool inserted = SELECTPRAYER(nullptr, &target);
         EXPECT_TRUE(reached);
@@ -98,7 +100,7 @@ TEST_F(Picker, UnreadableTextIsNeitherHandedBackNorInserted) {
         EXPECT_TRUE(p.richText()->isReadOnly());
         EXPECT_FALSE(p.button(3)->isEnabled());  // Delete
         p.button(1)->click();                    // Select and Return
-        EXPECT_TRUE(p.isVisible());
+        ASSERT_TRUE(p.isVisible());              // the rest acts on the open picker
         EXPECT_FALSE(p.LSELECT);
         p.button(4)->click();
     }));
@@ -152,7 +154,7 @@ TEST_F(Picker, PrayerHeldElsewhereCannotBeStored) {
         p.nameField()->selectAll();
         QTest::keyClicks(p.nameField(), "Grace Renamed");
         p.button(1)->click();
-        EXPECT_TRUE(p.isVisible());
+        ASSERT_TRUE(p.isVisible());  // the rest acts on the open picker
         EXPECT_FALSE(p.LSELECT);
         p.button(4)->click();
     }));
@@ -191,7 +193,7 @@ TEST_F(Picker, StoringUnderAnExistingNameAsksAndNoStoresNothing) {
         QTest::keyClicks(p.nameField(), "Requiem");
         p.richText()->setValue(rtfOf("Another requiem"));
         p.button(1)->click();
-        EXPECT_TRUE(p.isVisible());
+        ASSERT_TRUE(p.isVisible());  // the rest acts on the open picker
         EXPECT_FALSE(p.LSELECT);
         p.button(4)->click();
     }));
@@ -412,7 +414,7 @@ TEST_F(Picker, APrayerChangedElsewhereIsNotSavedOverUnseen) {
         QTest::mouseClick(p.button(1),
                           Qt::LeftButton);  // Select and Return: not saved, the picker stays
         between = storedText("Amazing Grace");
-        EXPECT_TRUE(p.isVisible());
+        ASSERT_TRUE(p.isVisible());  // the rest acts on the open picker
         EXPECT_TRUE(p.richText()->plainText().contains("Amazing grace, how sweet"));
         QTest::mouseClick(p.button(1), Qt::LeftButton);
     }));

@@ -190,24 +190,29 @@ TEST_F(PrintPrayers, AllPrayersInNameOrder) {
 }
 
 // A selected prayer that another workstation deleted, renamed or changed
-// after the list was read prints nothing: no job, one box naming it, and the
-// list read again, with the prayers still there still selected. One whose
-// name begins the same way is never taken for it.
+// after the list was read prints nothing: no job, one box naming it and
+// which of the two happened, and the list read again, with the prayers still
+// there still selected. One whose name begins the same way is never taken
+// for it.
 TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
     const struct {
         const char* what;
         std::function<void(qf::rt::Table&)> change;
         QStringList listed;  // after the box
+        const char* happened;
     } rows[] = {
         {"deleted",
          [](qf::rt::Table& t) { ASSERT_TRUE(t.deleteRecord()); },
-         {"Psalm 23", "Requiem"}},
+         {"Psalm 23", "Requiem"},
+         "renamed or deleted"},
         {"renamed",
          [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRNAME", "Psalm 2b")); },
-         {"Psalm 23", "Psalm 2b", "Requiem"}},
+         {"Psalm 23", "Psalm 2b", "Requiem"},
+         "renamed or deleted"},
         {"its text changed",
          [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf("Another text"))); },
-         {"Psalm 2", "Psalm 23", "Requiem"}},
+         {"Psalm 2", "Psalm 23", "Requiem"},
+         "changed"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -225,10 +230,11 @@ TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
         QTest::mouseClick(d.button(1), Qt::LeftButton);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Print Prayers");
-        EXPECT_TRUE(script.shown()[0].text.startsWith(
-            "Nothing was printed: a selected prayer was changed, renamed or deleted at another "
-            "workstation since the list was read: \"Psalm 2\"."))
-            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(script.shown()[0].text,
+                  QString("Nothing was printed: the selected prayer \"Psalm 2\" was %1 at another "
+                          "workstation since it was shown here.\nThe list shows the prayer "
+                          "library as it is now: Print prints the prayers selected in it.")
+                      .arg(row.happened));
         EXPECT_FALSE(QFile::exists(path("out.pdf")));
         QStringList listed, selected;
         for (int i = 0; i < d.LISTVIEW1()->count(); ++i) {
@@ -246,6 +252,48 @@ TEST_F(PrintPrayers, ASelectedPrayerChangedElsewhereStartsNoJob) {
                   row.listed.contains("Psalm 2") ? "Another text" : "Text of Requiem");
         QFile::remove(path("out.pdf"));
     }
+}
+
+// Prayers changed at another workstation after the list was read: one the
+// clerk then looks at in the preview prints as shown there, without a box;
+// of two not looked at, one changed and one deleted, one box tells each with
+// what happened to it, and nothing is printed.
+TEST_F(PrintPrayers, APrayerIsCheckedAgainstWhatTheClerkSaw) {
+    startOver({"Psalm 2", "Psalm 23", "Requiem"});
+    MessageScript script;
+    PRINTPRAYERSDLG d(nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    toPdf(d);
+    const auto change = [this](const char* name, const std::function<void(qf::rt::Table&)>& how) {
+        qf::rt::Table other;
+        ASSERT_TRUE(holdElsewhere(other, QString(name).leftJustified(30)));
+        how(other);
+        ASSERT_TRUE(other.close());
+    };
+    change("Psalm 2", [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf("Seen"))); });
+    QListWidget* list = d.LISTVIEW1();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    ASSERT_EQ(d.previewControl()->plainText(), "Seen");
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    QTest::mouseClick(d.button(1), Qt::LeftButton);
+    EXPECT_TRUE(script.shown().isEmpty()) << script.shown().value(0).text.toStdString();
+    ASSERT_EQ(pages(), 1);
+    EXPECT_EQ(cellText(1, 1), "Seen");
+    QFile::remove(path("out.pdf"));
+
+    select(d, {"Psalm 23", "Requiem"});
+    change("Psalm 23", [](qf::rt::Table& t) { ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf("New"))); });
+    change("Requiem", [](qf::rt::Table& t) { ASSERT_TRUE(t.deleteRecord()); });
+    QTest::mouseClick(d.button(1), Qt::LeftButton);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith(
+        "Nothing was printed: the selected prayer \"Psalm 23\" was changed at another "
+        "workstation since it was shown here; the selected prayer \"Requiem\" was renamed or "
+        "deleted at another workstation since it was shown here.\n"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path("out.pdf")));
 }
 
 // A file gets letter paper, as every design does, whatever paper the

@@ -1,0 +1,158 @@
+#include "data/steprights.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <optional>
+
+#include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
+#include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
+
+namespace qf::data {
+
+namespace {
+
+// A file of the step that refuses this user.
+struct Refused {
+    QString path;  // where the file lies, links followed
+    StepTable::Need need;
+    bool read = false;    // may not read it
+    bool write = false;   // may not write it, and the step writes it
+    bool folder = false;  // may not replace files in its folder, and the step does
+};
+
+// "a", "a and b", "a, b and c".
+QString listed(const QStringList& items) {
+    if (items.size() < 2) return items.value(0);
+    return QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")) +
+           QStringLiteral(" and ") + items.last();
+}
+
+// What `file` refuses of what the step needs of it, its folder with it;
+// nullopt where the file gives all of it, or is no ordinary file (its open
+// tells that).
+std::optional<Refused> refusedBy(const rt::Resolved& file, StepTable::Need need) {
+    if (file.found.kind != rt::NameOnDisk::File) return std::nullopt;
+    const QByteArray name = QFile::encodeName(file.name);
+    // Only a lack of right: a disk that can only be read is told by the open.
+    const auto may = [&](int mode) {
+        return ::faccessat(file.folder.fd(), name.constData(), mode, AT_EACCESS) == 0 ||
+               (errno != EACCES && errno != EPERM);
+    };
+    Refused r{file.path(), need};
+    r.read = !may(R_OK);
+    r.write = need != StepTable::Read && !may(W_OK);
+    r.folder = need == StepTable::Replace && !file.folder.mayWrite() && errno == EACCES;
+    // A folder that refuses alone is told by the step that writes in it.
+    if (!r.read && !r.write) return std::nullopt;
+    return r;
+}
+
+rt::FailCause causeOf(StepTable::Need need) {
+    switch (need) {
+        case StepTable::Read:
+            return rt::FailCause::NoRightToRead;
+        case StepTable::Write:
+            return rt::FailCause::NoRightToChange;
+        case StepTable::Replace:
+            return rt::FailCause::NoRightToReplace;
+    }
+    return rt::FailCause::NoRight;
+}
+
+// The remedies of every file refused, each once, as one sentence: files
+// whose remedy is the same but for the file's name named together.
+QString remedies(const QList<Refused>& refused) {
+    const QString mark = QStringLiteral("\x01");
+    QStringList forms;  // a remedy with the file's name marked, in order of first use
+    QList<QStringList> files;
+    for (const Refused& r : refused) {
+        QString form = rt::remedyFor(causeOf(r.need), r.path, QString());
+        form.replace(r.path, mark);
+        const qsizetype at = forms.indexOf(form);
+        if (at < 0) {
+            forms.append(form);
+            files.append({r.path});
+        } else {
+            files[at].append(r.path);
+        }
+    }
+    QStringList sentences;
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        QString form = forms[i];
+        if (!form.contains(mark)) {
+            sentences.append(form);  // the folder's: once
+            continue;
+        }
+        if (files[i].size() > 1 && form.endsWith(QLatin1String(" it"))) {
+            form.chop(2);
+            sentences.append(form.append(QLatin1String("them")).replace(mark, listed(files[i])));
+            continue;
+        }
+        for (const QString& f : files[i]) sentences.append(QString(form).replace(mark, f));
+    }
+    for (qsizetype i = 1; i < sentences.size(); ++i)
+        if (sentences[i].startsWith(QLatin1String("Have ")) ||
+            sentences[i].startsWith(QLatin1String("Let ")))
+            sentences[i][0] = sentences[i][0].toLower();
+    return sentences.join(QStringLiteral("; ")) + QStringLiteral(", then try again.");
+}
+
+}  // namespace
+
+QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
+    QList<Refused> refused;
+    QStringList whats;  // the tables refused
+    for (const StepTable& t : tables) {
+        rt::tablereplace::Unreached unreached;
+        const std::optional<rt::tablereplace::TableFiles> files =
+            t.folder ? rt::tablereplace::reach(
+                           *t.folder, t.table,
+                           rt::nameIn(*t.folder, rt::baseNameOf(t.table) + QStringLiteral(".dbt")),
+                           &unreached)
+                     : rt::tablereplace::reach(t.table, rt::memoFilePath(t.table), &unreached);
+        if (!files) continue;
+        const qsizetype before = refused.size();
+        for (const rt::Resolved* file : {&files->table, &files->memo})
+            if (std::optional<Refused> r = refusedBy(*file, t.need)) refused.append(*r);
+        // An index is written where its table is, and never replaced by the step.
+        const StepTable::Need indexNeed = t.need == StepTable::Read ? t.need : StepTable::Write;
+        for (const QString& index : t.indexes)
+            if (const std::optional<rt::Resolved> file = rt::resolve(index))
+                if (std::optional<Refused> r = refusedBy(*file, indexNeed)) refused.append(*r);
+        if (refused.size() > before)
+            whats.append(whats.isEmpty() || t.what.isEmpty()
+                             ? t.what
+                             : t.what.at(0).toLower() + t.what.mid(1));
+    }
+    if (refused.size() < 2) return {};
+    // What each file refuses, the files of one kind named together.
+    QStringList read, both, write, folders;
+    for (const Refused& r : refused) {
+        if (r.read && r.write)
+            both.append(r.path);
+        else if (r.read)
+            read.append(r.path);
+        else if (r.write)
+            write.append(r.path);
+        const QString folder = rt::folderOf(r.path);
+        if (r.folder && !folders.contains(folder)) folders.append(folder);
+    }
+    QStringList lacks;
+    if (!read.isEmpty()) lacks.append(QStringLiteral("read ") + listed(read));
+    if (!both.isEmpty()) lacks.append(QStringLiteral("read and write ") + listed(both));
+    if (!write.isEmpty()) lacks.append(QStringLiteral("write ") + listed(write));
+    if (!folders.isEmpty())
+        lacks.append(
+            QStringLiteral("make or replace files in the folder%1 %2")
+                .arg(folders.size() > 1 ? QStringLiteral("s") : QString(), listed(folders)));
+    return listed(whats) + QLatin1Char(' ') + cannot + QStringLiteral("\nThis user may not ") +
+           lacks.join(QStringLiteral(", nor ")) + QStringLiteral(".\n") + remedies(refused);
+}
+
+}  // namespace qf::data

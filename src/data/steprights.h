@@ -1,0 +1,49 @@
+#pragma once
+
+// What a step over several tables needs of this user, looked at for all of
+// them before it refuses: so that one box names every file that refuses and
+// one remedy frees the step.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qf::rt {
+class Folder;
+}
+
+namespace qf::data {
+
+struct StepTable {
+    enum Need {
+        Read,     // reads the table
+        Write,    // reads and writes it where it is
+        Replace,  // reads it and replaces its files in their folder
+    };
+    // The table as messages name it ("The layouts table").
+    QString what;
+    // The table file's path, or with `folder` its name there.
+    QString table;
+    Need need = Read;
+    const rt::Folder* folder = nullptr;
+    // The paths of the index files the step opens with it.
+    QStringList indexes = {};
+};
+
+// Why this user may not do a step over `tables`: the tables whose files
+// refuse, then `cannot` ("The layouts table and the formats table cannot be
+// opened."); on a line of its own each table file, memo file beside it and index
+// that refuses what the step needs of it (to read it, to write it), and the
+// folders of those the step replaces that refuse it, in one sentence ("This user may not read
+// <a>, <b> and <c>, nor write <d>."); then on a line of its own the remedies
+// of all of them at once in remedyFor's words, files of one owner and one
+// need named together ("Have the user root, who owns <a>, <b> and <c>, let
+// this user read them, then try again."). Only a lack of right counts (not
+// a disk that can only be read). Empty where fewer than two files refuse:
+// a file alone is told by its open, with the system's words and its own
+// remedy. A name that cannot be reached (a link the rule refuses, no file)
+// is left to the open, which tells it.
+QString stepRefusal(const QList<StepTable>& tables,
+                    const QString& cannot = QStringLiteral("cannot be opened."));
+
+}  // namespace qf::data
