@@ -481,14 +481,26 @@ SchedulerTask::~SchedulerTask() {
     task = outer_;
 }
 
+namespace {
+// A scheduler that is no one: a local socket's name that is not a socket,
+// which refuses a connection at once.
+const char kNoScheduler[] = "/dev/null";
+}  // namespace
+
 NoSchedulerHere::NoSchedulerHere() : outer_(refused) {
     refused = true;
     // The toolkit's connection of this thread, which it would ask on.
     cupsSetServer(nullptr);
+    // Where libcups connects without the program's functions, they cannot
+    // keep it from the scheduler: it is named no scheduler instead, whose
+    // refusal comes at once, not after libcups' own waits.
+    if (!outer_ && !schedulerWaitsBounded()) cupsSetServer(kNoScheduler);
 }
 
 NoSchedulerHere::~NoSchedulerHere() {
     refused = outer_;
+    // The scheduler as the environment names it again.
+    if (!outer_ && !schedulerWaitsBounded()) cupsSetServer(nullptr);
 }
 
 namespace {
