@@ -1410,8 +1410,9 @@ INSTANTIATE_TEST_SUITE_P(
 // bound, or each answer a byte every few seconds. The program's start, and
 // a print's device, give up at their ceiling, telling that the service
 // answers too slowly, and nothing is printed; meanwhile the window's
-// timers run and a box of the wait's own offers a Cancel.
-enum class SlowAt { Start, Print };
+// timers run and a box of the wait's own offers a Cancel. The clerk who
+// clicks it is told that the wait was cancelled, and nothing is printed.
+enum class SlowAt { Start, Print, PrintCancelled };
 struct SlowRow {
     const char* name;
     qf::test::SchedulerPace pace;
@@ -1428,8 +1429,13 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     tick.setInterval(100);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++ticks;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "printerWait" && w->isVisible()) offered = true;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "printerWait" || !w->isVisible()) continue;
+            offered = true;
+            auto* cancel = w->findChild<QPushButton*>("cancel");
+            if (row.at == SlowAt::PrintCancelled && cancel && cancel->isEnabled())
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        }
     });
     qf::rt::MessageScript messages;
     if (row.at == SlowAt::Start) {
@@ -1464,9 +1470,14 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
         EXPECT_TRUE(offeredBefore);
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  ("The printer " + chosen_ +
-                   " chosen in the printer setup cannot be reached: the printing service of this "
-                   "computer answers too slowly. Nothing was printed; print again in a moment.")
+                  (row.at == SlowAt::PrintCancelled
+                       ? "The wait for the printing service of this computer was cancelled: the "
+                         "printer " +
+                             chosen_ + " was not reached. Nothing was printed."
+                       : "The printer " + chosen_ +
+                             " chosen in the printer setup cannot be reached: the printing "
+                             "service of this computer answers too slowly. Nothing was printed; "
+                             "print again in a moment.")
                       .toStdString());
         EXPECT_TRUE(editor_->OPRNTR.isNull());
     }
@@ -1479,7 +1490,10 @@ INSTANTIATE_TEST_SUITE_P(
     Paces, CupsSlowService,
     ::testing::Values(SlowRow{"StartAnsweredEvery4s", {4000, 0, 0}, SlowAt::Start},
                       SlowRow{"StartAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Start},
-                      SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print}),
+                      SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print},
+                      SlowRow{"PrintAnsweredAByteEvery3sCancelledInTheWait",
+                              {0, 0, 3000},
+                              SlowAt::PrintCancelled}),
     [](const ::testing::TestParamInfo<SlowRow>& info) { return std::string(info.param.name); });
 
 // Print Prayers opened while the print service does not answer: it opens
