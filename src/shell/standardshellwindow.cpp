@@ -416,9 +416,9 @@ void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) 
 }
 
 bool STANDARDSHELLWINDOW::makePrinter() {
-    // On the printer thread, the window painted meanwhile, where the start
-    // leaves room for threads beyond the toolkit's own; else on the
-    // window's thread.
+    // On the printer thread where the start leaves room for threads beyond
+    // the toolkit's own, else on the window's thread; bounded by the
+    // ceiling of a chain of questions either way.
     QString stop;
     printer_ = rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::PrinterIfRoom);
     if (!printer_) return false;

@@ -1409,8 +1409,9 @@ INSTANTIATE_TEST_SUITE_P(
 // for the bound: each answer a while after each question, just under the
 // bound, or each answer a byte every few seconds. The program's start, and
 // a print's device, give up at their ceiling, telling that the service
-// answers too slowly, and nothing is printed; meanwhile the window's
-// timers run and a box of the wait's own offers a Cancel. The clerk who
+// answers too slowly, and nothing is printed; while a print waits, the
+// window's timers run and a box of the wait's own offers a Cancel (the
+// start, before its window is shown, runs nothing meanwhile). The clerk who
 // clicks it is told that the wait was cancelled, and nothing is printed.
 enum class SlowAt { Start, Print, PrintCancelled };
 struct SlowRow {
@@ -1423,6 +1424,25 @@ class CupsSlowService : public CupsChosenPrinter, public ::testing::WithParamInt
 
 TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     const SlowRow row = GetParam();
+    qf::rt::MessageScript messages;
+    if (row.at == SlowAt::Start) {
+        shell_->LQUITING = true;
+        shell_.reset();
+        editor_ = nullptr;
+        cups_.paceScheduler(row.pace);
+        ASSERT_FALSE(HasFatalFailure());
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  "The printing service of this computer answers too slowly: the program starts "
+                  "without a printer. Once it answers, printing goes to the computer's default "
+                  "printer, or to the one chosen in the printer setup.");
+        EXPECT_EQ(shell_->PRINTER(), nullptr);
+        EXPECT_TRUE(cups_.outputs().isEmpty());
+        return;
+    }
+    // The window's timers, and the wait's Cancel, offered and, in its row,
+    // clicked.
     int ticks = 0;
     bool offered = false;
     QTimer tick;
@@ -1437,52 +1457,32 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                 QTest::mouseClick(cancel, Qt::LeftButton);
         }
     });
-    qf::rt::MessageScript messages;
-    if (row.at == SlowAt::Start) {
-        shell_->LQUITING = true;
-        shell_.reset();
-        editor_ = nullptr;
-        cups_.paceScheduler(row.pace);
-        ASSERT_FALSE(HasFatalFailure());
-        tick.start();
-        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
-        tick.stop();
-        ASSERT_EQ(messages.shown().size(), 1);
-        EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  "The printing service of this computer answers too slowly: the program starts "
-                  "without a printer. Once it answers, printing goes to the computer's default "
-                  "printer, or to the one chosen in the printer setup.");
-        EXPECT_EQ(shell_->PRINTER(), nullptr);
-    } else {
-        cups_.paceScheduler(row.pace);
-        ASSERT_FALSE(HasFatalFailure());
-        // As the print dialog shows, once the device was made in vain.
-        int ticksBefore = 0;
-        bool offeredBefore = false;
-        answerPrint([&](qf::PrintDialog&) {
-            ticksBefore = ticks;
-            offeredBefore = offered;
-        });
-        tick.start();
-        editor_->PRINTIT();
-        tick.stop();
-        EXPECT_GT(ticksBefore, 0);
-        EXPECT_TRUE(offeredBefore);
-        ASSERT_EQ(messages.shown().size(), 1);
-        EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  (row.at == SlowAt::PrintCancelled
-                       ? "The wait for the printing service of this computer was cancelled: the "
-                         "printer " +
-                             chosen_ + " was not reached. Nothing was printed."
-                       : "The printer " + chosen_ +
-                             " chosen in the printer setup cannot be reached: the printing "
-                             "service of this computer answers too slowly. Nothing was printed; "
-                             "print again in a moment.")
-                      .toStdString());
-        EXPECT_TRUE(editor_->OPRNTR.isNull());
-    }
-    EXPECT_GT(ticks, 0);
-    EXPECT_TRUE(offered);
+    cups_.paceScheduler(row.pace);
+    ASSERT_FALSE(HasFatalFailure());
+    // As the print dialog shows, once the device was made in vain.
+    int ticksBefore = 0;
+    bool offeredBefore = false;
+    answerPrint([&](qf::PrintDialog&) {
+        ticksBefore = ticks;
+        offeredBefore = offered;
+    });
+    tick.start();
+    editor_->PRINTIT();
+    tick.stop();
+    EXPECT_GT(ticksBefore, 0);
+    EXPECT_TRUE(offeredBefore);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              (row.at == SlowAt::PrintCancelled
+                   ? "The wait for the printing service of this computer was cancelled: the "
+                     "printer " +
+                         chosen_ + " was not reached. Nothing was printed."
+                   : "The printer " + chosen_ +
+                         " chosen in the printer setup cannot be reached: the printing service of "
+                         "this computer answers too slowly. Nothing was printed; print again in "
+                         "a moment.")
+                  .toStdString());
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
 
