@@ -213,7 +213,7 @@ bool MergeDialogBase::printerAnswers(QString* unreached) {
     // A file needs no print service.
     if (rt::writesFile(*device_)) return true;
     const QString name = device_->printerName();
-    const rt::PrinterLookup found = rt::lookUpPrinter(name);
+    const rt::PrinterLookup found = rt::lookUpPrinterThere(name);
     QString stop;
     switch (found.status) {
         case rt::PrinterLookup::Status::Known: {

@@ -67,8 +67,7 @@ int APP::START() {
     // all there is, they take what is left once the shell is shown. Where
     // there is none for the session bus's, the program goes without the bus
     // (toolkitthreads.h).
-    constexpr int kToolkitThreads = 2;
-    const bool painting = rt::keepPaintingThreadsStartable(kToolkitThreads);
+    const bool painting = rt::keepPaintingThreadsStartable(rt::kToolkitThreads);
     // The working directory is the start folder: every file named without a
     // folder is found and created there.
     rt::setStartFolder(QDir::currentPath());

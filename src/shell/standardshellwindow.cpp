@@ -146,10 +146,15 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     // Told once: the program works without a printer meanwhile.
     if (!makePrinter())
         rt::showMessage(nullptr, QStringLiteral("Quillfern"),
-                        tr("The printing service of this computer does not answer: the program "
-                           "starts without a printer. Once it answers, printing goes to the "
-                           "computer's default printer, or to the one chosen in the printer "
-                           "setup."),
+                        rt::schedulerTooSlow()
+                            ? tr("The printing service of this computer answers too slowly: the "
+                                 "program starts without a printer. Once it answers, printing "
+                                 "goes to the computer's default printer, or to the one chosen "
+                                 "in the printer setup.")
+                            : tr("The printing service of this computer does not answer: the "
+                                 "program starts without a printer. Once it answers, printing "
+                                 "goes to the computer's default printer, or to the one chosen "
+                                 "in the printer setup."),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 
     POSTINIT(owner);
@@ -411,10 +416,11 @@ void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) 
 }
 
 bool STANDARDSHELLWINDOW::makePrinter() {
-    // Made on the window's thread: the start leaves the room for threads to
-    // the toolkit's own.
+    // On the printer thread where the start leaves room for threads beyond
+    // the toolkit's own, else on the window's thread; bounded by the
+    // ceiling of a chain of questions either way.
     QString stop;
-    printer_ = rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::Calling);
+    printer_ = rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::PrinterIfRoom);
     if (!printer_) return false;
     nameFileWithoutPrinter(*printer_);
     return true;

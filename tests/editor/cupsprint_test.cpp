@@ -1326,15 +1326,23 @@ TEST_F(CupsChosenPrinter, StartsWithoutAPrinterWhileThePrintServiceDoesNotAnswer
 
 // With the client set to ask for encryption, the encryption's set-up lies
 // inside the bound: a service that does not answer is told within it as the
-// program starts, as without encryption.
+// program starts, as without encryption; encryption asked for always
+// (where libcups sets a wait of its own for the set-up) too, never taken
+// for no service.
 TEST_F(CupsChosenPrinter, ASilentServiceWithEncryptionRequiredIsToldWithinTheBound) {
-    startWhileSilent([this] {
-        cups_.pauseScheduler();
-        // The connection of this thread made anew, asking for encryption.
+    // Always first: the second meets, within a moment, the silence the first
+    // gave up on, and gives up sooner.
+    for (const http_encryption_t encryption : {HTTP_ENCRYPTION_ALWAYS, HTTP_ENCRYPTION_REQUIRED}) {
+        SCOPED_TRACE(encryption == HTTP_ENCRYPTION_REQUIRED ? "required" : "always");
+        startWhileSilent([this, encryption] {
+            cups_.pauseScheduler();
+            // The connection of this thread made anew, asking for encryption.
+            cupsSetServer(nullptr);
+            cupsSetEncryption(encryption);
+        });
+        cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
         cupsSetServer(nullptr);
-        cupsSetEncryption(HTTP_ENCRYPTION_REQUIRED);
-    });
-    cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
+    }
 }
 
 // A print service that is slow but answers, through a relay that paces
@@ -1396,6 +1404,97 @@ INSTANTIATE_TEST_SUITE_P(
                       PacedRow{"ALargePageAt1Mbit", {0, 125000}, true},
                       PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true}),
     [](const ::testing::TestParamInfo<PacedRow>& info) { return std::string(info.param.name); });
+
+// A print service that answers, but so slowly that it never falls silent
+// for the bound: each answer a while after each question, just under the
+// bound, or each answer a byte every few seconds. The program's start, and
+// a print's device, give up at their ceiling, telling that the service
+// answers too slowly, and nothing is printed; while a print waits, the
+// window's timers run and a box of the wait's own offers a Cancel (the
+// start, before its window is shown, runs nothing meanwhile). The clerk who
+// clicks it is told that the wait was cancelled, and nothing is printed.
+enum class SlowAt { Start, Print, PrintCancelled };
+struct SlowRow {
+    const char* name;
+    qf::test::SchedulerPace pace;
+    SlowAt at;
+};
+
+class CupsSlowService : public CupsChosenPrinter, public ::testing::WithParamInterface<SlowRow> {};
+
+TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
+    const SlowRow row = GetParam();
+    qf::rt::MessageScript messages;
+    if (row.at == SlowAt::Start) {
+        shell_->LQUITING = true;
+        shell_.reset();
+        editor_ = nullptr;
+        cups_.paceScheduler(row.pace);
+        ASSERT_FALSE(HasFatalFailure());
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  "The printing service of this computer answers too slowly: the program starts "
+                  "without a printer. Once it answers, printing goes to the computer's default "
+                  "printer, or to the one chosen in the printer setup.");
+        EXPECT_EQ(shell_->PRINTER(), nullptr);
+        EXPECT_TRUE(cups_.outputs().isEmpty());
+        return;
+    }
+    // The window's timers, and the wait's Cancel, offered and, in its row,
+    // clicked.
+    int ticks = 0;
+    bool offered = false;
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "printerWait" || !w->isVisible()) continue;
+            offered = true;
+            auto* cancel = w->findChild<QPushButton*>("cancel");
+            if (row.at == SlowAt::PrintCancelled && cancel && cancel->isEnabled())
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    cups_.paceScheduler(row.pace);
+    ASSERT_FALSE(HasFatalFailure());
+    // As the print dialog shows, once the device was made in vain.
+    int ticksBefore = 0;
+    bool offeredBefore = false;
+    answerPrint([&](qf::PrintDialog&) {
+        ticksBefore = ticks;
+        offeredBefore = offered;
+    });
+    tick.start();
+    editor_->PRINTIT();
+    tick.stop();
+    EXPECT_GT(ticksBefore, 0);
+    EXPECT_TRUE(offeredBefore);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              (row.at == SlowAt::PrintCancelled
+                   ? "The wait for the printing service of this computer was cancelled: the "
+                     "printer " +
+                         chosen_ + " was not reached. Nothing was printed."
+                   : "The printer " + chosen_ +
+                         " chosen in the printer setup cannot be reached: the printing service of "
+                         "this computer answers too slowly. Nothing was printed; print again in "
+                         "a moment.")
+                  .toStdString());
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paces, CupsSlowService,
+    ::testing::Values(SlowRow{"StartAnsweredEvery4s", {4000, 0, 0}, SlowAt::Start},
+                      SlowRow{"StartAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Start},
+                      SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print},
+                      SlowRow{"PrintAnsweredAByteEvery3sCancelledInTheWait",
+                              {0, 0, 3000},
+                              SlowAt::PrintCancelled}),
+    [](const ::testing::TestParamInfo<SlowRow>& info) { return std::string(info.param.name); });
 
 // Print Prayers opened while the print service does not answer: it opens
 // within its bound, and its Print says the service does not answer, at once

@@ -149,7 +149,7 @@ private:
         QByteArray seen;     // what the client sent, while the relay looks
         qsizetype next = 0;  // where its next request begins
         bool deaf = false;   // what the scheduler says back is lost
-        Clock::time_point lastSent, opened = Clock::now();
+        Clock::time_point lastSent, lastSaid, opened = Clock::now();
         qint64 taken = 0;  // bytes taken from the client
     };
 
@@ -161,7 +161,9 @@ private:
     }
     // Whether `link`'s answers may be passed on now.
     bool mayAnswer(const Link& link) const {
-        return Clock::now() >= link.lastSent + std::chrono::milliseconds(pace_.answerDelayMs);
+        const Clock::time_point now = Clock::now();
+        return now >= link.lastSent + std::chrono::milliseconds(pace_.answerDelayMs) &&
+               now >= link.lastSaid + std::chrono::milliseconds(pace_.answerByteEveryMs);
     }
 
     static int operationOf(SchedulerRequest request) {
@@ -276,10 +278,10 @@ private:
         return n < 0 && (errno == EAGAIN || errno == EINTR);
     }
 
-    static bool writePending(Side& side) {
+    static bool writePending(Side& side, qsizetype most = -1) {
         if (side.pending.isEmpty()) return true;
-        const ssize_t n =
-            ::send(side.fd, side.pending.constData(), size_t(side.pending.size()), MSG_NOSIGNAL);
+        const qsizetype size = most < 0 ? side.pending.size() : std::min(most, side.pending.size());
+        const ssize_t n = ::send(side.fd, side.pending.constData(), size_t(size), MSG_NOSIGNAL);
         if (n > 0) side.pending.remove(0, n);
         return n >= 0 || errno == EAGAIN || errno == EINTR;
     }
@@ -298,7 +300,8 @@ private:
                                   0});
             }
             // A paced relay looks again soon: its rate and its delays pass.
-            const bool paced = pace_.bytesPerSecond > 0 || pace_.answerDelayMs > 0;
+            const bool paced =
+                pace_.bytesPerSecond > 0 || pace_.answerDelayMs > 0 || pace_.answerByteEveryMs > 0;
             if (::poll(polled.data(), polled.size(), paced ? 10 : 100) <= 0 && !paced) continue;
             if (polled[0].revents & POLLIN) accept();
             for (size_t i = 0; i < links_.size() && 1 + 2 * i + 1 < polled.size(); ++i) {
@@ -329,8 +332,13 @@ private:
                     link.server.ended = !readInto(link.server, link.client);
                     if (link.deaf) link.client.pending.clear();
                 }
-                broken =
-                    !writePending(link.server) || (mayAnswer(link) && !writePending(link.client));
+                broken = !writePending(link.server);
+                if (mayAnswer(link)) {
+                    const qsizetype before = link.client.pending.size();
+                    broken =
+                        broken || !writePending(link.client, pace_.answerByteEveryMs > 0 ? 1 : -1);
+                    if (link.client.pending.size() < before) link.lastSaid = Clock::now();
+                }
                 // What the client sent reaches the scheduler before its end.
                 if (link.client.ended && link.server.pending.isEmpty())
                     ::shutdown(link.server.fd, SHUT_WR);

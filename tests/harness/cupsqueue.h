@@ -30,10 +30,12 @@ enum class SchedulerRequest {
 
 // How a relay paces the scheduler: each answer held until `answerDelayMs`
 // after the last the program sent, and what the program sends taken at
-// `bytesPerSecond` at most (0: as fast as it comes).
+// `bytesPerSecond` at most (0: as fast as it comes); each answer passed on
+// a byte at a time, one every `answerByteEveryMs` (0: as it comes).
 struct SchedulerPace {
     int answerDelayMs = 0;
     qint64 bytesPerSecond = 0;
+    int answerByteEveryMs = 0;
 };
 
 class SchedulerRelay;

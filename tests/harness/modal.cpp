@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -53,10 +54,18 @@ public:
     }
 
 private:
+    static QElapsedTimer started() {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }
     struct Waiting {
         QPointer<QWidget> before;
         std::function<void(QWidget*)> action;
-        int ticks = 0;
+        // Since when it waits: one that waits a minute waits for a dialog
+        // that never comes (a count of looks would run out sooner where the
+        // window answers while it waits for something else).
+        QElapsedTimer since = started();
     };
 
     // The timer of the current level, made on first use.
@@ -104,7 +113,7 @@ private:
             std::find(answered_.begin(), answered_.end(), w) == answered_.end())
             action = answerFor(w);
         for (auto it = waiting_.begin(); it != waiting_.end();) {
-            if (++it->ticks <= 200000) {
+            if (!it->since.hasExpired(60000)) {
                 ++it;
                 continue;
             }

@@ -117,6 +117,9 @@ std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen
         case PrinterTask::Done:
             *stop = made->stop;
             return std::move(made->device);
+        case PrinterTask::Cancelled:
+            *stop = printerWaitCancelled(name);
+            return nullptr;
         case PrinterTask::Busy:
         case PrinterTask::TooLate:
             break;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "runtime/gui/jobdevice.h"
+#include "runtime/gui/printerthread.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
 
@@ -130,7 +131,9 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // which needs none, and says why.
     bool file = writesFile(device);
     bool silent = false;
-    if (unreached || (!file && lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer)) {
+    // Asked on the printer thread, the window painted meanwhile.
+    if (unreached ||
+        (!file && lookUpPrinterThere(name).status == PrinterLookup::Status::NoAnswer)) {
         if (kind == SetupKind::Page) {
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;
@@ -140,6 +143,9 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         if (!unbounded) unbounded.emplace();
     }
     unsigned silences = schedulerSilences();
+    // What the toolkit asks as the set-up opens, and then at each choice
+    // of the clerk's, is one chain of questions, bounded by its ceiling.
+    SchedulerChain chain;
     QWidget* const below = QApplication::activeModalWidget();
     const std::unique_ptr<QPrinter> copy = workingCopy(device, file);
     std::unique_ptr<QDialog> setup;
@@ -162,6 +168,8 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     QTimer watch;
     watch.setInterval(kSchedulerTick / 2);
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        // The window answers: what the clerk chooses next asks anew.
+        chain.restart();
         if (schedulerSilences() == silences) return;
         unanswered = true;
         watch.stop();
@@ -180,14 +188,33 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         if (schedulerSilences() == silences) return SetupEnd::Accepted;
     }
     if (!unanswered && schedulerSilences() == silences) return SetupEnd::Rejected;
-    *stop = QCoreApplication::translate("qf::rt::PrintJob",
-                                        "The printer setup was closed: the printing service of "
-                                        "this computer stopped answering. What was chosen in it "
-                                        "was not taken; open it again in a moment.");
+    *stop = schedulerTooSlow()
+                ? QCoreApplication::translate("qf::rt::PrintJob",
+                                              "The printer setup was closed: the printing service "
+                                              "of this computer answers too slowly. What was "
+                                              "chosen in it was not taken; open it again in a "
+                                              "moment.")
+                : QCoreApplication::translate("qf::rt::PrintJob",
+                                              "The printer setup was closed: the printing service "
+                                              "of this computer stopped answering. What was "
+                                              "chosen in it was not taken; open it again in a "
+                                              "moment.");
     return SetupEnd::Unanswered;
 }
 
 QString setupUnanswered(const QString& name) {
+    if (schedulerTooSlow())
+        return name.isEmpty()
+                   ? QCoreApplication::translate("qf::rt::PrintJob",
+                                                 "The printer setup cannot be opened: the printing "
+                                                 "service of this computer answers too slowly. "
+                                                 "Open it again in a moment.")
+                   : QCoreApplication::translate("qf::rt::PrintJob",
+                                                 "The printer setup cannot be opened: the printer "
+                                                 "%1 cannot be reached, the printing service of "
+                                                 "this computer answers too slowly. Open it again "
+                                                 "in a moment.")
+                         .arg(name);
     if (name.isEmpty())
         return QCoreApplication::translate(
             "qf::rt::PrintJob",

@@ -2,19 +2,28 @@
 
 #include <cups/cups.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "runtime/gui/paintingthreads.h"
 #include "runtime/gui/printscheduler.h"
+#include "runtime/gui/toolkitthreads.h"
 
 namespace qf::rt {
 
@@ -25,6 +34,11 @@ using Clock = std::chrono::steady_clock;
 // How much longer than its bound a task is waited for: the tick at which
 // its last question gives up, and the task's own work after.
 constexpr auto kSlack = std::chrono::milliseconds(1000);
+// How long the window waits before it offers the clerk a Cancel: a service
+// that answers at once shows nothing.
+constexpr int kOfferCancelAfter = 1000;
+
+thread_local bool onPrinterThread = false;
 
 // One task's end, shared by the thread that runs it and the one waiting.
 struct Ending {
@@ -45,6 +59,7 @@ struct Worker {
     bool started = false;
 
     void run() {
+        onPrinterThread = true;
         for (;;) {
             std::function<void()> next, tell;
             {
@@ -91,11 +106,17 @@ void finish(const std::shared_ptr<Ending>& ending) {
 // Hands `task` to the thread, and `ended` to tell once the thread is free
 // again: false, not given, where it is busy, or where no thread can start
 // (`started` false then).
-bool handOver(std::function<void()> task, std::function<void()> ended, bool* started) {
+bool handOver(std::function<void()> task, std::function<void()> ended, bool* started,
+              bool leaveRoom) {
     Worker& w = worker();
     const std::lock_guard<std::mutex> hold(w.lock);
     if (w.busy) {
         *started = true;
+        return false;
+    }
+    // The toolkit's own threads, which it waits for for ever, go first.
+    if (!w.started && leaveRoom && startableThreads(kToolkitThreads + 1) <= kToolkitThreads) {
+        *started = false;
         return false;
     }
     if (!w.started) {
@@ -115,52 +136,146 @@ bool handOver(std::function<void()> task, std::function<void()> ended, bool* sta
     return true;
 }
 
+// Input events: what the clerk does.
+bool isInput(const QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+            return true;
+        case QEvent::Close:
+            return e->spontaneous();
+        default:
+            return false;
+    }
+}
+
+// While the window's thread waits for the printer thread, and what the
+// clerk does may reach only the wait's own box: the window stays painted,
+// its timers run, and no click or key starts anything in it meanwhile.
+class OnlyTheBox : public QObject {
+public:
+    OnlyTheBox() { qApp->installEventFilter(this); }
+    ~OnlyTheBox() override { qApp->removeEventFilter(this); }
+    OnlyTheBox(const OnlyTheBox&) = delete;
+    OnlyTheBox& operator=(const OnlyTheBox&) = delete;
+
+    QPointer<QWidget> box;
+
+protected:
+    bool eventFilter(QObject* to, QEvent* e) override {
+        if (!isInput(e)) return false;
+        if (box &&
+            (to == box->windowHandle() ||
+             (to->isWidgetType() && (to == box || box->isAncestorOf(static_cast<QWidget*>(to))))))
+            return false;
+        return true;
+    }
+};
+
+// The wait's box: the clerk may give up waiting for the printing service.
+QDialog* waitBox(const std::function<void()>& cancel) {
+    auto* box = new QDialog(QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("printerWait"));
+    box->setWindowTitle(QStringLiteral("Quillfern"));
+    auto* layout = new QVBoxLayout(box);
+    auto* words =
+        new QLabel(QCoreApplication::translate(
+                       "qf::rt::PrintJob", "Waiting for the printing service of this computer..."),
+                   box);
+    layout->addWidget(words);
+    auto* button = new QPushButton(QCoreApplication::translate("qf::rt::PrintJob", "Cancel"), box);
+    button->setObjectName(QStringLiteral("cancel"));
+    layout->addWidget(button, 0, Qt::AlignRight);
+    QObject::connect(button, &QPushButton::clicked, box, [button, cancel] {
+        button->setEnabled(false);
+        cancel();
+    });
+    QObject::connect(box, &QDialog::rejected, box, [button, cancel] {
+        button->setEnabled(false);
+        cancel();
+    });
+    return box;
+}
+
 }  // namespace
 
 PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, bool answering,
-                               TaskThread thread, const SignOfLife* alive) {
+                               TaskThread thread, const SignOfLife* alive,
+                               std::shared_ptr<std::atomic<bool>> abandon) {
     // The task's signs of life, the scheduler's among them: shared with the
     // task, which may go on alone.
     const auto life = std::make_shared<SignOfLife>();
     markLife(*life);
-    const auto run = [life, alive](const std::function<void()>& work) {
+    const Clock::time_point began = Clock::now();
+    // A task that is no send ends its questions at the clerk's Cancel; a
+    // send is given its caller's flag, and decides itself.
+    const bool ownFlag = !abandon;
+    if (ownFlag) abandon = std::make_shared<std::atomic<bool>>(false);
+    const auto run = [life, alive, abandon, ownFlag](const std::function<void()>& work) {
         const SchedulerTask questions(
             alive ? SchedulerTask::AfterSilence::AskOn : SchedulerTask::AfterSilence::AskNoMore,
-            life.get());
+            life.get(), ownFlag ? abandon.get() : nullptr);
+        std::optional<SchedulerChain> chain;
+        if (!alive) chain.emplace(kChainCeiling);
         work();
     };
+    // On the printer thread itself, a task is part of the one it runs.
+    if (onPrinterThread) {
+        task();
+        return PrinterTask::Done;
+    }
     if (thread == TaskThread::Calling) {
         run(task);
         return PrinterTask::Done;
     }
+    // The scheduler as the calling thread asks it: libcups keeps what it
+    // asks with for each thread.
+    const http_encryption_t encryption = cupsEncryption();
     const auto ending = std::make_shared<Ending>();
     bool started = false;
     const bool given = handOver(
-        [task, run] {
+        [task, run, encryption] {
             // The scheduler as the environment names it now, on a
             // connection of this task's own.
             cupsSetServer(nullptr);
+            cupsSetEncryption(encryption);
             run(task);
         },
-        [ending] { finish(ending); }, &started);
+        [ending] { finish(ending); }, &started, thread == TaskThread::PrinterIfRoom);
     if (!given && started) return PrinterTask::Busy;
     if (!given) {
         run(task);
         return PrinterTask::Done;
     }
     // When the window stops waiting: the bound from the task's last sign
-    // of life.
+    // of life, and for a chain of questions its ceiling at the latest.
     const auto wait = std::chrono::milliseconds(bound);
-    const auto end = [life, wait, alive] {
+    const auto end = [life, wait, alive, began] {
         Clock::rep last = life->load();
         if (alive) last = std::max(last, alive->load());
-        return Clock::time_point(Clock::duration(last)) + wait + kSlack;
+        Clock::time_point until = Clock::time_point(Clock::duration(last)) + wait;
+        if (!alive) until = std::min(until, began + std::chrono::milliseconds(kChainCeiling));
+        return until + kSlack;
     };
     const auto finished = [&ending] {
         const std::lock_guard<std::mutex> hold(ending->lock);
         return ending->finished;
     };
-    if (answering) {
+    // At the start, before any window is shown, nothing runs meanwhile: no
+    // timer or queued call may meet a shell not yet made.
+    if (thread != TaskThread::PrinterIfRoom &&
+        qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        bool cancelled = false;
         QEventLoop loop;
         ending->loop = &loop;
         QTimer watch;
@@ -169,14 +284,58 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
             if (Clock::now() >= end()) loop.quit();
         });
         watch.start();
-        if (!finished()) loop.exec();
+        std::optional<OnlyTheBox> guard;
+        // Its window's child: gone with it, should that window go first.
+        QPointer<QDialog> box;
+        QTimer offer;
+        if (!answering) {
+            guard.emplace();
+            offer.setSingleShot(true);
+            offer.setInterval(kOfferCancelAfter);
+            QObject::connect(&offer, &QTimer::timeout, &loop, [&] {
+                box = waitBox([&cancelled, abandon] {
+                    cancelled = true;
+                    abandon->store(true);
+                });
+                guard->box = box.data();
+                box->show();
+            });
+            offer.start();
+        }
+        while (!finished() && Clock::now() < end()) loop.exec();
         ending->loop = nullptr;
-        return finished() ? PrinterTask::Done : PrinterTask::TooLate;
+        delete box.data();
+        if (!finished()) return PrinterTask::TooLate;
+        return cancelled && ownFlag ? PrinterTask::Cancelled : PrinterTask::Done;
     }
     std::unique_lock<std::mutex> hold(ending->lock);
     while (!ending->finished && Clock::now() < end())
         ending->done.wait_until(hold, std::min(end(), Clock::now() + kSlack));
     return ending->finished ? PrinterTask::Done : PrinterTask::TooLate;
+}
+
+PrinterLookup lookUpPrinterThere(const QString& name) {
+    const auto found = std::make_shared<PrinterLookup>();
+    found->status = PrinterLookup::Status::NoAnswer;
+    if (runOnPrinterThread([found, name] { *found = lookUpPrinter(name); }, kSchedulerWait,
+                           false) != PrinterTask::Done) {
+        PrinterLookup none;
+        none.status = PrinterLookup::Status::NoAnswer;
+        return none;
+    }
+    return *found;
+}
+
+QString printerWaitCancelled(const QString& name) {
+    if (name.isEmpty())
+        return QCoreApplication::translate("qf::rt::PrintJob",
+                                           "The wait for the printing service of this computer "
+                                           "was cancelled. Nothing was printed.");
+    return QCoreApplication::translate("qf::rt::PrintJob",
+                                       "The wait for the printing service of this computer was "
+                                       "cancelled: the printer %1 was not reached. Nothing was "
+                                       "printed.")
+        .arg(name);
 }
 
 }  // namespace qf::rt

@@ -667,7 +667,7 @@ void PrintJob::send() {
                 sendToPrinter(printer, document->get(), title, options->count, options->list,
                               abandon.get(), alive.get(), &result->refusal);
         },
-        kSendWait, cancellable_, TaskThread::Printer, alive.get());
+        kSendWait, cancellable_, TaskThread::Printer, alive.get(), abandon);
     sending_ = false;
     // Each stop says itself what came out.
     nothingPrinted_ = true;
@@ -761,7 +761,7 @@ QString printerOpenError(const QPrinter& device) {
 
 QString printerNotFound(const QString& name) {
     if (name.isEmpty()) return {};
-    switch (lookUpPrinter(name).status) {
+    switch (lookUpPrinterThere(name).status) {
         case PrinterLookup::Status::Unknown:
             return printerGone(name);
         case PrinterLookup::Status::NoScheduler:  // which knows no printer either

@@ -37,7 +37,8 @@ namespace qf::rt {
 //   the job goes to that printer or nowhere. The send runs on the printer
 //   thread while the scheduler shows life within a bound (kSendWait), however
 //   long the document takes; a job with a Cancel goes on
-//   answering while it waits, and a Cancel then gives the send up. A send
+//   answering while it waits, and a Cancel then gives the send up (one
+//   without, the wait's own box's Cancel, printerthread.h). A send
 //   that was not confirmed is told as the scheduler then says the job is
 //   (sendToPrinter): nothing printed, printed in all or part, or not known.
 // Qt's PDF writer that finds no memory to compress what is drawn says so

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <cerrno>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -59,10 +60,16 @@ Known& known() {
     return *k;
 }
 std::atomic<unsigned> silences{0};
+std::atomic<bool> tooSlow{false};  // the last give-up was at a ceiling
 
 thread_local SchedulerTask::Here task{nullptr, nullptr, false, 0};
 thread_local unsigned givenUpHere = 0;  // this thread's questions that gave up
-thread_local bool refused = false;      // NoSchedulerHere
+// When this thread's chain of questions, and its question of ours, reach
+// their ceilings (steady clock counts; none: the largest).
+constexpr Clock::rep kNoCeiling = std::numeric_limits<Clock::rep>::max();
+thread_local Clock::rep chainEnd = kNoCeiling;
+thread_local Clock::rep questionEnd = kNoCeiling;
+thread_local bool refused = false;  // NoSchedulerHere
 // schedulerWaitsBounded() at work: which of the program's functions libcups
 // reached.
 thread_local bool probing = false;
@@ -130,6 +137,41 @@ void markLifeHere() {
     if (task.alive) markLife(*task.alive);
 }
 
+// The time left to this thread's question and chain (none past it).
+Clock::duration leftHere(Clock::time_point now) {
+    const Clock::rep end = std::min(chainEnd, questionEnd);
+    if (end == kNoCeiling) return Clock::duration::max();
+    return std::max(Clock::duration(end) - now.time_since_epoch(), Clock::duration::zero());
+}
+
+// Whether this thread's question or chain reached its ceiling: it gives up
+// then, counted as the scheduler's silence is, but told as its slowness.
+bool pastCeiling(Clock::time_point now = Clock::now()) {
+    return leftHere(now) == Clock::duration::zero();
+}
+void giveUpAtCeiling() {
+    ++givenUpHere;
+    tooSlow.store(true);
+    silences.fetch_add(1, std::memory_order_relaxed);
+}
+
+// While it lives, this thread asks one question of ours: it gives up once
+// it waited kQuestionCeiling for its whole answer.
+class SchedulerQuestion {
+public:
+    SchedulerQuestion() : outer_(questionEnd) {
+        const Clock::rep end =
+            (Clock::now() + std::chrono::milliseconds(kQuestionCeiling)).time_since_epoch().count();
+        questionEnd = std::min(outer_, end);
+    }
+    ~SchedulerQuestion() { questionEnd = outer_; }
+    SchedulerQuestion(const SchedulerQuestion&) = delete;
+    SchedulerQuestion& operator=(const SchedulerQuestion&) = delete;
+
+private:
+    Clock::rep outer_;
+};
+
 // A look at `c` that found `sent`: whether the scheduler did anything
 // since the last, which ends the connection's silence, and where it said
 // something, its scheduler's. Under known().lock.
@@ -151,6 +193,17 @@ int keepWaiting(http_t* http, void*) {
     const Clock::time_point now = Clock::now();
     const Sent sent = sentOn(httpGetFd(http));
     const bool abandoned = task.abandon && task.abandon->load();
+    if (!abandoned && pastCeiling(now)) {
+        {
+            Known& k = known();
+            const std::lock_guard<std::mutex> hold(k.lock);
+            Connection& c = k.connections[http];
+            look(c, http, sent);
+            c.quiet = false;
+        }
+        giveUpAtCeiling();
+        return 0;
+    }
     bool alive = false, silent = false;
     {
         Known& k = known();
@@ -172,7 +225,10 @@ int keepWaiting(http_t* http, void*) {
     if (alive) markLifeHere();
     if (!silent && !abandoned) return 1;
     ++givenUpHere;
-    if (!abandoned) silences.fetch_add(1, std::memory_order_relaxed);
+    if (!abandoned) {
+        tooSlow.store(false);
+        silences.fetch_add(1, std::memory_order_relaxed);
+    }
     return 0;
 }
 
@@ -216,10 +272,20 @@ void closed(const http_t* http) {
     k.connections.erase(http);
 }
 
+bool recorded(const http_t* http) {
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    return k.connections.count(http) != 0;
+}
+
 // Whether this thread may not ask the scheduler now: the clerk gave up, its
 // task asks no more after a silence, or it is kept from the scheduler.
 bool mayNotAsk() {
     if (refused) return true;
+    if (!(task.abandon && task.abandon->load()) && pastCeiling()) {
+        giveUpAtCeiling();
+        return true;
+    }
     const bool abandoned = task.abandon && task.abandon->load();
     if (!abandoned && !(task.askNoMore && givenUpHere != task.givenUpBefore)) return false;
     ++givenUpHere;
@@ -280,8 +346,27 @@ extern "C" int httpReconnect2(http_t* http, int msec, int* cancel) {
     qf::rt::connecting(http);
     int stopped = 1;
     if (qf::rt::mayNotAsk()) return reconnect(http, 0, &stopped);
-    const int wait = msec < 0 || msec > qf::rt::kSchedulerWait ? qf::rt::kSchedulerWait : msec;
+    int wait = msec < 0 || msec > qf::rt::kSchedulerWait ? qf::rt::kSchedulerWait : msec;
+    // Nor past the ceiling of the question or chain it is for.
+    const auto left = qf::rt::leftHere(std::chrono::steady_clock::now());
+    if (left < std::chrono::milliseconds(wait))
+        wait =
+            std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     return reconnect(http, wait, cancel);
+}
+
+// libcups sets a wait of its own on a connection, and no callback, for the
+// encryption's set-up (10 s, and the set-up then fails as if no scheduler
+// ran): a connection of this program's keeps its tick and its bound there
+// too, so that a scheduler silent then is given up on as silent.
+extern "C" void httpSetTimeout(http_t* http, double timeout, http_timeout_cb_t cb, void* data) {
+    using Set = void (*)(http_t*, double, http_timeout_cb_t, void*);
+    static const auto set = qf::rt::libcups<Set>("httpSetTimeout");
+    if (!set) return;
+    if (!cb && http && qf::rt::recorded(http))
+        set(http, qf::rt::kSchedulerTick / 1000.0, &qf::rt::keepWaiting, nullptr);
+    else
+        set(http, timeout, cb, data);
 }
 
 // A connection closed leaves the record.
@@ -299,6 +384,9 @@ extern "C" int _httpWait(http_t* http, int msec, int usessl) {
     using Wait = int (*)(http_t*, int, int);
     static const auto wait = qf::rt::libcups<Wait>("_httpWait");
     const auto start = std::chrono::steady_clock::now();
+    // Past its ceiling a question finds nothing more: its callback then
+    // gives it up, however much the scheduler is still saying.
+    if (qf::rt::pastCeiling(start)) return 0;
     const int ready = wait ? wait(http, msec, usessl) : 0;
     qf::rt::waited(http, start, ready > 0, msec != 0);
     return ready;
@@ -308,6 +396,7 @@ extern "C" int httpWait(http_t* http, int msec) {
     using Wait = int (*)(http_t*, int);
     static const auto wait = qf::rt::libcups<Wait>("httpWait");
     const auto start = std::chrono::steady_clock::now();
+    if (qf::rt::pastCeiling(start)) return 0;
     const int ready = wait ? wait(http, msec) : 0;
     qf::rt::waited(http, start, ready > 0, msec != 0);
     return ready;
@@ -325,7 +414,8 @@ bool schedulerWaitsBounded() {
             http_t* (*)(const char*, int, http_addrlist_t*, int, http_encryption_t, int, int, int*);
         const auto connect = libcups<Connect>("httpConnect2");
         if (!connect || !libcups<void*>("httpReconnect2") || !libcups<void*>("httpClose") ||
-            !libcups<void*>("_httpWait") || !libcups<void*>("httpWait"))
+            !libcups<void*>("_httpWait") || !libcups<void*>("httpWait") ||
+            !libcups<void*>("httpSetTimeout"))
             return false;
         // libcups' own connecting and connecting again, to a name that is
         // no scheduler: the program's functions are met first, and connect
@@ -358,6 +448,24 @@ unsigned schedulerSilences() {
     return silences.load(std::memory_order_relaxed);
 }
 
+bool schedulerTooSlow() {
+    return tooSlow.load();
+}
+
+SchedulerChain::SchedulerChain(int ceiling) : outer_(chainEnd), ceiling_(ceiling) {
+    restart();
+}
+
+SchedulerChain::~SchedulerChain() {
+    chainEnd = outer_;
+}
+
+void SchedulerChain::restart() {
+    const Clock::rep end =
+        (Clock::now() + std::chrono::milliseconds(ceiling_)).time_since_epoch().count();
+    chainEnd = std::min(outer_, end);
+}
+
 SchedulerTask::SchedulerTask(AfterSilence after, SignOfLife* alive,
                              const std::atomic<bool>* abandon)
     : outer_(task) {
@@ -373,14 +481,26 @@ SchedulerTask::~SchedulerTask() {
     task = outer_;
 }
 
+namespace {
+// A scheduler that is no one: a local socket's name that is not a socket,
+// which refuses a connection at once.
+const char kNoScheduler[] = "/dev/null";
+}  // namespace
+
 NoSchedulerHere::NoSchedulerHere() : outer_(refused) {
     refused = true;
     // The toolkit's connection of this thread, which it would ask on.
     cupsSetServer(nullptr);
+    // Where libcups connects without the program's functions, they cannot
+    // keep it from the scheduler: it is named no scheduler instead, whose
+    // refusal comes at once, not after libcups' own waits.
+    if (!outer_ && !schedulerWaitsBounded()) cupsSetServer(kNoScheduler);
 }
 
 NoSchedulerHere::~NoSchedulerHere() {
     refused = outer_;
+    // The scheduler as the environment names it again.
+    if (!outer_ && !schedulerWaitsBounded()) cupsSetServer(nullptr);
 }
 
 namespace {
@@ -389,10 +509,7 @@ namespace {
 // waits are bounded as every connection's.
 class SchedulerConnection {
 public:
-    SchedulerConnection()
-        : givenUpBefore_(givenUpHere),
-          http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             kSchedulerWait, nullptr)) {}
+    SchedulerConnection() : givenUpBefore_(givenUpHere), http_(connect()) {}
     ~SchedulerConnection() {
         if (http_) httpClose(http_);
     }
@@ -403,7 +520,20 @@ public:
     // A question on it gave up.
     bool timedOut() const { return givenUpHere != givenUpBefore_; }
 
+    // `request` asked on it: its answer, null where none came whole within
+    // the question's ceiling.
+    ipp_t* ask(ipp_t* request) {
+        const SchedulerQuestion question;
+        return cupsDoRequest(http_, request, "/");
+    }
+
 private:
+    static http_t* connect() {
+        const SchedulerQuestion question;
+        return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                            kSchedulerWait, nullptr);
+    }
+
     unsigned givenUpBefore_;
     http_t* http_;
 };
@@ -463,7 +593,7 @@ PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool
                  cupsUser());
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   int(std::size(wanted)), nullptr, wanted);
-    ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    ipp_t* response = connection.ask(request);
     if (!response) {
         // A connection the scheduler broke off is no answer either.
         found.status = PrinterLookup::Status::NoAnswer;
@@ -533,15 +663,23 @@ QString printerGone(const QString& name) {
 }
 
 QString schedulerSilent(const QString& name) {
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("qf::rt::PrintJob", text);
+    };
+    if (schedulerTooSlow())
+        return name.isEmpty() ? tr("The print cannot be made: the printing service of this "
+                                   "computer answers too slowly. Nothing was printed; print "
+                                   "again in a moment.")
+                              : tr("%1 cannot be reached: the printing service of this computer "
+                                   "answers too slowly. Nothing was printed; print again in a "
+                                   "moment.")
+                                    .arg(printerNamed(name));
     if (name.isEmpty())
-        return QCoreApplication::translate("qf::rt::PrintJob",
-                                           "The print cannot be made: the printing service of "
-                                           "this computer does not answer. Nothing was printed; "
-                                           "print again in a moment.");
-    return QCoreApplication::translate("qf::rt::PrintJob",
-                                       "%1 cannot be reached: the printing service of this "
-                                       "computer does not answer. Nothing was printed; print "
-                                       "again in a moment.")
+        return tr(
+            "The print cannot be made: the printing service of this computer does not "
+            "answer. Nothing was printed; print again in a moment.");
+    return tr("%1 cannot be reached: the printing service of this computer does not answer. "
+              "Nothing was printed; print again in a moment.")
         .arg(printerNamed(name));
 }
 
@@ -582,7 +720,7 @@ bool cancelJob(const QByteArray& queue, bool asClass, int job) {
     SchedulerConnection connection;
     if (!connection.http()) return false;
     ipp_t* request = jobRequest(IPP_OP_CANCEL_JOB, queue, asClass, job);
-    ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    ipp_t* response = connection.ask(request);
     const bool cancelled = response && !connection.timedOut() &&
                            ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
     ippDelete(response);
@@ -602,7 +740,7 @@ SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandone
         ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue, asClass, job);
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       int(std::size(wanted)), nullptr, wanted);
-        ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+        ipp_t* response = connection.ask(request);
         ipp_attribute_t* stateAt =
             response && !connection.timedOut() &&
                     ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
@@ -680,7 +818,7 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
         cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
         cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
-        ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+        ipp_t* response = connection.ask(request);
         // A request that had no answer may yet have made the job, whose
         // number is not known to ask for it.
         if (!response || connection.timedOut()) {
@@ -716,7 +854,11 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         // status libcups keeps for a response that never came may be the
         // job's.
         whole = written && read && !abandoned();
-        ipp_t* answer = whole ? cupsGetResponse(connection.http(), "/") : nullptr;
+        ipp_t* answer = nullptr;
+        if (whole) {
+            const SchedulerQuestion question;
+            answer = cupsGetResponse(connection.http(), "/");
+        }
         const bool unanswered = connection.timedOut() || abandoned();
         const bool confirmed =
             answer && !unanswered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;

@@ -14,11 +14,13 @@ namespace qf::rt {
 // connection libcups makes in this process is made, and made again, through
 // this program's httpConnect2 and httpReconnect2 (printscheduler.cpp,
 // exported from each program in the place of libcups' own), which set its
-// bound before it connects (the encryption's set-up lies inside it). The
-// bound is on the scheduler's silence, never on its slowness: a question, a
-// send or a connection gives up only once nothing has moved on it, in
-// either direction, for kSchedulerWait ms (a slow answer, a slow link or a
-// long document taken steadily go on). Each connection is recorded under
+// bound before it connects (the encryption's set-up lies inside it, also
+// where libcups sets a wait of its own for it). The bound is on the
+// scheduler's silence: a question, a send or a connection gives up once
+// nothing has moved on it, in either direction, for kSchedulerWait ms (a
+// slow answer, a slow link or a long document taken steadily go on); above
+// it the ceilings below bound its slowness, all but a document's that
+// moves. Each connection is recorded under
 // one name of its scheduler, the address it reached (a local socket's
 // path), however libcups was given it. While a question to a
 // scheduler gave up and it has said nothing since, a question to it that
@@ -30,6 +32,14 @@ namespace qf::rt {
 
 constexpr int kSchedulerWait = 5000;
 constexpr int kSchedulerTick = 250;
+// Above the bound on silence, ceilings on slowness: a service that says a
+// little now and then, never falling silent, is given up on all the same
+// once one question of ours waited kQuestionCeiling ms for its whole
+// answer, or once a chain of questions (SchedulerChain: making a device,
+// opening a printer set-up) asked for kChainCeiling ms. Only a document
+// that moves may take longer.
+constexpr int kQuestionCeiling = 2 * kSchedulerWait;
+constexpr int kChainCeiling = 3 * kSchedulerWait;
 // The bound of a send from its last sign of life: kSchedulerWait for the
 // scheduler's answer, and a moment more for asking what became of a job not
 // confirmed, and cancelling it.
@@ -52,6 +62,28 @@ QString schedulerWaitsUnbounded();
 // the toolkit asks without saying so (a printer set-up of its own) is seen
 // giving up by this count.
 unsigned schedulerSilences();
+// Whether the last question that gave up did so at a ceiling (the service
+// answered too slowly) rather than for its silence: the words told say so.
+bool schedulerTooSlow();
+
+// While it lives, what this thread asks the scheduler is one chain of
+// questions: each gives up once `ceiling` ms passed since the chain began,
+// however much the scheduler said meanwhile. restart() begins it anew (a
+// set-up that is open, each time the clerk may ask again). One made inside
+// another keeps the outer's end where that comes first.
+class SchedulerChain {
+public:
+    explicit SchedulerChain(int ceiling = kChainCeiling);
+    ~SchedulerChain();
+    SchedulerChain(const SchedulerChain&) = delete;
+    SchedulerChain& operator=(const SchedulerChain&) = delete;
+
+    void restart();
+
+private:
+    std::chrono::steady_clock::rep outer_;  // the outer chain's end
+    int ceiling_;
+};
 
 // While it lives, what this thread asks the scheduler is one task's, until
 // an outer one's again:

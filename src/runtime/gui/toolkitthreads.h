@@ -14,6 +14,10 @@ namespace qf::rt {
 // the painting threads' in paintingthreads.cpp): elsewhere the program runs
 // without it, and without the accessibility bridge.
 
+// How many such threads the toolkit may start once the start has begun:
+// the event reader and the session bus's.
+constexpr int kToolkitThreads = 2;
+
 // Whether the window system's event reader runs, on a platform that has
 // one; waits a moment for it to start. Called once the application object
 // is made.

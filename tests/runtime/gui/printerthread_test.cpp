@@ -3,10 +3,18 @@
 // window answers while it waits where asked to.
 #include "runtime/gui/printerthread.h"
 
+#include <arpa/inet.h>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSemaphore>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 #include <thread>
@@ -47,27 +55,76 @@ TEST(PrinterThread, ATaskThatOutlastsItsBoundHoldsItAndTheNextIsToldAtOnce) {
     EXPECT_EQ(later, first);
 }
 
-// While a task runs, a window that answers runs its timers (the clerk's
-// click on a progress window's Cancel comes the same way); one that only
-// waits runs none.
-TEST(PrinterThread, TheWindowAnswersWhileItWaitsWhereAsked) {
-    for (const bool answering : {false, true}) {
-        SCOPED_TRACE(answering ? "answering" : "waiting");
+// While a task runs, the window stays painted and runs its timers, both
+// where it answers (the clerk's click on a progress window's Cancel comes
+// the same way) and where it only waits. Where it only waits, a click on
+// the window does not reach it; after a moment a box of the wait's own
+// offers a Cancel, which ends the task's questions at once.
+TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
+    const struct {
+        const char* name;
+        bool answering;
+        bool cancel;  // the clerk clicks the wait's Cancel
+    } rows[] = {{"answering", true, false}, {"waiting", false, false}, {"cancelled", false, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
         int ticks = 0;
         QTimer tick;
         tick.setInterval(10);
         QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
         tick.start();
-        EXPECT_EQ(
-            runOnPrinterThread([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },
-                               5000, answering),
-            PrinterTask::Done);
+        QPushButton button;
+        button.show();
+        int clicks = 0;
+        QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        bool boxShown = false;
+        QTimer clerk;
+        clerk.setInterval(50);
+        QObject::connect(&clerk, &QTimer::timeout, [&] {
+            QTest::mouseClick(&button, Qt::LeftButton);
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != "printerWait" || !w->isVisible()) continue;
+                boxShown = true;
+                if (r.cancel)
+                    QTest::mouseClick(w->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+            }
+        });
+        clerk.start();
+        // A moment longer than the box takes to show; where the clerk gives
+        // up, a question to a scheduler that takes the connection and says
+        // nothing, which his Cancel ends at once, not as a silence.
+        const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(silent, 4), 0);
+        ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        const int port = ntohs(a.sin_port);
+        const unsigned silences = qf::rt::schedulerSilences();
+        const bool ask = r.cancel;
+        const PrinterTask ran = runOnPrinterThread(
+            [ask, port] {
+                if (!ask) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+                    return;
+                }
+                http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET,
+                                            HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+                char line[256];
+                if (http) httpGets(line, sizeof line, http);
+                if (http) httpClose(http);
+            },
+            20000, r.answering);
+        ::close(silent);
+        EXPECT_EQ(qf::rt::schedulerSilences(), silences);
+        clerk.stop();
         tick.stop();
-        if (answering) {
-            EXPECT_GT(ticks, 0);
-        } else {
-            EXPECT_EQ(ticks, 0);
-        }
+        EXPECT_EQ(ran, r.cancel ? PrinterTask::Cancelled : PrinterTask::Done);
+        EXPECT_GT(ticks, 0);
+        EXPECT_EQ(clicks > 0, r.answering);
+        EXPECT_EQ(boxShown, !r.answering);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -120,6 +121,99 @@ TEST(PrintScheduler, AConnectionGivesUpOnASilentSchedulerWithOrWithoutBlocking) 
         EXPECT_EQ(qf::rt::schedulerSilences(), silences + 1);
         httpClose(http);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A scheduler that says a byte of a line now and then, never falling
+// silent, and ends the line after `bytes` of them; on a thread of its own.
+class Dribbler {
+public:
+    Dribbler(int everyMs, int bytes) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, everyMs, bytes] {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            for (int i = 0; i <= bytes && !end_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+                const char b = i == bytes ? '\n' : 'x';
+                if (::send(c, &b, 1, MSG_NOSIGNAL) != 1) break;
+            }
+            while (!end_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::close(c);
+        });
+    }
+    ~Dribbler() {
+        end_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    Dribbler(const Dribbler&) = delete;
+    Dribbler& operator=(const Dribbler&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> end_{false};
+    std::thread thread_;
+};
+
+// A scheduler that says a little now and then is never silent: a question
+// to it waits for its whole answer, but a chain of questions gives up at
+// its ceiling all the same, counted as a give-up and told as slowness.
+TEST(PrintScheduler, AChainGivesUpAtItsCeilingOnASchedulerThatNeverFallsSilent) {
+    const struct {
+        const char* name;
+        int ceiling;  // the chain's; 0: no chain
+        bool answered;
+    } rows[] = {{"no chain", 0, true}, {"a chain shorter than the answer", 1500, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // A byte every 400 ms, the line whole after 3 s.
+        const Dribbler scheduler(400, 7);
+        ASSERT_NE(scheduler.port(), 0);
+        std::optional<qf::rt::SchedulerChain> chain;
+        if (r.ceiling) chain.emplace(r.ceiling);
+        const unsigned silences = qf::rt::schedulerSilences();
+        http_t* http = httpConnect2("127.0.0.1", scheduler.port(), nullptr, AF_INET,
+                                    HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+        ASSERT_NE(http, nullptr);
+        char line[256];
+        const bool whole = httpGets(line, sizeof line, http) != nullptr;
+        httpClose(http);
+        EXPECT_EQ(whole, r.answered);
+        EXPECT_EQ(qf::rt::schedulerSilences(), silences + (r.answered ? 0 : 1));
+        if (!r.answered) {
+            EXPECT_TRUE(qf::rt::schedulerTooSlow());
+        }
+    }
+}
+
+// With encryption always, libcups sets a wait of its own for the
+// encryption's set-up: a scheduler that takes the connection and says
+// nothing there is given up on as silent, not taken for no scheduler.
+TEST(PrintScheduler, AnEncryptionSetUpThatMeetsASilenceIsASilence) {
+    const Listener scheduler;
+    ASSERT_NE(scheduler.port(), 0);
+    const unsigned silences = qf::rt::schedulerSilences();
+    http_t* http = httpConnect2("127.0.0.1", scheduler.port(), nullptr, AF_INET,
+                                HTTP_ENCRYPTION_ALWAYS, 1, 5000, nullptr);
+    EXPECT_EQ(http, nullptr);
+    if (http) httpClose(http);
+    EXPECT_EQ(qf::rt::schedulerSilences(), silences + 1);
+    EXPECT_FALSE(qf::rt::schedulerTooSlow());
 }
 
 }  // namespace
