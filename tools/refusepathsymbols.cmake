@@ -25,7 +25,8 @@ set(calls realpath __realpath_chk canonicalize_file_name open open64 __open_2 __
     posix_spawn posix_spawnp popen system)
 # The toolkit's classes asked about a name, or told to read or write the
 # file of a name; their text functions (cleanPath, the separators, the
-# temporary folder's name, encodeName) ask nothing.
+# temporary, working and home folders' names, a name joined to a folder's,
+# encodeName) ask nothing.
 set(classes "QFileInfo|QDirIterator|QSaveFile|QLockFile|QTemporaryFile|QTemporaryDir|QStorageInfo")
 string(APPEND classes "|QFileSystemWatcher|QSettings")
 string(REPLACE "\n" ";" lines "${symbols}")
@@ -49,7 +50,7 @@ foreach(line IN LISTS lines)
     elseif(symbol MATCHES "^(${classes})::")
         set(name "${CMAKE_MATCH_1}")
     elseif(symbol MATCHES "^QDir::" AND NOT symbol MATCHES
-           "^QDir::(cleanPath|toNativeSeparators|fromNativeSeparators|tempPath|separator)\\(")
+           "^QDir::(cleanPath|toNativeSeparators|fromNativeSeparators|tempPath|separator|currentPath|homePath|home|filePath|QDir|~QDir)\\(")
         set(name "QDir")
     elseif(symbol MATCHES "^QFile::(QFile\\(QString|exists|remove|rename|copy|link|setFileName|permissions|setPermissions|resize|moveToTrash|symLinkTarget)")
         set(name "QFile")
