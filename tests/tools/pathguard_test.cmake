@@ -29,10 +29,12 @@ set(seen
     "QPdfWriter|QPdfWriter::QPdfWriter(QString const&"
     "QPrinter|QPrinter::setOutputFileName(QString const&"
     "QSettings|QSettings::QSettings(QString const&"
-    "QFile|QFile::exists(QString const&")
+    "QFile|QFile::exists(QString const&"
+    "QDir|QDir::entryList("
+    "QProcess|QProcess::start(QString const&")
 # Calls on handles, into devices and on names as text.
 set(unseen "openat" "fstat" "parent_path" "QImage::save(QIODevice" "QDir::cleanPath"
-    "QFile::encodeName")
+    "QFile::encodeName" "QDir::filePath" "QDir::QDir(")
 
 run_guard("" failed text)
 if(NOT failed)

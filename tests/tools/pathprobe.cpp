@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QProcess>
 #include <QSettings>
 #include <filesystem>
 #include <fstream>
@@ -90,4 +91,17 @@ QString cleaned(const QString& path) {
 }
 QByteArray nameBytes(const QString& path) {
     return QFile::encodeName(path);
+}
+
+// By path: a folder's listing and a program started by its name.
+QStringList listed(const QString& path) {
+    return QDir(path).entryList();
+}
+void runProgram(QProcess& process, const QString& program) {
+    process.start(program, {});
+}
+
+// Not by path: a name joined to a folder's, as text.
+QString joined(const QString& folder) {
+    return QDir(folder).filePath("name");
 }
