@@ -2,11 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHeaderView>
 
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
+#include "runtime/fs/folder.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
 
 namespace qf::addresses {
@@ -164,7 +165,8 @@ void MERGEDLG1::SETSORTS(const QString& first, const QString& second) {
     const QString a = column(first);
     const QString b = column(second);
     if (a.isEmpty()) {
-        QFile::remove(kSortFile);
+        // The name itself in the start folder, never what a link there leads to.
+        rt::Folder::open(rt::startFolder()).remove(kSortFile);
         server_->clearIndex();
     } else {
         server_->createIndex(kSortFile, b.isEmpty() ? a : a + u'+' + b);

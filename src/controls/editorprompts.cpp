@@ -1,14 +1,14 @@
 #include "controls/editorprompts.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QSet>
 #include <QToolBar>
 
 #include "common/netpath.h"
 #include "data/tableproblem.h"
+#include "runtime/fs/folder.h"
+#include "runtime/fs/paths.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 
@@ -69,11 +69,11 @@ struct ActionState {
     QSet<QString> foldersGuarded;  // folders whose tables the open policy refused, told
 };
 
-// `folder` as the file system knows it, whatever path reaches it.
+// `folder` as the file system knows it, whatever path reaches it: the real
+// path of the folder the walk reaches, else the path as given.
 QString canonicalFolder(const QString& folder) {
-    const QFileInfo fi(folder);
-    const QString canonical = fi.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+    const rt::Folder at = rt::Folder::open(folder);
+    return at.isOpen() ? at.realPath() : rt::absolutePath(folder);
 }
 ActionState& action() {
     static ActionState state;
@@ -120,7 +120,7 @@ bool checkTable(const QString& what, const rt::Table& table) {
         // another workstation's exclusive use gives no message of its own.
         QSet<QString>& named = table.guarded() ? action().foldersGuarded : action().tablesNamed;
         const QString key = table.guarded()
-                                ? canonicalFolder(QFileInfo(table.path()).absolutePath())
+                                ? canonicalFolder(rt::folderOf(table.path()))
                             : table.refused() ? QStringLiteral("in use: ") + table.path()
                                               : table.lastError();
         if (named.contains(key)) return false;

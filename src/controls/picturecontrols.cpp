@@ -1,7 +1,6 @@
 #include "controls/picturecontrols.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -31,7 +30,7 @@ QString lookedForPicture(const QString& name) {
     const QString path = picturePath(bare);
     if (path.isEmpty()) return name;
     // A file not there keeps the letters the design gives it.
-    return QFileInfo::exists(path) ? path : pictureFolder() + bare;
+    return pictureNameTaken(bare) ? path : pictureFolder() + bare;
 }
 
 QString findPictureFile(const QString& name, QString* why) {
@@ -39,15 +38,13 @@ QString findPictureFile(const QString& name, QString* why) {
     QString refused;
     const QString path = picturePath(bare, &refused);
     // A pipe or a device of the name is the reader's to refuse, saying so.
-    if (!path.isEmpty() && QFileInfo::exists(path)) return path;
+    if (!path.isEmpty() && pictureNameTaken(bare)) return path;
     if (why) *why = path.isEmpty() ? refused : QStringLiteral("The file cannot be found.");
     return {};
 }
 
 bool isInPictureFolder(const QString& file) {
-    const QString found = findPictureFile(file);
-    return !found.isEmpty() &&
-           QFileInfo(found).canonicalFilePath() == QFileInfo(file).canonicalFilePath();
+    return isPictureFile(file);
 }
 
 ACONTROL::ACONTROL(QWidget* owner) : ZELPAINTLIBCTRL(owner) {

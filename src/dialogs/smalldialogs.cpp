@@ -2,8 +2,6 @@
 
 #include <QColorDialog>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,10 +10,12 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <cerrno>
 #include <cmath>
 
 #include "controls/typedtext.h"
 #include "dialogs/dialogcontrols.h"
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -109,13 +109,16 @@ QUICKHELP::QUICKHELP(QWidget* owner, const QString& fileName) : QDialog(owner) {
 void QUICKHELP::POSTINIT(const QString& fileName) {
     if (fileName.trimmed().isEmpty()) return;
     const QString path = rt::resolvePath(fileName.trimmed());
-    if (!QFileInfo(path).isFile()) return;
-    QFile file(path);
+    QString reason;
+    const auto bytes = rt::readRegularFile(path, &reason);
+    // Without a file of that name (none, or a folder or pipe under it)
+    // there is no help to show.
+    if (!bytes && (errno == ENOENT || errno == EISDIR || errno == EINVAL)) return;
     QString problem;
-    if (!file.open(QIODevice::ReadOnly))
-        problem = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
+    if (!bytes)
+        problem = QStringLiteral("The file cannot be read: %1.").arg(reason);
     else
-        rt::setDocumentText(*text_->document(), QByteArrayView(file.readAll()), &problem);
+        rt::setDocumentText(*text_->document(), QByteArrayView(*bytes), &problem);
     if (!problem.isEmpty())
         rt::showMessage(parentWidget(), QStringLiteral("Quick help"),
                         QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), problem),

@@ -3,7 +3,6 @@
 #include <QChildEvent>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 
 #include "controls/canvascoords.h"
 #include "controls/editorprompts.h"
@@ -14,6 +13,7 @@
 #include "dialogs/fontdialog.h"
 #include "dialogs/smalldialogs.h"
 #include "prayers/prayerrecords.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
@@ -325,10 +325,8 @@ void EditorCommands::SELECTIMAGE() {
     // The filter list shows each description alone, not the patterns behind it.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    const QFileInfo currentFile(current);
-    dialog.setDirectory(!current.isEmpty() && currentFile.isFile()
-                            ? currentFile.absolutePath()
-                            : rt::resolvePath(QStringLiteral("assets")));
+    // A design's pictures are all in the picture folder.
+    dialog.setDirectory(rt::resolvePath(QStringLiteral("assets")));
     // Picture files are named in any letter case.
     dialog.setNameFilters(
         frame ? QStringList{QStringLiteral("*.BMP (*.bmp *.BMP)"), QStringLiteral("All files (*)")}
@@ -336,11 +334,11 @@ void EditorCommands::SELECTIMAGE() {
                                            "(*.bmp *.pcx *.jpg *.tif *.BMP "
                                            "*.PCX *.JPG *.TIF)"),
                             QStringLiteral("All files (*)")});
-    if (!current.isEmpty()) dialog.selectFile(currentFile.fileName());
+    if (!current.isEmpty()) dialog.selectFile(rt::fileNameOf(current));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString chosen = dialog.selectedFiles().constFirst().trimmed();
     // A pipe or a device chosen is refused below with the reader's reason.
-    if (chosen.isEmpty() || !QFileInfo::exists(chosen) || n == 0) return;
+    if (chosen.isEmpty() || !rt::nameTaken(chosen) || n == 0) return;
     // A design names its pictures by file name in the picture folder only.
     if (!isInPictureFolder(chosen)) {
         rt::showMessage(

@@ -1,7 +1,6 @@
 #include "editor/editorinteraction.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPainter>
 #include <QRegion>
 #include <QStatusBar>
@@ -420,7 +419,7 @@ bool EditorInteraction::loadsAsPicture(const QString& file) {
     // A small read (JPEG decodes at an eighth) is enough to know; it is kept
     // in the picture cache, so the drop after a drag does not read it again.
     // Only the picture folder's files: a design names its pictures there.
-    return !file.isEmpty() && QFileInfo(file).isFile() && isInPictureFolder(file) &&
+    return !file.isEmpty() && isInPictureFolder(file) &&
            !rt::PictureCache::shared().picture(file, 0, QSize(1, 1)).isNull();
 }
 

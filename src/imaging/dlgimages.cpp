@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDrag>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +14,7 @@
 
 #include "imaging/picturefolder.h"
 #include "imaging/zelpaintlibctrl.h"
+#include "runtime/fs/paths.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -23,19 +23,9 @@
 
 namespace qf {
 
-namespace {
-
-bool pictureExists(const QString& name) {
-    const QString path = picturePath(name);
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-}  // namespace
-
 DLGIMAGES::DLGIMAGES(QWidget* owner, const QString& selection) : QDialog(owner) {
     // The caption names the folder the list shows.
-    setWindowTitle(QStringLiteral("Select an image - %1/")
-                       .arg(QFileInfo(pictureFolder().chopped(1)).fileName()));
+    setWindowTitle(QStringLiteral("Select an image - %1/").arg(rt::fileNameOf(pictureFolder())));
     setAttribute(Qt::WA_DeleteOnClose);
     const rt::DialogUnits du(font());
     setFixedSize(du.size(279, 234));
@@ -283,7 +273,7 @@ void DLGIMAGES::SCANSAVE(const QByteArray& dib) {
                 rt::MessageButtons::Ok, rt::MessageIcon::Stop);
             continue;
         }
-        CFILE = QFileInfo(picturePath(name)).fileName();
+        CFILE = rt::fileNameOf(picturePath(name));
         break;
     }
     GETFILES(CFILE);
@@ -302,7 +292,7 @@ QMimeData* DLGIMAGES::dragData(const QStringList& files) {
 void DLGIMAGES::mousePressEvent(QMouseEvent* event) {
     pressPos_ = event->position().toPoint();
     if (event->button() == Qt::LeftButton && TWAINIMG->geometry().contains(pressPos_) &&
-        QFileInfo(previewFile_).isFile())
+        !previewFile_.isEmpty() && pictureExists(rt::fileNameOf(previewFile_)))
         dragList_ = QStringList{previewFile_};
     QDialog::mousePressEvent(event);
 }

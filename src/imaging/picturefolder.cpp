@@ -1,12 +1,17 @@
 #include "imaging/picturefolder.h"
 
+#include <sys/stat.h>
+
 #include <QCollator>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
+#include <mutex>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/failcause.h"
+#include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 
 namespace qf {
@@ -27,16 +32,119 @@ const char* suffixOf(PictureType t) {
     return "";
 }
 
+// What follows the last '.' of a name; empty without one.
+QString extensionOf(const QString& name) {
+    return name.contains(QLatin1Char('.')) ? name.section(QLatin1Char('.'), -1) : QString();
+}
+
 bool refuse(QString* error, const QString& why) {
     if (error) *error = why;
     return false;
 }
 
-// The existing file `name` of the picture folder, in its case on disk.
-QString existing(const QString& name, QString* error) {
-    const QString path = picturePath(name, error);
-    if (path.isEmpty()) return {};
-    if (QFileInfo(path).isFile()) return path;
+// The picture folder as the walk from the root reached it, held while the
+// start folder stays the same, so that every later step acts on the folder
+// first reached, whatever is put under its name meanwhile. A folder removed
+// since is reached anew.
+struct HeldFolder {
+    std::mutex mutex;
+    QString start;
+    rt::Folder folder;
+};
+
+HeldFolder& held() {
+    static HeldFolder h;
+    return h;
+}
+
+bool removed(const rt::Folder& folder) {
+    struct stat st {};
+    return ::fstat(folder.fd(), &st) != 0 || st.st_nlink == 0;
+}
+
+// A handle on the picture folder; with `make`, the folder made where it is
+// missing, for every member of the start folder's group as its files are.
+// An invalid one where it cannot be reached, errno the cause, `why` and `at`
+// as Folder::open gives them.
+rt::Folder pictureFolderHandle(bool make, QString* why, QString* at) {
+    HeldFolder& h = held();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    const QString start = rt::startFolder();
+    if (h.start != start || !h.folder.isOpen() || removed(h.folder)) {
+        const QString path = pictureFolder().chopped(1);
+        h.folder = make ? rt::Folder::make(path, why, at) : rt::Folder::open(path, why, at);
+        if (!h.folder.isOpen()) {
+            const int cause = errno;
+            h.start.clear();
+            errno = cause;
+            return {};
+        }
+        h.start = start;
+    }
+    return h.folder.duplicate(why);
+}
+
+// The handle for a step on `name`: false with `error` set to why the picture
+// folder cannot be reached and what frees it, the file named as the step
+// would name it.
+bool reachFolder(rt::Folder* folder, const QString& name, bool make, const char* verb,
+                 QString* error) {
+    QString why, at;
+    *folder = pictureFolderHandle(make, &why, &at);
+    if (folder->isOpen()) return true;
+    const int cause = errno;
+    refuse(error,
+           rt::withRemedy(
+               QStringLiteral("%1 %2: %3").arg(QLatin1String(verb), pictureFolder() + name, why),
+               rt::failCauseOf(cause, rt::FailCause::NotAFile),
+               at.isEmpty() ? pictureFolder().chopped(1) : at));
+    errno = cause;
+    return false;
+}
+
+// The picture name `name` converted (fromWindowsPath) to a bare name, or
+// empty with `error` set.
+QString bareName(const QString& name, QString* error) {
+    const QString bare = rt::fromWindowsPath(name);
+    if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..") ||
+        bare.contains(QLatin1Char('/')) || bare.contains(QChar(0))) {
+        refuse(error, QStringLiteral("\"%1\" is not a file name of the picture folder: a picture "
+                                     "name has no folder, no \"..\", no backslash and no NUL.")
+                          .arg(shownPictureName(name.trimmed())));
+        return {};
+    }
+    return bare;
+}
+
+bool sameFolder(const rt::Folder& a, const rt::Folder& b) {
+    struct stat sa {
+    }, sb{};
+    return ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Whether the name `onDisk` of the picture folder may be taken as a picture
+// of it: anything but a link is; a link only where it leads, each link
+// judged by the link rule, to a file of this folder itself.
+bool withinFolder(const rt::Folder& folder, const QString& onDisk, const QString& asked,
+                  QString* error) {
+    if (folder.describe(onDisk).kind != rt::NameOnDisk::Link) return true;
+    const auto found = rt::resolve(folder, onDisk);
+    if (found && found->found.kind == rt::NameOnDisk::File && sameFolder(found->folder, folder))
+        return true;
+    return refuse(error, QStringLiteral("\"%1\" is a link to a file outside the picture folder; "
+                                        "copy the picture into the folder instead.")
+                             .arg(shownPictureName(asked.trimmed())));
+}
+
+// The picture `name` of `folder` under its name on disk, which must be an
+// ordinary file or a link within the folder; empty with `error` set else.
+QString existing(const rt::Folder& folder, const QString& name, QString* error) {
+    const QString bare = bareName(name, error);
+    if (bare.isEmpty()) return {};
+    const QString onDisk = rt::nameIn(folder, bare);
+    if (!withinFolder(folder, onDisk, name, error)) return {};
+    if (folder.describe(onDisk).reachesFile()) return onDisk;
     refuse(error, QStringLiteral("The file %1 does not exist.").arg(name.trimmed()));
     return {};
 }
@@ -48,30 +156,49 @@ QString pictureFolder() {
 }
 
 QString picturePath(const QString& name, QString* error) {
-    const QString bare = rt::fromWindowsPath(name);
-    if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..") ||
-        bare.contains(QLatin1Char('/')) || bare.contains(QChar(0))) {
-        refuse(error, QStringLiteral("\"%1\" is not a file name of the picture folder: a picture "
-                                     "name has no folder, no \"..\", no backslash and no NUL.")
-                          .arg(shownPictureName(name.trimmed())));
+    const QString bare = bareName(name, error);
+    if (bare.isEmpty()) return {};
+    QString why, at;
+    const rt::Folder folder = pictureFolderHandle(false, &why, &at);
+    if (!folder.isOpen()) {
+        // Without a picture folder, the name a new picture would get there.
+        if (errno == ENOENT) return pictureFolder() + bare.toLower();
+        refuse(error,
+               rt::withRemedy(QStringLiteral("Cannot read %1: %2").arg(pictureFolder() + bare, why),
+                              rt::failCauseOf(errno, rt::FailCause::NotAFile), at));
         return {};
     }
-    const QString folder = pictureFolder();
-    const QString path = rt::resolvePath(bare, folder);
-    // A link is followed only to a file of the folder itself, found by
-    // real paths, so that the folder may be a link (to a share) itself.
-    const QFileInfo file(path);
-    if (file.isSymLink()) {
-        const QString real = file.canonicalFilePath();
-        if (real.isEmpty() ||
-            QFileInfo(real).absolutePath() != QFileInfo(folder).canonicalFilePath()) {
-            refuse(error, QStringLiteral("\"%1\" is a link to a file outside the picture folder; "
-                                         "copy the picture into the folder instead.")
-                              .arg(shownPictureName(name.trimmed())));
-            return {};
-        }
-    }
-    return path;
+    const QString onDisk = rt::nameIn(folder, bare);
+    if (!withinFolder(folder, onDisk, name, error)) return {};
+    return folder.pathOf(onDisk);
+}
+
+bool pictureExists(const QString& name) {
+    rt::Folder folder;
+    return reachFolder(&folder, QString(), false, "Cannot read", nullptr) &&
+           !existing(folder, name, nullptr).isEmpty();
+}
+
+bool pictureNameTaken(const QString& name) {
+    const QString bare = bareName(name, nullptr);
+    rt::Folder folder;
+    if (bare.isEmpty() || !reachFolder(&folder, QString(), false, "Cannot read", nullptr))
+        return false;
+    const QString onDisk = rt::nameIn(folder, bare);
+    const rt::NameOnDisk found = folder.describe(onDisk);
+    if (found.kind == rt::NameOnDisk::Link) return withinFolder(folder, onDisk, name, nullptr);
+    return found.kind != rt::NameOnDisk::Nothing;
+}
+
+bool isPictureFile(const QString& file) {
+    rt::Folder folder;
+    if (!reachFolder(&folder, QString(), false, "Cannot read", nullptr)) return false;
+    // The folder that holds the file named, reached by the walk, must be the
+    // picture folder itself, and the name one of its pictures.
+    const rt::Folder holder = rt::Folder::open(rt::folderOf(rt::absolutePath(file)));
+    const QString name = rt::fileNameOf(file);
+    return holder.isOpen() && sameFolder(holder, folder) &&
+           holder.describe(name).kind != rt::NameOnDisk::Nothing && pictureNameTaken(name);
 }
 
 QString shownPictureName(const QString& name) {
@@ -91,12 +218,21 @@ QString pictureLine(const QString& name, const QString& why) {
 }
 
 QStringList listPictures(const QList<PictureType>& types) {
-    const QFileInfoList files = QDir(pictureFolder()).entryInfoList(QDir::Files, QDir::Name);
+    const rt::Folder folder = pictureFolderHandle(false, nullptr, nullptr);
+    const auto all = folder.isOpen() ? folder.names() : std::nullopt;
+    if (!all) return {};
+    QStringList files;
+    for (const QString& name : *all) {
+        const rt::NameOnDisk found = folder.describe(name);
+        if (found.kind == rt::NameOnDisk::File ||
+            (found.reachesFile() && withinFolder(folder, name, name, nullptr)))
+            files.append(name);
+    }
     QStringList names;
     for (PictureType t : types)
-        for (const QFileInfo& f : files)
-            if (f.suffix().compare(QLatin1String(suffixOf(t)), Qt::CaseInsensitive) == 0)
-                names.append(f.fileName());
+        for (const QString& f : files)
+            if (extensionOf(f).compare(QLatin1String(suffixOf(t)), Qt::CaseInsensitive) == 0)
+                names.append(f);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), collator);
@@ -104,30 +240,54 @@ QStringList listPictures(const QList<PictureType>& types) {
 }
 
 bool renamePicture(const QString& name, const QString& newName, QString* error) {
-    const QString from = existing(name, error);
+    rt::Folder folder;
+    if (!reachFolder(&folder, name.trimmed(), false, "Cannot rename", error)) return false;
+    const QString from = existing(folder, name, error);
     if (from.isEmpty()) return false;
-    const QString target = picturePath(newName, error);
-    if (target.isEmpty()) return false;
-    // The same file under another letter case is a rename of its own.
-    const QString to = newName.trimmed();
-    if (QFileInfo::exists(target) && QFileInfo(target) != QFileInfo(from))
+    const QString to = bareName(newName, error);
+    if (to.isEmpty()) return false;
+    // The same file under another letter case is a rename of its own; any
+    // other name taken (a link to nothing too), also in other letter case,
+    // is refused, and the rename itself never replaces one taken meanwhile.
+    const QString taken = rt::nameIn(folder, to);
+    if (taken != from && folder.describe(taken).kind != rt::NameOnDisk::Nothing)
         return refuse(error, QStringLiteral("A file named %1 exists already.").arg(to));
-    QFile file(from);
-    if (!file.rename(pictureFolder() + to)) return refuse(error, file.errorString());
+    if (to == from) return true;
+    QString why;
+    if (!folder.rename(from, to, rt::Folder::Replace::Never, &why)) {
+        const int cause = errno;
+        if (cause == EEXIST)
+            return refuse(error, QStringLiteral("A file named %1 exists already.").arg(to));
+        return refuse(
+            error,
+            rt::withRemedy(
+                QStringLiteral("Cannot rename %1 to %2: %3").arg(folder.pathOf(from), to, why),
+                rt::failCauseOf(cause, rt::FailCause::NotAFile), folder.pathOf(from)));
+    }
+    folder.flush();
     return true;
 }
 
 bool deletePicture(const QString& name, QString* error) {
-    const QString path = existing(name, error);
-    if (path.isEmpty()) return false;
-    QFile file(path);
-    if (file.remove()) return true;
-    return refuse(error, file.errorString());
+    rt::Folder folder;
+    if (!reachFolder(&folder, name.trimmed(), false, "Cannot delete", error)) return false;
+    const QString onDisk = existing(folder, name, error);
+    if (onDisk.isEmpty()) return false;
+    QString why;
+    if (!folder.remove(onDisk, &why)) {
+        const int cause = errno;
+        return refuse(
+            error,
+            rt::withRemedy(QStringLiteral("Cannot delete %1: %2").arg(folder.pathOf(onDisk), why),
+                           rt::failCauseOf(cause, rt::FailCause::NotAFile), folder.pathOf(onDisk)));
+    }
+    folder.flush();
+    return true;
 }
 
 QString scannedPictureName(const QString& chosen) {
     QString name = rt::fromWindowsPath(chosen).section(QLatin1Char('/'), -1).trimmed();
-    const QString suffix = QFileInfo(name).suffix().toLower();
+    const QString suffix = extensionOf(name).toLower();
     if (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") ||
         suffix == QLatin1String("jpeg") || suffix == QLatin1String("pcx") ||
         suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
@@ -142,20 +302,25 @@ QString scannedPictureName(const QString& chosen) {
 bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bool* exists,
                   QString* error) {
     if (exists) *exists = false;
-    if (picturePath(name, error).isEmpty()) return false;
-    // Made for every member of the start folder's group, as its files are.
-    const QString folder = pictureFolder().chopped(1);
-    if (!QFileInfo(folder).isDir() && !rt::makeSharedFolder(folder) && !QFileInfo(folder).isDir())
-        return refuse(error, QStringLiteral("The picture folder cannot be created."));
-    const QString target = picturePath(name);
-    if (replace) return rt::atomicWrite(target, bytes, error);
-    if (QFileInfo::exists(target)) {
+    const QString bare = bareName(name, error);
+    if (bare.isEmpty()) return false;
+    rt::Folder folder;
+    if (!reachFolder(&folder, bare, true, "Cannot write", error)) return false;
+    const QString target = rt::nameIn(folder, bare);
+    if (!withinFolder(folder, target, name, error)) return false;
+    if (replace) return rt::atomicWrite(folder, target, bytes, error);
+    if (folder.describe(target).kind != rt::NameOnDisk::Nothing) {
         if (exists) *exists = true;
         return false;
     }
     // Written beside it and given the name whole, only while no file has it,
     // also if one appeared since anyone looked.
-    return rt::createWhole(target, bytes, exists, error);
+    if (rt::createWhole(folder, target, bytes, exists, error)) return true;
+    const int cause = errno;
+    if (error && !(exists && *exists))
+        *error = rt::withRemedy(*error, rt::writeFailCauseOf(cause), folder.pathOf(target));
+    errno = cause;
+    return false;
 }
 
 }  // namespace qf

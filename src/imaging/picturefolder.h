@@ -6,6 +6,13 @@
 
 namespace qf {
 
+// Every step below reaches the picture folder through one handle on it,
+// walked from the root as the clerk's folders are (rt::Folder::open: a link
+// on the way, at "assets" too, judged by the link rule) and held while the
+// start folder stays the same; a name in it is then acted on through that
+// handle, never by its path. Where the folder cannot be reached so, a step
+// refuses with why and what frees it.
+
 // The picture folder "assets/" of the start folder, where the editors look
 // for picture files, with a trailing '/'. Found without regard to letter case.
 QString pictureFolder();
@@ -15,9 +22,25 @@ QString pictureFolder();
 // name is (fromWindowsPath: a backslash separates folders) and must then be
 // a bare file name. Empty, with `error` set, for a name that would reach
 // another folder: a folder part, "." or "..", an absolute path, a drive,
-// nothing at all, a NUL byte (where the file system would end the name), or
-// a link in the picture folder to a file whose real path lies outside it.
+// nothing at all, a NUL byte (where the file system would end the name), a
+// link in the picture folder that does not lead (each link judged by the
+// link rule) to a file of that folder itself, or a picture folder that
+// cannot be reached. Without a picture folder, where the file would be.
 QString picturePath(const QString& name, QString* error = nullptr);
+
+// Whether `name` is a picture of the picture folder: an ordinary file there,
+// or a link there to one.
+bool pictureExists(const QString& name);
+
+// Whether anything the reader may be shown has the picture name `name` in
+// the picture folder: a file, a pipe, a device, a folder, or a link there to
+// a file of it.
+bool pictureNameTaken(const QString& name);
+
+// Whether the file `file` (a path) is a picture of the picture folder: its
+// folder, walked from the root, is the picture folder itself (told by device
+// and inode), and its name one that pictureNameTaken takes.
+bool isPictureFile(const QString& file);
 
 // `name` as messages name a picture: whole, with each control character (a
 // NUL byte a stored name may hold among them) written as "\xNN", where a
@@ -36,10 +59,12 @@ enum class PictureType { Bmp, Jpg, Pcx, Tif };
 // sorts (ignoring case). Empty when the folder is missing.
 QStringList listPictures(const QList<PictureType>& types);
 
-// Renames the picture `name` to `newName` in the picture folder. Refused,
-// with `error` set, when either is not a picture name (picturePath), for a
-// name that another file already has (also in other letter case), or when
-// the file system refuses.
+// Renames the picture `name` to `newName` in the picture folder, the name
+// itself (a link as the link). Refused, with `error` set, when either is
+// not a picture name (picturePath), for a name that anything else already
+// has (also in other letter case, a link to nothing too), also where it was
+// taken just before the rename, which never replaces a name, or when the
+// file system refuses.
 bool renamePicture(const QString& name, const QString& newName, QString* error = nullptr);
 
 // Deletes the picture `name`; false with `error` set when it stays.

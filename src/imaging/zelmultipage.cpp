@@ -2,8 +2,6 @@
 
 #include <Magick++.h>
 
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <list>
 
 #include "imaging/zelpaintlib.h"
@@ -13,6 +11,13 @@
 #include "runtime/image/magick.h"
 
 namespace qf {
+
+namespace {
+
+// No multi-page file larger than a picture file the program reads.
+constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
+}  // namespace
 
 ZELMULTIPAGE::ZELMULTIPAGE(QObject* owner) : owner_(owner) {}
 
@@ -36,8 +41,13 @@ bool ZELMULTIPAGE::CREATEFROMFILE(const QString& fileName) {
     file_ = rt::resolvePath(fileName);
     const rt::MagickUse use;
     try {
+        // Read whole through the one open of a file by name, then decoded
+        // from memory: the picture library opens no file itself.
+        QString why;
+        const auto bytes = rt::readRegularFile(file_, &why, kMaxFileBytes);
+        if (!bytes) throw Magick::Exception(why.toStdString());
         std::list<Magick::Image> frames;
-        Magick::readImages(&frames, file_.toStdString());
+        Magick::readImages(&frames, Magick::Blob(bytes->constData(), size_t(bytes->size())));
         for (Magick::Image& frame : frames) {
             Magick::Blob blob;
             frame.magick("BMP");
@@ -86,18 +96,20 @@ bool ZELMULTIPAGE::save() {
             frame.read(Magick::Blob(bmp.constData(), size_t(bmp.size())));
             frames.push_back(frame);
         }
-        // Written beside the file, then put in its place whole.
-        QTemporaryFile temp(file_ + QStringLiteral(".XXXXXX"));
-        if (!temp.open()) throw Magick::Exception(temp.errorString().toStdString());
-        temp.close();
-        const QString suffix = QFileInfo(file_).suffix().toUpper();
-        Magick::writeImages(frames.begin(), frames.end(),
-                            (suffix.isEmpty() ? QStringLiteral("TIFF") : suffix).toStdString() +
-                                ":" + temp.fileName().toStdString());
+        // Encoded in memory, then written whole by the one write of a file.
+        const QString suffix = rt::fileNameOf(file_).contains(QLatin1Char('.'))
+                                   ? rt::fileNameOf(file_).section(QLatin1Char('.'), -1).toUpper()
+                                   : QString();
+        const std::string format =
+            (suffix.isEmpty() ? QStringLiteral("TIFF") : suffix).toStdString();
+        for (Magick::Image& frame : frames) frame.magick(format);
+        Magick::Blob blob;
+        Magick::writeImages(frames.begin(), frames.end(), &blob, true);
         QString why;
-        if (!rt::atomicReplace(temp.fileName(), file_, &why))
+        if (!rt::atomicWrite(
+                file_, QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length())),
+                &why))
             throw Magick::Exception(why.toStdString());
-        temp.setAutoRemove(false);
         return true;
     } catch (const Magick::Exception& e) {
         error_ = QString::fromStdString(e.what());

@@ -34,7 +34,8 @@ public:
     // Starts a new file of that name, written when destroyed.
     virtual bool CREATE(const QString& fileName);
     // Unlocks every locked page unchanged, writes the pages when they
-    // changed, and closes. A failed write is kept in lastError().
+    // changed (whole, by the one write of a file: rt::atomicWrite), and
+    // closes. A failed write is kept in lastError().
     virtual void DESTROY();
 
     virtual void ADDPAGE(const ZELPAINTLIB& image);

@@ -1,17 +1,17 @@
 #include "imaging/zelpaintlib.h"
 
 #include <QClipboard>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "runtime/fs/paths.h"
 #include "runtime/gui/dispatch.h"
 
 namespace qf {
@@ -341,7 +341,9 @@ bool ZELPAINTLIB::save(const QString& fileName, rt::ImageFormat format) const {
 }
 
 bool ZELPAINTLIB::SAVEAS(const QString& fileName) {
-    const auto format = formatNamed(QFileInfo(fileName.trimmed()).suffix().toUpper());
+    const QString file = rt::fileNameOf(fileName.trimmed());
+    const auto format = formatNamed(
+        file.contains(QLatin1Char('.')) ? file.section(QLatin1Char('.'), -1).toUpper() : QString());
     return format && save(fileName, *format);
 }
 
@@ -466,9 +468,9 @@ QSize fitToWindowSize(const QSize& picture, const QSize& clientArea) {
 
 rt::DibImage DIBCREATEFROMRESOURCE(const QString& name) {
     if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
-    QFile resource(QStringLiteral(":/bitmaps/") + name);
-    if (!resource.open(QIODevice::ReadOnly)) return {};
-    return rt::DibImage::fromBytes(resource.readAll());
+    const QResource resource(QStringLiteral(":/bitmaps/") + name);
+    if (!resource.isValid()) return {};
+    return rt::DibImage::fromBytes(resource.uncompressedData());
 }
 
 rt::DibImage DIBCOPYSCREENTOBITMAP(int left, int top, int right, int bottom) {

@@ -13,6 +13,7 @@
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/table/tablefiles.h"

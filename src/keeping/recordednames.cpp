@@ -4,6 +4,7 @@
 #include "keeping/setfiles.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/table/tablefiles.h"
 
 namespace qf::shell {
 

@@ -3,7 +3,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +11,10 @@
 #include "controls/editorprompts.h"
 #include "dialogs/smalldialogs.h"
 #include "keeping/setfiles.h"
+#include "runtime/fs/folder.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
@@ -40,7 +42,7 @@ public:
         setFileMode(QFileDialog::Directory);
         setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         const QString preset = rt::startFolder() + QStringLiteral("backup");
-        if (QFileInfo(preset).isDir()) {
+        if (rt::Folder::open(preset).isOpen()) {
             setDirectory(preset);
             return;
         }
@@ -62,17 +64,20 @@ public:
 
     void accept() override {
         const QString folder = selectedFiles().value(0).trimmed();
-        if (makeMissing_ && !folder.isEmpty() && !QFileInfo::exists(folder)) {
+        if (makeMissing_ && !folder.isEmpty() && !rt::nameTaken(folder)) {
             if (rt::showMessage(this, windowTitle(),
                                 QStringLiteral("The folder %1 does not exist. Create it?")
                                     .arg(QDir::toNativeSeparators(folder)),
                                 rt::MessageButtons::YesNo,
                                 rt::MessageIcon::Question) != rt::MessageAnswer::Yes)
                 return;
-            if (!QDir().mkpath(folder)) {
+            // Walked from the root as the backup then reaches it, each
+            // missing folder made on the way.
+            QString why;
+            if (!rt::Folder::make(folder, &why).isOpen()) {
                 warn(this, kWarning,
-                     QStringLiteral("The folder %1 could not be created.")
-                         .arg(QDir::toNativeSeparators(folder)));
+                     QStringLiteral("The folder %1 could not be created: %2")
+                         .arg(QDir::toNativeSeparators(folder), rt::sentence(why)));
                 return;
             }
         }

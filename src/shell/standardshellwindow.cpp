@@ -6,9 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
@@ -24,7 +22,10 @@
 #include "common/settingsvalues.h"
 #include "controls/editorprompts.h"
 #include "keeping/backupset.h"
+#include "runtime/fs/folder.h"
+#include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/gui/jobdevice.h"
@@ -315,7 +316,9 @@ void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* e) {
 
 void STANDARDSHELLWINDOW::CLOSE() {
     const QString marker = QStringLiteral("tw_init.dat");
-    if (rt::pathExists(marker)) QFile::remove(rt::resolvePath(marker));
+    // The name itself in the start folder, never what a link there leads to.
+    const rt::Folder start = rt::Folder::open(rt::startFolder());
+    if (start.isOpen()) start.remove(rt::nameIn(start, marker));
     FILEEXIT();
 }
 
@@ -391,7 +394,7 @@ void STANDARDSHELLWINDOW::FILEOPEN() {
 
 void STANDARDSHELLWINDOW::DROP(const QStringList& files) {
     for (const QString& f : files)
-        if (QFileInfo(f).isFile()) DOOPENFILE(f);
+        if (rt::nameOnDisk(f).reachesFile()) DOOPENFILE(f);
 }
 
 void STANDARDSHELLWINDOW::DOOPENFILE(const QString& fileName, bool readOnly) {

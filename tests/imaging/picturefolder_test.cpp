@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "foldersnapshot.h"
 #include "harness/noroom.h"
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/startfolder.h"
 
@@ -193,6 +195,116 @@ TEST_F(PictureFolderTest, LinksReachOnlyFilesOfThePictureFolder) {
     }
     EXPECT_EQ(qf::test::folderSnapshot(dir_.path()), before);
     EXPECT_EQ(read("secret.bmp"), "s");
+}
+
+// Another member renames the start folder's "assets" away (the start folder
+// lets its group write) and puts its own link there to the clerk's private
+// photos: the walk refuses that link, so the clerk's picture folder shows
+// none of them, and Delete, Rename and the write of a picture each refuse
+// with what frees it, every file outside as it was.
+TEST_F(PictureFolderTest, AnotherMembersLinkInPlaceOfThePictureFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 65534, kMember = 4322;
+    constexpr gid_t kGroup = 100;
+    const qf::test::RootAgainAtEnd rootAgain(dir_.path().toStdString());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    writeFile("start/assets.old/keep.bmp", "the clerk's picture");
+    writeFile("private/photo.bmp", "a private photo");
+    writeFile("private/other.jpg", "another private photo");
+    for (const char* name : {"start", "start/assets.old", "start/assets.old/keep.bmp", "private",
+                             "private/photo.bmp", "private/other.jpg"})
+        ASSERT_EQ(::chown(QFile::encodeName(path(name)).constData(), kClerk, kGroup), 0) << name;
+    ASSERT_EQ(::chmod(QFile::encodeName(path("start")).constData(), 0775), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("private")).constData(), 0700), 0);
+    const QByteArray assets = QFile::encodeName(path("start/assets"));
+    ASSERT_EQ(::symlink("../private", assets.constData()), 0);
+    ASSERT_EQ(::lchown(assets.constData(), kMember, kGroup), 0);
+    ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
+    const auto before = qf::test::folderSnapshot(dir_.path());
+
+    EXPECT_EQ(
+        qf::test::asOtherMember(
+            kGroup,
+            [&] {
+                bool good = true;
+                const auto expect = [&](bool ok, const char* what, const QString& error) {
+                    // Why, then on a line of its own what frees it, ending
+                    // with a full stop.
+                    const bool told = error.contains(path("start/assets")) &&
+                                      error.contains('\n') && error.endsWith('.');
+                    if (ok || !told) std::fprintf(stderr, "%s: %s\n", what, qPrintable(error));
+                    good = good && !ok && told;
+                };
+                if (!qf::listPictures({PictureType::Bmp, PictureType::Jpg}).isEmpty()) {
+                    std::fprintf(stderr, "the private photos are listed\n");
+                    good = false;
+                }
+                QString error;
+                expect(!qf::picturePath("photo.bmp", &error).isEmpty(), "read", error);
+                error.clear();
+                expect(qf::deletePicture("photo.bmp", &error), "delete", error);
+                error.clear();
+                expect(qf::renamePicture("photo.bmp", "moved.bmp", &error), "rename", error);
+                for (const bool replace : {false, true}) {
+                    error.clear();
+                    bool exists = false;
+                    expect(qf::writePicture("photo.bmp", "the member's", replace, &exists, &error),
+                           "write", error);
+                    good = good && !exists;
+                }
+                return good;
+            }),
+        0);
+    EXPECT_EQ(qf::test::folderSnapshot(dir_.path()), before);
+}
+
+// A Rename onto a new name that another process makes and removes, over and
+// over, as a link to a file outside the picture folder: each rename either
+// is refused or takes the name in the folder, and never replaces the link
+// nor copies the picture through it.
+TEST_F(PictureFolderTest, ARenameOntoANameToggledAsALinkNeverLeavesTheFolder) {
+    writeFile("assets/photo.bmp", "the clerk's photo");
+    QDir().mkpath(path("outside"));
+    const QByteArray toggled = QFile::encodeName(path("assets/new.bmp"));
+    const QByteArray outside = QFile::encodeName(path("outside/moved.bmp"));
+    const auto dangling = [&] {
+        struct stat st {};
+        return ::lstat(toggled.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    // Still there as a link to nothing: refused, the link left as it was.
+    ASSERT_EQ(::symlink(outside.constData(), toggled.constData()), 0);
+    QString error;
+    EXPECT_FALSE(qf::renamePicture("photo.bmp", "NEW.BMP", &error));
+    EXPECT_EQ(error.toStdString(), "A file named NEW.BMP exists already.");
+    EXPECT_TRUE(dangling());
+    ASSERT_EQ(::unlink(toggled.constData()), 0);
+
+    const pid_t toggler = ::fork();
+    ASSERT_GE(toggler, 0);
+    if (toggler == 0) {
+        // The link is removed only where this process made it: while it
+        // holds the name, nothing else can have it.
+        for (;;)
+            if (::symlink(outside.constData(), toggled.constData()) == 0)
+                ::unlink(toggled.constData());
+    }
+    QString at = "photo.bmp";
+    int moved = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const QString to = at == "photo.bmp" ? "new.bmp" : "photo.bmp";
+        if (qf::renamePicture(at, to)) {
+            at = to;
+            ++moved;
+        }
+    }
+    ::kill(toggler, SIGKILL);
+    ::waitpid(toggler, nullptr, 0);
+    if (dangling()) ::unlink(toggled.constData());
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(read("assets/" + at), "the clerk's photo");
+    EXPECT_FALSE(QFile::exists(path("outside/moved.bmp")));
+    EXPECT_EQ(QDir(path("assets")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{at});
 }
 
 // Messages name a stored name whole: control characters, a NUL byte among
