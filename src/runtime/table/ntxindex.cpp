@@ -250,34 +250,11 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
         dropCache();
         return false;
     }
-    const int keyLength = header_.keyLength;
-    // Keys side by side in one buffer sort far faster than one allocation each.
-    const size_t count = entries.size();
-    QByteArray keys(qsizetype(count) * keyLength, Qt::Uninitialized);
-    std::vector<quint32> recnos(count);
-    for (size_t i = 0; i < count; ++i) {
-        const Entry& e = entries[i];
-        if (e.key.size() != keyLength || e.recno == 0)
-            return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
-        std::memcpy(keys.data() + qsizetype(i) * keyLength, e.key.constData(), size_t(keyLength));
-        recnos[i] = e.recno;
-    }
-    entries = {};
-    auto keyAt = [&](int i) { return keys.constData() + qsizetype(i) * keyLength; };
-    std::vector<int> sorted(count);
-    for (size_t i = 0; i < count; ++i) sorted[i] = int(i);
-    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        const int c = compareKeys(keyAt(a), keyAt(b), keyLength);
-        if (c != 0) return c < 0;
-        return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
-                                                      : a < b;
-    });
-    if (header_.unique)
-        sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                                 [&](int a, int b) {
-                                     return std::memcmp(keyAt(a), keyAt(b), size_t(keyLength)) == 0;
-                                 }),
-                     sorted.end());
+    Sorted sorted;
+    if (!sortEntries(std::move(entries), &sorted, error)) return false;
+    const int keyLength = sorted.keyLength;
+    const std::vector<quint32>& recnos = sorted.recnos;
+    auto keyAt = [&](int i) { return sorted.keyAt(i); };
 
     // Bottom-up: each level's pages in key order, then the level of their
     // separators, up to a single root page; the file is written in one go.
@@ -285,8 +262,8 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
                               header_.descending);
     h.tableStamp = tableStamp;
     QByteArray file(kPageSize, '\0');
-    file.reserve(qsizetype(sorted.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
-    std::vector<int> items = std::move(sorted);
+    file.reserve(qsizetype(sorted.order.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
+    std::vector<int> items = std::move(sorted.order);
     std::vector<quint32> children(items.size() + 1, 0);
     Page p;
     for (;;) {
@@ -333,6 +310,106 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
     header_ = h;
     fileSize_ = quint64(file.size());
     interrupted_ = false;
+    return true;
+}
+
+bool NtxIndex::sortEntries(std::vector<Entry> entries, Sorted* out, QString* error) {
+    const int keyLength = header_.keyLength;
+    out->keyLength = keyLength;
+    // Keys side by side in one buffer sort far faster than one allocation each.
+    const size_t count = entries.size();
+    out->keys = QByteArray(qsizetype(count) * keyLength, Qt::Uninitialized);
+    out->recnos.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
+        if (e.key.size() != keyLength || e.recno == 0)
+            return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
+        std::memcpy(out->keys.data() + qsizetype(i) * keyLength, e.key.constData(),
+                    size_t(keyLength));
+        out->recnos[i] = e.recno;
+    }
+    entries = {};
+    const std::vector<quint32>& recnos = out->recnos;
+    std::vector<int>& sorted = out->order;
+    sorted.resize(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = int(i);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        const int c = compareKeys(out->keyAt(a), out->keyAt(b), keyLength);
+        if (c != 0) return c < 0;
+        return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
+                                                      : a < b;
+    });
+    if (header_.unique)
+        sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                                 [&](int a, int b) {
+                                     return std::memcmp(out->keyAt(a), out->keyAt(b),
+                                                        size_t(keyLength)) == 0;
+                                 }),
+                     sorted.end());
+    return true;
+}
+
+bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* error) {
+    lastError_.clear();
+    std::vector<Entry> entries;
+    if (!collect(&entries)) {
+        if (error) error->clear();
+        return false;
+    }
+    Sorted sorted;
+    if (!sortEntries(std::move(entries), &sorted, error)) return false;
+    {
+        Lock lock(fd_, tablelock::Kind::Read);
+        if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
+        if (!refresh()) return report(error);
+        bool same = false;
+        if (!listsExactly(sorted, &same)) return report(error);
+        if (same && header_.tableStamp == tableStamp) return true;
+    }
+    // Out of step: built again over the table as it is by then, while no
+    // update of this file may run.
+    return rebuild(tableStamp, collect, error);
+}
+
+bool NtxIndex::listsExactly(const Sorted& sorted, bool* same) {
+    // In key order through the tree: a page's step 2k goes down into child
+    // k, step 2k+1 is its item k (a leaf has items only).
+    struct Frame {
+        quint32 offset;
+        int step = 0;
+    };
+    const int keyLength = header_.keyLength;
+    const size_t total = sorted.order.size();
+    size_t at = 0;
+    const auto matches = [&](const Page& p, int i) {
+        if (at >= total) return false;
+        const int item = sorted.order[at++];
+        return p.recnos[size_t(i)] == sorted.recnos[size_t(item)] &&
+               p.key(i, keyLength) == QByteArrayView(sorted.keyAt(item), keyLength);
+    };
+    *same = false;
+    std::vector<Frame> stack{{header_.root}};
+    while (!stack.empty()) {
+        if (stack.size() > size_t(kMaxDepth))
+            return fail(QStringLiteral("is damaged: its pages form a loop"));
+        const Page* p = page(stack.back().offset);
+        if (!p) return false;
+        if (p->isLeaf()) {
+            for (int i = 0; i < p->count; ++i)
+                if (!matches(*p, i)) return true;
+            stack.pop_back();
+            continue;
+        }
+        const int step = stack.back().step++;
+        if (step > 2 * p->count) {
+            stack.pop_back();
+        } else if (step % 2 == 1) {
+            if (!matches(*p, step / 2)) return true;
+        } else {
+            stack.push_back({p->children[size_t(step / 2)]});
+        }
+    }
+    *same = at == total;
     return true;
 }
 

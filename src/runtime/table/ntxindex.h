@@ -85,6 +85,18 @@ public:
     // Writes the tree again, in place, over the entries of `collect` (as
     // create does); every user of the file sees the new tree.
     bool rebuild(quint32 tableStamp, const Collect& collect, QString* error);
+    // Brings the index into step with its table as it is now: where the tree
+    // does not list exactly the entries `collect` reads (a build over them
+    // would list), or was built for another pack stamp, it is rebuilt (which
+    // reads them again, no update running). Other users write the table
+    // without this file open (another workstation keeps its own copy of an
+    // order in its start folder), so only a look at the records tells. Costs
+    // a read of the table and of the tree; nothing is written where they
+    // agree. False with `error` set where the tree cannot be read or, out of
+    // step, cannot be rebuilt (this user may not write it, or another
+    // user's update holds it); a false from `collect` answers false with
+    // `error` empty.
+    bool makeGood(quint32 tableStamp, const Collect& collect, QString* error);
     // Updates of this file died half-done (see above).
     bool interrupted() const { return interrupted_; }
     // The pack stamp of the table the index was last built over.
@@ -121,6 +133,20 @@ private:
 
     NtxIndex(int fd, QString path, KeyExpression key, ntx::Header header, quint64 fileSize,
              bool readOnly);
+
+    // Entries in key order (equal keys by record number, one per key in a
+    // unique index), by their place in `keys` and `recnos`.
+    struct Sorted {
+        int keyLength = 0;
+        QByteArray keys;
+        std::vector<quint32> recnos;
+        std::vector<int> order;
+        const char* keyAt(int i) const { return keys.constData() + qsizetype(i) * keyLength; }
+    };
+    bool sortEntries(std::vector<Entry> entries, Sorted* out, QString* error);
+    // Whether the tree lists exactly `sorted`, in its order (read under the
+    // index lock). False on a page that cannot be read.
+    bool listsExactly(const Sorted& sorted, bool* same);
 
     bool fail(const QString& text, QString* error = nullptr);
     bool report(QString* error);

@@ -287,6 +287,71 @@ TEST_F(NtxTable, IndexesFollowAppendsChangesDeletesFiltersAndOrders) {
     }
 }
 
+// Another user writes the table without the index open (another
+// workstation keeps its own copy of an order in its start folder): a walk
+// from either end first brings the index into step, so that it reaches
+// every live record once, in its place. An index in step is not written.
+TEST_F(NtxTable, AWalkReachesWhatAnotherUserWroteWithoutTheIndex) {
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        // Enough records for a tree of three levels.
+        QList<QStringList> rows;
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 700; ++i) {
+            QString last;
+            for (int k = 0; k < 4; ++k) last += QChar(u'A' + rng.bounded(26));
+            rows << QStringList{last, QString::number(i)};
+        }
+        makeTable("people", kPeople, rows);
+        Table t;
+        ASSERT_TRUE(t.open("people", {true, false}));
+        ASSERT_TRUE(t.createIndex("lnames", "LASTNAME", false, descending));
+        ASSERT_EQ(walk(t).size(), rows.size());
+        {
+            Table other;
+            ASSERT_TRUE(other.open(path("people.dbf"), {true, false}));
+            ASSERT_TRUE(other.append());
+            ASSERT_TRUE(other.fieldPut("LASTNAME", "MMMM") && other.commit());
+            ASSERT_TRUE(other.goTo(5) && other.rlock());
+            ASSERT_TRUE(other.fieldPut("LASTNAME", "AAAA") && other.commit());
+            ASSERT_TRUE(other.goTo(9) && other.rlock());
+            ASSERT_TRUE(other.deleteRecord() && other.commit());
+            ASSERT_TRUE(other.close());
+        }
+        QList<quint32> expected = sortedBy(t, {"LASTNAME"});
+        if (descending) {
+            // Keys from the highest down, equal keys by record number.
+            QList<std::pair<QString, quint32>> keyed;
+            for (quint32 r : expected) {
+                ASSERT_TRUE(t.goTo(r));
+                keyed.append({t.fieldGet("LASTNAME").toString(), r});
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            expected.clear();
+            for (const auto& k : keyed) expected << k.second;
+        }
+        ASSERT_EQ(expected.size(), rows.size());  // one added, one deleted
+        EXPECT_TRUE(expected.contains(quint32(rows.size() + 1)));
+        EXPECT_FALSE(expected.contains(9u));
+        EXPECT_EQ(walk(t), expected);
+        QList<quint32> backwards = expected;
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(walk(t, true), backwards);
+
+        QFile file(path("lnames.ntx"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray inStep = file.readAll();
+        EXPECT_EQ(walk(t), expected);
+        ASSERT_TRUE(file.seek(0));
+        EXPECT_EQ(file.readAll(), inStep);
+        QString error;
+        auto index = NtxIndex::open(path("lnames.ntx"), t.layout(), true, &error);
+        ASSERT_TRUE(index) << error.toStdString();
+        EXPECT_TRUE(index->check(&error)) << error.toStdString();
+    }
+}
+
 TEST_F(NtxTable, ReopenedTableSkipsMissingIndexFiles) {
     makeTable("prayers", kPrayers, {{"B", ""}, {"A", ""}});
     {
