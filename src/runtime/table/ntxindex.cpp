@@ -307,6 +307,7 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
         ::ftruncate(fd_, file.size()) != 0 || ::fdatasync(fd_) != 0)
         return fail(QStringLiteral("cannot be written: %1").arg(systemError()), error);
     dropCache();
+    inMemory_.reset();
     header_ = h;
     fileSize_ = quint64(file.size());
     interrupted_ = false;
@@ -351,6 +352,7 @@ bool NtxIndex::sortEntries(std::vector<Entry> entries, Sorted* out, QString* err
 
 bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* error) {
     lastError_.clear();
+    inMemory_.reset();
     std::vector<Entry> entries;
     if (!collect(&entries)) {
         if (error) error->clear();
@@ -365,6 +367,12 @@ bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* err
         bool same = false;
         if (!listsExactly(sorted, &same)) return report(error);
         if (same && header_.tableStamp == tableStamp) return true;
+    }
+    // Out of step where this user may not write the file: the walk goes by
+    // the entries just read, and the file stays as it is for those who may.
+    if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        inMemory_ = std::move(sorted);
+        return true;
     }
     // Out of step: built again over the table as it is by then, while no
     // update of this file may run.
@@ -564,10 +572,15 @@ int NtxIndex::compareKeys(const char* a, const char* b, int length) const {
     return header_.descending ? -c : c;
 }
 
-int NtxIndex::compare(const Page& p, int i, QByteArrayView key, quint32 recno) const {
-    const int c = compareKeys(p.key(i, header_.keyLength).data(), key.data(), header_.keyLength);
+int NtxIndex::compare(const char* key, quint32 recno, QByteArrayView other,
+                      quint32 otherRecno) const {
+    const int c = compareKeys(key, other.data(), header_.keyLength);
     if (c != 0) return c;
-    return p.recnos[size_t(i)] < recno ? -1 : (p.recnos[size_t(i)] > recno ? 1 : 0);
+    return recno < otherRecno ? -1 : (recno > otherRecno ? 1 : 0);
+}
+
+int NtxIndex::compare(const Page& p, int i, QByteArrayView key, quint32 recno) const {
+    return compare(p.key(i, header_.keyLength).data(), p.recnos[size_t(i)], key, recno);
 }
 
 RecordOrder::Entry NtxIndex::entryAt(const Page& p, int i) const {
@@ -707,20 +720,43 @@ RecordOrder::Entry NtxIndex::read(Op op) {
     return op();
 }
 
+RecordOrder::Entry NtxIndex::inMemoryAt(size_t pos) {
+    lastError_.clear();
+    const Sorted& s = *inMemory_;
+    if (pos >= s.order.size()) return {};
+    const int item = s.order[pos];
+    return Entry{QByteArray(s.keyAt(item), s.keyLength), s.recnos[size_t(item)]};
+}
+
+template <class Before>
+size_t NtxIndex::inMemoryBound(Before before) const {
+    const Sorted& s = *inMemory_;
+    const auto at = std::partition_point(s.order.begin(), s.order.end(), [&](int item) {
+        return before(s.keyAt(item), s.recnos[size_t(item)]);
+    });
+    return size_t(at - s.order.begin());
+}
+
 RecordOrder::Entry NtxIndex::first() {
+    if (inMemory_) return inMemoryAt(0);
     return read([&] { return findFirstNotBefore([](const Page&, int) { return false; }); });
 }
 
 RecordOrder::Entry NtxIndex::last() {
+    if (inMemory_)
+        return inMemory_->order.empty() ? Entry{} : inMemoryAt(inMemory_->order.size() - 1);
     return read([&] { return findLastBefore([](const Page&, int) { return true; }); });
 }
 
 RecordOrder::Entry NtxIndex::next(const Entry& at) {
     if (!at.valid()) return {};
+    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+    if (inMemory_)
+        return inMemoryAt(inMemoryBound(
+            [&](const char* k, quint32 recno) { return compare(k, recno, key, at.recno) <= 0; }));
     return read([&] {
         if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
             return stepForward();
-        const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
         return findFirstNotBefore(
             [&](const Page& p, int i) { return compare(p, i, key, at.recno) <= 0; });
     });
@@ -728,10 +764,15 @@ RecordOrder::Entry NtxIndex::next(const Entry& at) {
 
 RecordOrder::Entry NtxIndex::previous(const Entry& at) {
     if (!at.valid()) return {};
+    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+    if (inMemory_) {
+        const size_t pos = inMemoryBound(
+            [&](const char* k, quint32 recno) { return compare(k, recno, key, at.recno) < 0; });
+        return inMemoryAt(pos > 0 ? pos - 1 : inMemory_->order.size());
+    }
     return read([&] {
         if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
             return stepBack();
-        const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
         return findLastBefore(
             [&](const Page& p, int i) { return compare(p, i, key, at.recno) < 0; });
     });
@@ -741,11 +782,15 @@ RecordOrder::Entry NtxIndex::seek(QByteArrayView key) {
     const int n = int(std::min<qsizetype>(key.size(), header_.keyLength));
     // An entry is before the key when its first bytes sort lower; a key longer
     // than the index's sorts after an entry equal to its first bytes.
+    const auto before = [&](const char* k) {
+        const int c = compareKeys(k, key.data(), n);
+        return c < 0 || (c == 0 && key.size() > header_.keyLength);
+    };
+    if (inMemory_)
+        return inMemoryAt(inMemoryBound([&](const char* k, quint32) { return before(k); }));
     return read([&] {
-        return findFirstNotBefore([&](const Page& p, int i) {
-            const int c = compareKeys(p.key(i, header_.keyLength).data(), key.data(), n);
-            return c < 0 || (c == 0 && key.size() > header_.keyLength);
-        });
+        return findFirstNotBefore(
+            [&](const Page& p, int i) { return before(p.key(i, header_.keyLength).data()); });
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -92,9 +93,13 @@ public:
     // without this file open (another workstation keeps its own copy of an
     // order in its start folder), so only a look at the records tells. Costs
     // a read of the table and of the tree; nothing is written where they
-    // agree. False with `error` set where the tree cannot be read or, out of
-    // step, cannot be rebuilt (this user may not write it, or another
-    // user's update holds it); a false from `collect` answers false with
+    // agree. Out of step in a file this user may not write (its rights, a
+    // disk that can only be read), the file is left as it is and movement
+    // and seeks answer from the entries just read, sorted in memory, until
+    // the next makeGood or rebuild: the walk still reaches every record
+    // once, in its place. False with `error` set where the tree cannot be
+    // read or, out of step, cannot be rebuilt (another user's update holds
+    // it, the write fails); a false from `collect` answers false with
     // `error` empty.
     bool makeGood(quint32 tableStamp, const Collect& collect, QString* error);
     // Updates of this file died half-done (see above).
@@ -144,6 +149,11 @@ private:
         const char* keyAt(int i) const { return keys.constData() + qsizetype(i) * keyLength; }
     };
     bool sortEntries(std::vector<Entry> entries, Sorted* out, QString* error);
+    // In the order held in memory: the entry at `pos` (none past the end),
+    // and the first place where `before(key, recno)` turns false.
+    Entry inMemoryAt(size_t pos);
+    template <class Before>
+    size_t inMemoryBound(Before before) const;
     // Whether the tree lists exactly `sorted`, in its order (read under the
     // index lock). False on a page that cannot be read.
     bool listsExactly(const Sorted& sorted, bool* same);
@@ -156,6 +166,7 @@ private:
     const ntx::Page* page(quint32 offset);
     // Key order: bytes, reversed in a descending index.
     int compareKeys(const char* a, const char* b, int length) const;
+    int compare(const char* key, quint32 recno, QByteArrayView other, quint32 otherRecno) const;
     int compare(const ntx::Page& p, int i, QByteArrayView key, quint32 recno) const;
     Entry entryAt(const ntx::Page& p, int i) const;
 
@@ -193,6 +204,9 @@ private:
     bool missed_ = false;
     bool interrupted_ = false;
     bool holdsUpdateLock_ = false;  // exclusively, from an interrupted open to the rebuild
+    // The table's entries in order, where the file is out of step and may
+    // not be written (see makeGood); the file's tree otherwise.
+    std::optional<Sorted> inMemory_;
 };
 
 }  // namespace qf::rt

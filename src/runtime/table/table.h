@@ -149,9 +149,12 @@ public:
     // A walk begins at an end: goTop and goBottom first bring an order kept
     // in a file into step with the table as it is now (NtxIndex::makeGood),
     // since other users write the table without that file open, so that the
-    // walk reaches every record once, in its place. Where that fails (the
-    // file cannot be read, or is out of step and cannot be rebuilt) they
-    // answer false with lastError() naming the index, and stand at the end.
+    // walk reaches every record once, in its place; an index file out of
+    // step that this user may not write is left as it is and the walk goes
+    // by the keys just read, sorted in memory. Where that fails (the file
+    // cannot be read, or is out of step and cannot be rebuilt though it may
+    // be written) they answer false with lastError() naming the index, and
+    // stand at the end.
     bool goTop();
     bool goBottom();
     bool skip(int n = 1);
