@@ -17,9 +17,11 @@
 #   a 2,000-address list (time and peak memory); a repaint with a
 #   12-megapixel background; preview paints of a tent sign; opening a design
 #   with a 24-megapixel photo; start to first paint under Xvfb; the address
-#   book and the merge selection over 10,000 addresses (time and peak
-#   memory); a start that brings a release in beside 1, 5 and 10 kept copies
-#   of a 2,000-design layouts table, beside one read of such a copy.
+#   book and the merge selection over 10,000 addresses, their lists read
+#   again after another workstation's change (the order brought into step)
+#   beside one read of the table (time and peak memory); a start that
+#   brings a release in beside 1, 5 and 10 kept copies of a 2,000-design
+#   layouts table, beside one read of such a copy.
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,
 # dbfread, Xvfb) are installed with apt-get first.
 set -euo pipefail

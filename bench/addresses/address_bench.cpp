@@ -1,8 +1,12 @@
 // Times the address book and the merge selection over a large address
 // table in a temporary start folder: opening the address book (lnames.ntx
-// rebuilt), choosing "ZIP", scrolling to the last row; opening the merge
-// selection (limits applied, LIST written) and copying half the table to
-// merge.dbf. Prints milliseconds per step and the peak resident memory.
+// rebuilt), choosing "ZIP", scrolling to the last row; the list read again
+// with its order in step (checked against the table) and after another
+// workstation added and renamed an address (the order rebuilt), beside one
+// read of the table in record order; opening the merge selection (limits
+// applied, LIST written), selecting again after another workstation's
+// change, and copying half the table to merge.dbf. Prints milliseconds per
+// step and the peak resident memory.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -51,6 +55,23 @@ bool writeAddresses(int count) {
     return t.commit() && t.close();
 }
 
+// Another workstation adds an address and renames another, without the
+// order files of this one open.
+bool changeElsewhere(int count) {
+    qf::rt::Table other;
+    if (!other.open("maildata.dbf", {true, false}) || !other.append()) return false;
+    other.fieldPut("TYPE", "FAM");
+    other.fieldPut("LASTNAME", "Added");
+    other.fieldPut("ADDRESS1", "1 New Street");
+    other.fieldPut("CITY", "Media");
+    other.fieldPut("STATE", "PA");
+    other.fieldPut("ZIP", "19063");
+    if (!other.commit() || !other.goTo(quint32(count / 2)) || !other.rlock()) return false;
+    other.fieldPut("LASTNAME", "Renamed");
+    other.fieldPut("ZIP", "00001");
+    return other.commit() && other.close();
+}
+
 double since(QElapsedTimer& timer) {
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
@@ -82,11 +103,42 @@ int main(int argc, char** argv) {
         grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 1, 0));
         QApplication::processEvents();
         std::printf("scroll to the end: %.1f ms\n", since(timer));
+
+        qf::rt::Table reader;
+        int records = 0;
+        if (reader.open("maildata.dbf", {true, true}))
+            for (reader.goTop(); !reader.eof(); reader.skip()) ++records;
+        reader.close();
+        std::printf("read the table once in record order (%d records): %.1f ms\n", records,
+                    since(timer));
+        if (reader.open("maildata.dbf", {true, false}) && reader.createIndex("walk", "LASTNAME")) {
+            since(timer);
+            reader.goTop();
+            std::printf("a walk's start over an index in step (keys read and compared): %.1f ms\n",
+                        since(timer));
+        }
+        reader.close();
+        book.dataWindow()->refresh();
+        std::printf("list read again, its order in step: %.1f ms\n", since(timer));
+        if (!changeElsewhere(count)) return 1;
+        since(timer);
+        book.dataWindow()->refresh();
+        std::printf(
+            "list read again after another workstation's add and rename (%d rows, "
+            "zips.ntx rebuilt): %.1f ms\n",
+            book.dataWindow()->model()->rowCount(), since(timer));
     }
     {
         qf::GCPCLIM1 = "FAM";  // every other record
         POMERGDLG dialog(nullptr, {}, QString(), nullptr);
         std::printf("merge selection open (limits applied, LIST written): %.1f ms\n", since(timer));
+        if (!changeElsewhere(count)) return 1;
+        since(timer);
+        dialog.SETLIMITS();
+        std::printf(
+            "select again after another workstation's add and rename (lnames.ntx "
+            "rebuilt): %.1f ms\n",
+            since(timer));
         MergeSelection selection;
         qf::data::MAILDATA table(true, false);
         selection.apply(table, {"FAM", "", ""});

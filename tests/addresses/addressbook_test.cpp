@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -827,4 +828,112 @@ TEST_F(AddressBook, AMergeFlagWrittenElsewhereIsNoChangeToTheAddress) {
     ASSERT_TRUE(t.open(path("maildata.dbf"), {true, true}));
     ASSERT_TRUE(t.goTo(3));
     EXPECT_EQ(t.fieldGet("CITY").toString().trimmed(), "Philadelphia");
+}
+
+// Another workstation adds a complete address and renames another while the
+// book is open in last-name order. The clerk's Edit of the renamed address
+// says it changed; the list refreshed after that box shows every stored
+// address in last-name order, the new one and the renamed one in their
+// places, as the index file does.
+TEST_F(AddressBook, TheRefreshedListHoldsWhatAnotherWorkstationStored) {
+    MERGEEDIT& book = open();
+    ASSERT_EQ(gridOrder(), sortedBy(addresses(), "LASTNAME"));
+    QList<QStringList> now = addresses();
+    now << QStringList{"FAM",          "Miriam", "Cohen", "", "8 Vine St", "",
+                       "Philadelphia", "PA",     "19103", "", "",          "F"};
+    now[1][columnOf("LASTNAME")] = "Yoder";  // Baker
+    {
+        Table other;
+        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
+        ASSERT_TRUE(other.append());
+        for (int c = 0; c < 11; ++c) ASSERT_TRUE(other.fieldPut(c + 1, now.last()[c]));
+        ASSERT_TRUE(other.commit());
+        ASSERT_TRUE(other.goTo(2) && other.rlock());
+        ASSERT_TRUE(other.fieldPut("LASTNAME", "Yoder") && other.commit());
+        ASSERT_TRUE(other.close());
+    }
+    selectRecord(2);
+    MessageScript script;
+    qf::test::ModalGuard noDialog;
+    QTest::mouseClick(book.button(2), Qt::LeftButton);
+    EXPECT_EQ(noDialog.count, 0);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.contains("it was changed at another workstation"))
+        << script.shown()[0].text.toStdString();
+    const QList<quint32> expected = sortedBy(now, "LASTNAME");
+    EXPECT_EQ(gridOrder(), expected);
+    EXPECT_EQ(xbaseIndexOrder("lnames.ntx"), expected);
+    AddressGridModel* grid = book.dataWindow()->model();
+    EXPECT_EQ(grid->data(grid->index(grid->rowOf(2), 2)).toString().trimmed(), "Yoder");
+}
+
+// The address is changed or deleted at another workstation while the clerk
+// waits on its lock (the box asking Retry is up): once the lock is had, the
+// record is read again, found no longer as shown, and nothing more is asked
+// or written.
+TEST_F(AddressBook, AnAddressChangedWhileTheClerkWaitsOnItsLockIsLeftAlone) {
+    const struct {
+        const char* what;
+        int button;  // 2 Edit, 3 Delete
+        bool deleted;
+        const char* lockText;
+    } rows[] = {
+        {"Edit, changed", 2, false, "Record in use by another"},
+        {"Edit, deleted", 2, true, "Record in use by another"},
+        {"Delete, changed", 3, false, "Record in use by another, can not delete."},
+        {"Delete, deleted", 3, true, "Record in use by another, can not delete."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeAddresses(addresses());
+        MERGEEDIT& book = open();
+        selectRecord(3);
+        Table other;
+        ASSERT_TRUE(holdElsewhere(other, 3));
+        QByteArray whileWaiting;
+        QStringList boxes;
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box) << w->metaObject()->className();
+            boxes << box->text();
+            // The other workstation writes and lets go while the box is up.
+            if (row.deleted)
+                ASSERT_TRUE(other.deleteRecord());
+            else
+                ASSERT_TRUE(other.fieldPut("CITY", "Elsewhere"));
+            ASSERT_TRUE(other.commit());
+            other.close();
+            whileWaiting = qf::test::readAll(path("maildata.dbf"));
+            QTest::mouseClick(box->button(QMessageBox::Retry), Qt::LeftButton);
+        });
+        qf::test::onNextModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                boxes << w->metaObject()->className();
+                qobject_cast<QDialog*>(w)->reject();
+                return;
+            }
+            boxes << box->text();
+            // A delete question is cancelled, so that nothing is deleted.
+            QAbstractButton* answer = box->button(QMessageBox::Cancel);
+            if (!answer) answer = box->button(QMessageBox::Ok);
+            QTest::mouseClick(answer, Qt::LeftButton);
+        });
+        qf::test::ModalGuard nothingElse;
+        QTest::mouseClick(book.button(row.button), Qt::LeftButton);
+        EXPECT_EQ(nothingElse.count, 0);
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[0], row.lockText);
+        EXPECT_EQ(
+            boxes[1],
+            QStringLiteral("The address shown is no longer in the address book as it was "
+                           "shown: it was %1 at another workstation, and nothing was %2. "
+                           "The list shows the address book as it is now.")
+                .arg(row.deleted ? "deleted" : "changed", row.button == 2 ? "changed" : "deleted"));
+        EXPECT_EQ(qf::test::readAll(path("maildata.dbf")), whileWaiting);
+        Table after;  // no lock left behind
+        ASSERT_TRUE(after.open(path("maildata.dbf"), {true, false}));
+        EXPECT_TRUE(after.goTo(3) && after.rlock());
+        book_.reset();
+    }
 }

@@ -648,6 +648,46 @@ TEST_F(MergeSelectionTest, AddressBookChangesReachTheNextPrint) {
     EXPECT_EQ(owner_.prints[0].cards, 6);
 }
 
+// Another workstation adds a complete address and renames another while
+// the selection is open in last-name order: Select with every limit blank
+// lists both in their places, and the print copies every complete address
+// stored, the new one included, in that order, and counts them.
+TEST_F(MergeSelectionTest, SelectAndPrintReachWhatAnotherWorkstationStored) {
+    POMERGDLG& d = open();
+    ASSERT_EQ(listed(), sortedBy(rows(), "LASTNAME"));
+    QList<QStringList> now = rows();
+    now << row("F", "Miriam", "Cohen", "", "8 Vine St", "Philadelphia", "PA", "19103");
+    now[1][columnOf("LASTNAME")] = "Abbott";  // Smythe
+    {
+        Table other;
+        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
+        ASSERT_TRUE(other.append());
+        for (int c = 0; c < 11; ++c) ASSERT_TRUE(other.fieldPut(c + 1, now.last()[c]));
+        ASSERT_TRUE(other.commit());
+        ASSERT_TRUE(other.goTo(2) && other.rlock());
+        ASSERT_TRUE(other.fieldPut("LASTNAME", "Abbott") && other.commit());
+        ASSERT_TRUE(other.close());
+    }
+    acceptLimits("", "", "");
+    QTest::mouseClick(d.button(1), Qt::LeftButton);
+    const QList<quint32> expected = sortedBy(now, "LASTNAME");
+    EXPECT_EQ(listed(), expected);
+    EXPECT_EQ(xbaseIndexOrder("lnames.ntx"), expected);
+
+    answerPrinterSetup(true);
+    QTest::mouseClick(d.button(6), Qt::LeftButton);
+    QStringList copied, complete;
+    for (const QJsonValue& r : mergeRecords()) copied << r.toObject()["LASTNAME"].toString();
+    for (quint32 recno : expected)
+        if (recno != 7 && recno != 8)  // Zeller has no ZIP, Adams no address line
+            complete << now[int(recno) - 1][columnOf("LASTNAME")];
+    EXPECT_EQ(copied, complete);
+    EXPECT_TRUE(copied.contains("Cohen"));
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, 7);
+    EXPECT_EQ(d.NCARDS, 7);
+}
+
 // The printer set-up configures the device the dialog was given (file,
 // tray, paper); the owner receives that device with each print, and the next
 // set-up of the same dialog offers it as it was left. (A PDF device keeps no

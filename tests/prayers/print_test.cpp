@@ -29,6 +29,7 @@
 #include "harness/filebytes.h"
 #include "harness/noprinter.h"
 #include "harness/noroom.h"
+#include "harness/othermember.h"
 #include "prayerfolder.h"
 #include "prayers/ppprinter.h"
 #include "prayers/printprayersdlg.h"
@@ -294,6 +295,45 @@ TEST_F(PrintPrayers, APrayerIsCheckedAgainstWhatTheClerkSaw) {
         "deleted at another workstation since it was shown here.\n"))
         << script.shown()[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(path("out.pdf")));
+}
+
+// A clerk who may only read the library's files (a share's) lists every
+// prayer stored now, in name order, after another workstation added,
+// renamed and deleted prayers without the order file; that file is left as
+// it was.
+TEST_F(PrintPrayers, AClerkWhoMayOnlyReadTheOrderListsEveryPrayerStoredNow) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as a clerk";
+    startOver({"Psalm 23", "Ave Maria", "Kaddish", "Our Father"});
+    {
+        qf::rt::Table other;
+        ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
+        ASSERT_TRUE(other.append() && other.fieldPut("PRNAME", "Beatitudes") &&
+                    other.fieldPut("PRTEXT", rtfOf("Text of Beatitudes")) && other.commit());
+        ASSERT_TRUE(other.goTo(1) && other.rlock() && other.fieldPut("PRNAME", "Zion") &&
+                    other.commit());
+        ASSERT_TRUE(other.goTo(3) && other.rlock() && other.deleteRecord() && other.commit());
+        ASSERT_TRUE(other.close());
+    }
+    const QByteArray order = qf::test::readAll(path("prname.ntx"));
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    for (const char* name : {"prayers.dbf", "prayers.dbt"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("prname.ntx")).constData(), 0444), 0);
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+    QStringList listed;
+    {
+        MessageScript script;
+        PRINTPRAYERSDLG d(nullptr);
+        for (int i = 0; i < d.LISTVIEW1()->count(); ++i) listed << d.LISTVIEW1()->item(i)->text();
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
+    ::setfsuid(0);
+    ::setfsgid(0);
+    EXPECT_EQ(listed, QStringList({"Ave Maria", "Beatitudes", "Our Father", "Zion"}));
+    EXPECT_EQ(qf::test::readAll(path("prname.ntx")), order);
 }
 
 // A file gets letter paper, as every design does, whatever paper the

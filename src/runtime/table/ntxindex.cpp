@@ -250,34 +250,11 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
         dropCache();
         return false;
     }
-    const int keyLength = header_.keyLength;
-    // Keys side by side in one buffer sort far faster than one allocation each.
-    const size_t count = entries.size();
-    QByteArray keys(qsizetype(count) * keyLength, Qt::Uninitialized);
-    std::vector<quint32> recnos(count);
-    for (size_t i = 0; i < count; ++i) {
-        const Entry& e = entries[i];
-        if (e.key.size() != keyLength || e.recno == 0)
-            return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
-        std::memcpy(keys.data() + qsizetype(i) * keyLength, e.key.constData(), size_t(keyLength));
-        recnos[i] = e.recno;
-    }
-    entries = {};
-    auto keyAt = [&](int i) { return keys.constData() + qsizetype(i) * keyLength; };
-    std::vector<int> sorted(count);
-    for (size_t i = 0; i < count; ++i) sorted[i] = int(i);
-    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        const int c = compareKeys(keyAt(a), keyAt(b), keyLength);
-        if (c != 0) return c < 0;
-        return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
-                                                      : a < b;
-    });
-    if (header_.unique)
-        sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                                 [&](int a, int b) {
-                                     return std::memcmp(keyAt(a), keyAt(b), size_t(keyLength)) == 0;
-                                 }),
-                     sorted.end());
+    Sorted sorted;
+    if (!sortEntries(std::move(entries), &sorted, error)) return false;
+    const int keyLength = sorted.keyLength;
+    const std::vector<quint32>& recnos = sorted.recnos;
+    auto keyAt = [&](int i) { return sorted.keyAt(i); };
 
     // Bottom-up: each level's pages in key order, then the level of their
     // separators, up to a single root page; the file is written in one go.
@@ -285,8 +262,8 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
                               header_.descending);
     h.tableStamp = tableStamp;
     QByteArray file(kPageSize, '\0');
-    file.reserve(qsizetype(sorted.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
-    std::vector<int> items = std::move(sorted);
+    file.reserve(qsizetype(sorted.order.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
+    std::vector<int> items = std::move(sorted.order);
     std::vector<quint32> children(items.size() + 1, 0);
     Page p;
     for (;;) {
@@ -330,9 +307,117 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
         ::ftruncate(fd_, file.size()) != 0 || ::fdatasync(fd_) != 0)
         return fail(QStringLiteral("cannot be written: %1").arg(systemError()), error);
     dropCache();
+    inMemory_.reset();
     header_ = h;
     fileSize_ = quint64(file.size());
     interrupted_ = false;
+    return true;
+}
+
+bool NtxIndex::sortEntries(std::vector<Entry> entries, Sorted* out, QString* error) {
+    const int keyLength = header_.keyLength;
+    out->keyLength = keyLength;
+    // Keys side by side in one buffer sort far faster than one allocation each.
+    const size_t count = entries.size();
+    out->keys = QByteArray(qsizetype(count) * keyLength, Qt::Uninitialized);
+    out->recnos.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
+        if (e.key.size() != keyLength || e.recno == 0)
+            return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
+        std::memcpy(out->keys.data() + qsizetype(i) * keyLength, e.key.constData(),
+                    size_t(keyLength));
+        out->recnos[i] = e.recno;
+    }
+    entries = {};
+    const std::vector<quint32>& recnos = out->recnos;
+    std::vector<int>& sorted = out->order;
+    sorted.resize(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = int(i);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        const int c = compareKeys(out->keyAt(a), out->keyAt(b), keyLength);
+        if (c != 0) return c < 0;
+        return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
+                                                      : a < b;
+    });
+    if (header_.unique)
+        sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                                 [&](int a, int b) {
+                                     return std::memcmp(out->keyAt(a), out->keyAt(b),
+                                                        size_t(keyLength)) == 0;
+                                 }),
+                     sorted.end());
+    return true;
+}
+
+bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* error) {
+    lastError_.clear();
+    inMemory_.reset();
+    std::vector<Entry> entries;
+    if (!collect(&entries)) {
+        if (error) error->clear();
+        return false;
+    }
+    Sorted sorted;
+    if (!sortEntries(std::move(entries), &sorted, error)) return false;
+    {
+        Lock lock(fd_, tablelock::Kind::Read);
+        if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
+        if (!refresh()) return report(error);
+        bool same = false;
+        if (!listsExactly(sorted, &same)) return report(error);
+        if (same && header_.tableStamp == tableStamp) return true;
+    }
+    // Out of step where this user may not write the file: the walk goes by
+    // the entries just read, and the file stays as it is for those who may.
+    if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        inMemory_ = std::move(sorted);
+        return true;
+    }
+    // Out of step: built again over the table as it is by then, while no
+    // update of this file may run.
+    return rebuild(tableStamp, collect, error);
+}
+
+bool NtxIndex::listsExactly(const Sorted& sorted, bool* same) {
+    // In key order through the tree: a page's step 2k goes down into child
+    // k, step 2k+1 is its item k (a leaf has items only).
+    struct Frame {
+        quint32 offset;
+        int step = 0;
+    };
+    const int keyLength = header_.keyLength;
+    const size_t total = sorted.order.size();
+    size_t at = 0;
+    const auto matches = [&](const Page& p, int i) {
+        if (at >= total) return false;
+        const int item = sorted.order[at++];
+        return p.recnos[size_t(i)] == sorted.recnos[size_t(item)] &&
+               p.key(i, keyLength) == QByteArrayView(sorted.keyAt(item), keyLength);
+    };
+    *same = false;
+    std::vector<Frame> stack{{header_.root}};
+    while (!stack.empty()) {
+        if (stack.size() > size_t(kMaxDepth))
+            return fail(QStringLiteral("is damaged: its pages form a loop"));
+        const Page* p = page(stack.back().offset);
+        if (!p) return false;
+        if (p->isLeaf()) {
+            for (int i = 0; i < p->count; ++i)
+                if (!matches(*p, i)) return true;
+            stack.pop_back();
+            continue;
+        }
+        const int step = stack.back().step++;
+        if (step > 2 * p->count) {
+            stack.pop_back();
+        } else if (step % 2 == 1) {
+            if (!matches(*p, step / 2)) return true;
+        } else {
+            stack.push_back({p->children[size_t(step / 2)]});
+        }
+    }
+    *same = at == total;
     return true;
 }
 
@@ -487,10 +572,15 @@ int NtxIndex::compareKeys(const char* a, const char* b, int length) const {
     return header_.descending ? -c : c;
 }
 
-int NtxIndex::compare(const Page& p, int i, QByteArrayView key, quint32 recno) const {
-    const int c = compareKeys(p.key(i, header_.keyLength).data(), key.data(), header_.keyLength);
+int NtxIndex::compare(const char* key, quint32 recno, QByteArrayView other,
+                      quint32 otherRecno) const {
+    const int c = compareKeys(key, other.data(), header_.keyLength);
     if (c != 0) return c;
-    return p.recnos[size_t(i)] < recno ? -1 : (p.recnos[size_t(i)] > recno ? 1 : 0);
+    return recno < otherRecno ? -1 : (recno > otherRecno ? 1 : 0);
+}
+
+int NtxIndex::compare(const Page& p, int i, QByteArrayView key, quint32 recno) const {
+    return compare(p.key(i, header_.keyLength).data(), p.recnos[size_t(i)], key, recno);
 }
 
 RecordOrder::Entry NtxIndex::entryAt(const Page& p, int i) const {
@@ -630,20 +720,43 @@ RecordOrder::Entry NtxIndex::read(Op op) {
     return op();
 }
 
+RecordOrder::Entry NtxIndex::inMemoryAt(size_t pos) {
+    lastError_.clear();
+    const Sorted& s = *inMemory_;
+    if (pos >= s.order.size()) return {};
+    const int item = s.order[pos];
+    return Entry{QByteArray(s.keyAt(item), s.keyLength), s.recnos[size_t(item)]};
+}
+
+template <class Before>
+size_t NtxIndex::inMemoryBound(Before before) const {
+    const Sorted& s = *inMemory_;
+    const auto at = std::partition_point(s.order.begin(), s.order.end(), [&](int item) {
+        return before(s.keyAt(item), s.recnos[size_t(item)]);
+    });
+    return size_t(at - s.order.begin());
+}
+
 RecordOrder::Entry NtxIndex::first() {
+    if (inMemory_) return inMemoryAt(0);
     return read([&] { return findFirstNotBefore([](const Page&, int) { return false; }); });
 }
 
 RecordOrder::Entry NtxIndex::last() {
+    if (inMemory_)
+        return inMemory_->order.empty() ? Entry{} : inMemoryAt(inMemory_->order.size() - 1);
     return read([&] { return findLastBefore([](const Page&, int) { return true; }); });
 }
 
 RecordOrder::Entry NtxIndex::next(const Entry& at) {
     if (!at.valid()) return {};
+    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+    if (inMemory_)
+        return inMemoryAt(inMemoryBound(
+            [&](const char* k, quint32 recno) { return compare(k, recno, key, at.recno) <= 0; }));
     return read([&] {
         if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
             return stepForward();
-        const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
         return findFirstNotBefore(
             [&](const Page& p, int i) { return compare(p, i, key, at.recno) <= 0; });
     });
@@ -651,10 +764,15 @@ RecordOrder::Entry NtxIndex::next(const Entry& at) {
 
 RecordOrder::Entry NtxIndex::previous(const Entry& at) {
     if (!at.valid()) return {};
+    const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
+    if (inMemory_) {
+        const size_t pos = inMemoryBound(
+            [&](const char* k, quint32 recno) { return compare(k, recno, key, at.recno) < 0; });
+        return inMemoryAt(pos > 0 ? pos - 1 : inMemory_->order.size());
+    }
     return read([&] {
         if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
             return stepBack();
-        const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
         return findLastBefore(
             [&](const Page& p, int i) { return compare(p, i, key, at.recno) < 0; });
     });
@@ -664,11 +782,15 @@ RecordOrder::Entry NtxIndex::seek(QByteArrayView key) {
     const int n = int(std::min<qsizetype>(key.size(), header_.keyLength));
     // An entry is before the key when its first bytes sort lower; a key longer
     // than the index's sorts after an entry equal to its first bytes.
+    const auto before = [&](const char* k) {
+        const int c = compareKeys(k, key.data(), n);
+        return c < 0 || (c == 0 && key.size() > header_.keyLength);
+    };
+    if (inMemory_)
+        return inMemoryAt(inMemoryBound([&](const char* k, quint32) { return before(k); }));
     return read([&] {
-        return findFirstNotBefore([&](const Page& p, int i) {
-            const int c = compareKeys(p.key(i, header_.keyLength).data(), key.data(), n);
-            return c < 0 || (c == 0 && key.size() > header_.keyLength);
-        });
+        return findFirstNotBefore(
+            [&](const Page& p, int i) { return before(p.key(i, header_.keyLength).data()); });
     });
 }
 

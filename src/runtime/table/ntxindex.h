@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -85,6 +86,22 @@ public:
     // Writes the tree again, in place, over the entries of `collect` (as
     // create does); every user of the file sees the new tree.
     bool rebuild(quint32 tableStamp, const Collect& collect, QString* error);
+    // Brings the index into step with its table as it is now: where the tree
+    // does not list exactly the entries `collect` reads (a build over them
+    // would list), or was built for another pack stamp, it is rebuilt (which
+    // reads them again, no update running). Other users write the table
+    // without this file open (another workstation keeps its own copy of an
+    // order in its start folder), so only a look at the records tells. Costs
+    // a read of the table and of the tree; nothing is written where they
+    // agree. Out of step in a file this user may not write (its rights, a
+    // disk that can only be read), the file is left as it is and movement
+    // and seeks answer from the entries just read, sorted in memory, until
+    // the next makeGood or rebuild: the walk still reaches every record
+    // once, in its place. False with `error` set where the tree cannot be
+    // read or, out of step, cannot be rebuilt (another user's update holds
+    // it, the write fails); a false from `collect` answers false with
+    // `error` empty.
+    bool makeGood(quint32 tableStamp, const Collect& collect, QString* error);
     // Updates of this file died half-done (see above).
     bool interrupted() const { return interrupted_; }
     // The pack stamp of the table the index was last built over.
@@ -122,6 +139,25 @@ private:
     NtxIndex(int fd, QString path, KeyExpression key, ntx::Header header, quint64 fileSize,
              bool readOnly);
 
+    // Entries in key order (equal keys by record number, one per key in a
+    // unique index), by their place in `keys` and `recnos`.
+    struct Sorted {
+        int keyLength = 0;
+        QByteArray keys;
+        std::vector<quint32> recnos;
+        std::vector<int> order;
+        const char* keyAt(int i) const { return keys.constData() + qsizetype(i) * keyLength; }
+    };
+    bool sortEntries(std::vector<Entry> entries, Sorted* out, QString* error);
+    // In the order held in memory: the entry at `pos` (none past the end),
+    // and the first place where `before(key, recno)` turns false.
+    Entry inMemoryAt(size_t pos);
+    template <class Before>
+    size_t inMemoryBound(Before before) const;
+    // Whether the tree lists exactly `sorted`, in its order (read under the
+    // index lock). False on a page that cannot be read.
+    bool listsExactly(const Sorted& sorted, bool* same);
+
     bool fail(const QString& text, QString* error = nullptr);
     bool report(QString* error);
     bool refresh();
@@ -130,6 +166,7 @@ private:
     const ntx::Page* page(quint32 offset);
     // Key order: bytes, reversed in a descending index.
     int compareKeys(const char* a, const char* b, int length) const;
+    int compare(const char* key, quint32 recno, QByteArrayView other, quint32 otherRecno) const;
     int compare(const ntx::Page& p, int i, QByteArrayView key, quint32 recno) const;
     Entry entryAt(const ntx::Page& p, int i) const;
 
@@ -167,6 +204,9 @@ private:
     bool missed_ = false;
     bool interrupted_ = false;
     bool holdsUpdateLock_ = false;  // exclusively, from an interrupted open to the rebuild
+    // The table's entries in order, where the file is out of step and may
+    // not be written (see makeGood); the file's tree otherwise.
+    std::optional<Sorted> inMemory_;
 };
 
 }  // namespace qf::rt

@@ -460,6 +460,27 @@ bool Table::goTop() {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
+    if (!orderInStep()) {
+        toEof();
+        bof_ = true;
+        return false;
+    }
+    return toTop();
+}
+
+bool Table::goBottom() {
+    if (!isOpen()) return fail(QStringLiteral("No table is open."));
+    clearError();
+    if (!flush()) return false;
+    if (!orderInStep()) {
+        toEof();
+        bof_ = true;
+        return false;
+    }
+    return toBottom();
+}
+
+bool Table::toTop() {
     // A walk from an end sees what other users (other tables of this
     // process among them) wrote since a run was read for an earlier one.
     if (mode_.shared) readAhead_ = ReadAhead{};
@@ -471,12 +492,7 @@ bool Table::goTop() {
     return error_.isEmpty();
 }
 
-bool Table::goBottom() {
-    if (!isOpen()) return fail(QStringLiteral("No table is open."));
-    clearError();
-    if (!flush()) return false;
-    // A walk from an end sees what other users (other tables of this
-    // process among them) wrote since a run was read for an earlier one.
+bool Table::toBottom() {
     if (mode_.shared) readAhead_ = ReadAhead{};
     bof_ = false;
     if (!settle(lastEntry(), -1)) {
@@ -502,7 +518,7 @@ bool Table::skip(int n) {
     for (int i = 0; i > n; --i) {
         if (!settle(eof_ ? lastEntry() : previousEntry(entry_), -1)) {
             if (!error_.isEmpty()) return false;
-            const bool ok = goTop();
+            const bool ok = toTop();
             bof_ = true;
             return ok;
         }

@@ -146,6 +146,15 @@ public:
     const QByteArray& rawRecord() const { return record_; }
 
     // Movement through the controlling order, skipping hidden records.
+    // A walk begins at an end: goTop and goBottom first bring an order kept
+    // in a file into step with the table as it is now (NtxIndex::makeGood),
+    // since other users write the table without that file open, so that the
+    // walk reaches every record once, in its place; an index file out of
+    // step that this user may not write is left as it is and the walk goes
+    // by the keys just read, sorted in memory. Where that fails (the file
+    // cannot be read, or is out of step and cannot be rebuilt though it may
+    // be written) they answer false with lastError() naming the index, and
+    // stand at the end.
     bool goTop();
     bool goBottom();
     bool skip(int n = 1);
@@ -351,6 +360,12 @@ private:
     Entry fromOrder(Entry e);
     bool visible();
     void toEof();
+    // Brings the controlling order, where it is an index file, into step
+    // with the table (see goTop); false with lastError() set.
+    bool orderInStep();
+    // goTop and goBottom on the controlling order as it is.
+    bool toTop();
+    bool toBottom();
     // Makes `recno` current. Direction 0 reads it from the file; movement
     // (+1 or -1) may take it from the read-ahead run.
     bool load(quint32 recno, int direction = 0);

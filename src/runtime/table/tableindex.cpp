@@ -62,6 +62,17 @@ NtxIndex::Collect Table::keyCollector(const KeyExpression& key, bool unique) {
     };
 }
 
+bool Table::orderInStep() {
+    auto* index = dynamic_cast<NtxIndex*>(order_);
+    if (!index) return true;
+    QString why;
+    if (index->makeGood(header_.packStamp, keyCollector(index->expression(), index->isUnique()),
+                        &why))
+        return true;
+    return why.isEmpty() ? false
+                         : fail(why, failCauseOf(errno, FailCause::DamagedIndex), index->path());
+}
+
 bool Table::rebuildIndex(NtxIndex& index) {
     QString why;
     if (index.rebuild(header_.packStamp, keyCollector(index.expression(), index.isUnique()), &why))
@@ -108,7 +119,7 @@ bool Table::createIndexWith(
     NtxIndex* order = index.get();
     indexes_.push_back(std::move(index));
     setControllingOrder(order);
-    return goTop();
+    return toTop();  // built from the table just now
 }
 
 bool Table::setIndex(const QString& file) {
@@ -200,7 +211,7 @@ bool Table::reindex() {
     if (!flush()) return false;
     for (auto& index : indexes_)
         if (!rebuildIndex(*index)) return false;
-    return goTop();
+    return toTop();
 }
 
 bool Table::seek(const QString& key) {

@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -877,6 +878,53 @@ TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
         EXPECT_FALSE(text.contains("Zeller"));
         EXPECT_FALSE(text.contains("Young"));
     }
+}
+
+// The selection opens in last-name order over five addresses; another
+// workstation then adds a complete address and renames another. Select
+// with every limit blank and Print post cards print all six, each once and
+// in last-name order, and the job counts six.
+TEST_F(MergePrinting, CardsReachAnAddressAnotherWorkstationStoredMeanwhile) {
+    ASSERT_TRUE(fillAddressBook(fiveAddresses()));
+    POSTCARDS* e = openAddressedCard();
+    ASSERT_NE(e, nullptr);
+    test::onNextModal([&](QWidget* w) {
+        auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
+        ASSERT_NE(selection, nullptr);
+        {
+            rt::Table other;
+            ASSERT_TRUE(other.open(path("maildata.dbf"), rt::Table::Mode{true, false}));
+            ASSERT_TRUE(other.append());
+            const char* fields[] = {"TYPE", "FIRSTNAME", "LASTNAME", "ADDRESS1",
+                                    "CITY", "STATE",     "ZIP"};
+            const char* values[] = {"C", "Ann", "Abbott", "3 Vine St", "Dayton", "OH", "45403"};
+            for (int i = 0; i < 7; ++i) ASSERT_TRUE(other.fieldPut(fields[i], values[i]));
+            ASSERT_TRUE(other.commit());
+            ASSERT_TRUE(other.goTo(5) && other.rlock());  // Evans
+            ASSERT_TRUE(other.fieldPut("LASTNAME", "Bloom") && other.commit());
+            ASSERT_TRUE(other.close());
+        }
+        test::onNextModal([](QWidget* limits) {
+            for (QLineEdit* edit : limits->findChildren<QLineEdit*>())
+                EXPECT_TRUE(edit->text().isEmpty());
+            QTest::mouseClick(limits->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
+        });
+        QTest::mouseClick(selection->button(1), Qt::LeftButton);  // "S&elect addressee(s)"
+        test::onNextModal(
+            [](QWidget* setup) { qobject_cast<QDialog*>(setup)->done(QDialog::Accepted); });
+        QTest::mouseClick(selection->button(6), Qt::LeftButton);  // "&Print post cards"
+        selection->button(7)->click();
+    });
+    rt::MessageScript script;
+    e->MERGEIT();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text, QStringLiteral("6 post cards were printed."));
+    ASSERT_EQ(test::pdfInfo(path("sheet.pdf")).pages, 2);
+    const char* first[] = {"Abbott", "Adams", "Baker", "Bloom"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(quadrant(1, first[i]), i + 1) << first[i];
+    EXPECT_EQ(quadrant(2, "Clark"), 1);
+    EXPECT_EQ(quadrant(2, "Davis"), 2);
+    for (const char* gone : {"Evans", "Abbott", "Bloom"}) EXPECT_EQ(quadrant(2, gone), 0) << gone;
 }
 
 // Adjustments kept in the merge selection go to the format through the

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/ntxindex.h"
@@ -282,6 +283,116 @@ TEST_F(NtxTable, IndexesFollowAppendsChangesDeletesFiltersAndOrders) {
     for (const char* file : {"lnames.ntx", "fnames.ntx"}) {
         QString error;
         auto index = NtxIndex::open(path(file), t.layout(), true, &error);
+        ASSERT_TRUE(index) << error.toStdString();
+        EXPECT_TRUE(index->check(&error)) << error.toStdString();
+    }
+}
+
+// Another user writes the table without the index open (another
+// workstation keeps its own copy of an order in its start folder): a walk
+// from either end first brings the index into step, so that it reaches
+// every live record once, in its place. An index in step is not written.
+// A clerk who may only read the index (a share's order file) walks the
+// same order, made in memory, and leaves the file as it was.
+TEST_F(NtxTable, AWalkReachesWhatAnotherUserWroteWithoutTheIndex) {
+    struct Row {
+        const char* what;
+        bool descending;
+        bool mayWrite;  // the walker may write the index file
+    };
+    const Row rows[] = {
+        {"ascending", false, true},
+        {"descending", true, true},
+        {"ascending, index read-only to the clerk", false, false},
+        {"descending, index read-only to the clerk", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!row.mayWrite && ::geteuid() != 0) GTEST_SKIP() << "needs root: acting as a clerk";
+        // Enough records for a tree of three levels.
+        QList<QStringList> records;
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 700; ++i) {
+            QString last;
+            for (int k = 0; k < 4; ++k) last += QChar(u'A' + rng.bounded(26));
+            records << QStringList{last, QString::number(i)};
+        }
+        makeTable("people", kPeople, records);
+        Table t;
+        ASSERT_TRUE(t.open("people", {true, false}));
+        ASSERT_TRUE(t.createIndex("lnames", "LASTNAME", false, row.descending));
+        ASSERT_EQ(walk(t).size(), records.size());
+        {
+            Table other;
+            ASSERT_TRUE(other.open(path("people.dbf"), {true, false}));
+            ASSERT_TRUE(other.append());
+            ASSERT_TRUE(other.fieldPut("LASTNAME", "MMMM") && other.commit());
+            ASSERT_TRUE(other.goTo(5) && other.rlock());
+            ASSERT_TRUE(other.fieldPut("LASTNAME", "AAAA") && other.commit());
+            ASSERT_TRUE(other.goTo(9) && other.rlock());
+            ASSERT_TRUE(other.deleteRecord() && other.commit());
+            ASSERT_TRUE(other.close());
+        }
+        QList<quint32> expected = sortedBy(t, {"LASTNAME"});
+        if (row.descending) {
+            // Keys from the highest down, equal keys by record number.
+            QList<std::pair<QString, quint32>> keyed;
+            for (quint32 r : expected) {
+                ASSERT_TRUE(t.goTo(r));
+                keyed.append({t.fieldGet("LASTNAME").toString(), r});
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            expected.clear();
+            for (const auto& k : keyed) expected << k.second;
+        }
+        ASSERT_EQ(expected.size(), records.size());  // one added, one deleted
+        EXPECT_TRUE(expected.contains(quint32(records.size() + 1)));
+        EXPECT_FALSE(expected.contains(9u));
+        QList<quint32> backwards = expected;
+        std::reverse(backwards.begin(), backwards.end());
+
+        QFile file(path("lnames.ntx"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (!row.mayWrite) {
+            const QByteArray outOfStep = file.readAll();
+            const QByteArray folder = QFile::encodeName(dir_.path());
+            const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+            ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path("people.dbf")).constData(), 0644), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path("lnames.ntx")).constData(), 0444), 0);
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            Table reader;
+            ASSERT_TRUE(reader.open(path("people.dbf"), {true, true}))
+                << reader.lastError().toStdString();
+            ASSERT_TRUE(reader.setIndex(path("lnames.ntx"))) << reader.lastError().toStdString();
+            EXPECT_EQ(walk(reader), expected);
+            EXPECT_EQ(walk(reader, true), backwards);
+            // A seek goes by the same order: to the added record, then on.
+            ASSERT_TRUE(reader.seek("MMMM")) << reader.lastError().toStdString();
+            const qsizetype at = expected.indexOf(reader.recNo());
+            ASSERT_GE(at, 0);
+            ASSERT_TRUE(reader.skip(1));
+            EXPECT_EQ(reader.recNo(),
+                      at + 1 < expected.size() ? expected[at + 1] : quint32(records.size() + 2));
+            reader.close();
+            ::setfsuid(0);
+            ::setfsgid(0);
+            ASSERT_TRUE(file.seek(0));
+            EXPECT_EQ(file.readAll(), outOfStep);
+            continue;
+        }
+        EXPECT_EQ(walk(t), expected);
+        EXPECT_EQ(walk(t, true), backwards);
+
+        ASSERT_TRUE(file.seek(0));
+        const QByteArray inStep = file.readAll();
+        EXPECT_EQ(walk(t), expected);
+        ASSERT_TRUE(file.seek(0));
+        EXPECT_EQ(file.readAll(), inStep);
+        QString error;
+        auto index = NtxIndex::open(path("lnames.ntx"), t.layout(), true, &error);
         ASSERT_TRUE(index) << error.toStdString();
         EXPECT_TRUE(index->check(&error)) << error.toStdString();
     }
