@@ -1,6 +1,7 @@
 #include "common/netpath.h"
 
 #include "common/settingsvalues.h"
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 
@@ -8,9 +9,12 @@ namespace qf {
 
 QString networkFolder() {
     QString folder = GNETPATH.trimmed();
-    if (folder.isEmpty()) return folder;
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    if (!folder.isEmpty()) {
+        folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    }
+    // Held from the first time it is named until another is set.
+    rt::holdFolder(rt::HeldFolder::Data, folder.isEmpty() ? folder : rt::absolutePath(folder));
     return folder;
 }
 

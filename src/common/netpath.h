@@ -33,7 +33,9 @@ QString sharedTablesFolder();
 QString tablesFolderPath(const QString& prefix);
 
 // GNETPATH as a folder prefix: backslashes turned into '/', a trailing '/'
-// added; empty when no network folder is set.
+// added; empty when no network folder is set. The folder is held for the run
+// from the first time it is named here (rt::holdFolder) until another is
+// set: every later step reaches its files through that handle.
 QString networkFolder();
 
 }  // namespace qf

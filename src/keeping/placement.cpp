@@ -252,7 +252,7 @@ bool setAside(const Folder& from, const QString& work, const Folder& to, const Q
 KeptFile keptOf(const Placement& p, bool memo) {
     if (memo && p.table.memo.isEmpty()) return {};
     const rt::Resolved& file = memo ? p.files->memo : p.files->table;
-    if (const QString beside = besideName(file, p.stage->keptName());
+    if (const QString& beside = memo ? p.besideMemo : p.besideTable;
         p.keepBeside && !beside.isEmpty())
         return {&file.folder, beside, true};
     return {&p.stage->keptFolder(), memo ? p.table.memo : p.table.table};
@@ -438,10 +438,20 @@ bool keptBeside(const rt::Resolved& file) {
 }
 
 QString besideName(const rt::Resolved& file, const QString& keptFolder) {
-    return keptBeside(file) ? keptFolder + QLatin1Char('-') + file.name : QString();
+    if (!keptBeside(file)) return {};
+    // Another member may have taken the name in a folder others write in.
+    QString name = keptFolder + QLatin1Char('-') + file.name;
+    for (int n = 2; taken(file.folder, name) && n < 1000; ++n)
+        name = QStringLiteral("%1-%2-%3").arg(keptFolder).arg(n).arg(file.name);
+    return name;
 }
 
-bool describeOldPair(const Placement& p, OldPair* pair, QString* why) {
+bool describeOldPair(Placement& p, OldPair* pair, QString* why) {
+    if (p.keepBeside) {
+        p.besideTable = besideName(p.files->table, p.stage->keptName());
+        p.besideMemo =
+            p.table.memo.isEmpty() ? QString() : besideName(p.files->memo, p.stage->keptName());
+    }
     *pair = oldPairOf(p.stage->home(), p.table, p.stage->keptName());
     for (const bool memo : {false, true})
         if (const KeptFile k = keptOf(p, memo); k.beside)

@@ -37,6 +37,10 @@ struct Placement {
     // (keptBeside), as a restore's journal records it; else every file is
     // kept in the kept folder, as a backup's record knows it.
     bool keepBeside = false;
+    // The free names the table's and memo file's old files are kept under
+    // beside them, chosen once before the journal records them
+    // (describeOldPair); empty where they are kept in the kept folder.
+    QString besideTable, besideMemo;
 };
 
 // Where a pair of a placement stands; what a journal of it records.
@@ -114,8 +118,9 @@ QString keptHoldsName(KeptHolds holds);
 // there and needs no room.
 bool keptBeside(const rt::Resolved& file);
 // The name it is kept under there, for the kept folder named `keptFolder`:
-// "<kept folder's name>-<its name>"; empty where it is kept in the kept
-// folder.
+// "<kept folder's name>-<its name>", or where anything has that name (a
+// folder others write in), the first free "<kept folder's name>-<n>-<its
+// name>" from 2 on; empty where it is kept in the kept folder.
 QString besideName(const rt::Resolved& file, const QString& keptFolder);
 
 // Where the old files of a pair are while it is replaced: what a journal
@@ -136,9 +141,10 @@ struct OldPair {
 // folder named `kept` there (none when empty); no marks.
 OldPair oldPairOf(const rt::Folder& folder, const SetTable& t, const QString& kept);
 
-// The old pair of `p` as it is now, its files' marks taken. False with
-// `why` when a file that is there cannot be read.
-bool describeOldPair(const Placement& p, OldPair* pair, QString* why);
+// The old pair of `p` as it is now, its files' marks taken, and the names
+// its files are kept under beside them chosen (besideName, into `p`). False
+// with `why` when a file that is there cannot be read.
+bool describeOldPair(Placement& p, OldPair* pair, QString* why);
 
 // An old pair as one step reaches it: the folder it lies in, its files in
 // place resolved once, and its kept folder entered once; every later step

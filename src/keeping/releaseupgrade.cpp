@@ -279,8 +279,14 @@ struct StageFiles {
     TableAt merged() const { return {folder, QStringLiteral("temp.dbf")}; }
 };
 
+// The work name the old prayers' index is kept under while the new table
+// goes in (processWorkName).
+const QString kIndexAside = QStringLiteral(".qfindex-");
+const QString kIndexName = QStringLiteral("prname.ntx");
+
 // Clears what stopped passes left: the work folders no running pass, Backup
-// or Restore uses, and the work files of the record. A work folder that a
+// or Restore uses, the work files of the record and the old prayers' index
+// a stopped pass set aside (where the index's name leads). A work folder that a
 // stopped restore's journal names is its put-right's to remove, and while a
 // journal cannot be read, any may be named. Earlier releases kept
 // their work folders as ".qfupgrade-<host>-<pid>.<table>", each in use while
@@ -290,6 +296,9 @@ void clearWorkFolders(const rt::Folder& start) {
     const NoteRead restore = readRestoreNote(start);
     if (restore.state != rt::RecordRead::Damaged) removeAbandonedStages(start, restore.note.stages);
     rt::clearStaleWorkFiles(start, QStringLiteral(".qfrecord-"), QString());
+    // An old index set aside by a stopped pass, where the index's name leads.
+    if (const std::optional<rt::Resolved> index = rt::resolve(start, rt::nameIn(start, kIndexName)))
+        rt::clearStaleWorkFiles(index->folder, kIndexAside, QStringLiteral(".ntx"));
     for (QString name : start.names().value_or(QStringList())) {
         if (!name.startsWith(QStringLiteral(".qfupgrade-"))) continue;
         if (name.endsWith(QStringLiteral(".run"))) name.chop(4);
@@ -654,8 +663,9 @@ std::optional<rt::Resolved> reachIndex(QString* why) {
 // with the table it was built for: the new table's is built beforehand and
 // follows it at once, so that a workstation opening the prayers meanwhile
 // finds them; after a stop between the two, step 7 builds it. The index is
-// reached once (reachIndex): the old one is removed and the new one renamed
-// onto its name in the folder that holds it, never through the path again.
+// reached once (reachIndex): the old one is moved aside until the table is
+// in place (back where it does not go in), then the new one renamed onto
+// its name in the folder that holds it, never through the path again.
 // The work folder's files are taken through the pass's handle on it.
 bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFiles& stage,
                      const rt::tablereplace::TableFiles& user,
@@ -665,14 +675,27 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
         return rt::tablereplace::putInPlace(file, memo, user, why, hold);
     const std::optional<rt::Resolved> index = reachIndex(why);
     if (!index || !indexPrayers(result, stage, user.table, why)) return false;
-    // A name that is gone leaves the index to be built (step 7), never an
-    // old one beside the new table; a link put under it since goes as a
-    // name.
-    if (!index->folder.remove(index->name, why)) {
+    // The old index is moved aside under a work name of this process while
+    // the table goes in: a name that is gone leaves the index to be built
+    // (step 7), never an old one beside the new table, and where the new
+    // table does not go in, the old index goes back to its own. A link put
+    // under the name since moves as a name.
+    const QString aside = rt::processWorkName(kIndexAside, QStringLiteral(".ntx"));
+    rt::clearStaleWorkFiles(index->folder, kIndexAside, QStringLiteral(".ntx"));
+    const bool hadIndex = index->folder.describe(index->name).kind != rt::NameOnDisk::Nothing;
+    if (hadIndex && !index->folder.rename(index->name, aside, rt::Folder::Replace::Allowed, why)) {
         if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
         return false;
     }
-    if (!rt::tablereplace::putInPlace(file, memo, user, why, hold)) return false;
+    if (!rt::tablereplace::putInPlace(file, memo, user, why, hold)) {
+        const int cause = errno;
+        if (hadIndex && rt::tablereplace::leftover(user) != rt::tablereplace::Leftover::Committed &&
+            !index->folder.rename(aside, index->name, rt::Folder::Replace::Never))
+            index->folder.remove(aside);
+        errno = cause;
+        return false;
+    }
+    if (hadIndex) index->folder.remove(aside);
     // The new index follows, copied where it leads to another disk; where
     // it cannot, the table is in place without one, which step 7 builds.
     const rt::Folder& staged = *stage.folder;
@@ -718,10 +741,22 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     // What is read of a staged copy is said of the user's file it copies.
     const auto named = [&](QString why) {
         if (!stage.folder) return why;
+        // The work files are the pass's own: each is told by the table it
+        // stands for, the new table's and its index by the user's.
         for (const auto& [staged, table, memo] :
              {std::tuple{stage.user(), user, userMemo},
-              {stage.shipped(), shippedTable, rt::memoFilePath(shippedTable)}})
+              {stage.shipped(), shippedTable, rt::memoFilePath(shippedTable)},
+              {stage.work(), user, userMemo},
+              {stage.merged(), user, userMemo}})
             why.replace(staged.folder->pathOf(staged.memo()), memo).replace(staged.path(), table);
+        why.replace(stage.folder->pathOf(QStringLiteral("prname.ntx")),
+                    file(QStringLiteral("prname.ntx")));
+        // So are the table replace's work files beside the user's pair.
+        if (userFiles)
+            for (const rt::Resolved* f : {&userFiles->table, &userFiles->memo})
+                for (const char* work : {".replace", ".new"})
+                    why.replace(f->folder.pathOf(QLatin1Char('.') + f->name + QLatin1String(work)),
+                                f == &userFiles->table ? user : userMemo);
         return why;
     };
     const auto failed = [&](const QString& why) { report(owner, start, t, mergeOld, named(why)); };
@@ -806,11 +841,17 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 if (hasUser && !(userWhole && !own.isEmpty()) &&
                     !setAside(pass, t, stage.user(), *result, userWhole, &why))
                     return failed(why);
-                if (!putTableInPlace(t, *result, stage, *userFiles, &userHold, &why))
+                if (!putTableInPlace(t, *result, stage, *userFiles, &userHold, &why)) {
+                    // A disk that fills is told with what frees it: the one
+                    // that holds the table, where a link leads too.
+                    if (const int error = errno; rt::failCauseOf(error) == rt::FailCause::NoRoom)
+                        why = rt::withRemedy(named(why), rt::FailCause::NoRoom,
+                                             userFiles->table.path(), kNextStart);
                     return rt::tablereplace::leftover(*userFiles) ==
                                    rt::tablereplace::Leftover::Committed
                                ? reportCommitted(owner, t, mergeOld, named(why))
                                : failed(why);
+                }
             }
         }
         rt::reachStep(QStringLiteral("upgrade table placed"), user);

@@ -106,7 +106,10 @@ NoteRead readRestoreNote(const QString& folder) {
     const rt::Folder at = rt::Folder::open(folder, &why);
     if (at.isOpen()) return readRestoreNote(at);
     NoteRead read;
-    if (errno == ENOENT) return read;
+    // No folder there, or one the walk refuses (another member's link, a
+    // link to a file): no restore of this program's kept a journal there,
+    // and each step that needs the folder names it with what frees it.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EPERM || errno == ELOOP) return read;
     read.state = rt::RecordRead::Damaged;
     // The words are about the folder, which is named.
     read.error = QStringLiteral("Cannot read %1: %2").arg(folder, why);

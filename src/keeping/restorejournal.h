@@ -93,8 +93,10 @@ QString restoreLockPath(const QString& folder);
 // RecordedNames: one that is not what the journal may name makes it
 // Damaged, and nothing of it is taken.
 NoteRead readRestoreNote(const rt::Folder& folder);
-// The same for the folder `folder`, opened once: one that is not there
-// holds no journal; one that cannot be opened, a Damaged one.
+// The same for the folder `folder`, opened once: one that is not there, is
+// no folder or that the walk refuses (a link the link rule refuses, a circle
+// of links) holds no journal; one that cannot be opened otherwise, a Damaged
+// one.
 NoteRead readRestoreNote(const QString& folder);
 
 // The journals of the folders an open asks about, each parsed again only

@@ -112,7 +112,11 @@ bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
         const rt::FailCause cause = start.describe(workName).kind != rt::NameOnDisk::Nothing
                                         ? rt::FailCause::NameTaken
                                         : rt::writeFailCauseOf(failed);
-        *error = rt::withRemedy(why, cause, cause == rt::FailCause::NameTaken ? work : folder);
+        // The work file is the program's own: any other cause is told of the
+        // settings table, and the remedy names the disk by its folder.
+        *error =
+            rt::withRemedy(cause == rt::FailCause::NameTaken ? why : why.replace(work, settings),
+                           cause, cause == rt::FailCause::NameTaken ? work : folder);
         return false;
     }
     // From here the work table is ours, and goes unless it took the name.
@@ -121,7 +125,8 @@ bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
         rt::Table t;
         if (!t.open(work, rt::Table::Mode{false, false}) || !t.appendFrom(files->table.path()) ||
             !t.close()) {
-            *error = rt::withRemedy(t.lastError(), t.cause(), folder);
+            *error =
+                rt::withRemedy(QString(t.lastError()).replace(work, settings), t.cause(), folder);
             start.remove(workName);
             return false;
         }

@@ -3795,6 +3795,52 @@ TEST_P(RestoreOntoAShareThatFills, LeavesTheSetWholeOrAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreOntoAShareThatFills, testing::Range(0, kFillSlices));
 
+// A Restore of tables that are links to a share others write in, where
+// another member took the names the replaced files would be kept under
+// beside them (kept-<date>-<time>-<name>, for every second of the next
+// minute): it keeps them under other free names, completes, and leaves the
+// member's files byte for byte.
+TEST_F(Maintenance, RestoreThroughLinksKeepsBesideUnderAFreeName) {
+    const QString backup = backupThenEveryTableChanged();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString share = path("share") + "/", start = path("linked") + "/";
+    const auto back = qScopeGuard([&] {
+        shell_.reset();
+        EXPECT_TRUE(qf::rt::setStartFolder(here));
+    });
+    shell_.reset();
+    linkSetThrough(here, share, start);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 60; ++s)
+        for (const QString& f : kSet)
+            qf::test::writeAll(
+                share + "kept-" + now.addSecs(s).toString("yyyyMMdd-HHmmss") + "-" + f,
+                "the member's");
+    const auto members = [&] {
+        QMap<QString, QByteArray> files = snapshot(share);
+        for (const QString& f : kSet) files.remove(f);
+        return files;
+    };
+    const auto before = members();
+    ASSERT_EQ(before.size(), 60 * kSet.size());
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    makeShell();
+    MessageScript script;
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+    }
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Restore is complete")
+        << script.shown()[0].text.toStdString();
+    for (const QString& f : kSet) {
+        EXPECT_EQ(qf::test::readAll(share + f), qf::test::readAll(backup + f)) << f.toStdString();
+        EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f.toStdString();
+    }
+    EXPECT_EQ(members(), before);
+}
+
 // A Restore of tables that are links to a share, killed at each of its
 // fault points (each test takes every kStopSlices-th): the next start leaves
 // every table the backup's or every one as it was, the links stay links,
@@ -6094,9 +6140,122 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
         EXPECT_TRUE(refused.contains("Restore FAILED!") && refused.contains(refusal) &&
                     refused.contains("make the link " + swapped + " again"))
             << told.toStdString();
+        // No restore ran there: none left a note.
+        EXPECT_FALSE(told.contains("left a note")) << told.toStdString();
         EXPECT_EQ(outside(), before);
     }
 }
+
+// The network data folder, in a folder others may write in, renamed away by
+// another member at a point of a Restore and a folder of that member's made
+// under its name, holding the member's links to the clerk's letter under the
+// names of the tables and the prayers' index. The run and every step after
+// it (the index, the recent designs) go on in the folder the clerk
+// configured, held since the start: the backup's tables are in it, nothing
+// outside changes, and the clerk is told only that the Restore is complete.
+// Each slice takes every kSwapSlices-th point of the run.
+constexpr int kSwapSlices = 6;
+
+class RestoreWithTheDataFolderSwapped : public Maintenance,
+                                        public testing::WithParamInterface<int> {};
+
+TEST_P(RestoreWithTheDataFolderSwapped, GoesOnInTheFolderHeldSinceTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another member";
+    const QString backup = backupThenALaterDesign();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = here + "run/start/", data = start + "data/";
+    const QString moved = here + "run/start/moved/", letter = here + "home/letter.txt";
+    ASSERT_TRUE(QDir().mkpath(here + "home"));
+    qf::test::writeAll(letter, "the clerk's letter");
+    const QStringList named = {"layout.dbf",  "layout.dbt",   "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf", "prname.ntx"};
+    const auto back = qScopeGuard([&] {
+        qf::rt::setFaultPointHook({});
+        qf::GNETPATH.clear();
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+    });
+    // A start folder others may write in, its data folder configured.
+    const auto fresh = [&] {
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        QDir(here + "run").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(data));
+        for (const QString& f : kSet)
+            ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+        writeNetPath(start, QDir::cleanPath(data));
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+        makeShell();
+        ASSERT_EQ(dataFolder(), data);
+    };
+    // The member's rename, and its own folder under the name.
+    const auto swap = [&] {
+        ASSERT_EQ(::rename(QFile::encodeName(QDir::cleanPath(data)).constData(),
+                           QFile::encodeName(QDir::cleanPath(moved)).constData()),
+                  0);
+        ASSERT_TRUE(QDir().mkpath(data));
+        for (const QString& f : named) ASSERT_TRUE(QFile::link(letter, data + f));
+        ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(data)}), 0);
+    };
+    const auto membersFolder = [&] {
+        QStringList found;
+        for (const QFileInfo& fi : QDir(data).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                            QDir::System | QDir::NoDotAndDotDot))
+            found << fi.fileName() + " -> " + fi.symLinkTarget();
+        return found;
+    };
+    QStringList linked;
+    for (const QString& f : named) linked << f + " -> " + letter;
+    linked.sort();
+    // A Restore with the swap at its `at`-th point (never, where it has
+    // fewer): what it told, and how many points it reached.
+    const auto restore = [&](long at, QStringList* told) {
+        long points = 0;
+        qf::rt::setFaultPointHook([&](long) {
+            if (points++ == at) swap();
+        });
+        MessageScript script;
+        {
+            ContinueWhenNewer newer;
+            answerDialogs(backup);
+            shell_->GETDATAFILES();
+        }
+        qf::rt::setFaultPointHook({});
+        for (const auto& m : script.shown()) *told << m.caption + ": " + m.text;
+        return points;
+    };
+    fresh();
+    QStringList whole;
+    const long points = restore(-1, &whole);
+    ASSERT_EQ(whole.size(), 1);
+    ASSERT_TRUE(whole[0].startsWith("Restore is complete: ")) << whole[0].toStdString();
+    ASSERT_GT(points, kSwapSlices);
+    for (long n = GetParam(); n < points; n += kSwapSlices) {
+        SCOPED_TRACE("swapped at point " + std::to_string(n));
+        fresh();
+        QStringList told;
+        restore(n, &told);
+        EXPECT_EQ(told.join('\n').toStdString(), whole.join('\n').toStdString());
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+        EXPECT_FALSE(QFileInfo(letter).isSymLink());
+        EXPECT_EQ(membersFolder().join('\n').toStdString(), linked.join('\n').toStdString());
+        for (const QString& f : kSet) {
+            if (f != "formats.dbf") {
+                EXPECT_EQ(qf::test::readAll(moved + f), qf::test::readAll(backup + f))
+                    << f.toStdString();
+            }
+        }
+        EXPECT_TRUE(QFileInfo(moved + "prname.ntx").isFile());
+        EXPECT_EQ(GALAST5.first().formatCode, "PC01");
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, RestoreWithTheDataFolderSwapped, ::testing::Range(0, kSwapSlices),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Slice" + std::to_string(info.param);
+                         });
 
 // Work folders that a stopped run left are cleared at the next start, by a
 // Backup, by a Restore from the folder that holds one (and into the start

@@ -47,6 +47,7 @@
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
+#include "runtime/table/tablereplace.h"
 #include "shell/datafiles.h"
 #include "shell/settingstable.h"
 #include "shell/standardshellwindow.h"
@@ -1829,6 +1830,84 @@ INSTANTIATE_TEST_SUITE_P(DamagedStops, UpgradeDamagedStop, ::testing::Range(0, k
                              return "Slice" + std::to_string(info.param);
                          });
 
+// The start folder, in a folder others may write in, renamed away by another
+// member at a point of the pass and a folder of that member's made under
+// its name, holding the member's links to the clerk's letter under the
+// names of the tables and the prayers' index. The pass, the index it builds
+// and the one built after it go on in the start folder held since the
+// start: nothing outside changes, and the clerk is told what an undisturbed
+// pass tells. The slices take every second point of the pass between them.
+constexpr int kStartSwapSlices = 6;
+
+class UpgradeStartSwapped : public UpgradeTrial, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UpgradeStartSwapped, GoesOnInTheStartFolderHeldSinceTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another member";
+    const QString moved = path("moved"), letter = writeFile("letter.txt", "the clerk's letter");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    const QStringList named = {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+                               "prname.ntx"};
+    QStringList linked;
+    for (const QString& f : named) linked << f + " -> " + letter;
+    linked.sort();
+    const auto swap = [&] {
+        ASSERT_TRUE(QDir().rename(trial_, moved));
+        ASSERT_TRUE(QDir().mkpath(trial_));
+        for (const QString& f : named) ASSERT_TRUE(QFile::link(letter, trial_ + '/' + f));
+        ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", trial_}), 0);
+    };
+    const auto membersFolder = [&] {
+        QStringList found;
+        for (const QFileInfo& fi : QDir(trial_).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot))
+            found << fi.fileName() + " -> " + fi.symLinkTarget();
+        return found;
+    };
+    const auto records = [&](const QString& folder) {
+        return recordsOf(folder + "/layout.dbf", folder + "/layout.dbt", {"LODE", "OT1"}) +
+               recordsOf(folder + "/prayers.dbf", folder + "/prayers.dbt", {"PRNAME", "PRTEXT"});
+    };
+    // A start answering "Yes" with the swap at its `at`-th point (never,
+    // where it has fewer): what it said, and how many points it reached.
+    const auto pass = [&](long at, std::pair<bool, QStringList>* said) {
+        QDir(moved).removeRecursively();
+        fresh();
+        long points = 0;
+        rt::setFaultPointHook([&](long) {
+            if (points++ == at) swap();
+        });
+        *said = startHere("yes");
+        rt::setFaultPointHook({});
+        return points;
+    };
+    const auto unhook = qScopeGuard([] { rt::setFaultPointHook({}); });
+    std::pair<bool, QStringList> whole;
+    const long points = pass(-1, &whole);
+    const QString wholeTold = toldText_;
+    const QStringList wholeRecords = records(trial_);
+    ASSERT_TRUE(whole.first);
+    ASSERT_GT(points, kStartSwapSlices);
+    for (long n = 2 * GetParam(); n < points; n += 2 * kStartSwapSlices) {
+        SCOPED_TRACE("swapped at point " + std::to_string(n));
+        std::pair<bool, QStringList> said;
+        pass(n, &said);
+        EXPECT_EQ(said, whole);
+        EXPECT_EQ(toldText_, wholeTold);
+        EXPECT_EQ(test::fileBytes(letter), "the clerk's letter");
+        EXPECT_FALSE(QFileInfo(letter).isSymLink());
+        EXPECT_EQ(membersFolder().join('\n').toStdString(), linked.join('\n').toStdString());
+        EXPECT_EQ(records(moved), wholeRecords);
+        EXPECT_TRUE(QFileInfo(moved + "/prname.ntx").isFile() &&
+                    !QFileInfo(moved + "/prname.ntx").isSymLink());
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, UpgradeStartSwapped, ::testing::Range(0, kStartSwapSlices),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Slice" + std::to_string(info.param);
+                         });
+
 // A "Yes" that left a damaged table, then "No" at the next start, stopped at
 // each of its first steps: where the answer "No" is noted, the start after
 // goes on with it without asking; where it is not, it asks. Either way the
@@ -2800,6 +2879,43 @@ TEST_F(Upgrade, AFullDiskWhileJudgingNamesTheTableAndItsDisk) {
         << said.toStdString();
     EXPECT_FALSE(said.contains(".qfstage-")) << said.toStdString();
     EXPECT_EQ(test::fileBytes(path("layout.dbf")), before.value("layout.dbf"));
+}
+
+// A disk that fills as the new prayers go in leaves the clerk's prayers and
+// their name index as they were (the old index back under its name), and
+// says so naming the prayers table and what frees its disk, never the
+// pass's work files.
+TEST_F(Upgrade, APrayersTableThatDoesNotGoInKeepsItsIndex) {
+    userLayouts();
+    shippedLayouts();
+    userPrayers();
+    shippedPrayers();
+    {
+        rt::Table prayers;
+        ASSERT_TRUE(prayers.open(path("prayers.dbf"), {false, false}));
+        ASSERT_TRUE(prayers.createIndex(path("prname.ntx"), "PRNAME"));
+        ASSERT_TRUE(prayers.close());
+    }
+    const auto before = snapshot();
+    rt::tablereplace::setMarkerFault(
+        [](const QString& marker) { return marker.endsWith(".prayers.dbf.replace") ? ENOSPC : 0; });
+    const auto unhook = qScopeGuard([] { rt::tablereplace::setMarkerFault({}); });
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    QString said;
+    for (const auto& m : script.shown())
+        if (m.text.startsWith("The shipped prayers could not be")) said = m.text;
+    EXPECT_TRUE(said.contains(path("prayers.dbf")) &&
+                said.contains("\nMake room on the disk that holds " + QDir::cleanPath(dir_.path()) +
+                              ", then start the program again."))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(".qfstage-") || said.contains("nustru") || said.contains("temp.dbf"))
+        << said.toStdString();
+    for (const char* f : {"prayers.dbf", "prayers.dbt", "prname.ntx"})
+        EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f;
+    EXPECT_EQ(QDir(dir_.path()).entryList({".qfindex-*"}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 // A kept copy on another file system (a link to it) is copied to be read:

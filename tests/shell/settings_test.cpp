@@ -211,6 +211,11 @@ TEST_F(Settings, FailedRepairKeepsTheOldTable) {
                                              QDir::cleanPath(dir_.path()) + ", then try again."))
             << text.toStdString();
         EXPECT_EQ(text.count('\n'), 2) << text.toStdString();
+        // No room is told of the table the clerk knows, never of the work file.
+        if (!room) {
+            EXPECT_TRUE(text.contains(path("sysset.dbf")) && !text.contains(".sysnew"))
+                << text.toStdString();
+        }
         EXPECT_EQ(test::fileBytes(path("sysset.dbf")), before);
         EXPECT_EQ(GCPCSORT1, QString("STATE").leftJustified(20));
         EXPECT_FALSE(GLYPMODE2);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/startfolder.h"
 
 namespace qf::rt {
@@ -47,9 +48,27 @@ QString findInsensitiveAt(int at, const QString& component) {
     return found;
 }
 
+// Where a look-up of `path` starts: the folder held for the run on its way
+// and the rest of it below (".": the folder itself), else the path itself
+// from the working directory.
+struct LookUp {
+    Folder held;
+    QByteArray name;
+    int at() const { return held.isOpen() ? held.fd() : AT_FDCWD; }
+};
+
+LookUp lookUp(const QString& path) {
+    QStringList rest;
+    Folder held = heldFolderOn(cleanPath(path), &rest);
+    if (!held.isOpen()) return {{}, QFile::encodeName(path)};
+    return {std::move(held),
+            rest.isEmpty() ? QByteArray(".") : QFile::encodeName(rest.join(QLatin1Char('/')))};
+}
+
 // The same for the folder `dir`.
 QString findInsensitive(const QString& dir, const QString& component) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const LookUp from = lookUp(dir);
+    const int fd = ::openat(from.at(), from.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return {};
     const QString found = findInsensitiveAt(fd, component);
     ::close(fd);
@@ -59,7 +78,8 @@ QString findInsensitive(const QString& dir, const QString& component) {
 // Whether anything has the name `path`, a link to nothing too.
 bool named(const QString& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    const LookUp from = lookUp(path);
+    return ::fstatat(from.at(), from.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -103,7 +123,8 @@ QString nameIn(const Folder& folder, const QString& name) {
 
 bool pathExists(const QString& name, const QString& base) {
     struct stat st {};
-    return ::stat(QFile::encodeName(resolvePath(name, base)).constData(), &st) == 0;
+    const LookUp from = lookUp(resolvePath(name, base));
+    return ::fstatat(from.at(), from.name.constData(), &st, 0) == 0;
 }
 
 QString cleanPath(const QString& path) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
 
@@ -197,11 +198,20 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why,
 }  // namespace
 
 Folder walkToFolder(const QString& path, QString* why, QString* about, bool make, bool itself) {
-    Folder root = openFolderAt(AT_FDCWD, QStringLiteral("/"), QStringLiteral("/"), why);
-    const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (names.isEmpty() || !root.isOpen()) return root;
+    // From the configured folder held on the way, else from the root.
+    QStringList names;
+    Folder from = heldFolderOn(path, &names);
+    if (from.isOpen() && names.isEmpty()) {
+        from.renamedTo(path);
+        return from;
+    }
+    if (!from.isOpen()) {
+        from = openFolderAt(AT_FDCWD, QStringLiteral("/"), QStringLiteral("/"), why);
+        names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    }
+    if (names.isEmpty() || !from.isOpen()) return from;
     std::optional<Resolved> reached =
-        walk(std::move(root), names, make ? End::MadeFolder : End::Folder, why, about, itself);
+        walk(std::move(from), names, make ? End::MadeFolder : End::Folder, why, about, itself);
     if (!reached) return {};
     reached->folder.renamedTo(path);
     return std::move(reached->folder);

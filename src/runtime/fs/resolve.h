@@ -65,7 +65,9 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 
 // The folder `path` (absolute, clean) walked one name at a time from the
 // root as a link's target is walked above, each link judged where it lies,
-// and opened: what Folder::open answers, named by `path` in messages. On
+// and opened: what Folder::open answers, named by `path` in messages. A path
+// at or below a folder held for the run (heldfolders.h) is walked from that
+// folder's handle instead, never from the root again. On
 // failure an invalid Folder, errno and `why` as above (a name on the way
 // that is missing or no folder: the system's words, "it is not a folder but
 // a file" at the end); `about` the link refused or unreached, or the folder

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/paths.h"
 
 namespace qf::rt {
@@ -22,7 +23,15 @@ QString startFolder() {
 
 bool setStartFolder(const QString& path) {
     QString abs = absolutePath(path);
-    if (::chdir(QFile::encodeName(abs).constData()) != 0) return false;
+    // Held for the run and entered through its handle; a folder the walk
+    // refuses is entered by its path as before, held by nothing, and every
+    // step in it is judged as it comes.
+    QStringList rest;
+    Folder folder = holdFolder(HeldFolder::Start, abs) ? heldFolderOn(abs, &rest) : Folder();
+    if (!rest.isEmpty()) folder = {};
+    if (folder.isOpen() ? ::fchdir(folder.fd()) != 0
+                        : ::chdir(QFile::encodeName(abs).constData()) != 0)
+        return false;
     if (!abs.endsWith(QLatin1Char('/'))) abs += QLatin1Char('/');
     held() = abs;
     return true;

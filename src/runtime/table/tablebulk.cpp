@@ -336,9 +336,14 @@ bool Table::rebuild(bool keepRecords) {
     std::optional<MemoWriter> memoOut;
     if (withMemo) memoOut.emplace(*dbt);
     if (!dbf.create(&why) || (withMemo && (!dbt->create(&why) || !memoOut->start(&why)))) {
-        // Refused where a link leads, or by the folder: the cause is told.
+        // Refused where a link leads, by the folder or at a work name: the
+        // cause is told, and where it lies.
         const int error = errno;
-        return fail(why, writeFailCauseOf(error));
+        const tablereplace::WorkFile& refused = dbf.refusedAt().isEmpty() && dbt ? *dbt : dbf;
+        return fail(
+            why,
+            refused.refusedAt() == refused.path() ? FailCause::NameTaken : writeFailCauseOf(error),
+            refused.refusedAt());
     }
 
     DbfHeader out = header_;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cerrno>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -87,9 +88,20 @@ QString writeFailure() {
 
 std::function<bool(const QString&, const QString&)> gCopyFault;
 
+const QString kCopyPrefix = QStringLiteral(".copy-");
+
+// A name for a copy while it is made: ".copy-<host>-<process>-<random>",
+// which clearStaleWorkFiles clears once its process is gone.
+QString copyWorkName() {
+    return processWorkName(
+        kCopyPrefix,
+        QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+}
+
 // A new file in the folder `target` lies in, without a name until it is
 // whole, so that a stop leaves nothing of it (`name` empty); where the file
-// system makes no such file, one named ".copy-" and six random letters.
+// system makes no such file, one under a copy's work name (copyWorkName),
+// after what stopped processes left under such names there is cleared.
 Fd copyFileBeside(const Resolved& target, QString* name, QString* why) {
     name->clear();
     Fd fd(::openat(target.folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -97,11 +109,9 @@ Fd copyFileBeside(const Resolved& target, QString* name, QString* why) {
         if (!fd && why) *why = writeRefusal(target.folder, target.name, errno);
         return fd;
     }
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    clearStaleWorkFiles(target.folder, kCopyPrefix, QString());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = QStringLiteral(".copy-");
-        for (int i = 0; i < 6; ++i)
-            *name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
+        *name = copyWorkName();
         fd = target.folder.createFile(*name, Folder::Make::New, why);
         if (fd || errno != EEXIST) return fd;
     }
@@ -148,9 +158,7 @@ bool nameCopy(int fd, const Resolved& target, QString* name, QString* why, bool 
         return target.folder.flush(why);
     }
     for (int attempt = 0; name->isEmpty() && attempt < 100; ++attempt) {
-        const QString made =
-            QStringLiteral(".copy-%1")
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString made = copyWorkName();
         if (::linkat(AT_FDCWD, proc.constData(), target.folder.fd(),
                      QFile::encodeName(made).constData(), AT_SYMLINK_FOLLOW) == 0)
             *name = made;

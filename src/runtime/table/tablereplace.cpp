@@ -578,7 +578,15 @@ bool WorkFile::create(QString* error) {
     // A name the program makes: what a stopped run left under it goes
     // first, as a name, and a link is never opened.
     fd_ = target_.folder.createFile(name_, Folder::Make::Afresh, &why);
-    if (!fd_) return refuse(error, QStringLiteral("Cannot write %1: %2").arg(target_.asked, why));
+    if (!fd_) {
+        // Refused at the work name itself (what another put there stays,
+        // or took it again): that name is told, for it is what frees the step.
+        const int cause = errno;
+        refusedAt_ =
+            target_.folder.describe(name_).kind != NameOnDisk::Nothing ? path() : target_.asked;
+        errno = cause;
+        return refuse(error, QStringLiteral("Cannot write %1: %2").arg(refusedAt_, why));
+    }
     if (!target_.folder.giveModeOf(fd_.get(), target_.name, &why))
         return refuse(error, QStringLiteral("Cannot give %1 its permissions: %2").arg(path(), why));
     return true;

@@ -226,6 +226,10 @@ public:
     bool finish(QByteArrayView patch, qint64 offset, QString* error);
     // The work file's path, for messages.
     QString path() const;
+    // Where a refused create() was refused, for the remedy: the work file's
+    // path where something else holds its name, else the file it replaces;
+    // empty before.
+    const QString& refusedAt() const { return refusedAt_; }
     int fd() const { return fd_.get(); }
     // Leaves the file in place; with `takeFd` the caller owns the descriptor.
     int keep(bool takeFd);
@@ -240,6 +244,7 @@ private:
     qint64 written_ = 0;
     QByteArray buffer_;
     bool kept_ = false;
+    QString refusedAt_;
 };
 
 }  // namespace qf::rt::tablereplace

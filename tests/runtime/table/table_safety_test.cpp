@@ -20,6 +20,7 @@
 
 #include "harness/filebytes.h"
 #include "harness/noroom.h"
+#include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/table/fileio.h"
@@ -264,6 +265,36 @@ TEST_F(TableSafetyTest, AMarkerThatCannotBeWrittenIsToldByItsCause) {
         for (const char* f : {"n.dbf", "n.dbt"}) EXPECT_EQ(readAll(path(f)), given[f]) << f;
         EXPECT_TRUE(sideFiles().isEmpty()) << sideFiles().join(' ').toStdString();
     }
+}
+
+// A pack refused at its work name, which another member's file holds in a
+// folder that keeps each file for its owner, names that work name with what
+// frees it, never the table; the table stays as it was.
+TEST_F(TableSafetyTest, APackRefusedAtItsWorkNameNamesTheWorkName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
+    makeNames(4);
+    const QByteArray dbf = readAll(path("names.dbf")), dbt = readAll(path("names.dbt"));
+    writeAll(path(".names.dbf.new"), "the member's");
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
+    for (const char* f : {"names.dbf", "names.dbt", "names.ntx"})
+        ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path(".names.dbf.new")).constData(), 4322, 4322), 0);
+    {
+        const qf::test::RootAgainAtEnd root(folder.toStdString());
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        Table t;
+        ASSERT_TRUE(t.open("names", {false, false})) << t.lastError().toStdString();
+        EXPECT_FALSE(t.pack());
+        EXPECT_EQ(t.causeAt(), path(".names.dbf.new"));
+        EXPECT_EQ(t.cause(), qf::rt::FailCause::NameTaken);
+        EXPECT_TRUE(t.lastError().startsWith("Cannot write " + path(".names.dbf.new") + ": "))
+            << t.lastError().toStdString();
+    }
+    EXPECT_EQ(readAll(path("names.dbf")), dbf);
+    EXPECT_EQ(readAll(path("names.dbt")), dbt);
+    EXPECT_EQ(readAll(path(".names.dbf.new")), "the member's");
 }
 
 TEST_F(TableSafetyTest, AMemoFileWithoutEndMarksIsDamagedAndNotPacked) {
