@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/paths.h"
@@ -302,8 +303,16 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
 }
 
 bool tableFileName(const QString& name) {
-    for (const char* extension : {".dbf", ".dbt", ".ntx"})
-        if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
+    // A table replace's work file and marker hold a table's bytes or say
+    // where they go: ".<table file>.new", ".<table file>.replace".
+    QString file = name;
+    for (const char* work : {".new", ".replace"})
+        if (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(work)))
+            file.chop(int(std::strlen(work)));
+    // Tables, memo files and indexes, and the release upgrade's kept copies
+    // of them (".olf" with ".olt", byte copies ".dmf" with ".dmt").
+    for (const char* extension : {".dbf", ".dbt", ".ntx", ".olf", ".olt", ".dmf", ".dmt"})
+        if (file.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
     return false;
 }
 

@@ -69,10 +69,10 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 // failure an invalid Folder, errno and `why` as above (a name on the way
 // that is missing or no folder: the system's words, "it is not a folder but
 // a file" at the end); `about` the link refused or unreached, or the folder
-// that could not be made, left as it was otherwise. With `make`, each missing folder of `path` itself (not of
-// a link's target) is made on the way (Folder::makeFolder), its refusal
-// told in writeRefusal's words. With `itself` false the words are about a
-// name in the folder, to which the folder too is a name on the way.
+// that could not be made, left as it was otherwise. With `make`, each missing folder of `path`
+// itself (not of a link's target) is made on the way (Folder::makeFolder), its refusal told in
+// writeRefusal's words. With `itself` false the words are about a name in the folder, to which the
+// folder too is a name on the way.
 Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr,
                     bool make = false, bool itself = true);
 
@@ -88,9 +88,11 @@ Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about 
 // What frees it: remedyFor(FailCause::NoRight, <the link's path>).
 QString linkRefusal(const Folder& folder, const QString& name, bool further = false);
 
-// Whether `name` names a file the program opens as a table: a table (.dbf),
-// its memo file (.dbt) or an index (.ntx), in any letter case. A whole-file
-// write through a link never lands on one (atomicWrite).
+// Whether `name` names a file the program holds as a table, in any letter
+// case: a table (.dbf), its memo file (.dbt), an index (.ntx), a kept copy
+// of the release upgrade (.olf, .olt, .dmf, .dmt), and a table replace's
+// work file or marker of one (".layout.dbf.new", ".layout.dbf.replace"). A
+// whole file is never written through a link onto one (wholeFileRefusal).
 bool tableFileName(const QString& name);
 
 // Why a file cannot be made or replaced where `file` lies: the folder that
