@@ -830,8 +830,9 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         {"root's links in this user's group folder", As::Clerk, kClerk, 0775, 0777, 0, {}, {}},
         {"another member's links in this user's group folder", As::Clerk, kClerk, 0775, 0777,
          kOther, othersLink,
-         "You own the folder " + start + ": make the link " + path("people.dbf") +
-             " again yourself, then try again."},
+         "You own the folder " + start + ": remove the link " + path("people.dbf") +
+             "; if it should be there, make it lead to the table where the IT placed it, then "
+             "try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -954,8 +955,9 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         EXPECT_EQ(t.lastError().toStdString(), row.built.toStdString());
         if (!row.built.isEmpty()) {
             EXPECT_EQ(remedyFor(t.cause(), t.causeAt()).toStdString(),
-                      ("You own the folder " + start + ": make the link " + index +
-                       " again yourself, then try again.")
+                      ("You own the folder " + start + ": remove the link " + index +
+                       "; if it should be there, make it lead to the table where the IT placed "
+                       "it, then try again.")
                           .toStdString());
         }
         t.clearIndex();
