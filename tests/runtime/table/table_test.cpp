@@ -888,6 +888,69 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     }
 }
 
+// A data folder another clerk made in a group share (so one the walk does
+// not vouch for: any member could have put it there) is used as before: its
+// table opens, takes a record, packs through its work files and is read
+// back whole, since nothing there is a link followed on that clerk's word.
+TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOtherClerk = 4322, kShareOwner = 4400;
+    constexpr gid_t kGroup = 100;
+    makePeople({"a", "*b", "c"});
+    ASSERT_TRUE(QDir().mkpath(path("share/data")));
+    for (const QString f : {"people.dbf", "people.dbt"}) {
+        ASSERT_TRUE(QFile::rename(path(f), path("share/data/" + f)));
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(path("share/data/" + f)).constData(), kOtherClerk, kGroup),
+            0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share/data/" + f)).constData(), 0664), 0);
+    }
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), kShareOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 02775), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path("share/data")).constData(), kOtherClerk, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("share/data")).constData(), 02775), 0);
+    ::setfsgid(kGroup);
+    ::setfsuid(kClerk);
+    const auto rootAgain = qScopeGuard([] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    });
+    const QString table = path("share/data/people.dbf");
+    Table t;
+    ASSERT_TRUE(t.open(table, {true, false})) << t.lastError().toStdString();
+    ASSERT_TRUE(t.append()) << t.lastError().toStdString();
+    ASSERT_TRUE(t.fieldPut("NAME", "new"));
+    ASSERT_TRUE(t.close());
+    ASSERT_TRUE(t.open(table, {false, false})) << t.lastError().toStdString();
+    ASSERT_TRUE(t.pack()) << t.lastError().toStdString();
+    ASSERT_TRUE(t.close());
+    ASSERT_TRUE(t.open(table, {true, true})) << t.lastError().toStdString();
+    EXPECT_EQ(walk(t), (QStringList{"a", "c", "new"}));
+    t.close();
+    EXPECT_EQ(QDir(path("share/data")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"people.dbf", "people.dbt"}));
+
+    // That clerk's link there is not followed on its word: a table under its
+    // name is refused, naming the folder and its owner, and what it leads
+    // to keeps its bytes.
+    ::setfsuid(0);
+    writeFile("letter.txt", "the clerk's letter");
+    ASSERT_TRUE(QFile::link("../../letter.txt", path("share/data/letter.dbf")));
+    ASSERT_EQ(
+        ::lchown(QFile::encodeName(path("share/data/letter.dbf")).constData(), kOtherClerk, kGroup),
+        0);
+    ::setfsuid(kClerk);
+    EXPECT_FALSE(t.open(path("share/data/letter.dbf"), {false, false}));
+    EXPECT_TRUE(
+        t.lastError().contains(", which belongs to the user number 4322, lies where "
+                               "another user could have put it"))
+        << t.lastError().toStdString();
+    EXPECT_EQ(qf::test::readAll(path("letter.txt")), "the clerk's letter");
+}
+
 // An index whose name is a link (prname.ntx pointed at the group's share,
 // beside the tables) is built where the link leads and the link stays: made
 // where a link to nothing points, rewritten in place where it leads to an
