@@ -77,15 +77,20 @@ Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about 
                     bool make = false, bool itself = true);
 
 // The link rule: whether a step may follow the link `name` of `folder`.
-// Followed where it belongs to the user writing (the file-system identity),
-// to the owner of its folder or to root (who could change the file
-// anyway), or where its folder is one only its owner writes in (neither
-// sticky nor writable by its group or others). Otherwise, the words: "it is
-// a link to <target> that belongs to <owner>, and in its folder <folder>,
-// which other users may write in, only a link of this user, of the folder's
-// owner or of root is followed" (with `further`, "it leads to <link>, which
-// is a link to ..."). Empty where it may be followed or `name` is no link.
-// What frees it: remedyFor(FailCause::NoRight, <the link's path>).
+// Followed where it belongs to the user writing (the file-system identity)
+// or to root (who could change the file anyway), and, where the walk that
+// reached `folder` vouches for it (Folder::vouched), to the folder's owner,
+// or whatever its owner where the folder is one only its owner writes in
+// (neither sticky nor writable by its group or others). Otherwise, the
+// words: "it is a link to <target> that belongs to <owner>, and in its
+// folder <folder>, which other users may write in, only a link of this
+// user, of the folder's owner or of root is followed"; in a folder not
+// vouched for, shared or not, "..., and its folder <folder>, which belongs
+// to <its owner>, lies where another user could have put it: there only a
+// link of this user or of root is followed" (with `further`, "it leads to
+// <link>, which is a link to ..."). Empty where it may be followed or
+// `name` is no link. What frees it: remedyFor(FailCause::NoRight, <the
+// link's path>).
 QString linkRefusal(const Folder& folder, const QString& name, bool further = false);
 
 // Whether `name` names a file the program holds as a table, in any letter

@@ -345,9 +345,10 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
 }
 
 // A whole file is never written over a table's file (a table, a memo file,
-// an index, the upgrade's kept copies, a replace's work files) a link leads to, whoever made the
-// link: the clerk's own, root's, a chain of them, in any letter case. The refusal names the link
-// and the table and says where such a link may lead; the table keeps its bytes.
+// an index, the upgrade's kept copies, a replace's work files) a link leads
+// to, whoever made the link: the clerk's own, root's, a chain of them, in
+// any letter case. The refusal names the link and the table and says where
+// such a link may lead; the table keeps its bytes.
 TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
     for (const char* table :
          {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF", "layout2.olf", "layout2.olt",
