@@ -27,9 +27,10 @@ uid_t writingUser() {
 // Which of its forms a cause's remedy takes, from what is at the name.
 enum class Form {
     Any,
-    Link,             // a link that leads to no file
-    RefusedLink,      // a link the rule refuses: worded by who and what (below)
-    LinkToTable,      // a link, at the name of a file other than a table, to a table
+    Link,  // a link that leads to no file
+    // A link the rule refuses, or one at the name of a file other than a
+    // table that leads to a table: worded by who and what (linkRemedy).
+    RefusedLink,
     Folder,           // a folder this user may not write in
     Kept,             // a folder that keeps each file for its owner
     File,             // a file this user may not write
@@ -64,7 +65,6 @@ const Remedy kRemedies[] = {
     {FailCause::ReadOnly, Form::Any, "Make the disk that holds %2 writable",
      "Make the disk it is on writable", true},
     {FailCause::NoRight, Form::RefusedLink, "%4", nullptr, true},
-    {FailCause::NoRight, Form::LinkToTable, "%4", nullptr, true},
     {FailCause::NoRight, Form::Folder, "Let this user write in the folder %2", nullptr, true},
     {FailCause::NoRight, Form::Kept,
      "Have %3, who owns the folder %2, let this user replace the files others own in it", nullptr,
@@ -210,7 +210,7 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
     if (file->throughLink() && tableFileName(file->name) && !tableFileName(fileNameOf(clean))) {
         *named = clean;
         *link = linkRemedy(Who::Anyone, Leads::File);
-        return Form::LinkToTable;
+        return Form::RefusedLink;
     }
     const uid_t me = writingUser();
     struct stat dir {};
