@@ -75,7 +75,9 @@ Kept keep(const Folder& from, const QString& name, const Folder& to, const QStri
 tr::Given wayBack(const KeptFile& kept, const Folder& backIn, const QString& back, QString* why) {
     if (keep(*kept.folder, kept.name, backIn, back, Folder::Replace::Allowed, why) != Kept::Failed)
         return {&backIn, back};
-    if (rt::failCauseOf(errno) != rt::FailCause::NoRoom) return {};
+    // A copy that cannot grow, for want of room or past the limit on a file's size.
+    const rt::FailCause cause = rt::failCauseOf(errno);
+    if (cause != rt::FailCause::NoRoom && cause != rt::FailCause::TooLarge) return {};
     why->clear();
     return {kept.folder, kept.name};
 }

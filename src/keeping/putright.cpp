@@ -662,6 +662,7 @@ PutRight::Cause writeCause(int error, const QString& where, QString* remedy) {
             told = Cause::NoRight;
             break;
         case rt::FailCause::NoRoom:
+        case rt::FailCause::TooLarge:  // a stop for want of room, its own remedy
             told = Cause::NoRoom;
             break;
         default:

@@ -435,7 +435,9 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
              start +
              ", which other users may write in, only a link of this user, of "
              "the folder's owner or of root is followed.\nYou own the folder " +
-             start + ": make the link " + merge + " again yourself, then try again."},
+             start + ": remove the link " + merge +
+             "; if it should be there, make it lead to the table where the IT placed it, then "
+             "try again."},
     };
     POMERGDLG& d = open();
     int printed = 0;

@@ -5887,7 +5887,8 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              QDir::cleanPath(disk) +
              ", which other users may write in, only a link of this user, of the folder's owner "
              "or of root is followed.\nHave root, who owns the folder " +
-             QDir::cleanPath(disk) + ", make the link " + QDir::cleanPath(bk) + " again" + after},
+             QDir::cleanPath(disk) + ", remove the link " + QDir::cleanPath(bk) +
+             "; if it should be there, make it lead to a folder of yours or of root's" + after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
              "nowhere, which does not exist.\nRemove the link " + bk + "prayers.dbt" + after},
@@ -6138,7 +6139,9 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                                 ", which other users may write in, only a link of this user, of "
                                 "the folder's owner or of root is followed";
         EXPECT_TRUE(refused.contains("Restore FAILED!") && refused.contains(refusal) &&
-                    refused.contains("make the link " + swapped + " again"))
+                    refused.contains("remove the link " + swapped +
+                                     "; if it should be there, make it lead to a folder of "
+                                     "yours or of root's"))
             << told.toStdString();
         // No restore ran there: none left a note.
         EXPECT_FALSE(told.contains("left a note")) << told.toStdString();

@@ -730,7 +730,7 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
         if (!link.name.isEmpty() && output.contains("message:")) {
             // Refused, naming the link with what frees it; the clerk does so.
             const QString said = output.section("message: ", 1);
-            const QRegularExpression remedy("(Remove the link |make the link )" +
+            const QRegularExpression remedy("([Rr]emove the link |make the link )" +
                                             QRegularExpression::escape(link.name) + "\\b");
             EXPECT_EQ(said.count(remedy), 1) << output.toStdString();
             EXPECT_FALSE(output.section("told kept: ", 1)

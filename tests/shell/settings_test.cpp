@@ -180,13 +180,13 @@ TEST_F(Settings, ATableThisUserMayOnlyReadGivesItsValues) {
 }
 
 // A repair that cannot finish leaves the old table as it was, and says why
-// and what frees the cause: its work name taken by a folder, or no room for
-// the repaired table.
+// and what frees the cause: its work name taken by a folder, or a limit on
+// a file's size the repaired table would pass.
 TEST_F(Settings, FailedRepairKeepsTheOldTable) {
     const QString work =
         path(QString(".sysnew-%1-%2.dbf").arg(QSysInfo::machineHostName()).arg(::getpid()));
     for (const bool room : {true, false}) {
-        SCOPED_TRACE(room ? "the work name taken" : "no room");
+        SCOPED_TRACE(room ? "the work name taken" : "a file-size limit");
         test::writeTable(path("sysset.dbf"), kOldStructure, {{{"CPCSORT1", "STATE"}}});
         const QByteArray before = test::fileBytes(path("sysset.dbf"));
         if (room) {
@@ -206,9 +206,10 @@ TEST_F(Settings, FailedRepairKeepsTheOldTable) {
             text.startsWith("The settings table could not be brought up to date; its "
                             "values are used as they are.\n"))
             << text.toStdString();
+        // A file-size limit is told as such, never as a full disk.
         EXPECT_TRUE(text.endsWith(room ? "\nMove the folder " + work + " elsewhere, then try again."
-                                       : "\nMake room on the disk that holds " +
-                                             QDir::cleanPath(dir_.path()) + ", then try again."))
+                                       : QString("\nHave the IT raise the limit this user has on "
+                                                 "the size of a file, then try again.")))
             << text.toStdString();
         EXPECT_EQ(text.count('\n'), 2) << text.toStdString();
         // No room is told of the table the clerk knows, never of the work file.

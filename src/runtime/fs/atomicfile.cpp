@@ -49,7 +49,8 @@ bool modeRefused(QString* error, const QString& shown, const QString& why) {
 // The folder that holds `path`, opened once; on failure "Cannot <verb> <path>: <why>".
 Folder folderHolding(const QString& path, const char* verb, QString* error) {
     QString why;
-    Folder folder = Folder::open(folderOf(path), &why);
+    // A name on the way to the file, its folder too: "it leads to ...".
+    Folder folder = walkToFolder(folderOf(path), &why, nullptr, false, false);
     if (!folder.isOpen()) told(error, verb, path, why);
     return folder;
 }
@@ -163,15 +164,8 @@ bool writeWhole(const Named& at, const QByteArray& data, QString* error) {
                        FailCause::NotAFile);
     file->asked = at.asked;
     const QString target = file->path();
-    // A table is never replaced by a whole file, whoever made the link that
-    // leads to it.
-    if (file->throughLink() && tableFileName(file->name)) {
-        errno = EPERM;
-        return refused(QStringLiteral("Cannot write %1: it is a link to %2, which is the table "
-                                      "file %3, and a whole file is never written over a table")
-                           .arg(at.asked, file->linkText, target),
-                       file->links.first());
-    }
+    if (const QString table = wholeFileRefusal(*file, &where); !table.isEmpty())
+        return refused(QStringLiteral("Cannot write %1: %2").arg(at.asked, table), where);
     // Told by the name the clerk knows, and where a link led.
     const QString shown = file->shown();
     const Folder& folder = file->folder;
@@ -217,6 +211,16 @@ bool writeWhole(const Named& at, const QByteArray& data, QString* error) {
 
 }  // namespace
 
+QString wholeFileRefusal(const Resolved& file, QString* where) {
+    if (!file.throughLink() || !tableFileName(file.name)) return {};
+    if (where) *where = file.links.first();
+    errno = EPERM;
+    return QStringLiteral(
+               "it is a link to %1, which is the table file %2, and a whole file is never "
+               "written over a table")
+        .arg(file.linkText, file.path());
+}
+
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
                  QString* error) {
     return writeWhole({folder, name, folder.pathOf(name)}, data, error);
@@ -233,11 +237,14 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
                             FailCause::NotAFile, clean));
         return false;
     }
-    const Folder folder = Folder::open(folderOf(clean), &why);
+    // The words are about the file: its folder, a link there too, is a name
+    // on the way to it ("it leads to <folder>, which is a link ...").
+    QString at = clean;
+    const Folder folder = walkToFolder(folderOf(clean), &why, &at, false, false);
     if (!folder.isOpen()) {
         const int cause = errno;
         setError(error, withRemedy(QStringLiteral("Cannot write %1: %2").arg(path, why),
-                                   failCauseOf(cause, FailCause::NotAFile), clean));
+                                   failCauseOf(cause, FailCause::NotAFile), at));
         errno = cause;
         return false;
     }

@@ -15,8 +15,19 @@
 #include "runtime/fs/folder.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::rt {
+
+// The one rule every writer of a whole file (this write, a print to a file)
+// applies to where its name leads (resolve): a file the program holds as a
+// table (tableFileName) is never replaced by a whole file through a link,
+// whoever made the link. Empty where `file` may be written; else errno
+// EPERM, the words ("it is a link to <text>, which is the table file
+// <path>, and a whole file is never written over a table"), and `where` the
+// first link, which remedyFor(FailCause::NoRight, where) tells to remove or
+// lead elsewhere.
+QString wholeFileRefusal(const Resolved& file, QString* where = nullptr);
 
 // Writes `data` as the whole file `name` of `folder`. The name is resolved
 // once (resolve: a link is written through, to the file it leads to, each

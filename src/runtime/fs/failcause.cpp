@@ -14,8 +14,11 @@ FailCause failCauseOf(int error, FailCause otherwise) {
             return FailCause::NoRight;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return FailCause::NoRoom;
+        // A write past the limit on a file's size (ulimit -f), which the
+        // program takes as a failed write instead of its end by SIGXFSZ.
+        case EFBIG:
+            return FailCause::TooLarge;
         case EISDIR:
         case ENOTDIR:
         case ELOOP:

@@ -20,6 +20,7 @@ enum class FailCause {
     NoRightToReplace,  // a step that reads and writes it where it is, and makes or replaces
                        // files in its folder: this user may not do one or both
     NoRoom,            // there is no room on the disk
+    TooLarge,          // it would pass the limit set on the size of a file this user writes
     NotAFile,   // the name of a file of the clerk's holds no file: a folder, a link to nothing
     NameTaken,  // a name this program makes (a lock, a record, a kept or work name) is
                 // taken by something that is not its file

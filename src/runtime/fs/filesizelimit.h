@@ -4,8 +4,9 @@ namespace qf::rt {
 
 // A write past the limit on a file's size (ulimit -f) ends the process by
 // SIGXFSZ, unless the process ignores that signal: then the write fails with
-// EFBIG and is told as any write that finds no room. The first call of the
-// program, so that it holds for every thread and every write.
+// EFBIG and is told as such (FailCause::TooLarge), never as a full disk. The
+// first call of the program, so that it holds for every thread and every
+// write.
 void failWritesPastTheFileSizeLimit();
 
 }  // namespace qf::rt

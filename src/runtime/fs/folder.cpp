@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,13 +94,59 @@ bool emptyFolderFd(int fd) {
 
 }  // namespace
 
-Folder openFolderAt(int at, const QString& name, const QString& path, QString* why) {
-    const int fd = openFolderFd(at, QFile::encodeName(name));
+Folder rootFolder(QString* why) {
+    const int fd = openFolderFd(AT_FDCWD, "/");
     if (fd < 0) {
-        folderRefusal(at, name, errno, why);
+        refuse(why, errno);
         return {};
     }
-    return Folder(Fd(fd), path);
+    return Folder(Fd(fd), QStringLiteral("/"), {true});
+}
+
+namespace {
+
+// Whether the folder `child`, reached by its name in `parent`, is vouched
+// for: this user's or root's, or in a vouched folder where only trusted
+// users could have put it (one only its owner writes in, or a sticky one,
+// where no other member may rename what it does not own), or the vouched
+// folder's owner's own.
+bool vouchedIn(const Folder& parent, const struct stat& child) {
+    const uid_t me = uid_t(::setfsuid(uid_t(-1)));
+    if (child.st_uid == me || child.st_uid == 0) return true;
+    struct stat dir {};
+    if (!parent.vouched() || ::fstat(parent.fd(), &dir) != 0) return false;
+    return !(dir.st_mode & (S_IWGRP | S_IWOTH)) || (dir.st_mode & S_ISVTX) ||
+           child.st_uid == dir.st_uid;
+}
+
+}  // namespace
+
+Folder openFolderAt(const Folder& at, const QString& name, const QString& path, QString* why) {
+    const int fd = openFolderFd(at.fd(), QFile::encodeName(name));
+    if (fd < 0) {
+        folderRefusal(at.fd(), name, errno, why);
+        return {};
+    }
+    Fd opened(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        refuse(why, errno);
+        return {};
+    }
+    QList<bool> trust = at.trust_;
+    if (name == QLatin1String("..")) {
+        // Back up the way the walk came; above where it began (the root's
+        // own ".."), as the folder's owner alone vouches.
+        if (trust.size() > 1) {
+            trust.removeLast();
+        } else {
+            const uid_t me = uid_t(::setfsuid(uid_t(-1)));
+            trust = {st.st_uid == me || st.st_uid == 0};
+        }
+    } else {
+        trust.append(vouchedIn(at, st));
+    }
+    return Folder(std::move(opened), path, std::move(trust));
 }
 
 Folder Folder::open(const QString& path, QString* why, QString* at) {
@@ -142,7 +189,7 @@ Folder Folder::duplicate(QString* why) const {
         refuse(why, errno);
         return {};
     }
-    return Folder(Fd(fd), path_);
+    return Folder(Fd(fd), path_, trust_);
 }
 
 Folder Folder::folder(const QString& name, QString* why) const {
@@ -150,7 +197,7 @@ Folder Folder::folder(const QString& name, QString* why) const {
         refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
         return {};
     }
-    return openFolderAt(fd_.get(), name, pathOf(name), why);
+    return openFolderAt(*this, name, pathOf(name), why);
 }
 
 NameOnDisk Folder::describe(const QString& name) const {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -61,8 +62,14 @@ public:
     // message that names where a file really lies (the disk a remedy names);
     // path() where it cannot be told.
     QString realPath() const;
-    // A second handle on the same folder.
+    // A second handle on the same folder, trusted as this one.
     Folder duplicate(QString* why = nullptr) const;
+    // Whether the walk that reached the folder vouches for it, so that its
+    // owner is trusted as this user and root are: it belongs to this user
+    // or root, or it lies in a vouched folder that only its owner may write
+    // in or that is sticky, or it belongs to the owner of the vouched folder
+    // it lies in. Any other may have been put where it is by another member.
+    bool vouched() const { return !trust_.isEmpty() && trust_.last(); }
     // Whether `name` is one name in a folder (see above).
     static bool plainName(const QString& name);
 
@@ -172,17 +179,27 @@ public:
     bool mayWrite() const;
 
 private:
-    Folder(Fd fd, QString path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    Folder(Fd fd, QString path, QList<bool> trust)
+        : fd_(std::move(fd)), path_(std::move(path)), trust_(std::move(trust)) {}
 
     Fd fd_;
     QString path_;
+    // Whether each folder from the root down to this one is vouched for, as
+    // the walk found them: ".." goes back up the same way.
+    QList<bool> trust_;
 
-    friend Folder openFolderAt(int at, const QString& name, const QString& path, QString* why);
+    friend Folder rootFolder(QString* why);
+    friend Folder openFolderAt(const Folder& at, const QString& name, const QString& path,
+                               QString* why);
 };
 
-// The folder `name` reached from the folder open as `at` (".." too), opened
-// without following a final link; for the resolver, which walks a link's
-// target one name at a time. `path` is kept for messages.
-Folder openFolderAt(int at, const QString& name, const QString& path, QString* why = nullptr);
+// The root folder, vouched for.
+Folder rootFolder(QString* why = nullptr);
+// The folder `name` reached from the folder `at` (".." too), opened without
+// following a final link and trusted as the walk trusts it from `at`; for
+// the resolver, which walks a link's target one name at a time. `path` is
+// kept for messages.
+Folder openFolderAt(const Folder& at, const QString& name, const QString& path,
+                    QString* why = nullptr);
 
 }  // namespace qf::rt

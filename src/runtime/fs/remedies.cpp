@@ -27,15 +27,10 @@ uid_t writingUser() {
 // Which of its forms a cause's remedy takes, from what is at the name.
 enum class Form {
     Any,
-    Link,       // a link: one the rule refuses, or one that leads to no file
-    RootsLink,  // a link the rule refuses in a folder of root's
-    YourLink,   // a link the rule refuses in a folder of this user's
-    // The same at the name of a file other than a table (an exchange file, a
-    // print), where the link may lead to any file but a table.
-    FileLink,
-    RootsFileLink,
-    YourFileLink,
-    LinkToTable,      // a link, at the name of a file other than a table, to a table
+    Link,  // a link that leads to no file
+    // A link the rule refuses, or one at the name of a file other than a
+    // table that leads to a table: worded by who and what (linkRemedy).
+    RefusedLink,
     Folder,           // a folder this user may not write in
     Kept,             // a folder that keeps each file for its owner
     File,             // a file this user may not write
@@ -48,7 +43,8 @@ enum class Form {
 struct Remedy {
     FailCause cause;
     Form form;
-    // %1 the name refused, %2 the folder the remedy is about, %3 a user
+    // %1 the name refused, %2 the folder the remedy is about, %3 a user, %4
+    // what to do with a link (linkRemedy)
     const char* text;
     const char* without;  // the text where no name is given
     bool again;           // freed by the user, then done again
@@ -68,27 +64,7 @@ const Remedy kRemedies[] = {
      false},
     {FailCause::ReadOnly, Form::Any, "Make the disk that holds %2 writable",
      "Make the disk it is on writable", true},
-    {FailCause::NoRight, Form::Link,
-     "Have %3, who owns the folder %2, or root make the link %1 again", nullptr, true},
-    {FailCause::NoRight, Form::RootsLink,
-     "Have root, who owns the folder %2, make the link %1 again", nullptr, true},
-    {FailCause::NoRight, Form::YourLink, "You own the folder %2: make the link %1 again yourself",
-     nullptr, true},
-    {FailCause::NoRight, Form::FileLink,
-     "Have %3, who owns the folder %2, or root remove the link %1, or make it again leading to a "
-     "file that is not one of the program's tables",
-     nullptr, true},
-    {FailCause::NoRight, Form::RootsFileLink,
-     "Have root, who owns the folder %2, remove the link %1, or make it again leading to a file "
-     "that is not one of the program's tables",
-     nullptr, true},
-    {FailCause::NoRight, Form::YourFileLink,
-     "You own the folder %2: remove the link %1, or make it again yourself leading to a file "
-     "that is not one of the program's tables",
-     nullptr, true},
-    {FailCause::NoRight, Form::LinkToTable,
-     "Remove the link %1, or make it lead to a file that is not one of the program's tables",
-     nullptr, true},
+    {FailCause::NoRight, Form::RefusedLink, "%4", nullptr, true},
     {FailCause::NoRight, Form::Folder, "Let this user write in the folder %2", nullptr, true},
     {FailCause::NoRight, Form::Kept,
      "Have %3, who owns the folder %2, let this user replace the files others own in it", nullptr,
@@ -114,6 +90,9 @@ const Remedy kRemedies[] = {
      nullptr, true},
     {FailCause::NoRoom, Form::Any, "Make room on the disk that holds %2",
      "Make room on the disk it is on", true},
+    {FailCause::TooLarge, Form::Any,
+     "Have the IT raise the limit this user has on the size of a file",
+     "Have the IT raise the limit this user has on the size of a file", true},
     {FailCause::NotAFile, Form::Link,
      "Make the link %1 lead to the file, or bring back the disk it leads to", nullptr, true},
     {FailCause::NotAFile, Form::Any, "Move what is under the name %1 away",
@@ -126,6 +105,62 @@ const Remedy kRemedies[] = {
     {FailCause::Unreached, Form::Any, "Bring back the disk that holds %2",
      "Bring back the disk it is on", true},
 };
+
+// Who can take away a link the rule refuses, by the folder it lies in.
+enum class Who {
+    Owner,     // another user, who owns the folder, or root
+    Root,      // root, who owns the folder
+    You,       // this user, who owns the folder
+    OnlyRoot,  // root: the folder is one another member could have put there
+    Anyone,    // this user (a link at another file's name the rule follows)
+};
+// What the link may lead to once it is made again, by what it stands for.
+enum class Leads {
+    Folder,  // a folder on the way
+    Table,   // a table's file: where the IT placed it
+    File,    // another file: anything but a table
+};
+
+const struct {
+    Who who;
+    const char* text;  // %2 the folder, %3 its owner, %4 what to do
+} kWho[] = {
+    {Who::Owner, "Have %3, who owns the folder %2, or root %4"},
+    {Who::Root, "Have root, who owns the folder %2, %4"},
+    {Who::You, "You own the folder %2: %4"},
+    {Who::OnlyRoot, "Have root %4"},
+    {Who::Anyone, "%4"},
+};
+
+const struct {
+    Leads leads;
+    const char* text;  // %1 the link
+} kLeads[] = {
+    {Leads::Folder,
+     "remove the link %1; if it should be there, make it lead to a folder of yours or of root's"},
+    {Leads::Table,
+     "remove the link %1; if it should be there, make it lead to the table where the IT placed "
+     "it"},
+    {Leads::File,
+     "remove the link %1, or make it lead to a file that is not one of the program's tables"},
+};
+
+// The one remedy of a link the rule refuses, or of one a whole file may not
+// be written through: who takes it away, and where it may lead instead. Made
+// again as it was it would be refused again, or lead the step where it must
+// not go: never "make the link again".
+QString linkRemedy(Who who, Leads leads) {
+    QString what;
+    for (const auto& l : kLeads)
+        if (l.leads == leads) what = QString::fromLatin1(l.text);
+    for (const auto& w : kWho) {
+        if (w.who != who) continue;
+        QString text = QString::fromLatin1(w.text);
+        if (text.startsWith(QLatin1String("%4")) && !what.isEmpty()) what[0] = what[0].toUpper();
+        return text.replace(QLatin1String("%4"), what);
+    }
+    return what;
+}
 
 // The folder that holds `where`, links followed (a folder: itself), for
 // naming its disk.
@@ -143,14 +178,15 @@ QString holdingFolder(const QString& where) {
 // user it names. Only a step that writes in the folder is told of the
 // folder; one that writes the file too, of both where both refuse.
 Form noRightAt(FailCause cause, const QString& where, QString* named, QString* folder,
-               QString* user) {
+               QString* user, QString* link) {
     const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
     const QString clean = cleanPath(where);
     *folder = folderOf(clean);
     QString at;
     const std::optional<Resolved> file = resolve(clean, nullptr, &at);
     if (!file) {
-        // A link the rule refuses: who can make it again.
+        // A link the rule refuses: who can take it away, and where it may
+        // lead instead.
         const bool refused = errno == EPERM;
         const Folder holder = Folder::open(folderOf(at));
         struct stat dir {};
@@ -159,19 +195,22 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
         *named = at;
         *folder = holder.path();
         *user = userName(dir.st_uid);
-        // A link to a folder, or at a table's name, is made again as it was;
-        // one at another file's name may lead to any file but a table.
         const QString name = fileNameOf(at);
-        const bool asItWas =
-            tableFileName(name) || holder.describe(name).leadsTo == NameOnDisk::Folder;
-        if (dir.st_uid == writingUser()) return asItWas ? Form::YourLink : Form::YourFileLink;
-        if (dir.st_uid == 0) return asItWas ? Form::RootsLink : Form::RootsFileLink;
-        return asItWas ? Form::Link : Form::FileLink;
+        const Leads leads = holder.describe(name).leadsTo == NameOnDisk::Folder ? Leads::Folder
+                            : tableFileName(name)                               ? Leads::Table
+                                                                                : Leads::File;
+        const Who who = !holder.vouched()             ? Who::OnlyRoot
+                        : dir.st_uid == writingUser() ? Who::You
+                        : dir.st_uid == 0             ? Who::Root
+                                                      : Who::Owner;
+        *link = linkRemedy(who, leads);
+        return Form::RefusedLink;
     }
     // A whole file is never written through a link onto a table.
     if (file->throughLink() && tableFileName(file->name) && !tableFileName(fileNameOf(clean))) {
         *named = clean;
-        return Form::LinkToTable;
+        *link = linkRemedy(Who::Anyone, Leads::File);
+        return Form::RefusedLink;
     }
     const uid_t me = writingUser();
     struct stat dir {};
@@ -263,14 +302,14 @@ QString writeRefusal(const QString& path, int cause) {
 
 QString remedyFor(FailCause cause, const QString& where, const QString& then) {
     Form form = Form::Any;
-    QString named = where, folder, user;
+    QString named = where, folder, user, link;
     if (!where.isEmpty()) {
         switch (cause) {
             case FailCause::NoRight:
             case FailCause::NoRightToRead:
             case FailCause::NoRightToChange:
             case FailCause::NoRightToReplace:
-                form = noRightAt(cause, where, &named, &folder, &user);
+                form = noRightAt(cause, where, &named, &folder, &user, &link);
                 break;
             case FailCause::ReadOnly:
             case FailCause::NoRoom:
@@ -312,6 +351,7 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
     if (!r && noRight) r = rowOf(FailCause::NoRight, Form::Any);
     if (!r) return {};
     QString text = QString::fromLatin1(where.isEmpty() && r->without ? r->without : r->text);
+    text.replace(QLatin1String("%4"), link);
     text.replace(QLatin1String("%1"), named);
     text.replace(QLatin1String("%2"), folder);
     text.replace(QLatin1String("%3"), user);

@@ -35,15 +35,19 @@ QString writeRefusal(const QString& path, int cause);
 // names it), one sentence; a cause the user frees and then does the step
 // again ends with `then`. Only damage is answered with Restore. Where the
 // cause depends on what is there, `where` is looked at as it is now:
-//  - NoRight: a link the link rule refuses ("Have <the folder's owner>, who
-//    owns the folder <folder>, or root make the link <where> again"; in a
-//    folder of root's, "Have root, ..."; in one of this user's, "You own the
-//    folder <folder>: make the link <where> again yourself"; at the name of
-//    a file other than a table, and to no folder, "... remove the link
-//    <where>, or make it again leading to a file that is not one of the
-//    program's tables"), a link at such a name that leads to a table ("Remove
-//    the link <where>, or make it lead to a file that is not one of the
-//    program's tables"), a folder this user may not write
+//  - NoRight: a link the link rule refuses, worded by who can take it away
+//    ("Have <the folder's owner>, who owns the folder <folder>, or root ...";
+//    in a folder of root's "Have root, who owns the folder <folder>, ...";
+//    in one of this user's "You own the folder <folder>: ..."; in a folder
+//    another member could have put on the way, "Have root ...") and by where
+//    it may lead instead, never "as it was": at a folder on the way "remove
+//    the link <where>; if it should be there, make it lead to a folder of
+//    yours or of root's", at a table's name "... make it lead to the table
+//    where the IT placed it", at another file's name "remove the link
+//    <where>, or make it lead to a file that is not one of the program's
+//    tables"; a link at such a name that leads to a table ("Remove the link
+//    <where>, or make it lead to a file that is not one of the program's
+//    tables"), a folder this user may not write
 //    in ("Let this user write in the folder <folder>"), a folder that keeps
 //    each file for its owner ("Have <the folder's owner>, who owns the
 //    folder <folder>, let this user replace the files others own in it"),
@@ -60,6 +64,7 @@ QString writeRefusal(const QString& path, int cause);
 //    have <its owner>, who owns <where>, let this user write it");
 //  - ReadOnly, NoRoom: the disk is named by the folder that holds `where`,
 //    links followed ("Make room on the disk that holds <folder>");
+//    TooLarge: the limit on a file's size, which the IT sets;
 //    Unreached by `where` itself, which is not asked about;
 //  - DamagedIndex names the index file `where` leads to and what rebuilds
 //    it on every workstation;

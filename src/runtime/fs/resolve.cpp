@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/heldfolders.h"
@@ -45,17 +46,24 @@ namespace {
 QString refusalOf(const Folder& folder, const QString& name, const NameOnDisk& link, bool further) {
     struct stat dir {};
     if (link.kind != NameOnDisk::Link || ::fstat(folder.fd(), &dir) != 0) return {};
-    // Others may put a link here: only one its writer, the folder's owner or
-    // root made is followed, as the system follows links in a folder open
-    // to all, applied to every shared folder.
-    const bool shared = dir.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH);
+    // This user and root are trusted everywhere; the folder's owner only
+    // where the walk vouches for the folder, and there, where no one else
+    // may write in it, every link in it is the owner's word.
     const uid_t me = uid_t(::setfsuid(uid_t(-1)));
-    if (!shared || link.owner == me || link.owner == dir.st_uid || link.owner == 0) return {};
+    if (link.owner == me || link.owner == 0) return {};
+    const QString subject = subjectOf(folder.pathOf(name), further);
+    if (!folder.vouched())
+        return QStringLiteral(
+                   "%1 a link to %2 that belongs to %3, and its folder %4, which belongs to %5, "
+                   "lies where another user could have put it: there only a link of this user or "
+                   "of root is followed")
+            .arg(subject, link.target, userName(link.owner), folder.path(), userName(dir.st_uid));
+    const bool shared = dir.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH);
+    if (!shared || link.owner == dir.st_uid) return {};
     return QStringLiteral(
                "%1 a link to %2 that belongs to %3, and in its folder %4, which other users may "
                "write in, only a link of this user, of the folder's owner or of root is followed")
-        .arg(subjectOf(folder.pathOf(name), further), link.target, userName(link.owner),
-             folder.path());
+        .arg(subject, link.target, userName(link.owner), folder.path());
 }
 
 }  // namespace
@@ -70,127 +78,189 @@ namespace {
 // or a folder where each missing one of the names asked is made.
 enum class End { File, Folder, MadeFolder };
 
-// Walks the names `todo` from the folder `at` to the last: a folder on the
-// way opened without following a link swapped in, each link judged by the
-// link rule where it lies, then its target walked the same way, from its own
-// folder or from the root. The words call the last name "it" (with
-// `lastIsIt`; else the name asked beyond it): a link there "it is a link
-// ...", one on the way or past a link "it leads to <link>, which is a link
-// ...".
-std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why, QString* about,
-                             bool lastIsIt = true) {
+// Where a walk stands between two of its steps. The words call the last
+// name "it" (with `lastIsIt`; else the name asked beyond it): a link there
+// "it is a link ...", one on the way or past a link "it leads to <link>,
+// which is a link ...".
+struct Walk {
+    Walk(Folder from, QStringList names, End to, bool lastIt, QString* whyOut, QString* aboutOut)
+        : at(std::move(from)),
+          todo(std::move(names)),
+          end(to),
+          lastIsIt(lastIt),
+          why(whyOut),
+          about(aboutOut),
+          asked(todo.size()) {}
+
+    Folder at;         // the folder reached so far, trusted as the walk found it
+    QStringList todo;  // the names left, a link's text before what was asked after it
+    End end;
+    bool lastIsIt;
+    QString* why;
+    QString* about;
     Resolved file;
-    // The last link followed and where it leads, for the words; whether the
-    // first was the name asked itself.
-    QString link, target;
-    bool firstAsked = false;
-    const auto further = [&] { return !(firstAsked && file.links.size() == 1); };
-    // How many of the names left were asked, not a link's; whether the step
-    // is one of a link's.
-    qsizetype asked = todo.size();
-    bool linkStep = false;
-    const auto unreached = [&](int cause) {
-        if (!linkStep) return refusedAs(why, cause, systemWords(cause));
+    QString link, target;     // the last link followed and where it leads, for the words
+    bool firstAsked = false;  // whether the first link followed was the name asked itself
+    qsizetype asked = 0;      // how many of the names left were asked, not a link's
+    bool linkStep = false;    // whether the name taken is one of a link's text
+    QString step;             // the name taken
+    bool last = false;        // whether it is the last
+
+    // Takes the next name; false when none is left.
+    bool takeStep() {
+        if (todo.isEmpty()) return false;
+        linkStep = todo.size() > asked;
+        if (!linkStep) --asked;
+        step = todo.takeFirst();
+        last = todo.isEmpty();
+        return true;
+    }
+    bool further() const { return !(firstAsked && file.links.size() == 1); }
+
+    std::nullopt_t refused(int cause, const QString& text) const {
+        refusedAs(why, cause, text);
+        return std::nullopt;
+    }
+    // A folder on the way that is not there or cannot be opened: past a
+    // link, "it is a link to <target>, which does not exist".
+    std::nullopt_t unreached(int cause) const {
+        if (!linkStep) return refused(cause, systemWords(cause));
         if (about) *about = link;
         const QString what = cause == ENOENT || cause == ENOTDIR
                                  ? QStringLiteral("a link to %1, which does not exist").arg(target)
                                  : QStringLiteral("a link to %1, which cannot be reached: %2")
                                        .arg(target, systemWords(cause));
-        return refusedAs(why, cause, QStringLiteral("%1 %2").arg(subjectOf(link, further()), what));
-    };
-    // Past a link, "it is a link to <target>, which is not <wanted> but <found>".
-    const auto notWanted = [&](int cause, const char* wanted, const QString& found) {
+        return refused(cause, QStringLiteral("%1 %2").arg(subjectOf(link, further()), what));
+    }
+    // The end is not what is wanted: past a link, "it is a link to <target>,
+    // which is not <wanted> but <found>".
+    std::nullopt_t notWanted(int cause, const char* wanted, const QString& found) const {
         if (!linkStep)
-            return refusedAs(
-                why, cause,
-                QStringLiteral("it is not %1 but %2").arg(QLatin1String(wanted), found));
+            return refused(cause,
+                           QStringLiteral("it is not %1 but %2").arg(QLatin1String(wanted), found));
         if (about) *about = link;
-        return refusedAs(
-            why, cause,
-            QStringLiteral("%1 a link to %2, which is not %3 but %4")
-                .arg(subjectOf(link, further()), target, QLatin1String(wanted), found));
-    };
-    while (!todo.isEmpty()) {
-        linkStep = todo.size() > asked;
-        if (!linkStep) --asked;
-        const QString step = todo.takeFirst();
-        const bool last = todo.isEmpty();
-        if (step == QLatin1String(".") || step == QLatin1String("..")) {
-            if (last && end == End::File)
-                return notWanted(EISDIR, "an ordinary file", QStringLiteral("a folder"));
-            if (step == QLatin1String("..")) {
-                at = openFolderAt(at.fd(), step, folderOf(at.realPath()));
-                if (!at.isOpen()) return unreached(errno);
-            }
-            if (!last) continue;
-            file.folder = std::move(at);
-            return file;
+        return refused(cause,
+                       QStringLiteral("%1 a link to %2, which is not %3 but %4")
+                           .arg(subjectOf(link, further()), target, QLatin1String(wanted), found));
+    }
+};
+
+// What a step leaves the walk to do.
+enum class Next {
+    On,       // the next name
+    AtName,   // the name taken is no folder to enter: a link to judge, or the file
+    Reached,  // the end: `file` holds it
+    Refused,  // `why` says why
+};
+
+// "." or "..": where the walk stays, or the folder it came from.
+Next upOrStay(Walk& w) {
+    if (w.last && w.end == End::File)
+        return w.notWanted(EISDIR, "an ordinary file", QStringLiteral("a folder")), Next::Refused;
+    if (w.step == QLatin1String("..")) {
+        Folder up = openFolderAt(w.at, w.step, folderOf(w.at.realPath()));
+        if (!up.isOpen()) return w.unreached(errno), Next::Refused;
+        w.at = std::move(up);
+    }
+    if (!w.last) return Next::On;
+    w.file.folder = std::move(w.at);
+    return Next::Reached;
+}
+
+// Into the folder under the name taken, opened at once without following a
+// link (made first where the walk makes what it asked for and it is
+// missing); only a name that is no folder is looked at.
+Next intoFolder(Walk& w) {
+    QString words;
+    Folder next = openFolderAt(w.at, w.step, w.at.pathOf(w.step), &words);
+    if (!next.isOpen() && errno == ENOENT && w.end == End::MadeFolder && !w.linkStep) {
+        if (!w.at.makeFolder(w.step, &words) && errno != EEXIST) {
+            // The folder it could not make, in the one it is missing from.
+            const int cause = errno;
+            if (w.about) *w.about = w.at.pathOf(w.step);
+            return w.refused(cause, words), Next::Refused;
         }
-        if (!last || end != End::File) {
-            // A folder on the way: opened at once, without following a
-            // link; only a name that is no folder is looked at.
-            QString words;
-            Folder next = openFolderAt(at.fd(), step, at.pathOf(step), &words);
-            if (!next.isOpen() && errno == ENOENT && end == End::MadeFolder && !linkStep) {
-                if (!at.makeFolder(step, &words) && errno != EEXIST) {
-                    // The folder it could not make, in the one it is missing from.
-                    const int cause = errno;
-                    if (about) *about = at.pathOf(step);
-                    return refusedAs(why, cause, words);
-                }
-                next = openFolderAt(at.fd(), step, at.pathOf(step), &words);
-            }
-            if (next.isOpen() && !last) {
-                at = std::move(next);
-                continue;
-            }
-            if (next.isOpen()) {
-                file.folder = std::move(next);
-                return file;
-            }
-            if (errno != ELOOP) {
-                if (!last || errno == ENOENT) return unreached(errno);
-                if (errno != ENOTDIR) return refusedAs(why, errno, words);
-                return notWanted(ENOTDIR, "a folder", at.describe(step).what());
-            }
+        next = openFolderAt(w.at, w.step, w.at.pathOf(w.step), &words);
+    }
+    if (next.isOpen()) {
+        if (!w.last) {
+            w.at = std::move(next);
+            return Next::On;
         }
-        const NameOnDisk found = at.describe(step);
-        if (found.kind != NameOnDisk::Link) {
-            if (end == End::File && last) {
-                file.folder = std::move(at);
-                file.name = step;
-                file.found = found;
-                return file;
-            }
-            // No link a moment ago: swapped meanwhile.
-            return refusedAs(why, EAGAIN,
-                             QStringLiteral("%1 was replaced by another while it was opened")
-                                 .arg(at.pathOf(step)));
-        }
-        if (file.links.size() >= kMostLinks)
-            return refusedAs(why, ELOOP,
-                             QStringLiteral("it is a link in a circle of links that lead to no "
-                                            "file"));
-        const bool itself = lastIsIt && last && file.links.isEmpty();
-        if (const QString refused = refusalOf(at, step, found, !itself); !refused.isEmpty()) {
-            if (about) *about = at.pathOf(step);
-            return refusedAs(why, EPERM, refused);
-        }
-        link = at.pathOf(step);
-        target = found.target;
-        if (file.links.isEmpty()) {
-            file.linkText = target;
-            firstAsked = itself;
-        }
-        file.links.append(link);
-        QStringList next = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (target.startsWith(QLatin1Char('/'))) {
-            at = openFolderAt(AT_FDCWD, QStringLiteral("/"), QStringLiteral("/"), why);
-            if (!at.isOpen()) return std::nullopt;
-        }
-        // A link to "/" or to "" leads to no file.
-        if (next.isEmpty()) next.append(QStringLiteral("."));
-        todo = next + todo;
+        w.file.folder = std::move(next);
+        return Next::Reached;
+    }
+    if (errno == ELOOP) return Next::AtName;
+    if (!w.last || errno == ENOENT) return w.unreached(errno), Next::Refused;
+    if (errno != ENOTDIR) return w.refused(errno, words), Next::Refused;
+    return w.notWanted(ENOTDIR, "a folder", w.at.describe(w.step).what()), Next::Refused;
+}
+
+// Past the link under the name taken, where the link rule follows it: its
+// text is walked next, from the link's own folder or from the root.
+Next pastLink(Walk& w, const NameOnDisk& found) {
+    if (w.file.links.size() >= kMostLinks)
+        return w.refused(ELOOP, QStringLiteral("it is a link in a circle of links that lead to "
+                                               "no file")),
+               Next::Refused;
+    const bool itself = w.lastIsIt && w.last && w.file.links.isEmpty();
+    if (const QString refused = refusalOf(w.at, w.step, found, !itself); !refused.isEmpty()) {
+        if (w.about) *w.about = w.at.pathOf(w.step);
+        return w.refused(EPERM, refused), Next::Refused;
+    }
+    w.link = w.at.pathOf(w.step);
+    w.target = found.target;
+    if (w.file.links.isEmpty()) {
+        w.file.linkText = w.target;
+        w.firstAsked = itself;
+    }
+    w.file.links.append(w.link);
+    QStringList next = w.target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (w.target.startsWith(QLatin1Char('/'))) {
+        w.at = rootFolder(w.why);
+        if (!w.at.isOpen()) return Next::Refused;
+    }
+    // A link to "/" or to "" leads to no file.
+    if (next.isEmpty()) next.append(QStringLiteral("."));
+    w.todo = next + w.todo;
+    return Next::On;
+}
+
+// The name taken, which is no folder to enter: the file the walk ends in, or
+// a link to go past.
+Next atName(Walk& w) {
+    const NameOnDisk found = w.at.describe(w.step);
+    if (found.kind == NameOnDisk::Link) return pastLink(w, found);
+    if (w.end == End::File && w.last) {
+        w.file.folder = std::move(w.at);
+        w.file.name = w.step;
+        w.file.found = found;
+        return Next::Reached;
+    }
+    // No link a moment ago: swapped meanwhile.
+    return w.refused(EAGAIN, QStringLiteral("%1 was replaced by another while it was opened")
+                                 .arg(w.at.pathOf(w.step))),
+           Next::Refused;
+}
+
+// Walks the names `todo` from the folder `at` to the last, each folder on
+// the way entered without following a link swapped in, each link judged by
+// the link rule where it lies (with whom the walk trusts there), then its
+// text walked the same way.
+std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why, QString* about,
+                             bool lastIsIt = true) {
+    Walk w{std::move(at), std::move(todo), end, lastIsIt, why, about};
+    while (w.takeStep()) {
+        Next next;
+        if (w.step == QLatin1String(".") || w.step == QLatin1String(".."))
+            next = upOrStay(w);
+        else if (!w.last || end != End::File)
+            next = intoFolder(w);
+        else
+            next = Next::AtName;
+        if (next == Next::AtName) next = atName(w);
+        if (next == Next::Reached) return std::move(w.file);
+        if (next == Next::Refused) return std::nullopt;
     }
     return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
 }
@@ -206,7 +276,7 @@ Folder walkToFolder(const QString& path, QString* why, QString* about, bool make
         return from;
     }
     if (!from.isOpen()) {
-        from = openFolderAt(AT_FDCWD, QStringLiteral("/"), QStringLiteral("/"), why);
+        from = rootFolder(why);
         names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     }
     if (names.isEmpty() || !from.isOpen()) return from;
@@ -243,8 +313,16 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
 }
 
 bool tableFileName(const QString& name) {
-    for (const char* extension : {".dbf", ".dbt", ".ntx"})
-        if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
+    // A table replace's work file and marker hold a table's bytes or say
+    // where they go: ".<table file>.new", ".<table file>.replace".
+    QString file = name;
+    for (const char* work : {".new", ".replace"})
+        if (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(work)))
+            file.chop(int(std::strlen(work)));
+    // Tables, memo files and indexes, and the release upgrade's kept copies
+    // of them (".olf" with ".olt", byte copies ".dmf" with ".dmt").
+    for (const char* extension : {".dbf", ".dbt", ".ntx", ".olf", ".olt", ".dmf", ".dmt"})
+        if (file.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
     return false;
 }
 

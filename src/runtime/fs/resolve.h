@@ -71,28 +71,35 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 // failure an invalid Folder, errno and `why` as above (a name on the way
 // that is missing or no folder: the system's words, "it is not a folder but
 // a file" at the end); `about` the link refused or unreached, or the folder
-// that could not be made, left as it was otherwise. With `make`, each missing folder of `path` itself (not of
-// a link's target) is made on the way (Folder::makeFolder), its refusal
-// told in writeRefusal's words. With `itself` false the words are about a
-// name in the folder, to which the folder too is a name on the way.
+// that could not be made, left as it was otherwise. With `make`, each missing folder of `path`
+// itself (not of a link's target) is made on the way (Folder::makeFolder), its refusal told in
+// writeRefusal's words. With `itself` false the words are about a name in the folder, to which the
+// folder too is a name on the way.
 Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr,
                     bool make = false, bool itself = true);
 
 // The link rule: whether a step may follow the link `name` of `folder`.
-// Followed where it belongs to the user writing (the file-system identity),
-// to the owner of its folder or to root (who could change the file
-// anyway), or where its folder is one only its owner writes in (neither
-// sticky nor writable by its group or others). Otherwise, the words: "it is
-// a link to <target> that belongs to <owner>, and in its folder <folder>,
-// which other users may write in, only a link of this user, of the folder's
-// owner or of root is followed" (with `further`, "it leads to <link>, which
-// is a link to ..."). Empty where it may be followed or `name` is no link.
-// What frees it: remedyFor(FailCause::NoRight, <the link's path>).
+// Followed where it belongs to the user writing (the file-system identity)
+// or to root (who could change the file anyway), and, where the walk that
+// reached `folder` vouches for it (Folder::vouched), to the folder's owner,
+// or whatever its owner where the folder is one only its owner writes in
+// (neither sticky nor writable by its group or others). Otherwise, the
+// words: "it is a link to <target> that belongs to <owner>, and in its
+// folder <folder>, which other users may write in, only a link of this
+// user, of the folder's owner or of root is followed"; in a folder not
+// vouched for, shared or not, "..., and its folder <folder>, which belongs
+// to <its owner>, lies where another user could have put it: there only a
+// link of this user or of root is followed" (with `further`, "it leads to
+// <link>, which is a link to ..."). Empty where it may be followed or
+// `name` is no link. What frees it: remedyFor(FailCause::NoRight, <the
+// link's path>).
 QString linkRefusal(const Folder& folder, const QString& name, bool further = false);
 
-// Whether `name` names a file the program opens as a table: a table (.dbf),
-// its memo file (.dbt) or an index (.ntx), in any letter case. A whole-file
-// write through a link never lands on one (atomicWrite).
+// Whether `name` names a file the program holds as a table, in any letter
+// case: a table (.dbf), its memo file (.dbt), an index (.ntx), a kept copy
+// of the release upgrade (.olf, .olt, .dmf, .dmt), and a table replace's
+// work file or marker of one (".layout.dbf.new", ".layout.dbf.replace"). A
+// whole file is never written through a link onto one (wholeFileRefusal).
 bool tableFileName(const QString& name);
 
 // Why a file cannot be made or replaced where `file` lies: the folder that

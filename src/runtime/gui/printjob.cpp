@@ -456,6 +456,11 @@ bool PrintJob::makeWorkFile() {
         fail(notWritten(named_, writeFailure(cause)));
         return false;
     }
+    // The one rule of every whole file: never a table through a link.
+    if (const QString table = wholeFileRefusal(*resolved, &at); !table.isEmpty()) {
+        fail(notWritten(named_, table, remedyFor(FailCause::NoRight, at)));
+        return false;
+    }
     file_ = resolved->path();
     if (resolved->throughLink())
         named_ = tr("%1 (a link to %2)").arg(target_, QDir::toNativeSeparators(file_));

@@ -787,8 +787,7 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         ", which other users may write in, only a link of this user, of the folder's owner or of "
         "root is followed.\nHave root, who owns the folder " +
         start + ", remove the link " + file +
-        ", or make it again leading to a file that is not one of the program's tables, then try "
-        "again.";
+        ", or make it lead to a file that is not one of the program's tables, then try again.";
     const QString folderBlamed =
         "Cannot write " + file + ": this user may not make or replace files in its folder " +
         start + ".\nLet this user write in the folder " + start + ", then try again.";
@@ -970,8 +969,7 @@ TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
              ", which other users may write in, only a link of this user, of the folder's owner "
              "or of root is followed.\nHave root, who owns the folder " +
              start + ", remove the link " + file +
-             ", or make it again leading to a file that is not one of the program's tables, then "
-             "try "
+             ", or make it lead to a file that is not one of the program's tables, then try "
              "again."},
     };
     const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));

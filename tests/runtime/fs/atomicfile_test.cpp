@@ -75,12 +75,14 @@ TEST_F(AtomicFile, AWriteWithoutRoomIsRefusedAndTheEarlierFileStays) {
             EXPECT_EQ(qf::test::readAll(file), fits ? newBytes(size) : earlier);
             EXPECT_EQ(noRoom.names(), QStringList{"notes.txt"});
             if (!fits) {
-                const char* why = room.kind == qf::test::NoRoomKind::FileSizeLimit
-                                      ? "File too large"
-                                      : "No space left on device";
-                EXPECT_EQ(error, "Cannot write " + file + ": " + why +
-                                     ".\nMake room on the disk that holds " + noRoom.folder() +
-                                     ", then try again.");
+                // A file-size limit is told as such, never as a full disk.
+                const QString told =
+                    room.kind == qf::test::NoRoomKind::FileSizeLimit
+                        ? "File too large.\nHave the IT raise the limit this user has on the size "
+                          "of a file, then try again."
+                        : "No space left on device.\nMake room on the disk that holds " +
+                              noRoom.folder() + ", then try again.";
+                EXPECT_EQ(error, "Cannot write " + file + ": " + told);
                 EXPECT_EQ(cause, room.kind == qf::test::NoRoomKind::FileSizeLimit ? EFBIG : ENOSPC);
             }
         }
@@ -233,8 +235,7 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
         ", which other users may write in, only a link of this user, of the folder's owner or "
         "of root is followed.\nHave the user number 4400, who owns the folder " +
         shared + ", or root remove the link " + name +
-        ", or make it again leading to a file that is not one of the program's tables, then try "
-        "again.";
+        ", or make it lead to a file that is not one of the program's tables, then try again.";
     const struct {
         const char* what;
         mode_t folder;
@@ -286,6 +287,34 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
         QFile::remove(data + "/mine.txt");
     }
 
+    // A link refused at the file's folder is a name on the way to the file:
+    // "it leads to <folder>, which is ...", with the remedy of a folder's link.
+    ASSERT_TRUE(link("../data", shared + "/sub"));
+    ASSERT_TRUE(own(shared + "/sub", kOther));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01775), 0);
+    EXPECT_EQ(qf::test::asOtherMember(
+                  kGroup,
+                  [&] {
+                      QString error;
+                      const QString want =
+                          "Cannot write " + shared + "/sub/dates.txt: it leads to " + shared +
+                          "/sub, which is a link to ../data that belongs to the user number 4322, "
+                          "and in its folder " +
+                          shared +
+                          ", which other users may write in, only a link of this user, of the "
+                          "folder's owner or of root is followed.\nHave the user number 4400, "
+                          "who owns the folder " +
+                          shared + ", or root remove the link " + shared +
+                          "/sub; if it should be there, make it lead to a folder of yours or of "
+                          "root's, then try again.";
+                      const bool as =
+                          !atomicWrite(shared + "/sub/dates.txt", "dates", &error) && error == want;
+                      if (!as) std::fprintf(stderr, "%s\n", qPrintable(error));
+                      return as;
+                  }),
+              0);
+    EXPECT_EQ(qf::test::readAll(data + "/dates.txt"), "dates");
+
     // Past a link, the name and the file it leads to are both told.
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
@@ -316,11 +345,14 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
 }
 
 // A whole file is never written over a table's file (a table, a memo file,
-// an index) a link leads to, whoever made the link: the clerk's own, root's,
-// a chain of them, in any letter case. The refusal names the link and the
-// table and says where such a link may lead; the table keeps its bytes.
+// an index, the upgrade's kept copies, a replace's work files) a link leads
+// to, whoever made the link: the clerk's own, root's, a chain of them, in
+// any letter case. The refusal names the link and the table and says where
+// such a link may lead; the table keeps its bytes.
 TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
-    for (const char* table : {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF"})
+    for (const char* table :
+         {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF", "layout2.olf", "layout2.olt",
+          "prayers.DMF", "prayers.dmt", ".layout.dbf.new", ".layout.dbf.replace"})
         writeFile(QStringLiteral("data/%1").arg(table), "the designs");
     ASSERT_TRUE(QDir().mkpath(path("start")));
     const auto link = [&](const QString& to, const QString& name) {
@@ -334,9 +366,18 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         const char* name;  // the name written
         bool chain;        // through a link of the clerk's to the link
     } cases[] = {
-        {"layout.dbf", "start/ydate.txt", false}, {"layout.dbt", "start/ydate.txt", false},
-        {"prname.ntx", "start/card.pdf", false},  {"FORMATS.DBF", "start/settings.ini", false},
+        {"layout.dbf", "start/ydate.txt", false},
+        {"layout.dbt", "start/ydate.txt", false},
+        {"prname.ntx", "start/card.pdf", false},
+        {"FORMATS.DBF", "start/settings.ini", false},
         {"layout.dbf", "start/ydate.txt", true},
+        // The release upgrade's kept copies and a replace's work files.
+        {"layout2.olf", "start/ydate.txt", false},
+        {"layout2.olt", "start/card.pdf", false},
+        {"prayers.DMF", "start/settings.ini", false},
+        {"prayers.dmt", "start/ydate.txt", true},
+        {".layout.dbf.new", "start/card.pdf", false},
+        {".layout.dbf.replace", "start/x.txt", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " -> " + c.table);

@@ -484,4 +484,76 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLies) {
     expectOutsideKept();
 }
 
+// Trust comes down from the root: where another member could have put a
+// folder on the way (its own real folder, private or open to the group, in
+// place of the clerk's in a group folder that is not sticky), that
+// member's links in it are judged as any other member's and refused, naming
+// the folder and its owner; its plain files are reached as before. A sticky
+// parent, the parent owner's folder, and root's or the clerk's own links
+// vouch as before.
+TEST_F(FolderTest, AFolderAnotherMemberCouldHavePutThereVouchesForNoLinkOfItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 4400;
+    constexpr gid_t kGroup = 100;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    const QString shared = path("shared"), data = path("shared/data"),
+                  photos = path("shared/data/photos");
+    const auto own = [](const QString& name, uid_t uid, mode_t mode) {
+        return ::lchown(QFile::encodeName(name).constData(), uid, kGroup) == 0 &&
+               (mode == 0 || ::chmod(QFile::encodeName(name).constData(), mode) == 0);
+    };
+    const QString refusal = "it is a link to " + path("outside/photos") +
+                            " that belongs to the user number 4322, and its folder " + data +
+                            ", which belongs to the user number 4322, lies where another user "
+                            "could have put it: there only a link of this user or of root is "
+                            "followed";
+    const struct {
+        const char* what;
+        mode_t parent;
+        uid_t dataOwner;
+        mode_t dataMode;
+        uid_t linkOwner;
+        bool followed;
+    } rows[] = {
+        {"another member's private folder in a group folder", 02775, kOther, 0755, kOther, false},
+        {"another member's group folder in a group folder", 02775, kOther, 02775, kOther, false},
+        {"another member's folder under a sticky group folder", 03775, kOther, 0755, kOther, true},
+        {"the group folder owner's folder in it", 02775, kFolderOwner, 0755, kFolderOwner, true},
+        {"root's link in another member's folder", 02775, kOther, 0755, 0, true},
+        {"the clerk's own link in another member's group folder", 02775, kOther, 02775, kClerk,
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(data).removeRecursively();
+        writeFile("shared/data/notes.txt", "the member's notes");
+        link(path("outside/photos"), "shared/data/photos");
+        ASSERT_TRUE(own(photos, row.linkOwner, 0));
+        ASSERT_TRUE(own(path("shared/data/notes.txt"), row.dataOwner, 0664));
+        ASSERT_TRUE(own(data, row.dataOwner, row.dataMode));
+        ASSERT_TRUE(own(shared, kFolderOwner, row.parent));
+        EXPECT_EQ(
+            qf::test::asOtherMember(
+                kGroup,
+                [&] {
+                    // The folder itself and its plain files are reached as before.
+                    const Folder folder = Folder::open(data);
+                    if (!folder.isOpen() || folder.describe("notes.txt").kind != NameOnDisk::File)
+                        return false;
+                    QString why, at;
+                    const Folder through = Folder::open(photos, &why, &at);
+                    const int cause = errno;
+                    if (row.followed)
+                        return through.isOpen() &&
+                               through.describe("photo.jpg").kind == NameOnDisk::File;
+                    const bool as =
+                        !through.isOpen() && cause == EPERM && why == refusal && at == photos;
+                    if (!as) std::fprintf(stderr, "%s\n", qPrintable(why));
+                    return as;
+                }),
+            0);
+    }
+    expectOutsideKept();
+}
+
 }  // namespace

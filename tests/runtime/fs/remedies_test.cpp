@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "harness/filebytes.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/atomicfile.h"
+#include "runtime/fs/resolve.h"
 
 using namespace qf::rt;
 
@@ -63,6 +66,9 @@ TEST_F(RemedyTest, EachCauseIsFreedByItsOwnRemedy) {
         {FailCause::NoRoom, "start/layout.dbf",
          "Make room on the disk that holds " + share + ", then try again.",
          "Make room on the disk it is on, then try again."},
+        {FailCause::TooLarge, "start/layout.dbf",
+         "Have the IT raise the limit this user has on the size of a file, then try again.",
+         "Have the IT raise the limit this user has on the size of a file, then try again."},
         {FailCause::NotAFile, "start/prayers.dbf",
          "Make the link " + start +
              "/prayers.dbf lead to the file, or bring back the disk it leads to, then try again.",
@@ -143,12 +149,20 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     othersLink("../open/layout.dbf", "links/ydate.txt");
     othersLink("../open/layout.dbf", "rootlinks/ydate.txt");
     othersLink("../open", "links/share");
+    // Another member's own folder in place of one in a group folder that is
+    // not sticky: its owner vouches for none of its links.
+    setUp("group", kFolderOwner, 02775);
+    setUp("group/put", kOther, 0755);
+    othersLink("../../open", "group/put/share");
+    othersLink("../../open/layout.dbf", "group/put/layout.dbf");
     setUp("mine", 65534, 02775);
     othersLink("../open/layout.dbf", "mine/layout.dbf");
     othersLink("../open/layout.dbf", "mine/ydate.txt");
     const QString anyFile =
-        ", or make it again leading to a file that is not one of the "
-        "program's tables, then try again.";
+        ", or make it lead to a file that is not one of the program's tables, then try again.";
+    const QString toTable =
+        "; if it should be there, make it lead to the table where the IT placed it, then try "
+        "again.";
     const struct {
         const char* what;
         const char* where;
@@ -163,14 +177,22 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
              path("rootlinks/ydate.txt") + anyFile},
         {"another member's link to a folder, on the way", "links/share/layout.dbf",
          "Have the user number 4400, who owns the folder " + path("links") +
-             ", or root make the link " + path("links/share") + " again, then try again."},
+             ", or root remove the link " + path("links/share") +
+             "; if it should be there, make it lead to a folder of yours or of root's, then try "
+             "again."},
         {"another member's link in the clerk's own folder", "mine/layout.dbf",
-         "You own the folder " + path("mine") + ": make the link " + path("mine/layout.dbf") +
-             " again yourself, then try again."},
+         "You own the folder " + path("mine") + ": remove the link " + path("mine/layout.dbf") +
+             toTable},
         {"the same at an exchange file's name", "mine/ydate.txt",
          "You own the folder " + path("mine") + ": remove the link " + path("mine/ydate.txt") +
-             ", or make it again yourself leading to a file that is not one of the program's "
-             "tables, then try again."},
+             anyFile},
+        {"a link to a folder in a folder another member could have put there",
+         "group/put/share/layout.dbf",
+         "Have root remove the link " + path("group/put/share") +
+             "; if it should be there, make it lead to a folder of yours or of root's, then try "
+             "again."},
+        {"a link at a table's name in the same", "group/put/layout.dbf",
+         "Have root remove the link " + path("group/put/layout.dbf") + toTable},
         {"a folder this user may not write in", "closed/layout.dbf",
          "Let this user write in the folder " + path("closed") + ", then try again."},
         {"a file this user may not write", "open/layout.dbf",
@@ -189,10 +211,10 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
              ", let this user replace the files others own in it, then try again."},
         {"another member's link", "links/layout.dbf",
          "Have the user number 4400, who owns the folder " + path("links") +
-             ", or root make the link " + path("links/layout.dbf") + " again, then try again."},
+             ", or root remove the link " + path("links/layout.dbf") + toTable},
         {"another member's link in a folder of root's", "rootlinks/layout.dbf",
-         "Have root, who owns the folder " + path("rootlinks") + ", make the link " +
-             path("rootlinks/layout.dbf") + " again, then try again."},
+         "Have root, who owns the folder " + path("rootlinks") + ", remove the link " +
+             path("rootlinks/layout.dbf") + toTable},
         // A step that reads, or writes, the file where it is writes nothing
         // in its folder: the file alone is named, and only what the step needs.
         {"a file this user may not read, to be read", "closed/maildata.dbf",
@@ -228,7 +250,7 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
          FailCause::NoRightToReplace},
         {"another member's link, to be read", "links/layout.dbf",
          "Have the user number 4400, who owns the folder " + path("links") +
-             ", or root make the link " + path("links/layout.dbf") + " again, then try again.",
+             ", or root remove the link " + path("links/layout.dbf") + toTable,
          FailCause::NoRightToRead},
     };
     for (const auto& row : rows) {
@@ -263,6 +285,96 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
                       return told == want;
                   }),
               0);
+}
+
+// A refused link's remedy followed as told frees the step, and the step then
+// leads nowhere near what the refused link led to: the link removed and,
+// where it should be there, made again by the clerk (or by root, in a folder
+// another member could have put there) leading to a folder of the clerk's
+// or to the table where the IT placed it. The clerk's letter outside stays
+// byte for byte.
+TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr gid_t kGroup = 100;
+    constexpr uid_t kClerk = 65534, kFolderOwner = 4400, kOther = 4322;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    const auto own = [&](const QString& name, uid_t owner, mode_t mode) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path(name)).constData(), owner, kGroup), 0);
+        if (mode) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), mode), 0);
+        }
+    };
+    writeFile("outside/letter.txt", "the clerk's letter");
+    own("outside", kClerk, 0755);
+    own("outside/letter.txt", kClerk, 0644);
+    ASSERT_TRUE(QDir().mkpath(path("mine")));
+    own("mine", kClerk, 0755);
+    writeFile("it/layout.dbf", "the designs");
+    own("it/layout.dbf", kClerk, 0644);
+    ASSERT_TRUE(QDir().mkpath(path("group/put")));
+    own("group", kFolderOwner, 02775);
+    own("group/put", kOther, 0775);
+    const struct {
+        const char* what;
+        const char* link;  // another member's, to the clerk's letter or its folder
+        const char* to;
+        const char* asked;   // what the step reaches through it
+        const char* told;    // what the remedy says to do with it
+        const char* madeTo;  // where it is made to lead again, empty: not made again
+        uid_t madeBy;
+        const char* reached;  // the file the step reaches then
+    } rows[] = {
+        {"a link at a folder", "group/share", "../outside", "group/share/notes.txt",
+         "if it should be there, make it lead to a folder of yours or of root's", "../mine", kClerk,
+         "mine/notes.txt"},
+        {"a link at a table's name", "group/layout.dbf", "../outside/letter.txt",
+         "group/layout.dbf",
+         "if it should be there, make it lead to the table where the IT placed it",
+         "../it/layout.dbf", kClerk, "it/layout.dbf"},
+        {"a link at another file's name", "group/ydate.txt", "../outside/letter.txt",
+         "group/ydate.txt", "or make it lead to a file that is not one of the program's tables", "",
+         kClerk, "group/ydate.txt"},
+        {"a link in a folder another member could have put there", "group/put/share",
+         "../../outside", "group/put/share/notes.txt", "Have root remove the link", "../../mine", 0,
+         "mine/notes.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        link(row.to, row.link);
+        own(row.link, kOther, 0);
+        // The step, as the clerk: refused with the remedy, or done.
+        const auto step = [&](const char* remedy) {
+            return qf::test::asOtherMember(kGroup, [&] {
+                const QString asked = path(row.asked);
+                if (!QString::fromLatin1(row.asked).endsWith(".dbf")) {
+                    QString error;
+                    const bool done = atomicWrite(asked, "notes", &error);
+                    return remedy ? !done && error.contains(remedy) : done;
+                }
+                QString why, at;
+                const std::optional<Resolved> file = resolve(asked, &why, &at);
+                if (remedy) return !file && remedyFor(FailCause::NoRight, at).contains(remedy);
+                return file && file->path() == path(row.reached);
+            });
+        };
+        EXPECT_EQ(step(row.told), 0);
+        // As told.
+        ASSERT_TRUE(QFile::remove(path(row.link)));
+        if (*row.madeTo) {
+            link(row.madeTo, row.link);
+            own(row.link, row.madeBy, 0);
+        }
+        EXPECT_EQ(step(nullptr), 0);
+        if (!QString::fromLatin1(row.reached).endsWith(".dbf")) {
+            EXPECT_EQ(qf::test::readAll(path(row.reached)), "notes");
+        }
+        EXPECT_EQ(qf::test::readAll(path("outside/letter.txt")), "the clerk's letter");
+        EXPECT_EQ(
+            QDir(path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"letter.txt"});
+        QFile::remove(path(row.link));
+    }
+    EXPECT_EQ(qf::test::readAll(path("it/layout.dbf")), "the designs");
 }
 
 }  // namespace

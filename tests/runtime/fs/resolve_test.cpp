@@ -181,7 +181,9 @@ TEST_F(ResolveTest, TheLinkRuleFollowsTheWriterTheFolderOwnerAndRoot) {
         ", which other users may write in, only a link of this user, of the "
         "folder's owner or of root is followed";
     const QString remedy = "Have the user number 4400, who owns the folder " + shared +
-                           ", or root make the link " + name + " again, then try again.";
+                           ", or root remove the link " + name +
+                           "; if it should be there, make it lead to the table where the IT "
+                           "placed it, then try again.";
     const struct {
         const char* what;
         mode_t folder;

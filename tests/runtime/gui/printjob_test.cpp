@@ -33,6 +33,7 @@
 
 #include "harness/filebytes.h"
 #include "harness/noroom.h"
+#include "harness/othermember.h"
 
 namespace qf::rt {
 namespace {
@@ -230,8 +231,8 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
              ", which other users may write in, only a link of this user, of the folder's owner "
              "or of root is followed.\nHave root, who owns the folder " +
              folder + ", remove the link " + file +
-             ", or make it again leading to a file that is not one of the program's tables, then "
-             "try again."},
+             ", or make it lead to a file that is not one of the program's tables, then try "
+             "again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,9 +320,10 @@ TEST_F(PrintJobFile, AFolderOnTheWayThatIsAnotherMembersLinkIsRefused) {
             folder +
             ", which other users may write in, only a link of this user, of the folder's owner or "
             "of root is followed.\nHave root, who owns the folder " +
-            folder + ", make the link " + prints +
-            " again, then try again.\n\nNothing was written to the file " + file +
-            "; it holds the print before it.";
+            folder + ", remove the link " + prints +
+            "; if it should be there, make it lead to a folder of yours or of root's, then try "
+            "again.\n\nNothing was written to the file " +
+            file + "; it holds the print before it.";
         if (report != want) std::fprintf(stderr, "%s\n", qPrintable(report));
         ::_exit(whole ? 4 : report == want ? 0 : 5);
     }
@@ -332,6 +334,56 @@ TEST_F(PrintJobFile, AFolderOnTheWayThatIsAnotherMembersLinkIsRefused) {
     EXPECT_EQ(qf::test::readAll(card), "the clerk's own card");
     EXPECT_EQ(QDir(dir_.filePath("private")).entryList(QDir::Files | QDir::Hidden),
               QStringList{"card.pdf"});
+}
+
+// A print to a file goes by the one rule of every whole file: a link under
+// its name to a table is never written through, whoever made it (root, the
+// clerk, the member who owns the prints folder, each a link the link rule
+// follows). The table keeps its bytes and the refusal says what the link may
+// lead to. As the clerk, so that the rule counts.
+TEST_F(PrintJobFile, APrintIsNeverWrittenOverATableThroughALink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t kClerk = 65534, kPrintsOwner = 4400;
+    const QString folder = QDir::cleanPath(dir_.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QByteArray designs = "the designs table";
+    ASSERT_TRUE(QDir(folder).mkpath("data"));
+    ASSERT_TRUE(QDir(folder).mkpath("prints"));
+    qf::test::writeAll(folder + "/data/layout.dbf", designs);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + "/data").constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + "/data/layout.dbf").constData(), 0666), 0);
+    const QString prints = folder + "/prints", card = prints + "/card.pdf";
+    ASSERT_EQ(::chown(QFile::encodeName(prints).constData(), kPrintsOwner, kClerk), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(prints).constData(), 02775), 0);
+    ASSERT_EQ(::symlink("../data/layout.dbf", QFile::encodeName(card).constData()), 0);
+    const QString want =
+        "The file " + card +
+        " could not be written: it is a link to ../data/layout.dbf, which is the table file " +
+        folder +
+        "/data/layout.dbf, and a whole file is never written over a table.\nRemove the "
+        "link " +
+        card +
+        ", or make it lead to a file that is not one of the program's tables, "
+        "then try again.";
+    for (const uid_t owner : {uid_t(0), kClerk, kPrintsOwner}) {
+        SCOPED_TRACE(owner);
+        ASSERT_EQ(::lchown(QFile::encodeName(card).constData(), owner, kClerk), 0);
+        EXPECT_EQ(qf::test::asOtherMember(kClerk,
+                                          [&] {
+                                              QString report;
+                                              const bool whole =
+                                                  print("prints/card.pdf", 1, {}, &report);
+                                              if (!report.startsWith(want))
+                                                  std::fprintf(stderr, "%s\n", qPrintable(report));
+                                              return !whole && report.startsWith(want);
+                                          }),
+                  0);
+        EXPECT_EQ(qf::test::readAll(folder + "/data/layout.dbf"), designs);
+        EXPECT_TRUE(QFileInfo(card).isSymLink());
+        for (const QString& in : {prints, folder + "/data"})
+            EXPECT_EQ(QDir(in).entryList({".qfprint-*"}, QDir::Files | QDir::Hidden),
+                      QStringList());
+    }
 }
 
 // A name that is a link is followed to the file it names, also through a

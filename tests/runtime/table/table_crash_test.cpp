@@ -101,7 +101,7 @@ protected:
             << trial << ": " << p.errorString().toStdString();
         const QString said = QString::fromLocal8Bit(p.readAllStandardError());
         if (!planted.isEmpty() && p.exitCode() == 2 && said.contains(planted)) {
-            EXPECT_EQ(said.count(QRegularExpression("(Remove the link |make the link )" +
+            EXPECT_EQ(said.count(QRegularExpression("([Rr]emove the link |make the link )" +
                                                     QRegularExpression::escape(planted) + "\\b")),
                       1)
                 << trial << ": " << said.toStdString();

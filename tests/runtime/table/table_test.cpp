@@ -830,8 +830,9 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         {"root's links in this user's group folder", As::Clerk, kClerk, 0775, 0777, 0, {}, {}},
         {"another member's links in this user's group folder", As::Clerk, kClerk, 0775, 0777,
          kOther, othersLink,
-         "You own the folder " + start + ": make the link " + path("people.dbf") +
-             " again yourself, then try again."},
+         "You own the folder " + start + ": remove the link " + path("people.dbf") +
+             "; if it should be there, make it lead to the table where the IT placed it, then "
+             "try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -885,6 +886,69 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   (QStringList{"people.dbf", "people.dbt"}));
     }
+}
+
+// A data folder another clerk made in a group share (so one the walk does
+// not vouch for: any member could have put it there) is used as before: its
+// table opens, takes a record, packs through its work files and is read
+// back whole, since nothing there is a link followed on that clerk's word.
+TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOtherClerk = 4322, kShareOwner = 4400;
+    constexpr gid_t kGroup = 100;
+    makePeople({"a", "*b", "c"});
+    ASSERT_TRUE(QDir().mkpath(path("share/data")));
+    for (const QString f : {"people.dbf", "people.dbt"}) {
+        ASSERT_TRUE(QFile::rename(path(f), path("share/data/" + f)));
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(path("share/data/" + f)).constData(), kOtherClerk, kGroup),
+            0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share/data/" + f)).constData(), 0664), 0);
+    }
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), kShareOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 02775), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path("share/data")).constData(), kOtherClerk, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("share/data")).constData(), 02775), 0);
+    ::setfsgid(kGroup);
+    ::setfsuid(kClerk);
+    const auto rootAgain = qScopeGuard([] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    });
+    const QString table = path("share/data/people.dbf");
+    Table t;
+    ASSERT_TRUE(t.open(table, {true, false})) << t.lastError().toStdString();
+    ASSERT_TRUE(t.append()) << t.lastError().toStdString();
+    ASSERT_TRUE(t.fieldPut("NAME", "new"));
+    ASSERT_TRUE(t.close());
+    ASSERT_TRUE(t.open(table, {false, false})) << t.lastError().toStdString();
+    ASSERT_TRUE(t.pack()) << t.lastError().toStdString();
+    ASSERT_TRUE(t.close());
+    ASSERT_TRUE(t.open(table, {true, true})) << t.lastError().toStdString();
+    EXPECT_EQ(walk(t), (QStringList{"a", "c", "new"}));
+    t.close();
+    EXPECT_EQ(QDir(path("share/data")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"people.dbf", "people.dbt"}));
+
+    // That clerk's link there is not followed on its word: a table under its
+    // name is refused, naming the folder and its owner, and what it leads
+    // to keeps its bytes.
+    ::setfsuid(0);
+    writeFile("letter.txt", "the clerk's letter");
+    ASSERT_TRUE(QFile::link("../../letter.txt", path("share/data/letter.dbf")));
+    ASSERT_EQ(
+        ::lchown(QFile::encodeName(path("share/data/letter.dbf")).constData(), kOtherClerk, kGroup),
+        0);
+    ::setfsuid(kClerk);
+    EXPECT_FALSE(t.open(path("share/data/letter.dbf"), {false, false}));
+    EXPECT_TRUE(
+        t.lastError().contains(", which belongs to the user number 4322, lies where "
+                               "another user could have put it"))
+        << t.lastError().toStdString();
+    EXPECT_EQ(qf::test::readAll(path("letter.txt")), "the clerk's letter");
 }
 
 // An index whose name is a link (prname.ntx pointed at the group's share,
@@ -954,8 +1018,9 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         EXPECT_EQ(t.lastError().toStdString(), row.built.toStdString());
         if (!row.built.isEmpty()) {
             EXPECT_EQ(remedyFor(t.cause(), t.causeAt()).toStdString(),
-                      ("You own the folder " + start + ": make the link " + index +
-                       " again yourself, then try again.")
+                      ("You own the folder " + start + ": remove the link " + index +
+                       "; if it should be there, make it lead to the table where the IT placed "
+                       "it, then try again.")
                           .toStdString());
         }
         t.clearIndex();
