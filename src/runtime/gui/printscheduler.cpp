@@ -3,7 +3,6 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <linux/sockios.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+
+#include "runtime/gui/tcpcounts.h"
 
 namespace qf::rt {
 
@@ -81,21 +82,12 @@ QByteArray schedulerOf(http_t* http) {
                : address + QByteArray(":") + QByteArray::number(httpAddrPort(at));
 }
 
-// What the system tells of a TCP connection: the C library's part, and
-// what the system adds after it, the bytes counted among that.
-struct TcpInfo {
-    tcp_info known;
-    quint64 pacingRate, maxPacingRate, bytesAcked, bytesReceived;
-};
-static_assert(offsetof(TcpInfo, pacingRate) == sizeof(tcp_info));
-
 Sent sentOn(int fd) {
     Sent now;
-    TcpInfo tcp{};
-    socklen_t size = sizeof tcp;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0 && size >= sizeof tcp) {
-        now.taken = (long long)tcp.bytesAcked;
-        now.said = (long long)tcp.bytesReceived;
+    TcpCounts counted;
+    if (tcpCounts(fd, &counted)) {
+        now.taken = counted.taken;
+        now.said = counted.said;
     }
     if (::ioctl(fd, SIOCOUTQ, &now.queued) != 0) now.queued = -1;
     pollfd out{fd, POLLOUT, 0};
