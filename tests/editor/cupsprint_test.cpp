@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1181,7 +1182,9 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
 // in front of the scheduler pauses it there): as the toolkit makes the
 // job's device, as the job is made, as its document is sent; or that loses
 // its answer to the document while it goes on with the job: printing it,
-// or keeping it waiting on a printer that takes no job out of its queue.
+// or keeping it waiting on a printer that takes no job out of its queue,
+// or taking it up once the job was found waiting but before the cancel
+// reached it; or that breaks the connection in the middle of the document.
 // The print ends within one bound with one message saying what came out,
 // nothing printed meanwhile, the progress window answering while the send
 // waits; once the service answers again, a job the program could cancel is
@@ -1195,6 +1198,12 @@ struct UnansweredRow {
     // No thread can start beside those running (a per-user process limit
     // of the window's own threads): in a child run of its own.
     bool noThread = false;
+    // The printer takes the job up (it starts taking jobs again) after the
+    // job was found waiting, before the cancel reaches the service.
+    bool takenUpAtTheCancel = false;
+    // The connection is cut in the middle of the request, in place of the
+    // pause.
+    bool cut = false;
 };
 
 class CupsUnansweredPrint : public CupsChosenPrinter,
@@ -1220,10 +1229,23 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
     }
-    if (row.lost)
+    if (row.cut)
+        cups_.cutConnectionAt(row.at);
+    else if (row.lost)
         cups_.loseAnswerTo(row.at);
     else
         cups_.pauseSchedulerAt(row.at);
+    if (row.takenUpAtTheCancel)
+        cups_.beforeRequest(qf::test::SchedulerRequest::JobCancel, [this] {
+            // The printer takes its jobs again, and takes the job up.
+            ASSERT_TRUE(cups_.run("cupsenable", {chosen_}));
+            QElapsedTimer waited;
+            waited.start();
+            QString queue;
+            while (waited.elapsed() < 3000 && cups_.run("lpq", {"-P", chosen_}, nullptr, &queue) &&
+                   !queue.contains("active") && !queue.contains("no entries"))
+                QThread::msleep(20);
+        });
     ASSERT_FALSE(HasFatalFailure());
     if (row.noThread) {
         // As the program's start leaves it: every painting thread started,
@@ -1246,7 +1268,9 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
         QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
         cancelled = !progress->isVisible();
     });
-    if (row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost) clerk.start();
+    const bool clerkCancels =
+        row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost && !row.cut;
+    if (clerkCancels) clerk.start();
     QElapsedTimer took;
     took.start();
     editor_->PRINTIT();
@@ -1257,7 +1281,7 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     }
     cups_.resumeScheduler();
     EXPECT_LT(ms, 2 * qf::rt::kSchedulerWait);
-    EXPECT_EQ(cancelled, row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost);
+    EXPECT_EQ(cancelled, clerkCancels);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
     EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
@@ -1274,8 +1298,10 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
             EXPECT_TRUE(cups_.outputs().isEmpty());
             break;
         case Told::Reached:
-            // The one job, printed whole.
-            EXPECT_FALSE(cups_.output().isEmpty());
+            // The one job, printed whole, unless the cancel cut it short.
+            if (!row.takenUpAtTheCancel) {
+                EXPECT_FALSE(cups_.output().isEmpty());
+            }
             EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
                 << cups_.allJobs().toStdString();
             break;
@@ -1287,9 +1313,12 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
 std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) {
     const char* const names[] = {"AtTheDefaultPrinter", "AsTheDeviceIsMade", "AtTheJobsCreation",
                                  "AtTheDocumentsSend"};
-    return std::string(info.param.lost ? "LosingItsAnswer" : "") + names[int(info.param.at)] +
-           (info.param.held ? "ToAPrinterHoldingItsJobs" : "") +
-           (info.param.noThread ? "WhereNoThreadCanStart" : "");
+    return std::string(info.param.lost  ? "LosingItsAnswer"
+                       : info.param.cut ? "CuttingItsConnection"
+                                        : "") +
+           names[int(info.param.at)] + (info.param.held ? "ToAPrinterHoldingItsJobs" : "") +
+           (info.param.noThread ? "WhereNoThreadCanStart" : "") +
+           (info.param.takenUpAtTheCancel ? "TakingItUpBeforeTheCancel" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1301,7 +1330,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached},
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true},
         UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted,
-                      false, true}),
+                      false, true},
+        // Found waiting, then taken up before the cancel reached it.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached, true, false,
+                      true},
+        // The service stopping in the middle of the document: no refusal.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::NothingPrinted,
+                      false, false, false, true}),
     unansweredName);
 
 // The program started while the print service does not answer: told once,

@@ -23,8 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::milliseconds(kSchedulerWait);
 constexpr auto kTick = std::chrono::milliseconds(kSchedulerTick);
-// How soon after a question met a scheduler's silence the next one meets
-// the same silence: a chain of questions, not a clerk asking again later.
+// How soon after a question gave up on a scheduler's silence the next one
+// meets the same silence: a chain of questions, not a clerk asking again
+// later. Counted from that give-up alone: the questions it shortens do not
+// lengthen it, so that a scheduler that answers again, however slowly,
+// gets the whole bound a moment later.
 constexpr auto kRecently = 4 * kTick;
 
 // What moved on a connection's socket, as last looked at.
@@ -50,8 +53,8 @@ struct Connection {
 struct Known {
     std::mutex lock;
     std::map<const http_t*, Connection> connections;
-    // The schedulers a question gave up on that have said nothing since,
-    // and when a question last met that silence.
+    // The schedulers a question gave up on for the whole bound that have
+    // said nothing since, and when it gave up.
     std::map<QByteArray, Clock::time_point> silentSchedulers;
 };
 
@@ -137,8 +140,8 @@ bool look(Connection& c, http_t* http, const Sent& sent, Heard h = Heard::Nothin
 
 // Whether a wait of `http` that got nothing for a tick goes on (1) or
 // gives up (0): once nothing moved on the connection for the bound, or
-// its scheduler's silence met of late goes on; at once where the clerk
-// gave up.
+// where a question gave up on its scheduler's silence of late; at once
+// where the clerk gave up.
 int keepWaiting(http_t* http, void*) {
     const Clock::time_point now = Clock::now();
     const Sent sent = sentOn(httpGetFd(http));
@@ -155,9 +158,9 @@ int keepWaiting(http_t* http, void*) {
             if (!c.quiet) c.quietFrom = now - kTick;
             c.quiet = true;
             const auto met = k.silentSchedulers.find(c.scheduler);
-            silent = now - c.quietFrom >= kBound ||
-                     (met != k.silentSchedulers.end() && now - met->second <= kRecently);
-            if (silent && !abandoned) k.silentSchedulers[c.scheduler] = now;
+            const bool whole = now - c.quietFrom >= kBound;
+            silent = whole || (met != k.silentSchedulers.end() && now - met->second <= kRecently);
+            if (whole && !abandoned) k.silentSchedulers[c.scheduler] = now;
         }
         if (silent || abandoned) c.quiet = false;
     }
@@ -185,10 +188,6 @@ void waited(http_t* http, Clock::time_point start, bool ready, bool waiting) {
         if (!ready && waiting) {
             if (!c.quiet) c.quietFrom = start;
             c.quiet = true;
-            // A silence met of late, met again.
-            const auto met = k.silentSchedulers.find(c.scheduler);
-            if (met != k.silentSchedulers.end() && start - met->second <= kRecently)
-                met->second = Clock::now();
         }
     }
     if (ready) markLifeHere();
@@ -581,46 +580,79 @@ bool cancelJob(const QByteArray& queue, bool asClass, int job) {
     return cancelled;
 }
 
+// A job as the scheduler says it is: its state, and whether the printer
+// took it up (time-at-processing, an integer once it was, out of band
+// before).
+struct JobSeen {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    bool begun = false;
+};
+
+// What the scheduler says of the job `job` of the printer `queue`, on a
+// connection of its own; false where it did not answer.
+bool lookAtJob(const QByteArray& queue, bool asClass, int job, JobSeen* seen) {
+    SchedulerConnection connection;
+    if (!connection.http()) return false;
+    static const char* const wanted[] = {"job-state", "time-at-processing"};
+    ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue, asClass, job);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    ipp_attribute_t* state = response && !connection.timedOut() &&
+                                     ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
+                                 ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM)
+                                 : nullptr;
+    if (state) {
+        seen->state = ipp_jstate_t(ippGetInteger(state, 0));
+        seen->begun = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER) != nullptr;
+    }
+    ippDelete(response);
+    return state != nullptr;
+}
+
+// Cancels the job `job`, found waiting or not known, and tells what became
+// of it as the scheduler says once it was asked to cancel it: the printer
+// may have taken it up before the cancel reached it, whether the cancel was
+// taken or not (too late for a job printed). `nothing`: what a job
+// cancelled before it was taken up is.
+SendOutcome cancelWaiting(const QByteArray& queue, bool asClass, int job, SendOutcome nothing) {
+    const bool cancelled = cancelJob(queue, asClass, job);
+    JobSeen after;
+    if (!lookAtJob(queue, asClass, job, &after)) return SendOutcome::MayStillPrint;
+    if (after.begun) return SendOutcome::Reached;
+    switch (after.state) {
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            return nothing;
+        case IPP_JSTATE_PENDING:
+        case IPP_JSTATE_HELD:
+            return cancelled ? nothing : SendOutcome::MayStillPrint;
+        case IPP_JSTATE_PROCESSING:
+        case IPP_JSTATE_STOPPED:
+        case IPP_JSTATE_COMPLETED:
+            break;
+    }
+    return SendOutcome::Reached;
+}
+
 // What became of the job `job` whose send had no answer, as the scheduler
 // says now: a job still waiting is cancelled, one the printer has begun or
 // printed is left as it is. `abandoned`: the clerk gave up the send.
 SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandoned) {
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
-    bool begun = false;  // the printer took it up
-    {
-        SchedulerConnection connection;
-        if (!connection.http()) return SendOutcome::MayStillPrint;
-        static const char* const wanted[] = {"job-state", "time-at-processing"};
-        ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue, asClass, job);
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      int(std::size(wanted)), nullptr, wanted);
-        ipp_t* response = cupsDoRequest(connection.http(), request, "/");
-        ipp_attribute_t* stateAt =
-            response && !connection.timedOut() &&
-                    ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
-                ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM)
-                : nullptr;
-        if (stateAt) {
-            state = ipp_jstate_t(ippGetInteger(stateAt, 0));
-            // An integer once the job was taken up; out of band before.
-            begun = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER) != nullptr;
-        }
-        ippDelete(response);
-        // Not known: the clerk's Cancel is still asked for, and taken where
-        // the scheduler takes it before the job prints.
-        if (!stateAt)
-            return abandoned && cancelJob(queue, asClass, job) ? SendOutcome::Cancelled
-                                                               : SendOutcome::MayStillPrint;
-    }
     const SendOutcome nothing = abandoned ? SendOutcome::Cancelled : SendOutcome::NoAnswer;
-    switch (state) {
+    JobSeen seen;
+    // Not known: the clerk's Cancel is still asked for, and taken where
+    // the scheduler takes it before the job prints.
+    if (!lookAtJob(queue, asClass, job, &seen))
+        return abandoned ? cancelWaiting(queue, asClass, job, nothing) : SendOutcome::MayStillPrint;
+    switch (seen.state) {
         case IPP_JSTATE_PENDING:
         case IPP_JSTATE_HELD:
-            if (begun) return SendOutcome::Reached;
-            return cancelJob(queue, asClass, job) ? nothing : SendOutcome::MayStillPrint;
+            if (seen.begun) return SendOutcome::Reached;
+            return cancelWaiting(queue, asClass, job, nothing);
         case IPP_JSTATE_CANCELED:
         case IPP_JSTATE_ABORTED:
-            return begun ? SendOutcome::Reached : nothing;
+            return seen.begun ? SendOutcome::Reached : nothing;
         case IPP_JSTATE_PROCESSING:
         case IPP_JSTATE_STOPPED:
         case IPP_JSTATE_COMPLETED:
@@ -709,7 +741,12 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         // job's.
         whole = written && read && !abandoned();
         ipp_t* answer = whole ? cupsGetResponse(connection.http(), "/") : nullptr;
-        const bool unanswered = connection.timedOut() || abandoned();
+        // A connection broken off, in the middle of the document or before
+        // its answer, is the scheduler stopping, not a refusal (libcups'
+        // last error is then still an earlier answer's): it is told as
+        // one that does not answer.
+        const bool unanswered =
+            connection.timedOut() || abandoned() || (!answer && httpError(connection.http()) != 0);
         const bool confirmed =
             answer && !unanswered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
         ippDelete(answer);
