@@ -1335,8 +1335,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached, true, false,
                       true},
         // The service stopping in the middle of the document: no refusal.
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::NothingPrinted,
-                      false, false, false, true}),
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::NothingPrinted, false,
+                      false, false, true}),
     unansweredName);
 
 // The program started while the print service does not answer: told once,
@@ -1376,13 +1376,21 @@ TEST_F(CupsChosenPrinter, ASilentServiceWithEncryptionRequiredIsToldWithinTheBou
 // it: each answer a while after each question (longer than the bound's
 // step, and all of a print's questions together longer than the bound), or
 // a link that takes what is sent steadily but slowly, so that a large page
-// takes longer than the bound to send. Neither is silent: the print comes
-// out, and nothing is told.
+// takes longer than the bound to send; also after one question gave up on
+// it while it was silent. Neither is silent: the print comes out, and
+// nothing is told.
 struct PacedRow {
     const char* name;
     qf::test::SchedulerPace pace;
     bool largePage;  // a page of noise, on a device of its own; else the editor's print
     bool overLocalSocket = false;
+    // Before the print, a question gave up on the service, silent then: a
+    // second before it, or a moment before a question cut short by that
+    // silence, which the service answers late, the print coming within a
+    // second of it. A give-up shortens the questions of a moment alone,
+    // and not beyond a late answer.
+    enum class GiveUp { None, ASecondBefore, BeforeAQuestionCutShort };
+    GiveUp giveUp = GiveUp::None;
 };
 
 class CupsPacedService : public CupsChosenPrinter,
@@ -1392,6 +1400,24 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
     const PacedRow row = GetParam();
     cups_.paceScheduler(row.pace, row.overLocalSocket);
     ASSERT_FALSE(HasFatalFailure());
+    if (row.giveUp != PacedRow::GiveUp::None) {
+        cups_.pauseScheduler();
+        EXPECT_EQ(qf::rt::lookUpPrinter(chosen_).status, qf::rt::PrinterLookup::Status::NoAnswer);
+        QElapsedTimer since;
+        since.start();
+        cups_.resumeScheduler();
+        if (row.giveUp == PacedRow::GiveUp::ASecondBefore) {
+            QTest::qWait(int(std::max<qint64>(0, 1000 - since.elapsed())));
+        } else {
+            // Within the moment: cut short (or answered, where the machine
+            // was slow to ask it); its answer comes before the print's first
+            // question would be cut short.
+            QTest::qWait(400);
+            since.restart();
+            qf::rt::lookUpPrinter(chosen_);
+            QTest::qWait(int(std::max<qint64>(0, 800 - since.elapsed())));
+        }
+    }
     qf::rt::MessageScript messages;
     if (row.largePage) {
         QString stop;
@@ -1429,7 +1455,17 @@ INSTANTIATE_TEST_SUITE_P(
     Paces, CupsPacedService,
     ::testing::Values(PacedRow{"AnAnswerEvery700ms", {700, 0}, false},
                       PacedRow{"ALargePageAt1Mbit", {0, 125000}, true},
-                      PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true}),
+                      PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true},
+                      PacedRow{"AnAnswerEvery700msASecondAfterAGiveUp",
+                               {700, 0},
+                               false,
+                               false,
+                               PacedRow::GiveUp::ASecondBefore},
+                      PacedRow{"AnAnswerEvery700msAfterAQuestionCutShort",
+                               {700, 0},
+                               false,
+                               false,
+                               PacedRow::GiveUp::BeforeAQuestionCutShort}),
     [](const ::testing::TestParamInfo<PacedRow>& info) { return std::string(info.param.name); });
 
 // Print Prayers opened while the print service does not answer: it opens

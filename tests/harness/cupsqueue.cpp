@@ -340,7 +340,7 @@ private:
                             if (fault_ == Fault::Pause)
                                 pause();
                             else if (fault_ == Fault::Cut)
-                                link.cutAfter = link.taken + 1024;
+                                link.cutAfter = link.next + 512;  // `seen` is all it sent
                             else
                                 link.deaf = true;
                         }
@@ -356,6 +356,10 @@ private:
                     }
                 }
                 if (link.cutAfter >= 0 && link.taken >= link.cutAfter) {
+                    // What came past the cut never reaches the scheduler.
+                    link.server.pending.chop(std::min<qsizetype>(link.taken - link.cutAfter,
+                                                                 link.server.pending.size()));
+                    writePending(link.server);
                     // Reset, not ended: both ends see the connection broken.
                     const linger reset{1, 0};
                     ::setsockopt(link.client.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);

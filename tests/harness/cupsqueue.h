@@ -77,7 +77,7 @@ public:
     // scheduler says back on that connection: its answer never comes.
     void loseAnswerTo(SchedulerRequest request);
     // The same relay, which instead cuts the connection (both ways, at
-    // once) that carries the first `request`, once a few kilobytes of it
+    // once) that carries the first `request`, once half a kilobyte of it
     // passed: in the middle of a document sent.
     void cutConnectionAt(SchedulerRequest request);
     // On the relay set up last: the first `request` is held, not yet

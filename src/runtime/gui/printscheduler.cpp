@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "runtime/gui/tcpcounts.h"
 
@@ -23,11 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::milliseconds(kSchedulerWait);
 constexpr auto kTick = std::chrono::milliseconds(kSchedulerTick);
-// How soon after a question gave up on a scheduler's silence the next one
-// meets the same silence: a chain of questions, not a clerk asking again
-// later. Counted from that give-up alone: the questions it shortens do not
-// lengthen it, so that a scheduler that answers again, however slowly,
-// gets the whole bound a moment later.
+// How soon after a question met a scheduler's silence the next one meets
+// the same silence: a chain of questions, not a clerk asking again later.
 constexpr auto kRecently = 4 * kTick;
 
 // What moved on a connection's socket, as last looked at.
@@ -53,9 +52,18 @@ struct Connection {
 struct Known {
     std::mutex lock;
     std::map<const http_t*, Connection> connections;
-    // The schedulers a question gave up on for the whole bound that have
-    // said nothing since, and when it gave up.
+    // The schedulers a question gave up on that have said nothing since,
+    // and when a question last met that silence.
     std::map<QByteArray, Clock::time_point> silentSchedulers;
+    // The connections of questions cut short by such a silence, each its
+    // own copy of the socket, kept a while by scheduler: an answer that
+    // comes to one late is the scheduler's word, however slow.
+    struct CutShort {
+        QByteArray scheduler;
+        int fd;
+        Clock::time_point at;
+    };
+    std::vector<CutShort> cutShort;
 };
 
 Known& known() {
@@ -125,6 +133,38 @@ void markLifeHere() {
     if (task.alive) markLife(*task.alive);
 }
 
+// The silence of `scheduler` ends: it said something. Under known().lock.
+void heardFrom(Known& k, const QByteArray& scheduler) {
+    k.silentSchedulers.erase(scheduler);
+    std::erase_if(k.cutShort, [&scheduler](const Known::CutShort& cut) {
+        if (cut.scheduler != scheduler) return false;
+        ::close(cut.fd);
+        return true;
+    });
+}
+
+// Whether a question to `scheduler` at `now` meets a silence met of late:
+// not where it answered since a question cut short by it, late. Under
+// known().lock.
+bool silentOfLate(Known& k, const QByteArray& scheduler, Clock::time_point now) {
+    // Copies kept longer than a bound tell nothing more of the moment.
+    std::erase_if(k.cutShort, [now](const Known::CutShort& cut) {
+        if (now - cut.at < kBound) return false;
+        ::close(cut.fd);
+        return true;
+    });
+    const auto met = k.silentSchedulers.find(scheduler);
+    if (met == k.silentSchedulers.end() || now - met->second > kRecently) return false;
+    for (const Known::CutShort& cut : k.cutShort) {
+        pollfd in{cut.fd, POLLIN, 0};
+        if (cut.scheduler == scheduler && ::poll(&in, 1, 0) > 0) {
+            heardFrom(k, scheduler);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A look at `c` that found `sent`: whether the scheduler did anything
 // since the last, which ends the connection's silence, and where it said
 // something, its scheduler's. Under known().lock.
@@ -134,14 +174,14 @@ bool look(Connection& c, http_t* http, const Sent& sent, Heard h = Heard::Nothin
     c.sent = sent;
     if (h == Heard::Nothing) return false;
     c.quiet = false;
-    if (h == Heard::Said) known().silentSchedulers.erase(c.scheduler);
+    if (h == Heard::Said) heardFrom(known(), c.scheduler);
     return true;
 }
 
 // Whether a wait of `http` that got nothing for a tick goes on (1) or
 // gives up (0): once nothing moved on the connection for the bound, or
-// where a question gave up on its scheduler's silence of late; at once
-// where the clerk gave up.
+// its scheduler's silence met of late goes on; at once where the clerk
+// gave up.
 int keepWaiting(http_t* http, void*) {
     const Clock::time_point now = Clock::now();
     const Sent sent = sentOn(httpGetFd(http));
@@ -157,10 +197,14 @@ int keepWaiting(http_t* http, void*) {
             // more, a tick before at the latest.
             if (!c.quiet) c.quietFrom = now - kTick;
             c.quiet = true;
-            const auto met = k.silentSchedulers.find(c.scheduler);
-            const bool whole = now - c.quietFrom >= kBound;
-            silent = whole || (met != k.silentSchedulers.end() && now - met->second <= kRecently);
-            if (whole && !abandoned) k.silentSchedulers[c.scheduler] = now;
+            const bool early = now - c.quietFrom < kBound;
+            silent = !early || silentOfLate(k, c.scheduler, now);
+            if (silent && !abandoned) {
+                k.silentSchedulers[c.scheduler] = now;
+                // Cut short: watched for an answer that comes late.
+                const int copy = early ? ::fcntl(httpGetFd(http), F_DUPFD_CLOEXEC, 0) : -1;
+                if (copy >= 0) k.cutShort.push_back({c.scheduler, copy, now});
+            }
         }
         if (silent || abandoned) c.quiet = false;
     }
@@ -188,6 +232,8 @@ void waited(http_t* http, Clock::time_point start, bool ready, bool waiting) {
         if (!ready && waiting) {
             if (!c.quiet) c.quietFrom = start;
             c.quiet = true;
+            // A silence met of late, met again.
+            if (silentOfLate(k, c.scheduler, start)) k.silentSchedulers[c.scheduler] = Clock::now();
         }
     }
     if (ready) markLifeHere();
@@ -720,17 +766,20 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         // From here the clerk's giving up ends the wait, and the document
         // is left unfinished (the scheduler then ends the job unprinted).
         const SchedulerTask clerk(SchedulerTask::AfterSilence::AskOn, nullptr, abandon);
-        bool written = !abandoned() && cupsStartDocument(connection.http(), queue.constData(), job,
-                                                         jobName.constData(), CUPS_FORMAT_AUTO,
-                                                         1) == HTTP_STATUS_CONTINUE;
+        http_status_t status = abandoned()
+                                   ? HTTP_STATUS_CONTINUE
+                                   : cupsStartDocument(connection.http(), queue.constData(), job,
+                                                       jobName.constData(), CUPS_FORMAT_AUTO, 1);
+        bool written = !abandoned() && status == HTTP_STATUS_CONTINUE;
         QByteArray chunk(64 * 1024, Qt::Uninitialized);
         off_t at = 0;
         bool read = false;  // the whole document read
         while (written && !read && !abandoned()) {
             const ssize_t n = ::pread(document, chunk.data(), size_t(chunk.size()), at);
             read = n == 0;
-            written = read || (n > 0 && cupsWriteRequestData(connection.http(), chunk.constData(),
-                                                             size_t(n)) == HTTP_STATUS_CONTINUE);
+            if (n > 0)
+                status = cupsWriteRequestData(connection.http(), chunk.constData(), size_t(n));
+            written = read || (n > 0 && status == HTTP_STATUS_CONTINUE);
             if (n > 0 && written) {
                 at += n;
                 living();
@@ -742,11 +791,14 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         whole = written && read && !abandoned();
         ipp_t* answer = whole ? cupsGetResponse(connection.http(), "/") : nullptr;
         // A connection broken off, in the middle of the document or before
-        // its answer, is the scheduler stopping, not a refusal (libcups'
-        // last error is then still an earlier answer's): it is told as
-        // one that does not answer.
-        const bool unanswered =
-            connection.timedOut() || abandoned() || (!answer && httpError(connection.http()) != 0);
+        // its answer (libcups' own status for it, or no answer and no word
+        // of a refusal: its last error is then still an earlier answer's),
+        // is the scheduler stopping, not a refusal: it is told as one that
+        // does not answer.
+        const bool broken =
+            !answer && (status == HTTP_STATUS_ERROR || httpError(connection.http()) != 0 ||
+                        (whole && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE));
+        const bool unanswered = connection.timedOut() || abandoned() || broken;
         const bool confirmed =
             answer && !unanswered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
         ippDelete(answer);

@@ -20,15 +20,14 @@ namespace qf::rt {
 // either direction, for kSchedulerWait ms (a slow answer, a slow link or a
 // long document taken steadily go on). Each connection is recorded under
 // one name of its scheduler, the address it reached (a local socket's
-// path), however libcups was given it. Where a question to a scheduler
-// gave up for the whole bound and it has said nothing since, a question to
-// it that meets its silence within a moment of that give-up gives up after
-// kSchedulerTick ms: a scheduler that takes the connection and never
-// answers (stopped, hung) holds a toolkit asking it several questions in a
-// row about one bound. The questions so shortened do not lengthen the
-// moment, and any word of the scheduler ends it, so a scheduler that
-// answers again, however slowly, gets every question's whole bound a
-// moment later at the latest.
+// path), however libcups was given it. While a question to a
+// scheduler gave up and it has said nothing since, a question to it that
+// meets its silence within a moment gives up after kSchedulerTick ms: a
+// scheduler that takes the connection and never answers (stopped, hung)
+// holds a toolkit asking it several questions in a row about one bound; any
+// sign of life ends that, an answer that comes late to a question so cut
+// short among them, so a scheduler that answers again, however slowly,
+// gets every question's whole bound once it answered one.
 
 constexpr int kSchedulerWait = 5000;
 constexpr int kSchedulerTick = 250;
