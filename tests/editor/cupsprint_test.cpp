@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -51,12 +52,15 @@
 #include "harness/startfolderfixture.h"
 #include "prayers/printprayersdlg.h"
 #include "products/postcards/addresslist.h"
+#include "products/postcards/postcards.h"
+#include "products/postcards/postcardsprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/paintingthreads.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
+#include "runtime/table/table.h"
 #include "shell/standardshellwindow.h"
 
 namespace {
@@ -1593,6 +1597,184 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CupsSilentSetup,
                              return std::string(info.param == PaperJob::Sheet ? "EditorSheet"
                                                                               : "PrintPrayers");
                          });
+
+// A printer set-up opened while the print service does not answer offers a
+// file; the clerk takes one there (the file the print set-up of a machine
+// without printers would propose), or closes it. Once the service answers
+// again, Setup asks it again: it opens on the file the clerk took, else on
+// the printer chosen for the program (not the computer's default), saying
+// nothing of the service, and the print goes where it shows: to that file,
+// told nothing (the computer has printers), or to that printer on its own
+// paper, letter or A4 (the print dialog's Setup, Print Prayers' Setup, the
+// set-up of each print of the merge selection, one print while the service
+// is silent and one after).
+enum class ChoiceJob { PrintDialog, PrintPrayers, MergeSelection };
+struct ChoiceRow {
+    ChoiceJob job;
+    bool fileTaken;  // in the set-up opened while the service was silent
+    bool a4;         // the printer chosen is on A4 paper, else on letter
+};
+
+class CupsSetupAfterASilence : public CupsChosenPrinter,
+                               public ::testing::WithParamInterface<ChoiceRow> {};
+
+TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
+    const ChoiceRow row = GetParam();
+    // The printer chosen for the program; the computer's default is queue_.
+    QString printer = chosen_;
+    if (!row.a4) {
+        printer = queue_ + "c";
+        cups_.addQueue(printer);
+        ASSERT_FALSE(HasFatalFailure());
+        shell_->PRINTER()->setPrinterName(printer);
+        ASSERT_EQ(shell_->PRINTER()->printerName(), printer);
+    }
+    const QString home = path("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QByteArray wasHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString taken = QDir(home).filePath("print.pdf");
+    struct Shown {
+        QString words, printer, file;
+    };
+    QList<Shown> shown;
+    qf::test::StandingAnswer setups(
+        [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
+        [&](QWidget* w) {
+            auto* printers = w->findChild<QComboBox*>("printers");
+            auto* name = w->findChild<QLineEdit*>("filename");
+            auto* buttons = w->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(printers && name && buttons);
+            const auto* words = w->findChild<QLabel*>("serviceSilent");
+            shown.append({words ? words->text() : QString(), printers->currentText(),
+                          name->isEnabled() ? name->text() : QString()});
+            if (shown.size() == 1 && !row.fileTaken) {
+                qobject_cast<QDialog*>(w)->reject();
+                return;
+            }
+            if (shown.size() == 1) name->setText(taken);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+    // Setup while the service is silent, then again once it answers.
+    const auto setUpTwice = [this](QPushButton* setup) {
+        QTest::mouseClick(setup, Qt::LeftButton);
+        cups_.resumeScheduler();
+        QTest::mouseClick(setup, Qt::LeftButton);
+    };
+    // What the merge selection tells of each print: a silent service where
+    // its set-up took nothing, else the cards printed.
+    QStringList told;
+    qf::rt::MessageScript messages;
+    switch (row.job) {
+        case ChoiceJob::PrintDialog:
+            cups_.pauseScheduler();
+            answerPrint([&](qf::PrintDialog& dialog) {
+                setUpTwice(dialog.findChild<QPushButton*>("PUSHBUTTON2"));
+            });
+            editor_->PRINTIT();
+            break;
+        case ChoiceJob::PrintPrayers:
+            cups_.pauseScheduler();
+            printPrayers(
+                [&](qf::prayers::PRINTPRAYERSDLG& dialog) { setUpTwice(dialog.button(2)); });
+            break;
+        case ChoiceJob::MergeSelection: {
+            // A post card over an addressee of the address book.
+            qf::registerPostCards();
+            qf::ObjectDescriptor d;
+            d.setType(qf::ObjectDescriptor::kPicture);
+            d.setBox(QRect(0, 0, 192, 360), qf::ObjectDescriptor::Padding::Zeros);
+            ASSERT_NE(qf::test::addDesign("PO01", "Card", "2026010110:00:00",
+                                          {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
+                      0u);
+            {
+                qf::rt::Table book;
+                ASSERT_TRUE(book.open("maildata.dbf", qf::rt::Table::Mode{false, false}));
+                ASSERT_TRUE(book.append());
+                const std::pair<const char*, const char*> fields[] = {
+                    {"TYPE", "C"},         {"FIRSTNAME", "Ann"},
+                    {"LASTNAME", "Adams"}, {"ADDRESS1", "12 Oak St"},
+                    {"CITY", "Dayton"},    {"STATE", "OH"},
+                    {"ZIP", "45402"}};
+                for (const auto& [field, value] : fields) book.fieldPut(field, value);
+                ASSERT_TRUE(book.commit() && book.close());
+            }
+            auto* cards = qobject_cast<qf::POSTCARDS*>(
+                qf::test::openFromChooser(*shell_, "OPENPOSTCARDS", "Card"));
+            ASSERT_TRUE(cards);
+            // The second set-up's file is there: the first print wrote it.
+            qf::test::StandingAnswer overwrite(
+                [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                [](QWidget* w) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                });
+            cups_.pauseScheduler();
+            qf::test::onNextModal([&](QWidget* selection) {
+                auto* print = selection->findChild<QPushButton*>("PUSHBUTTON6");
+                auto* close = selection->findChild<QPushButton*>("PUSHBUTTON7");
+                ASSERT_TRUE(print && close);
+                setUpTwice(print);
+                QTest::mouseClick(close, Qt::LeftButton);
+            });
+            cards->MERGEIT();
+            told << "1 post card was printed.";
+            if (!row.fileTaken) {
+                told.prepend("The printer " + printer +
+                             " chosen in the printer setup cannot be reached: the printing "
+                             "service of this computer does not answer. Nothing was printed; "
+                             "print again in a moment.");
+            } else {
+                told << told.first();
+            }
+            break;
+        }
+    }
+    cups_.resumeScheduler();
+    qputenv("HOME", wasHome);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].words.toStdString(),
+              "The printing service of this computer does not answer: no printer can be chosen "
+              "now. Print to a file, or open the setup again in a moment.");
+    EXPECT_EQ(shown[1].words.toStdString(), "");
+    EXPECT_EQ(shown[1].printer, row.fileTaken ? "Print to File (PDF)" : printer);
+    if (row.fileTaken) {
+        EXPECT_EQ(shown[1].file, taken);
+    }
+    QStringList said;
+    for (const qf::rt::ShownMessage& m : messages.shown()) said << m.text;
+    EXPECT_EQ(said.join("\n---\n").toStdString(), told.join("\n---\n").toStdString());
+    if (row.fileTaken) {
+        EXPECT_GE(qf::test::pdfInfo(taken).pages, 1);
+        EXPECT_EQ(cups_.allJobs().toStdString(), "");
+        return;
+    }
+    // On the printer chosen, on its paper (a post card on the sheet its job
+    // sets).
+    EXPECT_FALSE(cups_.output().isEmpty());
+    EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
+        << cups_.allJobs().toStdString();
+    if (row.job != ChoiceJob::MergeSelection) {
+        EXPECT_EQ(cups_.lastJob(printer)["media"].toStdString(), row.a4 ? "A4" : "Letter");
+    }
+}
+
+std::string choiceName(const ::testing::TestParamInfo<ChoiceRow>& info) {
+    const char* const jobs[] = {"PrintDialog", "PrintPrayers", "MergeSelection"};
+    return std::string(jobs[int(info.param.job)]) +
+           (info.param.fileTaken ? "AFileTaken" : "NothingTaken") +
+           (info.param.a4 ? "OnAnA4Printer" : "OnALetterPrinter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, CupsSetupAfterASilence,
+                         ::testing::Values(ChoiceRow{ChoiceJob::PrintDialog, false, false},
+                                           ChoiceRow{ChoiceJob::PrintDialog, false, true},
+                                           ChoiceRow{ChoiceJob::PrintDialog, true, true},
+                                           ChoiceRow{ChoiceJob::PrintPrayers, true, false},
+                                           ChoiceRow{ChoiceJob::PrintPrayers, false, true},
+                                           ChoiceRow{ChoiceJob::MergeSelection, true, true},
+                                           ChoiceRow{ChoiceJob::MergeSelection, false, false}),
+                         choiceName);
 
 // The printer set-ups of the toolkit ask the print service themselves.
 // While it does not answer, the shell's page setup says so within its

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintEngine>
@@ -78,22 +79,34 @@ bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
     return true;
 }
 
-// A device like `device`, on its printer or file (on a file where
-// `onFile`), for a set-up to work on: the toolkit's set-up changes the
-// device it shows as the clerk picks a printer, before anything is taken.
-std::unique_ptr<QPrinter> workingCopy(const QPrinter& device, bool onFile) {
+// A device like `device`, on the printer `printer` or on its file (on a
+// file where `onFile`), for a set-up to work on: the toolkit's set-up
+// changes the device it shows as the clerk picks a printer, before anything
+// is taken.
+std::unique_ptr<QPrinter> workingCopy(const QPrinter& device, const QString& printer, bool onFile) {
     std::unique_ptr<QPrinter> copy =
         onFile ? fileDevice({})
-               : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(device.printerName()),
+               : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(printer),
                                             QPrinter::HighResolution);
     copy->setDocName(device.docName());
-    if (writesFile(device) || !onFile) {
+    if (writesFile(device) == onFile) {
         QString unused;
         takeSettings(device, *copy, &unused);
     } else {
         takeJobSettings(device, *copy);
     }
     return copy;
+}
+
+// The toolkit's printer set-up puts the device it shows on a printer as it
+// opens (the computer's default, where the device names none), whatever
+// file it writes: `copy` is put back on its file `file` and on `layout`,
+// so that the set-up shows the file.
+void showFile(QPrinter& copy, const QString& file, const QPageLayout& layout) {
+    if (writesFile(copy)) return;
+    copy.setOutputFormat(QPrinter::PdfFormat);
+    if (!file.isEmpty()) copy.setOutputFileName(file);
+    copy.setPageLayout(layout);
 }
 
 // Says in a printer's set-up that it offers a file only, the print service
@@ -115,7 +128,7 @@ void tellFileOnly(QDialog& setup) {
 }  // namespace
 
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
-                         bool unreached) {
+                         bool unreached, const QString& printer) {
     stop->clear();
     // Once a question of the set-up, or of the toolkit in it, gave up, the
     // toolkit's next ones are not asked: the window answers again at once.
@@ -124,11 +137,16 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // asks nothing in a set-up, which then cannot hold the window.
     std::optional<NoSchedulerHere> unbounded;
     if (!schedulerWaitsBounded()) unbounded.emplace();
-    const QString name = writesFile(device) ? QString() : device.printerName();
+    // A device made while the service did not answer writes no file yet:
+    // once it answers, the set-up opens on the printer chosen for the
+    // program, as a device made then is.
+    const bool madeUnanswered =
+        kind == SetupKind::Printer && writesFile(device) && device.outputFileName().isEmpty();
+    bool file = writesFile(device) && (unreached || !madeUnanswered);
+    const QString name = file ? QString() : madeUnanswered ? printer : device.printerName();
     // The set-up's own questions are asked only once one of ours answered.
     // While the service does not answer, a printer's set-up offers a file,
     // which needs none, and says why.
-    bool file = writesFile(device);
     bool silent = false;
     if (unreached || (!file && lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer)) {
         if (kind == SetupKind::Page) {
@@ -141,12 +159,15 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     }
     unsigned silences = schedulerSilences();
     QWidget* const below = QApplication::activeModalWidget();
-    const std::unique_ptr<QPrinter> copy = workingCopy(device, file);
+    const std::unique_ptr<QPrinter> copy = workingCopy(device, name, file);
+    const QString taken = copy->outputFileName();
+    const QPageLayout layout = copy->pageLayout();
     std::unique_ptr<QDialog> setup;
     if (kind == SetupKind::Printer)
         setup = std::make_unique<QPrintDialog>(copy.get(), parent);
     else
         setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
+    if (kind == SetupKind::Printer && file) showFile(*copy, taken, layout);
     if (schedulerSilences() != silences) {
         if (!file) {
             *stop = setupUnanswered(name);
