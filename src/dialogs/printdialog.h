@@ -148,6 +148,7 @@ private:
     QGroupBox* group_ = nullptr;
     QRadioButton* radios_[4] = {};
     bool printerChosen_ = false;
+    bool fileStopgap_ = false;  // a file taken in Setup while no printer could be chosen
 };
 
 }  // namespace qf

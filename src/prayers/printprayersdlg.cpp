@@ -254,7 +254,7 @@ void PRINTPRAYERSDLG::SETUP() {
     }
     QString stop;
     switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop, unreached,
-                                shell::programPrinter(shell::shellOf(this)))) {
+                                shell::programPrinter(shell::shellOf(this)), &fileStopgap_)) {
         case rt::SetupEnd::Accepted:
             printerChosen_ = true;
             break;
@@ -270,6 +270,7 @@ void PRINTPRAYERSDLG::SETUP() {
 
 void PRINTPRAYERSDLG::makeDevice() {
     device_ = shell::jobDevice(shell::shellOf(this), &printerGone_);
+    fileStopgap_ = false;
     if (printerGone_.isEmpty()) shell::nameFileWithoutPrinter(*device_);
 }
 

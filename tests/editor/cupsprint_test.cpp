@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -1600,18 +1599,18 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CupsSilentSetup,
 
 // A printer set-up opened while the print service does not answer offers a
 // file; the clerk takes one there (the file the print set-up of a machine
-// without printers would propose), or closes it. Once the service answers
-// again, Setup asks it again: it opens on the file the clerk took, else on
-// the printer chosen for the program (not the computer's default), saying
-// nothing of the service, and the print goes where it shows: to that file,
-// told nothing (the computer has printers), or to that printer on its own
-// paper, letter or A4 (the print dialog's Setup, Print Prayers' Setup, the
-// set-up of each print of the merge selection, one print while the service
-// is silent and one after).
+// without printers would propose) and prints to it, told nothing of a
+// machine without printers, or closes the set-up. Once the service answers
+// again, Setup asks it again and opens on the printer chosen for the
+// program (not the computer's default, nor the file that stood in for it),
+// saying nothing of the service, and the print goes there, on that
+// printer's paper, letter or A4 (the print dialog's Setup, Print Prayers'
+// Setup, the set-up of each print of the merge selection, one print while
+// the service is silent and one after).
 enum class ChoiceJob { PrintDialog, PrintPrayers, MergeSelection };
 struct ChoiceRow {
     ChoiceJob job;
-    bool fileTaken;  // in the set-up opened while the service was silent
+    bool fileTaken;  // and printed to, in the set-up opened while the service was silent
     bool a4;         // the printer chosen is on A4 paper, else on letter
 };
 
@@ -1635,7 +1634,7 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
     qputenv("HOME", QFile::encodeName(home));
     const QString taken = QDir(home).filePath("print.pdf");
     struct Shown {
-        QString words, printer, file;
+        QString words, printer;
     };
     QList<Shown> shown;
     qf::test::StandingAnswer setups(
@@ -1646,8 +1645,7 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
             auto* buttons = w->findChild<QDialogButtonBox*>();
             ASSERT_TRUE(printers && name && buttons);
             const auto* words = w->findChild<QLabel*>("serviceSilent");
-            shown.append({words ? words->text() : QString(), printers->currentText(),
-                          name->isEnabled() ? name->text() : QString()});
+            shown.append({words ? words->text() : QString(), printers->currentText()});
             if (shown.size() == 1 && !row.fileTaken) {
                 qobject_cast<QDialog*>(w)->reject();
                 return;
@@ -1655,9 +1653,11 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
             if (shown.size() == 1) name->setText(taken);
             QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
-    // Setup while the service is silent, then again once it answers.
-    const auto setUpTwice = [this](QPushButton* setup) {
+    // Setup while the service is silent, and Print (`print`, where given)
+    // to the file taken there; then Setup again once it answers.
+    const auto setUpTwice = [this](QPushButton* setup, QPushButton* print) {
         QTest::mouseClick(setup, Qt::LeftButton);
+        if (print) QTest::mouseClick(print, Qt::LeftButton);
         cups_.resumeScheduler();
         QTest::mouseClick(setup, Qt::LeftButton);
     };
@@ -1669,14 +1669,15 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
         case ChoiceJob::PrintDialog:
             cups_.pauseScheduler();
             answerPrint([&](qf::PrintDialog& dialog) {
-                setUpTwice(dialog.findChild<QPushButton*>("PUSHBUTTON2"));
+                setUpTwice(dialog.findChild<QPushButton*>("PUSHBUTTON2"), nullptr);
             });
             editor_->PRINTIT();
             break;
         case ChoiceJob::PrintPrayers:
             cups_.pauseScheduler();
-            printPrayers(
-                [&](qf::prayers::PRINTPRAYERSDLG& dialog) { setUpTwice(dialog.button(2)); });
+            printPrayers([&](qf::prayers::PRINTPRAYERSDLG& dialog) {
+                setUpTwice(dialog.button(2), row.fileTaken ? dialog.button(1) : nullptr);
+            });
             break;
         case ChoiceJob::MergeSelection: {
             // A post card over an addressee of the address book.
@@ -1702,31 +1703,21 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
             auto* cards = qobject_cast<qf::POSTCARDS*>(
                 qf::test::openFromChooser(*shell_, "OPENPOSTCARDS", "Card"));
             ASSERT_TRUE(cards);
-            // The second set-up's file is there: the first print wrote it.
-            qf::test::StandingAnswer overwrite(
-                [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
-                [](QWidget* w) {
-                    auto* box = qobject_cast<QMessageBox*>(w);
-                    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-                });
             cups_.pauseScheduler();
             qf::test::onNextModal([&](QWidget* selection) {
                 auto* print = selection->findChild<QPushButton*>("PUSHBUTTON6");
                 auto* close = selection->findChild<QPushButton*>("PUSHBUTTON7");
                 ASSERT_TRUE(print && close);
-                setUpTwice(print);
+                setUpTwice(print, nullptr);
                 QTest::mouseClick(close, Qt::LeftButton);
             });
             cards->MERGEIT();
-            told << "1 post card was printed.";
-            if (!row.fileTaken) {
-                told.prepend("The printer " + printer +
-                             " chosen in the printer setup cannot be reached: the printing "
-                             "service of this computer does not answer. Nothing was printed; "
-                             "print again in a moment.");
-            } else {
-                told << told.first();
-            }
+            told << (row.fileTaken ? "1 post card was printed."
+                                   : "The printer " + printer +
+                                         " chosen in the printer setup cannot be reached: the "
+                                         "printing service of this computer does not answer. "
+                                         "Nothing was printed; print again in a moment.")
+                 << "1 post card was printed.";
             break;
         }
     }
@@ -1737,20 +1728,14 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
               "The printing service of this computer does not answer: no printer can be chosen "
               "now. Print to a file, or open the setup again in a moment.");
     EXPECT_EQ(shown[1].words.toStdString(), "");
-    EXPECT_EQ(shown[1].printer, row.fileTaken ? "Print to File (PDF)" : printer);
-    if (row.fileTaken) {
-        EXPECT_EQ(shown[1].file, taken);
-    }
+    EXPECT_EQ(shown[1].printer, printer);
     QStringList said;
     for (const qf::rt::ShownMessage& m : messages.shown()) said << m.text;
     EXPECT_EQ(said.join("\n---\n").toStdString(), told.join("\n---\n").toStdString());
-    if (row.fileTaken) {
-        EXPECT_GE(qf::test::pdfInfo(taken).pages, 1);
-        EXPECT_EQ(cups_.allJobs().toStdString(), "");
-        return;
-    }
-    // On the printer chosen, on its paper (a post card on the sheet its job
-    // sets).
+    // The print while the service was silent went to the file.
+    EXPECT_EQ(QFile::exists(taken), row.fileTaken && row.job != ChoiceJob::PrintDialog);
+    // The print once it answers: on the printer chosen, on its paper (a post
+    // card on the sheet its job sets).
     EXPECT_FALSE(cups_.output().isEmpty());
     EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
         << cups_.allJobs().toStdString();

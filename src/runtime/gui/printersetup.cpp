@@ -128,7 +128,7 @@ void tellFileOnly(QDialog& setup) {
 }  // namespace
 
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
-                         bool unreached, const QString& printer) {
+                         bool unreached, const QString& printer, bool* stopgap) {
     stop->clear();
     // Once a question of the set-up, or of the toolkit in it, gave up, the
     // toolkit's next ones are not asked: the window answers again at once.
@@ -137,23 +137,24 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // asks nothing in a set-up, which then cannot hold the window.
     std::optional<NoSchedulerHere> unbounded;
     if (!schedulerWaitsBounded()) unbounded.emplace();
-    // A device made while the service did not answer writes no file yet:
-    // once it answers, the set-up opens on the printer chosen for the
-    // program, as a device made then is.
-    const bool madeUnanswered =
-        kind == SetupKind::Printer && writesFile(device) && device.outputFileName().isEmpty();
-    bool file = writesFile(device) && (unreached || !madeUnanswered);
-    const QString name = file ? QString() : madeUnanswered ? printer : device.printerName();
+    // A device made while the service did not answer writes no file yet,
+    // and a file taken only because it did not answer stands in for a
+    // printer: once it answers, the set-up opens on the printer chosen for
+    // the program, as a device made then is.
+    const bool standIn = kind == SetupKind::Printer && writesFile(device) &&
+                         (device.outputFileName().isEmpty() || (stopgap && *stopgap));
+    bool file = writesFile(device) && (unreached || !standIn);
+    const QString name = file ? QString() : standIn ? printer : device.printerName();
     // The set-up's own questions are asked only once one of ours answered.
     // While the service does not answer, a printer's set-up offers a file,
     // which needs none, and says why.
-    bool silent = false;
+    bool silent = false, fileOnly = false;
     if (unreached || (!file && lookUpPrinter(name).status == PrinterLookup::Status::NoAnswer)) {
         if (kind == SetupKind::Page) {
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;
         }
-        file = silent = true;
+        file = silent = fileOnly = true;
         // Nothing is asked in it: no printer could be chosen.
         if (!unbounded) unbounded.emplace();
     }
@@ -198,6 +199,9 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     watch.stop();
     if (accepted && !unanswered && schedulerSilences() == silences) {
         if (!takeSettings(*copy, device, stop)) return SetupEnd::Unanswered;
+        // A file taken where no printer could be chosen stands in for one;
+        // what is taken where one could is the clerk's choice.
+        if (stopgap && (fileOnly || !silent)) *stopgap = fileOnly && writesFile(device);
         if (schedulerSilences() == silences) return SetupEnd::Accepted;
     }
     if (!unanswered && schedulerSilences() == silences) return SetupEnd::Rejected;
