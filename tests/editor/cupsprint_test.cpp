@@ -1761,6 +1761,52 @@ INSTANTIATE_TEST_SUITE_P(Setups, CupsSetupAfterASilence,
                                            ChoiceRow{ChoiceJob::MergeSelection, false, false}),
                          choiceName);
 
+// A file the clerk took in a printer set-up while the print service
+// answered is the clerk's choice: the next Setup shows it as the file, not
+// the computer's default printer the toolkit's set-up would put it on, and
+// the print goes there (the print dialog's Setup, Print Prayers' Setup).
+TEST_F(CupsChosenPrinter, AFileTakenInASetupStaysShownAsTheFile) {
+    for (const PaperJob job : {PaperJob::Sheet, PaperJob::Prayers}) {
+        SCOPED_TRACE(job == PaperJob::Sheet ? "print dialog" : "Print Prayers");
+        const QString taken = path(job == PaperJob::Sheet ? "sheet.pdf" : "prayers.pdf");
+        QStringList shown;  // what each set-up showed: the printer, and the file
+        qf::test::StandingAnswer setups(
+            [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
+            [&](QWidget* w) {
+                auto* printers = w->findChild<QComboBox*>("printers");
+                auto* name = w->findChild<QLineEdit*>("filename");
+                auto* buttons = w->findChild<QDialogButtonBox*>();
+                ASSERT_TRUE(printers && name && buttons);
+                shown << printers->currentText() + " " + name->text();
+                if (shown.size() == 1) {
+                    printers->setCurrentIndex(printers->findText("Print to File (PDF)"));
+                    name->setText(taken);
+                }
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+        const auto setUpTwice = [](QPushButton* setup) {
+            QTest::mouseClick(setup, Qt::LeftButton);
+            QTest::mouseClick(setup, Qt::LeftButton);
+        };
+        qf::rt::MessageScript messages;
+        if (job == PaperJob::Sheet) {
+            answerPrint([&](qf::PrintDialog& dialog) {
+                setUpTwice(dialog.findChild<QPushButton*>("PUSHBUTTON2"));
+            });
+            editor_->PRINTIT();
+        } else {
+            printPrayers(
+                [&](qf::prayers::PRINTPRAYERSDLG& dialog) { setUpTwice(dialog.button(2)); });
+        }
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_TRUE(shown[0].startsWith(chosen_ + " ")) << shown[0].toStdString();
+        EXPECT_EQ(shown[1].toStdString(), ("Print to File (PDF) " + taken).toStdString());
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        EXPECT_GE(qf::test::pdfInfo(taken).pages, 1);
+    }
+    EXPECT_EQ(cups_.allJobs().toStdString(), "");
+}
+
 // The printer set-ups of the toolkit ask the print service themselves.
 // While it does not answer, the shell's page setup says so within its
 // bound in place of opening; a printer's set-up (the print dialog's Setup,
