@@ -1412,10 +1412,9 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
         if (row.giveUp == PacedRow::GiveUp::ASecondBefore) {
             QTest::qWait(int(std::max<qint64>(0, 1000 - since.elapsed())));
         } else {
-            // Within the moment: cut short (or answered, where the machine
-            // was slow to ask it); its answer comes before the print's first
-            // question would be cut short.
-            QTest::qWait(400);
+            // A question within the moment, cut short where it meets the
+            // silence of late; the print comes within a second of it.
+            QTest::qWait(100);
             since.restart();
             qf::rt::lookUpPrinter(chosen_);
             QTest::qWait(int(std::max<qint64>(0, 800 - since.elapsed())));
