@@ -409,8 +409,10 @@ bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
     // device, which then writes no file yet.
     const bool silent =
         !unreached.isEmpty() || (made && !stop.isEmpty() && rt::writesFile(*device_));
+    if (made) fileStopgap_ = false;
     rt::SetupEnd end =
-        rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &setupStop, silent);
+        rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &setupStop, silent,
+                            shell::programPrinter(shell::shellOf(this)), &fileStopgap_);
     // Taken without a file where nothing else could be printed on, it chose
     // nothing.
     if (end == rt::SetupEnd::Accepted && !stop.isEmpty() && rt::writesFile(*device_) &&

@@ -133,6 +133,9 @@ protected:
     QCheckBox* reverse_ = nullptr;
     QPrinter* device_;
     std::unique_ptr<QPrinter> ownDevice_;
+    // The file device_ writes was taken in its set-up while no printer
+    // could be chosen.
+    bool fileStopgap_ = false;
 
     QObject* owner() const { return owner_; }
 

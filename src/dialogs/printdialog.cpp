@@ -331,7 +331,8 @@ void PrintDialog::PRINT() {
 
 void PrintDialog::SETUP() {
     QString stop;
-    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop)) {
+    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop, false,
+                                input_.printer, &fileStopgap_)) {
         case rt::SetupEnd::Accepted:
             printerChosen_ = true;
             return;

@@ -85,6 +85,10 @@ struct PrintDialogInput {
     // choice) and its copies for a count (unset: by the items a sheet).
     std::optional<PrintForms> forms;
     std::function<int(int count)> copies;
+    // The printer chosen for the program (none: the computer's default), on
+    // which Setup opens where the device was made while the printing
+    // service did not answer and it answers now.
+    QString printer;
 };
 
 // The number at the start of a typed text: leading blanks skipped, a sign
@@ -144,6 +148,7 @@ private:
     QGroupBox* group_ = nullptr;
     QRadioButton* radios_[4] = {};
     bool printerChosen_ = false;
+    bool fileStopgap_ = false;  // a file taken in Setup while no printer could be chosen
 };
 
 }  // namespace qf

@@ -40,6 +40,7 @@ void LayoutEditor::PRINTIT() {
     input.NHADJ = APRINTS.XDEV();
     input.NVADJ = APRINTS.YDEV();
     if (profile.forms) input.forms = profile.forms(CFORMAT);
+    input.printer = shell::programPrinter(SHELL());
     if (profile.copies)
         input.copies = [&profile, format = CFORMAT, nsub](int n) {
             return profile.copies(format, n, nsub);

@@ -260,11 +260,17 @@ void PRINTPRAYERSDLG::SETUP() {
     // on a file while the print service does not answer, is the clerk's to
     // open.
     // A device made where the printing service did not answer, or the
-    // printer was gone, is made again: the service may answer now.
-    if (!device_ || (!printerChosen_ && !printerGone_.isEmpty())) makeDevice();
-    const bool unreached = !printerGone_.isEmpty() && rt::writesFile(*device_);
+    // printer was gone, is made again: the service may answer now. The
+    // service is asked again at each Setup, but for one it was just found
+    // silent for.
+    bool unreached = false;
+    if (!device_ || (!printerChosen_ && !printerGone_.isEmpty())) {
+        makeDevice();
+        unreached = !printerGone_.isEmpty() && rt::writesFile(*device_);
+    }
     QString stop;
-    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop, unreached)) {
+    switch (rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &stop, unreached,
+                                shell::programPrinter(shell::shellOf(this)), &fileStopgap_)) {
         case rt::SetupEnd::Accepted:
             printerChosen_ = true;
             break;
@@ -280,6 +286,7 @@ void PRINTPRAYERSDLG::SETUP() {
 
 void PRINTPRAYERSDLG::makeDevice() {
     device_ = shell::jobDevice(shell::shellOf(this), &printerGone_);
+    fileStopgap_ = false;
     if (printerGone_.isEmpty()) shell::nameFileWithoutPrinter(*device_);
 }
 

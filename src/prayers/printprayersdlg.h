@@ -98,6 +98,7 @@ private:
     // Why the device cannot be printed on as made (rt::makeJobDevice).
     QString printerGone_;
     bool printerChosen_ = false;  // with Setup
+    bool fileStopgap_ = false;    // a file taken with Setup while no printer could be chosen
 };
 
 }  // namespace qf::prayers

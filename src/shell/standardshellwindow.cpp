@@ -85,9 +85,11 @@ QString fileWithoutPrinter(const QPrinter& printer) {
     return file ? printer.outputFileName() : QString();
 }
 
-QString withoutPrinterNote(const QPrinter& printer, bool replaced) {
+QString withoutPrinterNote(const STANDARDSHELLWINDOW* shell, const QPrinter& printer,
+                           bool replaced) {
     const QString file = fileWithoutPrinter(printer);
     if (file.isEmpty()) return {};
+    if (shell && (!shell->PRINTER() || fileWithoutPrinter(*shell->PRINTER()) != file)) return {};
     return (replaced ? QStringLiteral("This computer has no printer: the print was written to "
                                       "the file %1, in place of the print before it.")
                      : QStringLiteral("This computer has no printer: the print was written to "
@@ -97,7 +99,7 @@ QString withoutPrinterNote(const QPrinter& printer, bool replaced) {
 
 void tellWithoutPrinter(QWidget* parent, const QString& caption, const QPrinter& printer,
                         bool replaced) {
-    const QString note = withoutPrinterNote(printer, replaced);
+    const QString note = withoutPrinterNote(shellOf(parent), printer, replaced);
     if (!note.isEmpty())
         rt::showMessage(parent, caption, note, rt::MessageButtons::Ok,
                         rt::MessageIcon::Information);
@@ -450,9 +452,20 @@ std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop) const {
 std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop) {
     std::unique_ptr<QPrinter> device =
         shell ? shell->jobDevice(stop) : rt::makeJobDevice(nullptr, false, stop);
+    if (device) return device;
     // While the print service does not answer, the job's printer set-up
     // still offers a file, which needs none; `stop` holds any other print.
-    return device ? std::move(device) : rt::fileDevice({});
+    // The file is on the paper the job would print on, that of the printer
+    // chosen for the program.
+    device = rt::fileDevice({});
+    if (const QPrinter* chosen = shell ? shell->PRINTER() : nullptr)
+        device->setPageSize(chosen->pageLayout().pageSize());
+    return device;
+}
+
+QString programPrinter(const STANDARDSHELLWINDOW* shell) {
+    const QPrinter* chosen = shell ? shell->PRINTER() : nullptr;
+    return chosen && !rt::writesFile(*chosen) ? chosen->printerName() : QString();
 }
 
 STANDARDSHELLWINDOW* shellOf(const QWidget* widget) {

@@ -23,6 +23,7 @@ namespace qf::shell {
 
 class MYTOOLBAR;
 class STANDARDSHELLMENU;
+class STANDARDSHELLWINDOW;
 
 // Readies a new printer as a print set-up shows it: with no printer on the
 // machine Qt falls back on a PDF file it leaves unnamed, which no print can
@@ -35,9 +36,14 @@ QString fileWithoutPrinter(const QPrinter& printer);
 
 // What a print that went out whole tells the clerk when it went to the file
 // of fileWithoutPrinter, `replaced` when it took the place of a print there
-// before it; empty for any other output.
-QString withoutPrinterNote(const QPrinter& printer, bool replaced);
-// Shows withoutPrinterNote in a message box of `caption`, when it says anything.
+// before it, where the program has no printer: `shell`'s own printer writes
+// that file (without a shell, the print's device alone says so). Empty for
+// any other output: a file of that name the clerk took while the print
+// service did not answer is the clerk's own.
+QString withoutPrinterNote(const STANDARDSHELLWINDOW* shell, const QPrinter& printer,
+                           bool replaced);
+// Shows withoutPrinterNote in a message box of `caption`, when it says
+// anything, for the shell `parent` belongs to.
 void tellWithoutPrinter(QWidget* parent, const QString& caption, const QPrinter& printer,
                         bool replaced);
 
@@ -222,10 +228,16 @@ inline QPointer<STANDARDSHELLWINDOW> GOSHELL;
 
 // A new device for one print job: `shell`'s jobDevice, or without a shell
 // one on the computer's default printer and its paper. Never null: where
-// the print service does not answer, a device on no file yet, with `stop`
+// the print service does not answer, a device on no file yet, on the paper
+// of the printer chosen for the program as it was last made, with `stop`
 // saying so, on which the job's printer set-up offers a file; the job
 // prints only where the clerk chose one there.
 std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop);
+
+// The printer chosen for the program: `shell`'s printer; none (the
+// computer's default printer) where there is no shell, or it has no
+// printer or writes a file.
+QString programPrinter(const STANDARDSHELLWINDOW* shell);
 
 // The shell window that `widget` belongs to (its owners walked up), else
 // GOSHELL; null where there is none.

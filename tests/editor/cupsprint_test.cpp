@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,12 +51,15 @@
 #include "harness/startfolderfixture.h"
 #include "prayers/printprayersdlg.h"
 #include "products/postcards/addresslist.h"
+#include "products/postcards/postcards.h"
+#include "products/postcards/postcardsprofile.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/paintingthreads.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
+#include "runtime/table/table.h"
 #include "shell/standardshellwindow.h"
 
 namespace {
@@ -1181,7 +1185,9 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
 // in front of the scheduler pauses it there): as the toolkit makes the
 // job's device, as the job is made, as its document is sent; or that loses
 // its answer to the document while it goes on with the job: printing it,
-// or keeping it waiting on a printer that takes no job out of its queue.
+// or keeping it waiting on a printer that takes no job out of its queue,
+// or taking it up once the job was found waiting but before the cancel
+// reached it; or that breaks the connection in the middle of the document.
 // The print ends within one bound with one message saying what came out,
 // nothing printed meanwhile, the progress window answering while the send
 // waits; once the service answers again, a job the program could cancel is
@@ -1195,6 +1201,12 @@ struct UnansweredRow {
     // No thread can start beside those running (a per-user process limit
     // of the window's own threads): in a child run of its own.
     bool noThread = false;
+    // The printer takes the job up (it starts taking jobs again) after the
+    // job was found waiting, before the cancel reaches the service.
+    bool takenUpAtTheCancel = false;
+    // The connection is cut in the middle of the request, in place of the
+    // pause.
+    bool cut = false;
 };
 
 class CupsUnansweredPrint : public CupsChosenPrinter,
@@ -1220,10 +1232,23 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
     }
-    if (row.lost)
+    if (row.cut)
+        cups_.cutConnectionAt(row.at);
+    else if (row.lost)
         cups_.loseAnswerTo(row.at);
     else
         cups_.pauseSchedulerAt(row.at);
+    if (row.takenUpAtTheCancel)
+        cups_.beforeRequest(qf::test::SchedulerRequest::JobCancel, [this] {
+            // The printer takes its jobs again, and takes the job up.
+            ASSERT_TRUE(cups_.run("cupsenable", {chosen_}));
+            QElapsedTimer waited;
+            waited.start();
+            QString queue;
+            while (waited.elapsed() < 3000 && cups_.run("lpq", {"-P", chosen_}, nullptr, &queue) &&
+                   !queue.contains("active") && !queue.contains("no entries"))
+                QThread::msleep(20);
+        });
     ASSERT_FALSE(HasFatalFailure());
     if (row.noThread) {
         // As the program's start leaves it: every painting thread started,
@@ -1246,7 +1271,9 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
         QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
         cancelled = !progress->isVisible();
     });
-    if (row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost) clerk.start();
+    const bool clerkCancels =
+        row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost && !row.cut;
+    if (clerkCancels) clerk.start();
     QElapsedTimer took;
     took.start();
     editor_->PRINTIT();
@@ -1257,7 +1284,7 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     }
     cups_.resumeScheduler();
     EXPECT_LT(ms, 2 * qf::rt::kSchedulerWait);
-    EXPECT_EQ(cancelled, row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost);
+    EXPECT_EQ(cancelled, clerkCancels);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
     EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
@@ -1274,8 +1301,10 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
             EXPECT_TRUE(cups_.outputs().isEmpty());
             break;
         case Told::Reached:
-            // The one job, printed whole.
-            EXPECT_FALSE(cups_.output().isEmpty());
+            // The one job, printed whole, unless the cancel cut it short.
+            if (!row.takenUpAtTheCancel) {
+                EXPECT_FALSE(cups_.output().isEmpty());
+            }
             EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
                 << cups_.allJobs().toStdString();
             break;
@@ -1287,9 +1316,12 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
 std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) {
     const char* const names[] = {"AtTheDefaultPrinter", "AsTheDeviceIsMade", "AtTheJobsCreation",
                                  "AtTheDocumentsSend"};
-    return std::string(info.param.lost ? "LosingItsAnswer" : "") + names[int(info.param.at)] +
-           (info.param.held ? "ToAPrinterHoldingItsJobs" : "") +
-           (info.param.noThread ? "WhereNoThreadCanStart" : "");
+    return std::string(info.param.lost  ? "LosingItsAnswer"
+                       : info.param.cut ? "CuttingItsConnection"
+                                        : "") +
+           names[int(info.param.at)] + (info.param.held ? "ToAPrinterHoldingItsJobs" : "") +
+           (info.param.noThread ? "WhereNoThreadCanStart" : "") +
+           (info.param.takenUpAtTheCancel ? "TakingItUpBeforeTheCancel" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1301,7 +1333,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached},
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true},
         UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted,
-                      false, true}),
+                      false, true},
+        // Found waiting, then taken up before the cancel reached it.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached, true, false,
+                      true},
+        // The service stopping in the middle of the document: no refusal.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::NothingPrinted, false,
+                      false, false, true}),
     unansweredName);
 
 // The program started while the print service does not answer: told once,
@@ -1349,13 +1387,21 @@ TEST_F(CupsChosenPrinter, ASilentServiceWithEncryptionRequiredIsToldWithinTheBou
 // it: each answer a while after each question (longer than the bound's
 // step, and all of a print's questions together longer than the bound), or
 // a link that takes what is sent steadily but slowly, so that a large page
-// takes longer than the bound to send. Neither is silent: the print comes
-// out, and nothing is told.
+// takes longer than the bound to send; also after one question gave up on
+// it while it was silent. Neither is silent: the print comes out, and
+// nothing is told.
 struct PacedRow {
     const char* name;
     qf::test::SchedulerPace pace;
     bool largePage;  // a page of noise, on a device of its own; else the editor's print
     bool overLocalSocket = false;
+    // Before the print, a question gave up on the service, silent then: a
+    // second before it, or a moment before a question cut short by that
+    // silence, which the service answers late, the print coming within a
+    // second of it. A give-up shortens the questions of a moment alone,
+    // and not beyond a late answer.
+    enum class GiveUp { None, ASecondBefore, BeforeAQuestionCutShort };
+    GiveUp giveUp = GiveUp::None;
 };
 
 class CupsPacedService : public CupsChosenPrinter,
@@ -1365,6 +1411,23 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
     const PacedRow row = GetParam();
     cups_.paceScheduler(row.pace, row.overLocalSocket);
     ASSERT_FALSE(HasFatalFailure());
+    if (row.giveUp != PacedRow::GiveUp::None) {
+        cups_.pauseScheduler();
+        EXPECT_EQ(qf::rt::lookUpPrinter(chosen_).status, qf::rt::PrinterLookup::Status::NoAnswer);
+        QElapsedTimer since;
+        since.start();
+        cups_.resumeScheduler();
+        if (row.giveUp == PacedRow::GiveUp::ASecondBefore) {
+            QTest::qWait(int(std::max<qint64>(0, 1000 - since.elapsed())));
+        } else {
+            // A question within the moment, cut short where it meets the
+            // silence of late; the print comes within a second of it.
+            QTest::qWait(100);
+            since.restart();
+            qf::rt::lookUpPrinter(chosen_);
+            QTest::qWait(int(std::max<qint64>(0, 800 - since.elapsed())));
+        }
+    }
     qf::rt::MessageScript messages;
     if (row.largePage) {
         QString stop;
@@ -1402,7 +1465,17 @@ INSTANTIATE_TEST_SUITE_P(
     Paces, CupsPacedService,
     ::testing::Values(PacedRow{"AnAnswerEvery700ms", {700, 0}, false},
                       PacedRow{"ALargePageAt1Mbit", {0, 125000}, true},
-                      PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true}),
+                      PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true},
+                      PacedRow{"AnAnswerEvery700msASecondAfterAGiveUp",
+                               {700, 0},
+                               false,
+                               false,
+                               PacedRow::GiveUp::ASecondBefore},
+                      PacedRow{"AnAnswerEvery700msAfterAQuestionCutShort",
+                               {700, 0},
+                               false,
+                               false,
+                               PacedRow::GiveUp::BeforeAQuestionCutShort}),
     [](const ::testing::TestParamInfo<PacedRow>& info) { return std::string(info.param.name); });
 
 // A print service that answers, but so slowly that it never falls silent
@@ -1621,6 +1694,216 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CupsSilentSetup,
                              return std::string(info.param == PaperJob::Sheet ? "EditorSheet"
                                                                               : "PrintPrayers");
                          });
+
+// A printer set-up opened while the print service does not answer offers a
+// file; the clerk takes one there (the file the print set-up of a machine
+// without printers would propose) and prints to it, told nothing of a
+// machine without printers, or closes the set-up. Once the service answers
+// again, Setup asks it again and opens on the printer chosen for the
+// program (not the computer's default, nor the file that stood in for it),
+// saying nothing of the service, and the print goes there, on that
+// printer's paper, letter or A4 (the print dialog's Setup, Print Prayers'
+// Setup, the set-up of each print of the merge selection, one print while
+// the service is silent and one after).
+enum class ChoiceJob { PrintDialog, PrintPrayers, MergeSelection };
+struct ChoiceRow {
+    ChoiceJob job;
+    bool fileTaken;  // and printed to, in the set-up opened while the service was silent
+    bool a4;         // the printer chosen is on A4 paper, else on letter
+};
+
+class CupsSetupAfterASilence : public CupsChosenPrinter,
+                               public ::testing::WithParamInterface<ChoiceRow> {};
+
+TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
+    const ChoiceRow row = GetParam();
+    // The printer chosen for the program; the computer's default is queue_.
+    QString printer = chosen_;
+    if (!row.a4) {
+        printer = queue_ + "c";
+        cups_.addQueue(printer);
+        ASSERT_FALSE(HasFatalFailure());
+        shell_->PRINTER()->setPrinterName(printer);
+        ASSERT_EQ(shell_->PRINTER()->printerName(), printer);
+    }
+    const QString home = path("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QByteArray wasHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString taken = QDir(home).filePath("print.pdf");
+    struct Shown {
+        QString words, printer;
+    };
+    QList<Shown> shown;
+    qf::test::StandingAnswer setups(
+        [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
+        [&](QWidget* w) {
+            auto* printers = w->findChild<QComboBox*>("printers");
+            auto* name = w->findChild<QLineEdit*>("filename");
+            auto* buttons = w->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(printers && name && buttons);
+            const auto* words = w->findChild<QLabel*>("serviceSilent");
+            shown.append({words ? words->text() : QString(), printers->currentText()});
+            if (shown.size() == 1 && !row.fileTaken) {
+                qobject_cast<QDialog*>(w)->reject();
+                return;
+            }
+            if (shown.size() == 1) name->setText(taken);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+    // Setup while the service is silent, and Print (`print`, where given)
+    // to the file taken there; then Setup again once it answers.
+    const auto setUpTwice = [this](QPushButton* setup, QPushButton* print) {
+        QTest::mouseClick(setup, Qt::LeftButton);
+        if (print) QTest::mouseClick(print, Qt::LeftButton);
+        cups_.resumeScheduler();
+        QTest::mouseClick(setup, Qt::LeftButton);
+    };
+    // What the merge selection tells of each print: a silent service where
+    // its set-up took nothing, else the cards printed.
+    QStringList told;
+    qf::rt::MessageScript messages;
+    switch (row.job) {
+        case ChoiceJob::PrintDialog:
+            cups_.pauseScheduler();
+            answerPrint([&](qf::PrintDialog& dialog) {
+                setUpTwice(dialog.findChild<QPushButton*>("PUSHBUTTON2"), nullptr);
+            });
+            editor_->PRINTIT();
+            break;
+        case ChoiceJob::PrintPrayers:
+            cups_.pauseScheduler();
+            printPrayers([&](qf::prayers::PRINTPRAYERSDLG& dialog) {
+                setUpTwice(dialog.button(2), row.fileTaken ? dialog.button(1) : nullptr);
+            });
+            break;
+        case ChoiceJob::MergeSelection: {
+            // A post card over an addressee of the address book.
+            qf::registerPostCards();
+            qf::ObjectDescriptor d;
+            d.setType(qf::ObjectDescriptor::kPicture);
+            d.setBox(QRect(0, 0, 192, 360), qf::ObjectDescriptor::Padding::Zeros);
+            ASSERT_NE(qf::test::addDesign("PO01", "Card", "2026010110:00:00",
+                                          {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
+                      0u);
+            {
+                qf::rt::Table book;
+                ASSERT_TRUE(book.open("maildata.dbf", qf::rt::Table::Mode{false, false}));
+                ASSERT_TRUE(book.append());
+                const std::pair<const char*, const char*> fields[] = {
+                    {"TYPE", "C"},         {"FIRSTNAME", "Ann"},
+                    {"LASTNAME", "Adams"}, {"ADDRESS1", "12 Oak St"},
+                    {"CITY", "Dayton"},    {"STATE", "OH"},
+                    {"ZIP", "45402"}};
+                for (const auto& [field, value] : fields) book.fieldPut(field, value);
+                ASSERT_TRUE(book.commit() && book.close());
+            }
+            auto* cards = qobject_cast<qf::POSTCARDS*>(
+                qf::test::openFromChooser(*shell_, "OPENPOSTCARDS", "Card"));
+            ASSERT_TRUE(cards);
+            cups_.pauseScheduler();
+            qf::test::onNextModal([&](QWidget* selection) {
+                auto* print = selection->findChild<QPushButton*>("PUSHBUTTON6");
+                auto* close = selection->findChild<QPushButton*>("PUSHBUTTON7");
+                ASSERT_TRUE(print && close);
+                setUpTwice(print, nullptr);
+                QTest::mouseClick(close, Qt::LeftButton);
+            });
+            cards->MERGEIT();
+            told << (row.fileTaken ? "1 post card was printed."
+                                   : "The printer " + printer +
+                                         " chosen in the printer setup cannot be reached: the "
+                                         "printing service of this computer does not answer. "
+                                         "Nothing was printed; print again in a moment.")
+                 << "1 post card was printed.";
+            break;
+        }
+    }
+    cups_.resumeScheduler();
+    qputenv("HOME", wasHome);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].words.toStdString(),
+              "The printing service of this computer does not answer: no printer can be chosen "
+              "now. Print to a file, or open the setup again in a moment.");
+    EXPECT_EQ(shown[1].words.toStdString(), "");
+    EXPECT_EQ(shown[1].printer, printer);
+    QStringList said;
+    for (const qf::rt::ShownMessage& m : messages.shown()) said << m.text;
+    EXPECT_EQ(said.join("\n---\n").toStdString(), told.join("\n---\n").toStdString());
+    // The print while the service was silent went to the file.
+    EXPECT_EQ(QFile::exists(taken), row.fileTaken && row.job != ChoiceJob::PrintDialog);
+    // The print once it answers: on the printer chosen, on its paper (a post
+    // card on the sheet its job sets).
+    EXPECT_FALSE(cups_.output().isEmpty());
+    EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
+        << cups_.allJobs().toStdString();
+    if (row.job != ChoiceJob::MergeSelection) {
+        EXPECT_EQ(cups_.lastJob(printer)["media"].toStdString(), row.a4 ? "A4" : "Letter");
+    }
+}
+
+std::string choiceName(const ::testing::TestParamInfo<ChoiceRow>& info) {
+    const char* const jobs[] = {"PrintDialog", "PrintPrayers", "MergeSelection"};
+    return std::string(jobs[int(info.param.job)]) +
+           (info.param.fileTaken ? "AFileTaken" : "NothingTaken") +
+           (info.param.a4 ? "OnAnA4Printer" : "OnALetterPrinter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, CupsSetupAfterASilence,
+                         ::testing::Values(ChoiceRow{ChoiceJob::PrintDialog, false, false},
+                                           ChoiceRow{ChoiceJob::PrintDialog, false, true},
+                                           ChoiceRow{ChoiceJob::PrintDialog, true, true},
+                                           ChoiceRow{ChoiceJob::PrintPrayers, true, false},
+                                           ChoiceRow{ChoiceJob::PrintPrayers, false, true},
+                                           ChoiceRow{ChoiceJob::MergeSelection, true, true},
+                                           ChoiceRow{ChoiceJob::MergeSelection, false, false}),
+                         choiceName);
+
+// A file the clerk took in a printer set-up while the print service
+// answered is the clerk's choice: the next Setup shows it as the file, not
+// the computer's default printer the toolkit's set-up would put it on, and
+// the print goes there (the print dialog's Setup, Print Prayers' Setup).
+TEST_F(CupsChosenPrinter, AFileTakenInASetupStaysShownAsTheFile) {
+    for (const PaperJob job : {PaperJob::Sheet, PaperJob::Prayers}) {
+        SCOPED_TRACE(job == PaperJob::Sheet ? "print dialog" : "Print Prayers");
+        const QString taken = path(job == PaperJob::Sheet ? "sheet.pdf" : "prayers.pdf");
+        QStringList shown;  // what each set-up showed: the printer, and the file
+        qf::test::StandingAnswer setups(
+            [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
+            [&](QWidget* w) {
+                auto* printers = w->findChild<QComboBox*>("printers");
+                auto* name = w->findChild<QLineEdit*>("filename");
+                auto* buttons = w->findChild<QDialogButtonBox*>();
+                ASSERT_TRUE(printers && name && buttons);
+                shown << printers->currentText() + " " + name->text();
+                if (shown.size() == 1) {
+                    printers->setCurrentIndex(printers->findText("Print to File (PDF)"));
+                    name->setText(taken);
+                }
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+        const auto setUpTwice = [](QPushButton* setup) {
+            QTest::mouseClick(setup, Qt::LeftButton);
+            QTest::mouseClick(setup, Qt::LeftButton);
+        };
+        qf::rt::MessageScript messages;
+        if (job == PaperJob::Sheet) {
+            answerPrint([&](qf::PrintDialog& dialog) {
+                setUpTwice(dialog.findChild<QPushButton*>("PUSHBUTTON2"));
+            });
+            editor_->PRINTIT();
+        } else {
+            printPrayers(
+                [&](qf::prayers::PRINTPRAYERSDLG& dialog) { setUpTwice(dialog.button(2)); });
+        }
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_TRUE(shown[0].startsWith(chosen_ + " ")) << shown[0].toStdString();
+        EXPECT_EQ(shown[1].toStdString(), ("Print to File (PDF) " + taken).toStdString());
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        EXPECT_GE(qf::test::pdfInfo(taken).pages, 1);
+    }
+    EXPECT_EQ(cups_.allJobs().toStdString(), "");
+}
 
 // The printer set-ups of the toolkit ask the print service themselves.
 // While it does not answer, the shell's page setup says so within its

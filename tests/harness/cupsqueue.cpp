@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace qf::test {
@@ -78,12 +79,13 @@ bool writeText(const QString& name, const QString& text) {
 
 // A relay on the loopback interface in front of the scheduler, that pauses
 // the scheduler as the first request of a kind passes it, or loses what the
-// scheduler answers to it; or that paces it: each answer held until a
+// scheduler answers to it, or cuts the connection in the middle of it; or
+// that paces it: each answer held until a
 // while after the last the program sent, what the program sends taken at a
 // set rate.
 class SchedulerRelay {
 public:
-    enum class Fault { Pause, LoseAnswer, None };
+    enum class Fault { Pause, LoseAnswer, Cut, None };
     using Clock = std::chrono::steady_clock;
 
     // Listening on the loopback interface, or on the local socket `local`
@@ -137,6 +139,13 @@ public:
     quint16 port() const { return port_; }
     int connections() const { return connections_; }
     bool faulted() const { return faulted_; }
+    // Holds the first `request` until `first` returned; set before the
+    // program asks anything through the relay.
+    void holdFirst(SchedulerRequest request, std::function<void()> first) {
+        holdAt_ = request;
+        hold_ = std::move(first);
+        holdArmed_.store(true);
+    }
 
 private:
     struct Side {
@@ -150,7 +159,12 @@ private:
         qsizetype next = 0;  // where its next request begins
         bool deaf = false;   // what the scheduler says back is lost
         Clock::time_point lastSent, lastSaid, opened = Clock::now();
-        qint64 taken = 0;  // bytes taken from the client
+        qint64 taken = 0;      // bytes taken from the client
+        qint64 cutAfter = -1;  // the link is cut once this many were taken
+        // What the client sent, while the relay looks for the request it
+        // holds, and where the next request begins.
+        QByteArray seenForHold;
+        qsizetype nextForHold = 0;
     };
 
     // How many bytes the paced relay may take from `link`'s client now.
@@ -174,6 +188,8 @@ private:
                 return 0x0005;
             case SchedulerRequest::DocumentSend:
                 return 0x0006;
+            case SchedulerRequest::JobCancel:
+                return 0x0008;
             case SchedulerRequest::PrinterDescription:
                 break;
         }
@@ -182,18 +198,21 @@ private:
 
     // Whether the requests of `link` seen so far, from its next one on,
     // hold the one the relay stops at; moves past each one whole.
-    bool holdsTheRequest(Link& link) const {
-        const QByteArray& s = link.seen;
+    bool holdsTheRequest(Link& link) const { return holds(link.seen, link.next, at_); }
+
+    // Whether the requests in `s`, from `next` on, hold `at`; moves `next`
+    // past each one whole.
+    static bool holds(const QByteArray& s, qsizetype& next, SchedulerRequest at) {
         for (;;) {
-            const qsizetype head = s.indexOf("\r\n\r\n", link.next);
+            const qsizetype head = s.indexOf("\r\n\r\n", next);
             if (head < 0) return false;
-            const QByteArray headers = s.mid(link.next, head - link.next).toLower();
+            const QByteArray headers = s.mid(next, head - next).toLower();
             const qsizetype body = head + 4;
             if (headers.startsWith("get ")) {
-                if (at_ == SchedulerRequest::PrinterDescription &&
+                if (at == SchedulerRequest::PrinterDescription &&
                     headers.left(headers.indexOf("\r\n")).contains(".ppd"))
                     return true;
-                link.next = body;
+                next = body;
                 continue;
             }
             // An IPP request: its operation is its body's third and fourth
@@ -206,7 +225,7 @@ private:
                 data = line + 2;
             }
             if (s.size() < data + 4) return false;
-            if (((uchar(s[data + 2]) << 8) | uchar(s[data + 3])) == operationOf(at_)) return true;
+            if (((uchar(s[data + 2]) << 8) | uchar(s[data + 3])) == operationOf(at)) return true;
             qsizetype end = body;
             if (!chunked) {
                 const qsizetype length = headers.indexOf("content-length:");
@@ -226,7 +245,7 @@ private:
                 }
             }
             if (end > s.size()) return false;
-            link.next = end;
+            next = end;
         }
     }
 
@@ -323,10 +342,35 @@ private:
                             faulted_ = true;
                             if (fault_ == Fault::Pause)
                                 pause();
+                            else if (fault_ == Fault::Cut)
+                                link.cutAfter = link.next + 512;  // `seen` is all it sent
                             else
                                 link.deaf = true;
                         }
                     }
+                    // The request held reaches the scheduler once `hold_`
+                    // returned: what was read is written after.
+                    if (holdArmed_.load() && !held_ && got > 0) {
+                        link.seenForHold.append(link.server.pending.mid(before));
+                        if (holds(link.seenForHold, link.nextForHold, holdAt_)) {
+                            held_ = true;
+                            hold_();
+                        }
+                    }
+                }
+                if (link.cutAfter >= 0 && link.taken >= link.cutAfter) {
+                    // What came past the cut never reaches the scheduler.
+                    link.server.pending.chop(std::min<qsizetype>(link.taken - link.cutAfter,
+                                                                 link.server.pending.size()));
+                    writePending(link.server);
+                    // Reset, not ended: both ends see the connection broken.
+                    const linger reset{1, 0};
+                    ::setsockopt(link.client.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    ::setsockopt(link.server.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    ::close(link.client.fd);
+                    ::close(link.server.fd);
+                    links_.erase(links_.begin() + qsizetype(i));
+                    break;  // the polled entries no longer match
                 }
                 if (server & (POLLIN | POLLHUP | POLLERR)) {
                     link.server.ended = !readInto(link.server, link.client);
@@ -361,6 +405,10 @@ private:
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> faulted_{false};
+    std::atomic<bool> holdArmed_{false};
+    bool held_ = false;
+    SchedulerRequest holdAt_ = SchedulerRequest::DefaultPrinter;
+    std::function<void()> hold_;
     std::atomic<int> connections_{0};
     std::atomic<bool> end_{false};
     std::vector<Link> links_;
@@ -530,6 +578,16 @@ void CupsQueue::pauseSchedulerAt(SchedulerRequest request) {
 
 void CupsQueue::loseAnswerTo(SchedulerRequest request) {
     relayWith(request, false);
+}
+
+void CupsQueue::cutConnectionAt(SchedulerRequest request) {
+    relayThrough(std::make_unique<SchedulerRelay>(schedulerPort(), pid_t(cupsd_.processId()),
+                                                  request, SchedulerRelay::Fault::Cut));
+}
+
+void CupsQueue::beforeRequest(SchedulerRequest request, std::function<void()> first) {
+    ASSERT_TRUE(relay_) << "no relay to hold the request";
+    relay_->holdFirst(request, std::move(first));
 }
 
 void CupsQueue::relayWith(SchedulerRequest request, bool pause) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -26,6 +27,7 @@ enum class SchedulerRequest {
                          // toolkit fetches, as it makes a device
     JobCreation,         // Create-Job
     DocumentSend,        // Send-Document
+    JobCancel,           // Cancel-Job
 };
 
 // How a relay paces the scheduler: each answer held until `answerDelayMs`
@@ -76,6 +78,14 @@ public:
     // scheduler, and the scheduler go on with it, but loses every word the
     // scheduler says back on that connection: its answer never comes.
     void loseAnswerTo(SchedulerRequest request);
+    // The same relay, which instead cuts the connection (both ways, at
+    // once) that carries the first `request`, once half a kilobyte of it
+    // passed: in the middle of a document sent.
+    void cutConnectionAt(SchedulerRequest request);
+    // On the relay set up last: the first `request` is held, not yet
+    // reaching the scheduler, until `first` (run on the relay's thread, the
+    // scheduler answering the test's CUPS tools meanwhile) returns.
+    void beforeRequest(SchedulerRequest request, std::function<void()> first);
     // From now on the process's connections to the scheduler go through a
     // relay that paces it as `pace` says, and makes no fault; over a local
     // socket of the relay's where `overLocalSocket`.

@@ -134,7 +134,8 @@ void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int 
         text = printed < 1    ? tr("No post card was printed.")
                : printed == 1 ? tr("1 post card was printed.")
                               : tr("%1 post cards were printed.").arg(printed);
-    if (const QString note = device ? shell::withoutPrinterNote(*device, replaced) : QString();
+    if (const QString note =
+            device ? shell::withoutPrinterNote(SHELL(), *device, replaced) : QString();
         printed > 0 && !note.isEmpty())
         text += QStringLiteral("\n\n") + note;
     if (!leftOut.isEmpty()) {

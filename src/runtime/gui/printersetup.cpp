@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintEngine>
@@ -79,22 +80,34 @@ bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
     return true;
 }
 
-// A device like `device`, on its printer or file (on a file where
-// `onFile`), for a set-up to work on: the toolkit's set-up changes the
-// device it shows as the clerk picks a printer, before anything is taken.
-std::unique_ptr<QPrinter> workingCopy(const QPrinter& device, bool onFile) {
+// A device like `device`, on the printer `printer` or on its file (on a
+// file where `onFile`), for a set-up to work on: the toolkit's set-up
+// changes the device it shows as the clerk picks a printer, before anything
+// is taken.
+std::unique_ptr<QPrinter> workingCopy(const QPrinter& device, const QString& printer, bool onFile) {
     std::unique_ptr<QPrinter> copy =
         onFile ? fileDevice({})
-               : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(device.printerName()),
+               : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(printer),
                                             QPrinter::HighResolution);
     copy->setDocName(device.docName());
-    if (writesFile(device) || !onFile) {
+    if (writesFile(device) == onFile) {
         QString unused;
         takeSettings(device, *copy, &unused);
     } else {
         takeJobSettings(device, *copy);
     }
     return copy;
+}
+
+// The toolkit's printer set-up puts the device it shows on a printer as it
+// opens (the computer's default, where the device names none), whatever
+// file it writes: `copy` is put back on its file `file` and on `layout`,
+// so that the set-up shows the file.
+void showFile(QPrinter& copy, const QString& file, const QPageLayout& layout) {
+    if (writesFile(copy)) return;
+    copy.setOutputFormat(QPrinter::PdfFormat);
+    if (!file.isEmpty()) copy.setOutputFileName(file);
+    copy.setPageLayout(layout);
 }
 
 // Says in a printer's set-up that it offers a file only, the print service
@@ -116,7 +129,7 @@ void tellFileOnly(QDialog& setup) {
 }  // namespace
 
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
-                         bool unreached) {
+                         bool unreached, const QString& printer, bool* stopgap) {
     stop->clear();
     // Once a question of the set-up, or of the toolkit in it, gave up, the
     // toolkit's next ones are not asked: the window answers again at once.
@@ -125,12 +138,18 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // asks nothing in a set-up, which then cannot hold the window.
     std::optional<NoSchedulerHere> unbounded;
     if (!schedulerWaitsBounded()) unbounded.emplace();
-    const QString name = writesFile(device) ? QString() : device.printerName();
+    // A device made while the service did not answer writes no file yet,
+    // and a file taken only because it did not answer stands in for a
+    // printer: once it answers, the set-up opens on the printer chosen for
+    // the program, as a device made then is.
+    const bool standIn = kind == SetupKind::Printer && writesFile(device) &&
+                         (device.outputFileName().isEmpty() || (stopgap && *stopgap));
+    bool file = writesFile(device) && (unreached || !standIn);
+    const QString name = file ? QString() : standIn ? printer : device.printerName();
     // The set-up's own questions are asked only once one of ours answered.
     // While the service does not answer, a printer's set-up offers a file,
     // which needs none, and says why.
-    bool file = writesFile(device);
-    bool silent = false;
+    bool silent = false, fileOnly = false;
     // Asked on the printer thread, the window painted meanwhile.
     if (unreached ||
         (!file && lookUpPrinterThere(name).status == PrinterLookup::Status::NoAnswer)) {
@@ -138,7 +157,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;
         }
-        file = silent = true;
+        file = silent = fileOnly = true;
         // Nothing is asked in it: no printer could be chosen.
         if (!unbounded) unbounded.emplace();
     }
@@ -147,12 +166,15 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // of the clerk's, is one chain of questions, bounded by its ceiling.
     SchedulerChain chain;
     QWidget* const below = QApplication::activeModalWidget();
-    const std::unique_ptr<QPrinter> copy = workingCopy(device, file);
+    const std::unique_ptr<QPrinter> copy = workingCopy(device, name, file);
+    const QString taken = copy->outputFileName();
+    const QPageLayout layout = copy->pageLayout();
     std::unique_ptr<QDialog> setup;
     if (kind == SetupKind::Printer)
         setup = std::make_unique<QPrintDialog>(copy.get(), parent);
     else
         setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
+    if (kind == SetupKind::Printer && file) showFile(*copy, taken, layout);
     if (schedulerSilences() != silences) {
         if (!file) {
             *stop = setupUnanswered(name);
@@ -185,6 +207,9 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     watch.stop();
     if (accepted && !unanswered && schedulerSilences() == silences) {
         if (!takeSettings(*copy, device, stop)) return SetupEnd::Unanswered;
+        // A file taken where no printer could be chosen stands in for one;
+        // what is taken where one could is the clerk's choice.
+        if (stopgap && (fileOnly || !silent)) *stopgap = fileOnly && writesFile(device);
         if (schedulerSilences() == silences) return SetupEnd::Accepted;
     }
     if (!unanswered && schedulerSilences() == silences) return SetupEnd::Rejected;

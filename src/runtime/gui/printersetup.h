@@ -38,9 +38,17 @@ enum class SetupEnd {
 // so: a file taken there is on `device` once accepted. A page set-up on
 // such a printer does not open. `unreached`: the service was just found
 // not to answer (for the device's printer, or as the device was made, which
-// then writes no file yet), and is not asked again.
+// then writes no file yet), and is not asked again. A printer's set-up on
+// a device made while the service did not answer (which writes no file
+// yet), or on a file taken only because it did not answer (`*stopgap`,
+// where given: set once a file is taken in a set-up that offered a file
+// only, cleared once anything is taken where a printer could be chosen),
+// opens, where the service answers now, on `printer`, the printer chosen
+// for the program (none: the computer's default printer). A set-up on any
+// other device that writes a file shows that file.
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
-                         bool unreached = false);
+                         bool unreached = false, const QString& printer = {},
+                         bool* stopgap = nullptr);
 
 // The stop told in place of a printer set-up, for the printer `name` (none:
 // the computer's default printer), where the scheduler does not answer.

@@ -2,8 +2,8 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,6 +15,9 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <vector>
+
+#include "runtime/gui/tcpcounts.h"
 
 namespace qf::rt {
 
@@ -53,6 +56,15 @@ struct Known {
     // The schedulers a question gave up on that have said nothing since,
     // and when a question last met that silence.
     std::map<QByteArray, Clock::time_point> silentSchedulers;
+    // The connections of questions cut short by such a silence, each its
+    // own copy of the socket, kept a while by scheduler: an answer that
+    // comes to one late is the scheduler's word, however slow.
+    struct CutShort {
+        QByteArray scheduler;
+        int fd;
+        Clock::time_point at;
+    };
+    std::vector<CutShort> cutShort;
 };
 
 Known& known() {
@@ -88,21 +100,12 @@ QByteArray schedulerOf(http_t* http) {
                : address + QByteArray(":") + QByteArray::number(httpAddrPort(at));
 }
 
-// What the system tells of a TCP connection: the C library's part, and
-// what the system adds after it, the bytes counted among that.
-struct TcpInfo {
-    tcp_info known;
-    quint64 pacingRate, maxPacingRate, bytesAcked, bytesReceived;
-};
-static_assert(offsetof(TcpInfo, pacingRate) == sizeof(tcp_info));
-
 Sent sentOn(int fd) {
     Sent now;
-    TcpInfo tcp{};
-    socklen_t size = sizeof tcp;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0 && size >= sizeof tcp) {
-        now.taken = (long long)tcp.bytesAcked;
-        now.said = (long long)tcp.bytesReceived;
+    TcpCounts counted;
+    if (tcpCounts(fd, &counted)) {
+        now.taken = counted.taken;
+        now.said = counted.said;
     }
     if (::ioctl(fd, SIOCOUTQ, &now.queued) != 0) now.queued = -1;
     pollfd out{fd, POLLOUT, 0};
@@ -172,6 +175,38 @@ private:
     Clock::rep outer_;
 };
 
+// The silence of `scheduler` ends: it said something. Under known().lock.
+void heardFrom(Known& k, const QByteArray& scheduler) {
+    k.silentSchedulers.erase(scheduler);
+    std::erase_if(k.cutShort, [&scheduler](const Known::CutShort& cut) {
+        if (cut.scheduler != scheduler) return false;
+        ::close(cut.fd);
+        return true;
+    });
+}
+
+// Whether a question to `scheduler` at `now` meets a silence met of late:
+// not where it answered since a question cut short by it, late. Under
+// known().lock.
+bool silentOfLate(Known& k, const QByteArray& scheduler, Clock::time_point now) {
+    // Copies kept longer than a bound tell nothing more of the moment.
+    std::erase_if(k.cutShort, [now](const Known::CutShort& cut) {
+        if (now - cut.at < kBound) return false;
+        ::close(cut.fd);
+        return true;
+    });
+    const auto met = k.silentSchedulers.find(scheduler);
+    if (met == k.silentSchedulers.end() || now - met->second > kRecently) return false;
+    for (const Known::CutShort& cut : k.cutShort) {
+        pollfd in{cut.fd, POLLIN, 0};
+        if (cut.scheduler == scheduler && ::poll(&in, 1, 0) > 0) {
+            heardFrom(k, scheduler);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A look at `c` that found `sent`: whether the scheduler did anything
 // since the last, which ends the connection's silence, and where it said
 // something, its scheduler's. Under known().lock.
@@ -181,7 +216,7 @@ bool look(Connection& c, http_t* http, const Sent& sent, Heard h = Heard::Nothin
     c.sent = sent;
     if (h == Heard::Nothing) return false;
     c.quiet = false;
-    if (h == Heard::Said) known().silentSchedulers.erase(c.scheduler);
+    if (h == Heard::Said) heardFrom(known(), c.scheduler);
     return true;
 }
 
@@ -215,10 +250,14 @@ int keepWaiting(http_t* http, void*) {
             // more, a tick before at the latest.
             if (!c.quiet) c.quietFrom = now - kTick;
             c.quiet = true;
-            const auto met = k.silentSchedulers.find(c.scheduler);
-            silent = now - c.quietFrom >= kBound ||
-                     (met != k.silentSchedulers.end() && now - met->second <= kRecently);
-            if (silent && !abandoned) k.silentSchedulers[c.scheduler] = now;
+            const bool early = now - c.quietFrom < kBound;
+            silent = !early || silentOfLate(k, c.scheduler, now);
+            if (silent && !abandoned) {
+                k.silentSchedulers[c.scheduler] = now;
+                // Cut short: watched for an answer that comes late.
+                const int copy = early ? ::fcntl(httpGetFd(http), F_DUPFD_CLOEXEC, 0) : -1;
+                if (copy >= 0) k.cutShort.push_back({c.scheduler, copy, now});
+            }
         }
         if (silent || abandoned) c.quiet = false;
     }
@@ -250,9 +289,7 @@ void waited(http_t* http, Clock::time_point start, bool ready, bool waiting) {
             if (!c.quiet) c.quietFrom = start;
             c.quiet = true;
             // A silence met of late, met again.
-            const auto met = k.silentSchedulers.find(c.scheduler);
-            if (met != k.silentSchedulers.end() && start - met->second <= kRecently)
-                met->second = Clock::now();
+            if (silentOfLate(k, c.scheduler, start)) k.silentSchedulers[c.scheduler] = Clock::now();
         }
     }
     if (ready) markLifeHere();
@@ -727,46 +764,79 @@ bool cancelJob(const QByteArray& queue, bool asClass, int job) {
     return cancelled;
 }
 
+// A job as the scheduler says it is: its state, and whether the printer
+// took it up (time-at-processing, an integer once it was, out of band
+// before).
+struct JobSeen {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    bool begun = false;
+};
+
+// What the scheduler says of the job `job` of the printer `queue`, on a
+// connection of its own; false where it did not answer.
+bool lookAtJob(const QByteArray& queue, bool asClass, int job, JobSeen* seen) {
+    SchedulerConnection connection;
+    if (!connection.http()) return false;
+    static const char* const wanted[] = {"job-state", "time-at-processing"};
+    ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue, asClass, job);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = connection.ask(request);
+    ipp_attribute_t* state = response && !connection.timedOut() &&
+                                     ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
+                                 ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM)
+                                 : nullptr;
+    if (state) {
+        seen->state = ipp_jstate_t(ippGetInteger(state, 0));
+        seen->begun = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER) != nullptr;
+    }
+    ippDelete(response);
+    return state != nullptr;
+}
+
+// Cancels the job `job`, found waiting or not known, and tells what became
+// of it as the scheduler says once it was asked to cancel it: the printer
+// may have taken it up before the cancel reached it, whether the cancel was
+// taken or not (too late for a job printed). `nothing`: what a job
+// cancelled before it was taken up is.
+SendOutcome cancelWaiting(const QByteArray& queue, bool asClass, int job, SendOutcome nothing) {
+    const bool cancelled = cancelJob(queue, asClass, job);
+    JobSeen after;
+    if (!lookAtJob(queue, asClass, job, &after)) return SendOutcome::MayStillPrint;
+    if (after.begun) return SendOutcome::Reached;
+    switch (after.state) {
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            return nothing;
+        case IPP_JSTATE_PENDING:
+        case IPP_JSTATE_HELD:
+            return cancelled ? nothing : SendOutcome::MayStillPrint;
+        case IPP_JSTATE_PROCESSING:
+        case IPP_JSTATE_STOPPED:
+        case IPP_JSTATE_COMPLETED:
+            break;
+    }
+    return SendOutcome::Reached;
+}
+
 // What became of the job `job` whose send had no answer, as the scheduler
 // says now: a job still waiting is cancelled, one the printer has begun or
 // printed is left as it is. `abandoned`: the clerk gave up the send.
 SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandoned) {
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
-    bool begun = false;  // the printer took it up
-    {
-        SchedulerConnection connection;
-        if (!connection.http()) return SendOutcome::MayStillPrint;
-        static const char* const wanted[] = {"job-state", "time-at-processing"};
-        ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue, asClass, job);
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      int(std::size(wanted)), nullptr, wanted);
-        ipp_t* response = connection.ask(request);
-        ipp_attribute_t* stateAt =
-            response && !connection.timedOut() &&
-                    ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
-                ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM)
-                : nullptr;
-        if (stateAt) {
-            state = ipp_jstate_t(ippGetInteger(stateAt, 0));
-            // An integer once the job was taken up; out of band before.
-            begun = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER) != nullptr;
-        }
-        ippDelete(response);
-        // Not known: the clerk's Cancel is still asked for, and taken where
-        // the scheduler takes it before the job prints.
-        if (!stateAt)
-            return abandoned && cancelJob(queue, asClass, job) ? SendOutcome::Cancelled
-                                                               : SendOutcome::MayStillPrint;
-    }
     const SendOutcome nothing = abandoned ? SendOutcome::Cancelled : SendOutcome::NoAnswer;
-    switch (state) {
+    JobSeen seen;
+    // Not known: the clerk's Cancel is still asked for, and taken where
+    // the scheduler takes it before the job prints.
+    if (!lookAtJob(queue, asClass, job, &seen))
+        return abandoned ? cancelWaiting(queue, asClass, job, nothing) : SendOutcome::MayStillPrint;
+    switch (seen.state) {
         case IPP_JSTATE_PENDING:
         case IPP_JSTATE_HELD:
-            if (begun) return SendOutcome::Reached;
-            return cancelJob(queue, asClass, job) ? nothing : SendOutcome::MayStillPrint;
+            if (seen.begun) return SendOutcome::Reached;
+            return cancelWaiting(queue, asClass, job, nothing);
         case IPP_JSTATE_CANCELED:
         case IPP_JSTATE_ABORTED:
-            return begun ? SendOutcome::Reached : nothing;
+            return seen.begun ? SendOutcome::Reached : nothing;
         case IPP_JSTATE_PROCESSING:
         case IPP_JSTATE_STOPPED:
         case IPP_JSTATE_COMPLETED:
@@ -834,17 +904,20 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         // From here the clerk's giving up ends the wait, and the document
         // is left unfinished (the scheduler then ends the job unprinted).
         const SchedulerTask clerk(SchedulerTask::AfterSilence::AskOn, nullptr, abandon);
-        bool written = !abandoned() && cupsStartDocument(connection.http(), queue.constData(), job,
-                                                         jobName.constData(), CUPS_FORMAT_AUTO,
-                                                         1) == HTTP_STATUS_CONTINUE;
+        http_status_t status = abandoned()
+                                   ? HTTP_STATUS_CONTINUE
+                                   : cupsStartDocument(connection.http(), queue.constData(), job,
+                                                       jobName.constData(), CUPS_FORMAT_AUTO, 1);
+        bool written = !abandoned() && status == HTTP_STATUS_CONTINUE;
         QByteArray chunk(64 * 1024, Qt::Uninitialized);
         off_t at = 0;
         bool read = false;  // the whole document read
         while (written && !read && !abandoned()) {
             const ssize_t n = ::pread(document, chunk.data(), size_t(chunk.size()), at);
             read = n == 0;
-            written = read || (n > 0 && cupsWriteRequestData(connection.http(), chunk.constData(),
-                                                             size_t(n)) == HTTP_STATUS_CONTINUE);
+            if (n > 0)
+                status = cupsWriteRequestData(connection.http(), chunk.constData(), size_t(n));
+            written = read || (n > 0 && status == HTTP_STATUS_CONTINUE);
             if (n > 0 && written) {
                 at += n;
                 living();
@@ -859,7 +932,15 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
             const SchedulerQuestion question;
             answer = cupsGetResponse(connection.http(), "/");
         }
-        const bool unanswered = connection.timedOut() || abandoned();
+        // A connection broken off, in the middle of the document or before
+        // its answer (libcups' own status for it, or no answer and no word
+        // of a refusal: its last error is then still an earlier answer's),
+        // is the scheduler stopping, not a refusal: it is told as one that
+        // does not answer.
+        const bool broken =
+            !answer && (status == HTTP_STATUS_ERROR || httpError(connection.http()) != 0 ||
+                        (whole && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE));
+        const bool unanswered = connection.timedOut() || abandoned() || broken;
         const bool confirmed =
             answer && !unanswered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
         ippDelete(answer);

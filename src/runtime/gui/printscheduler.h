@@ -27,8 +27,9 @@ namespace qf::rt {
 // meets its silence within a moment gives up after kSchedulerTick ms: a
 // scheduler that takes the connection and never answers (stopped, hung)
 // holds a toolkit asking it several questions in a row about one bound; any
-// sign of life ends that, so a scheduler that answers again, however
-// slowly, gets every question's whole bound.
+// sign of life ends that, an answer that comes late to a question so cut
+// short among them, so a scheduler that answers again, however slowly,
+// gets every question's whole bound once it answered one.
 
 constexpr int kSchedulerWait = 5000;
 constexpr int kSchedulerTick = 250;
@@ -178,7 +179,8 @@ enum class SendOutcome {
                     // known (its creation or its state had no answer, or
                     // its cancel): it may print when it answers again
     Reached,        // it did not confirm the job, but the printer got it: it
-                    // was printing, or had printed, when asked
+                    // was printing, or had printed, when asked, or took it up
+                    // before the cancel of a job found waiting reached it
     Cancelled,      // the clerk gave up before the job was sent whole, and
                     // nothing is printed (as NoAnswer)
 };
@@ -187,9 +189,12 @@ enum class SendOutcome {
 // to the printer `name` as one job named `title` with
 // `options`. Where the send has no answer (or the clerk gives up, `abandon`
 // set, before the job is confirmed), the job's state is asked before
-// anything else: a job waiting (pending or held) is cancelled, one the
-// printer has begun or printed is left alone; each question bounded as
-// every other. A job refused while it was sent is cancelled. For Refused,
+// anything else: a job waiting (pending or held) is cancelled, and asked
+// for again (the printer may have taken it up before the cancel reached
+// it), one the printer has begun or printed is left alone; each question
+// bounded as every other. A connection broken off in the middle of the
+// document or before its answer is the scheduler not answering, never a
+// refusal. A job refused while it was sent is cancelled. For Refused,
 // `refusal` holds the scheduler's words.
 // Each part of the document the scheduler takes is a sign of life in
 // `alive`, besides the scheduler's own (SchedulerTask).
