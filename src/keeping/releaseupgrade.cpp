@@ -62,7 +62,7 @@ QString shippedFile(const rt::Folder& start, const QString& name) {
 
 // Whether anything has the name `name` of `start` in any letter case (a
 // link to nothing too).
-bool taken(const rt::Folder& start, const QString& name) {
+bool takenInAnyCase(const rt::Folder& start, const QString& name) {
     return start.describe(rt::nameIn(start, name)).kind != rt::NameOnDisk::Nothing;
 }
 
@@ -73,7 +73,7 @@ bool taken(const rt::Folder& start, const QString& name) {
 QString shippedMemo(const rt::Folder& start, const UpgradeTable& t) {
     if (!t.memo) return {};
     if (const QString memo = shippedFile(start, dbt(shipped(t))); !memo.isEmpty()) return memo;
-    if (!taken(start, dbf(t.name))) return shippedFile(start, dbt(t.name));
+    if (!takenInAnyCase(start, dbf(t.name))) return shippedFile(start, dbt(t.name));
     return {};
 }
 
@@ -454,14 +454,14 @@ bool holdsBytes(const rt::Folder& start, const QString& copy, const TableAt& tab
     };
     return same(copy, table.name) &&
            (table.folder->describe(table.memo()).kind == rt::NameOnDisk::Nothing
-                ? !taken(start, keptMemoFile(copy))
+                ? !takenInAnyCase(start, keptMemoFile(copy))
                 : same(keptMemoFile(copy), table.memo()));
 }
 
 // Whether the kept copy `copy`'s table or memo name of `start` is taken, by
 // anything (a link to nothing or in a circle takes it as a pipe does).
 bool keptTaken(const rt::Folder& start, const QString& copy) {
-    return taken(start, copy) || taken(start, keptMemoFile(copy));
+    return takenInAnyCase(start, copy) || takenInAnyCase(start, keptMemoFile(copy));
 }
 
 // The place keepingPlace finds: the kept copy, whether it holds the table
