@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/startfolder.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 
@@ -215,6 +217,14 @@ private:
             QDir::setCurrent(QStringLiteral("/"));
             if (::umount2(at.constData(), MNT_DETACH) != 0) return false;
         }
+        // A disk turned read-only turns every handle on it so, a view laid
+        // over it only what is opened through the view: the folders the
+        // program holds for the run are taken again through it, as they
+        // would stand on such a disk (the data folder at its next naming).
+        const QString start = rt::startFolder();
+        rt::holdFolder(rt::HeldFolder::Start, QString());
+        rt::holdFolder(rt::HeldFolder::Data, QString());
+        if (!start.isEmpty() && !rt::setStartFolder(start)) return false;
         QDir::setCurrent(folder_);
         readOnly_ = readOnly;
         return true;
