@@ -163,7 +163,10 @@ TEST_F(TableDamageTest, AMemoTextEndsAtItsFirstPairOfEndMarks) {
     }
 }
 
-TEST_F(TableDamageTest, ASeekThroughSwappedRecordNumbersIsCaught) {
+// A walk first brings the index into step with the table (the file built
+// anew where this user may write it): a seek never lands on the record
+// another program swapped in.
+TEST_F(TableDamageTest, ASeekThroughSwappedRecordNumbersNeverLandsOnTheWrongRecord) {
     makeNames(5);
     {
         Table t;
@@ -185,16 +188,13 @@ TEST_F(TableDamageTest, ASeekThroughSwappedRecordNumbersIsCaught) {
     Table t;
     ASSERT_TRUE(t.open("names", {true, true}));
     ASSERT_TRUE(t.setIndex("names.ntx")) << t.lastError().toStdString();
-    for (const char* key : {"n000", "n001"}) {
-        SCOPED_TRACE(key);
-        EXPECT_FALSE(t.seek(QString::fromLatin1(key)));
-        EXPECT_FALSE(t.found());
-        EXPECT_TRUE(t.eof());
-        EXPECT_TRUE(t.lastError().contains("names.ntx")) << t.lastError().toStdString();
-        EXPECT_TRUE(t.lastError().contains("is damaged")) << t.lastError().toStdString();
+    for (const quint32 recno : {1u, 2u, 4u}) {
+        const QString key = QStringLiteral("n%1").arg(recno - 1, 3, 10, QLatin1Char('0'));
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(t.seek(key)) << t.lastError().toStdString();
+        EXPECT_EQ(t.recNo(), recno);
     }
-    EXPECT_TRUE(t.seek(QStringLiteral("n003")));
-    EXPECT_EQ(t.recNo(), 4u);
+    EXPECT_NE(readAll(path("names.ntx")), ntx);
 }
 
 TEST_F(TableDamageTest, AHeaderCountingARecordTheFileLacksSaysHowManyItHolds) {
