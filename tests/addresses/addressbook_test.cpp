@@ -842,16 +842,8 @@ TEST_F(AddressBook, TheRefreshedListHoldsWhatAnotherWorkstationStored) {
     now << QStringList{"FAM",          "Miriam", "Cohen", "", "8 Vine St", "",
                        "Philadelphia", "PA",     "19103", "", "",          "F"};
     now[1][columnOf("LASTNAME")] = "Yoder";  // Baker
-    {
-        Table other;
-        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
-        ASSERT_TRUE(other.append());
-        for (int c = 0; c < 11; ++c) ASSERT_TRUE(other.fieldPut(c + 1, now.last()[c]));
-        ASSERT_TRUE(other.commit());
-        ASSERT_TRUE(other.goTo(2) && other.rlock());
-        ASSERT_TRUE(other.fieldPut("LASTNAME", "Yoder") && other.commit());
-        ASSERT_TRUE(other.close());
-    }
+    addAndRenameElsewhere(now.last(), 2, QStringLiteral("Yoder"));
+    if (HasFatalFailure()) return;
     selectRecord(2);
     MessageScript script;
     qf::test::ModalGuard noDialog;

@@ -96,6 +96,18 @@ QList<quint32> AddressFolder::xbaseIndexOrder(const QString& ntx) const {
     return order;
 }
 
+void AddressFolder::addAndRenameElsewhere(const QStringList& added, quint32 recno,
+                                          const QString& lastName) const {
+    rt::Table other;
+    ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
+    ASSERT_TRUE(other.append());
+    for (int c = 0; c < 11; ++c) ASSERT_TRUE(other.fieldPut(c + 1, added[c]));
+    ASSERT_TRUE(other.commit());
+    ASSERT_TRUE(other.goTo(recno) && other.rlock());
+    ASSERT_TRUE(other.fieldPut("LASTNAME", lastName) && other.commit());
+    ASSERT_TRUE(other.close());
+}
+
 bool AddressFolder::holdElsewhere(Table& other, quint32 recno) const {
     return other.open(path("maildata.dbf"), {true, false}) && other.goTo(recno) && other.rlock();
 }

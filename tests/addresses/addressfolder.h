@@ -40,6 +40,10 @@ protected:
     // Locks record `recno` through `other`, a second shared opening of the
     // table, as another workstation would.
     bool holdElsewhere(rt::Table& other, quint32 recno) const;
+    // Another workstation appends `added` (the twelve columns but LIST) to
+    // maildata.dbf and changes record `recno`'s last name to `lastName`.
+    void addAndRenameElsewhere(const QStringList& added, quint32 recno,
+                               const QString& lastName) const;
 
     static QString sourceDir();
 };

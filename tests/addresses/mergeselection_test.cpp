@@ -660,16 +660,8 @@ TEST_F(MergeSelectionTest, SelectAndPrintReachWhatAnotherWorkstationStored) {
     QList<QStringList> now = rows();
     now << row("F", "Miriam", "Cohen", "", "8 Vine St", "Philadelphia", "PA", "19103");
     now[1][columnOf("LASTNAME")] = "Abbott";  // Smythe
-    {
-        Table other;
-        ASSERT_TRUE(other.open(path("maildata.dbf"), {true, false}));
-        ASSERT_TRUE(other.append());
-        for (int c = 0; c < 11; ++c) ASSERT_TRUE(other.fieldPut(c + 1, now.last()[c]));
-        ASSERT_TRUE(other.commit());
-        ASSERT_TRUE(other.goTo(2) && other.rlock());
-        ASSERT_TRUE(other.fieldPut("LASTNAME", "Abbott") && other.commit());
-        ASSERT_TRUE(other.close());
-    }
+    addAndRenameElsewhere(now.last(), 2, QStringLiteral("Abbott"));
+    if (HasFatalFailure()) return;
     acceptLimits("", "", "");
     QTest::mouseClick(d.button(1), Qt::LeftButton);
     const QList<quint32> expected = sortedBy(now, "LASTNAME");
