@@ -1,6 +1,7 @@
 #include "harness/hostilepictures.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -397,6 +398,14 @@ QByteArray inChild(const std::function<QByteArray()>& work) {
     if (pid > 0) ::waitpid(pid, nullptr, 0);
     return said;
 }
+
+// A thread's own malloc arena reserves 64 MB of address space that it has
+// not used yet: limitAddressSpaceKB counts it as held, yet malloc falls back
+// on it once the main heap finds no room, so a child forked under a limit
+// would have that much more room than it was given. The programs that limit
+// their address space keep every thread on the main heap, from before their
+// first thread starts.
+[[maybe_unused]] const bool kOneHeap = ::mallopt(M_ARENA_MAX, 1) == 1;
 
 bool limitAddressSpace(qint64 roomMB) {
     return limitAddressSpaceKB(roomMB < 0 ? -1 : roomMB << 10);
