@@ -457,18 +457,14 @@ void Table::toEof() {
 }
 
 bool Table::goTop() {
-    if (!isOpen()) return fail(QStringLiteral("No table is open."));
-    clearError();
-    if (!flush()) return false;
-    if (!orderInStep()) {
-        toEof();
-        bof_ = true;
-        return false;
-    }
-    return toTop();
+    return walkFromEnd(1);
 }
 
 bool Table::goBottom() {
+    return walkFromEnd(-1);
+}
+
+bool Table::walkFromEnd(int direction) {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
@@ -477,25 +473,15 @@ bool Table::goBottom() {
         bof_ = true;
         return false;
     }
-    return toBottom();
+    return toEnd(direction);
 }
 
-bool Table::toTop() {
+bool Table::toEnd(int direction) {
     // A walk from an end sees what other users (other tables of this
     // process among them) wrote since a run was read for an earlier one.
     if (mode_.shared) readAhead_ = ReadAhead{};
     bof_ = false;
-    if (!settle(firstEntry(), 1)) {
-        toEof();
-        bof_ = true;
-    }
-    return error_.isEmpty();
-}
-
-bool Table::toBottom() {
-    if (mode_.shared) readAhead_ = ReadAhead{};
-    bof_ = false;
-    if (!settle(lastEntry(), -1)) {
+    if (!settle(direction > 0 ? firstEntry() : lastEntry(), direction)) {
         toEof();
         bof_ = true;
     }
@@ -518,7 +504,7 @@ bool Table::skip(int n) {
     for (int i = 0; i > n; --i) {
         if (!settle(eof_ ? lastEntry() : previousEntry(entry_), -1)) {
             if (!error_.isEmpty()) return false;
-            const bool ok = toTop();
+            const bool ok = toEnd(1);
             bof_ = true;
             return ok;
         }

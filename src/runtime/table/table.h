@@ -363,9 +363,10 @@ private:
     // Brings the controlling order, where it is an index file, into step
     // with the table (see goTop); false with lastError() set.
     bool orderInStep();
-    // goTop and goBottom on the controlling order as it is.
-    bool toTop();
-    bool toBottom();
+    // goTop (direction 1) and goBottom (-1): the order brought into step,
+    // then the walk from that end of it as it is.
+    bool walkFromEnd(int direction);
+    bool toEnd(int direction);
     // Makes `recno` current. Direction 0 reads it from the file; movement
     // (+1 or -1) may take it from the read-ahead run.
     bool load(quint32 recno, int direction = 0);

@@ -119,7 +119,7 @@ bool Table::createIndexWith(
     NtxIndex* order = index.get();
     indexes_.push_back(std::move(index));
     setControllingOrder(order);
-    return toTop();  // built from the table just now
+    return toEnd(1);  // built from the table just now
 }
 
 bool Table::setIndex(const QString& file) {
@@ -211,7 +211,7 @@ bool Table::reindex() {
     if (!flush()) return false;
     for (auto& index : indexes_)
         if (!rebuildIndex(*index)) return false;
-    return toTop();
+    return toEnd(1);
 }
 
 bool Table::seek(const QString& key) {
