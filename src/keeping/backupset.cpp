@@ -1087,9 +1087,15 @@ Refusal startJournal(RestoreRun& run) {
         note.run = runId;
         note.stages = {stage->name()};
         note.kept = stage->keptName();
-        if (earlier.state == rt::RecordRead::Whole)
+        if (earlier.state == rt::RecordRead::Whole) {
             for (const QString& kept : earlier.note.keptFolders())
                 if (pruneKept(live, kept)) note.earlierKept.append(kept);
+            // Its copies kept beside the files it replaced through links, and
+            // those of the restores before it, are the clerk's only ones.
+            for (const auto* entries : {&earlier.note.tables, &earlier.note.earlierBeside})
+                for (const RestoreNote::Entry& e : *entries)
+                    if (!keptBesideNow({e}, live).isEmpty()) note.earlierBeside.append(e);
+        }
     }
     for (Placement& p : run.set) {
         RestoreNote::Entry e;
@@ -1205,11 +1211,13 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
             if (live.describe(kept).isFolder())
                 earlierKept.append(shownPath(live) + kept + QLatin1Char('/'));
     }
-    const QString keptText =
+    QString keptText =
         earlierKept.isEmpty()
             ? QString()
             : QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                   .arg(earlierKept.join(QStringLiteral(", ")));
+    for (const auto& [target, journal] : run.journals)
+        keptText += earlierKeptBeside(journal->note(), run.live.at(target));
     if (!indexProblem.isEmpty())
         return {
             false, true, kWarning,

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "keeping/workfolder.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
@@ -936,6 +937,7 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         }
     }
     if (done == set.size()) {
+        rt::reachStep(QStringLiteral("restore whole"), set.isEmpty() ? QString() : set.first().folder);
         for (Stage* s : stagesOf(set)) s->home().removeFolder(s->keptName());
         for (qsizetype i = 0; i < set.size(); ++i)
             for (const bool memo : {false, true})

@@ -348,30 +348,6 @@ KeptNow keptNow(const RestoreNote& note, const rt::Folder& folder) {
     return now;
 }
 
-// The files of the journal `note` kept beside the files in place of `at`
-// where their links lead (keptBeside) that are still there and still what
-// was kept, by path.
-QStringList keptBesideNow(const RestoreNote& note, const rt::Folder& at) {
-    QStringList kept;
-    for (const RestoreNote::Entry& e : note.tables) {
-        if (e.old.besideTable.isEmpty() && e.old.besideMemo.isEmpty()) continue;
-        OldPairAt pair;
-        QString unreached;
-        if (!pair.reach(at, e.old, &unreached)) continue;
-        for (const bool memo : {false, true}) {
-            const OldPairAt::KeptFile k = pair.keptHome(memo);
-            const QByteArray& mark = memo ? e.old.marks.memo : e.old.marks.table;
-            KeptHolds holds;
-            QString unread;
-            if (k.beside && isKeptFile(*k.folder, k.name) &&
-                judgeKept(*k.folder, k.name, memo ? pair.files.memo : pair.files.table, mark,
-                          memo ? e.backup.memo : e.backup.table, &holds, &unread) &&
-                holds == KeptHolds::Kept)
-                kept.append(k.path());
-        }
-    }
-    return kept;
-}
 
 // What the journal of a restore into `folder` (by its handle `at`) put
 // right says, in the clerk's words, naming only the kept files that are still there and still
@@ -432,11 +408,12 @@ QString outcomeText(const QString& folder, const rt::Folder& at, RestoreNote not
                         "%1: %2.")
                         .arg(note.kept, kept.yours.join(QStringLiteral(", ")));
     }
-    if (const QStringList beside = keptBesideNow(note, at); !beside.isEmpty())
+    if (const QStringList beside = keptBesideNow(note.tables, at); !beside.isEmpty())
         text += QStringLiteral(
                     "\nYour files of before it that were replaced through links are kept beside "
                     "them: %1.")
                     .arg(beside.join(QStringLiteral(", ")));
+    text += earlierKeptBeside(note, at);
     if (!note.earlierKept.isEmpty())
         text += QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                     .arg(note.earlierKept.join(QStringLiteral(", ")));
@@ -570,6 +547,36 @@ private:
 };
 
 }  // namespace
+
+QStringList keptBesideNow(const QList<RestoreNote::Entry>& entries, const rt::Folder& at) {
+    QStringList kept;
+    for (const RestoreNote::Entry& e : entries) {
+        if (e.old.besideTable.isEmpty() && e.old.besideMemo.isEmpty()) continue;
+        OldPairAt pair;
+        QString unreached;
+        if (!pair.reach(at, e.old, &unreached)) continue;
+        for (const bool memo : {false, true}) {
+            const OldPairAt::KeptFile k = pair.keptHome(memo);
+            const QByteArray& mark = memo ? e.old.marks.memo : e.old.marks.table;
+            KeptHolds holds;
+            QString unread;
+            if (k.beside && isKeptFile(*k.folder, k.name) &&
+                judgeKept(*k.folder, k.name, memo ? pair.files.memo : pair.files.table, mark,
+                          memo ? e.backup.memo : e.backup.table, &holds, &unread) &&
+                holds == KeptHolds::Kept)
+                kept.append(k.path());
+        }
+    }
+    return kept;
+}
+
+QString earlierKeptBeside(const RestoreNote& note, const rt::Folder& at) {
+    const QStringList beside = keptBesideNow(note.earlierBeside, at);
+    if (beside.isEmpty()) return {};
+    return QStringLiteral("\nFiles an earlier restore replaced through links are kept beside "
+                          "them: %1.")
+        .arg(beside.join(QStringLiteral(", ")));
+}
 
 QString PutRight::reason() const {
     return remedy.isEmpty() ? why : rt::sentence(why) + QLatin1Char('\n') + remedy;

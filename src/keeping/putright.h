@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "keeping/restorejournal.h"
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/folder.h"
 
@@ -85,6 +86,14 @@ QString recordNotAFile(const rt::Folder& folder, const QString& name, QString* r
 
 // This workstation, as a journal names those that have told it.
 QString workstation();
+
+// The files of the journal entries `entries` kept beside the files in place
+// of `at` where their links lead (keptBeside) that are still there and still
+// what was kept, by path.
+QStringList keptBesideNow(const QList<RestoreNote::Entry>& entries, const rt::Folder& at);
+// The sentence that names those of the restores before `note`
+// (RestoreNote::earlierBeside) in `at`; empty where none is left.
+QString earlierKeptBeside(const RestoreNote& note, const rt::Folder& at);
 
 // Builds the prayers' name index again for the prayers in `folder` (a run's
 // handle on it), when they are there and its name (prayerIndexIn) holds no

@@ -28,6 +28,32 @@ QString keptFileName(const QString& kept, const QString& name) {
     return name.isEmpty() ? QString() : kept + QLatin1Char('/') + name;
 }
 
+// A pair's entry as the journal writes it.
+QJsonObject entryJson(const RestoreNote::Entry& e) {
+    QJsonObject t{{QStringLiteral("name"), e.name},
+                  {QStringLiteral("file"), e.file},
+                  {QStringLiteral("memo"), e.old.memo},
+                  {QStringLiteral("keptTable"), keptFileName(e.old.kept, e.old.keptTable)},
+                  {QStringLiteral("keptMemo"), keptFileName(e.old.kept, e.old.keptMemo)},
+                  {QStringLiteral("onlyCopy"), e.old.onlyCopy},
+                  {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}};
+    // A file that was not there is written empty; what is not known is left out.
+    const auto put = [&](const char* key, const QByteArray& value) {
+        if (!value.isEmpty())
+            t.insert(QLatin1String(key),
+                     value == kNoFile ? QString() : QString::fromLatin1(value));
+    };
+    put("backup", e.backup.table);
+    put("backupMemo", e.backup.memo);
+    put("old", e.old.marks.table);
+    put("oldMemo", e.old.marks.memo);
+    // Files kept beside those in place, where their links lead.
+    if (!e.old.besideTable.isEmpty())
+        t.insert(QStringLiteral("besideTable"), e.old.besideTable);
+    if (!e.old.besideMemo.isEmpty()) t.insert(QStringLiteral("besideMemo"), e.old.besideMemo);
+    return t;
+}
+
 bool writeNote(const rt::Folder& folder, const RestoreNote& note, QString* why) {
     QJsonObject o;
     o.insert(QStringLiteral("from"), note.from);
@@ -53,32 +79,15 @@ bool writeNote(const rt::Folder& folder, const RestoreNote& note, QString* why) 
         o.insert(QStringLiteral("outcome"), note.outcome);
         o.insert(QStringLiteral("told"), toJson(note.told));
     }
-    QJsonArray tables;
-    for (const RestoreNote::Entry& e : note.tables) {
-        QJsonObject t{{QStringLiteral("name"), e.name},
-                      {QStringLiteral("file"), e.file},
-                      {QStringLiteral("memo"), e.old.memo},
-                      {QStringLiteral("keptTable"), keptFileName(e.old.kept, e.old.keptTable)},
-                      {QStringLiteral("keptMemo"), keptFileName(e.old.kept, e.old.keptMemo)},
-                      {QStringLiteral("onlyCopy"), e.old.onlyCopy},
-                      {QStringLiteral("state"), QLatin1String(kStates[int(e.state)])}};
-        // A file that was not there is written empty; what is not known is left out.
-        const auto put = [&](const char* key, const QByteArray& value) {
-            if (!value.isEmpty())
-                t.insert(QLatin1String(key),
-                         value == kNoFile ? QString() : QString::fromLatin1(value));
-        };
-        put("backup", e.backup.table);
-        put("backupMemo", e.backup.memo);
-        put("old", e.old.marks.table);
-        put("oldMemo", e.old.marks.memo);
-        // Files kept beside those in place, where their links lead.
-        if (!e.old.besideTable.isEmpty())
-            t.insert(QStringLiteral("besideTable"), e.old.besideTable);
-        if (!e.old.besideMemo.isEmpty()) t.insert(QStringLiteral("besideMemo"), e.old.besideMemo);
-        tables.append(t);
-    }
-    o.insert(QStringLiteral("tables"), tables);
+    const auto entries = [](const QList<RestoreNote::Entry>& list) {
+        QJsonArray tables;
+        for (const RestoreNote::Entry& e : list) tables.append(entryJson(e));
+        return tables;
+    };
+    o.insert(QStringLiteral("tables"), entries(note.tables));
+    // Entries of restores before it whose copies kept beside are still there.
+    if (!note.earlierBeside.isEmpty())
+        o.insert(QStringLiteral("earlierBeside"), entries(note.earlierBeside));
     return rt::writeRecord(folder, kRestoreNoteName,
                            QJsonDocument(o).toJson(QJsonDocument::Compact), why);
 }
@@ -152,8 +161,7 @@ NoteRead readRestoreNote(const rt::Folder& folder) {
     const QJsonObject altered = o.value(QStringLiteral("altered")).toObject();
     for (auto it = altered.begin(); it != altered.end(); ++it)
         note.altered.insert(names.name(it.key()), it.value().toString());
-    for (const QJsonValue& v : o.value(QStringLiteral("tables")).toArray()) {
-        const QJsonObject t = v.toObject();
+    const auto entryOf = [&](const QJsonObject& t) {
         const auto text = [&](const char* key) { return t.value(QLatin1String(key)).toString(); };
         // An identity written empty is of a file that was not there; one
         // not written (by an earlier release) is not known.
@@ -200,8 +208,12 @@ NoteRead readRestoreNote(const rt::Folder& folder) {
         old.onlyCopy = t.contains(QStringLiteral("onlyCopy"))
                            ? t.value(QStringLiteral("onlyCopy")).toBool()
                            : onlyKept(e.state);
-        note.tables.append(e);
-    }
+        return e;
+    };
+    for (const QJsonValue& v : o.value(QStringLiteral("tables")).toArray())
+        note.tables.append(entryOf(v.toObject()));
+    for (const QJsonValue& v : o.value(QStringLiteral("earlierBeside")).toArray())
+        note.earlierBeside.append(entryOf(v.toObject()));
     // What it names is not known: nothing of it is taken as a path.
     if (names.damaged()) {
         read.state = rt::RecordRead::Damaged;

@@ -65,6 +65,10 @@ struct RestoreNote {
         PairState state = PairState::Waiting;
     };
     QList<Entry> tables;
+    // Entries of the restores before it whose files replaced through links
+    // are still kept beside them (keptBesideNow), carried on so that they
+    // are told until they are gone.
+    QList<Entry> earlierBeside;
 
     // True while the restore that wrote it into `folder` still runs
     // somewhere.

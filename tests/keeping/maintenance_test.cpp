@@ -1245,6 +1245,11 @@ TEST(MaintenanceChild, Run) {
         qf::rt::setCopyFault([](const QString&, const QString& to) {
             return to.contains("/back/") || QFileInfo(to).fileName().startsWith(".back-");
         });
+    // Killed at a named step rather than a file step.
+    if (const QString step = qEnvironmentVariable("QF_MAINTENANCE_KILL_STEP"); !step.isEmpty())
+        qf::rt::setStepHook([step](const QString& reached, const QString&) {
+            if (reached == step) ::raise(SIGKILL);
+        });
     ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
     MessageScript script;
     STANDARDSHELLWINDOW shell;
@@ -3933,6 +3938,61 @@ TEST_P(KilledRestoreThroughLinks, EndsWholeAndTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, KilledRestoreThroughLinks, testing::Range(0, kStopSlices));
+
+// A Restore through links stopped once its set was whole, on another
+// workstation, before it cleared the copies it kept beside the files it
+// replaced: a Restore here, before any start tells that one, completes and
+// names those copies, which are the only ones of the clerk's files of before.
+TEST_F(Maintenance, ARestoreAfterOneStoppedWholeNamesItsCopiesKeptBeside) {
+    const QString backup = backupThenEveryTableChanged();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString share = path("share") + "/";
+    const QString start = path("linked") + "/";
+    const auto back = qScopeGuard([&] {
+        shell_.reset();
+        EXPECT_TRUE(qf::rt::setStartFolder(here));
+    });
+    const auto keptInShare = [&] {
+        QStringList kept = QDir(share).entryList({"kept-*"}, QDir::Files | QDir::Hidden);
+        for (QString& n : kept) n = share + n;
+        return kept;
+    };
+    const auto setUp = [&] {
+        shell_.reset();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        linkSetThrough(here, share, start);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+    };
+    setUp();
+    makeShell();
+    {
+        qputenv("QF_MAINTENANCE_KILL_STEP", "restore whole");
+        const auto unset = qScopeGuard([] { qunsetenv("QF_MAINTENANCE_KILL_STEP"); });
+        ASSERT_TRUE(runChild("restore", QDir::cleanPath(start), backup).killed);
+    }
+    const NoteRead note = readRestoreNote(start);
+    ASSERT_EQ(note.state, qf::rt::RecordRead::Whole);
+    ASSERT_TRUE(note.note.whole);
+    const QStringList kept = keptInShare();
+    ASSERT_FALSE(kept.isEmpty());
+    MessageScript again;
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+    }
+    QStringList told;
+    for (const auto& m : again.shown()) told.append(m.text);
+    // Still there, each named as a file an earlier restore replaced.
+    EXPECT_EQ(keptInShare(), kept);
+    for (const QString& k : kept) {
+        EXPECT_TRUE(told.join('\n').contains(k)) << k.toStdString() << "\n"
+                                                 << told.join('\n').toStdString();
+    }
+    EXPECT_TRUE(told.join('\n').contains("Files an earlier restore replaced through links are "
+                                         "kept beside them: "))
+        << told.join('\n').toStdString();
+}
 
 // Another workstation's Restore meets a killed restore's work folder, slow
 // to remove as on a network folder, while a third workstation opens a
