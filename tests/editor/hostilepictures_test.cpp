@@ -671,7 +671,7 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
         SCOPED_TRACE(c.name.toStdString());
         const QString design = QStringLiteral("Names %1").arg(++n);
         addDesign(design, c.name);
-        EXPECT_EQ(findPictureFile(c.name).isEmpty(), !c.found);
+        EXPECT_EQ(openPictureFile(c.name).isOpen(), c.found);
         QList<rt::ShownMessage> shown;
         LayoutEditor* editor = open(design, &shown);
         ASSERT_TRUE(editor);
