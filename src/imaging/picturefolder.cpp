@@ -9,6 +9,7 @@
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -205,16 +206,15 @@ rt::PictureFile openPicture(const QString& name) {
     // was looked at (or a link's file that did) is looked at again, as the
     // link it is now.
     for (int look = 0;; ++look) {
-        rt::PictureFile file;
         const rt::NameOnDisk found = folder.describe(onDisk);
         if (found.kind == rt::NameOnDisk::Nothing) return notFound(path);
-        if (found.kind == rt::NameOnDisk::Link) {
-            const auto target = linkWithin(folder, onDisk, name, &error);
-            if (!target) return rt::PictureFile::refused(path, error);
-            file = rt::PictureFile::open(target->folder, target->name, path);
-        } else {
-            file = rt::PictureFile::open(folder, onDisk);
-        }
+        std::optional<rt::Resolved> target;
+        if (found.kind == rt::NameOnDisk::Link &&
+            !(target = linkWithin(folder, onDisk, name, &error)))
+            return rt::PictureFile::refused(path, error);
+        rt::reachStep(QStringLiteral("picture judged"), path);
+        rt::PictureFile file = target ? rt::PictureFile::open(target->folder, target->name, path)
+                                      : rt::PictureFile::open(folder, onDisk);
         if (file.cause() != ELOOP || look > 0) return file;
     }
 }
