@@ -194,11 +194,12 @@ rt::PictureFile openPicture(const QString& name) {
     QString why, at;
     const rt::Folder folder = pictureFolderHandle(false, &why, &at);
     if (!folder.isOpen()) {
-        if (errno == ENOENT) return notFound(pictureFolder() + bare);
+        const int cause = errno;
         const QString path = pictureFolder() + bare;
+        if (cause == ENOENT) return notFound(path);
         return rt::PictureFile::refused(
             path, rt::withRemedy(QStringLiteral("Cannot read %1: %2").arg(path, why),
-                                 rt::failCauseOf(errno, rt::FailCause::NotAFile), at));
+                                 rt::failCauseOf(cause, rt::FailCause::NotAFile), at));
     }
     const QString onDisk = rt::nameIn(folder, bare);
     const QString path = folder.pathOf(onDisk);
