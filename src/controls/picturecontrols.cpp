@@ -33,14 +33,8 @@ QString lookedForPicture(const QString& name) {
     return pictureNameTaken(bare) ? path : pictureFolder() + bare;
 }
 
-QString findPictureFile(const QString& name, QString* why) {
-    const QString bare = bareName(name);
-    QString refused;
-    const QString path = picturePath(bare, &refused);
-    // A pipe or a device of the name is the reader's to refuse, saying so.
-    if (!path.isEmpty() && pictureNameTaken(bare)) return path;
-    if (why) *why = path.isEmpty() ? refused : QStringLiteral("The file cannot be found.");
-    return {};
+rt::PictureFile openPictureFile(const QString& name) {
+    return openPicture(bareName(name));
 }
 
 bool isInPictureFolder(const QString& file) {
@@ -54,12 +48,12 @@ ACONTROL::ACONTROL(QWidget* owner) : ZELPAINTLIBCTRL(owner) {
 }
 
 QString ACONTROL::FILENAME(const QString& name) {
-    QString why;
-    const QString path = findPictureFile(name, &why);
-    if (path.isEmpty()) {
-        refusal_ = why;
+    const rt::PictureFile file = openPictureFile(name);
+    if (file.nameRefused()) {
+        refusal_ = file.refusal();
         return {};
     }
+    const QString& path = file.path();
     if (path.trimmed().endsWith(QLatin1String(".ico"), Qt::CaseInsensitive)) {
         refusal_ = QStringLiteral("The file is an icon, which a picture object does not show.");
         return {};
@@ -68,7 +62,8 @@ QString ACONTROL::FILENAME(const QString& name) {
     // shows it (no box is larger than the canvas; print reads the file at its
     // own resolution). A file that is no picture leaves the shown one.
     const QSize canvas = parentWidget() ? parentWidget()->size() : QSize();
-    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas, &why);
+    QString why;
+    const QImage picture = rt::PictureCache::shared().picture(file, 0, canvas, &why);
     if (picture.isNull()) {
         refusal_ = why;
         return {};
@@ -110,15 +105,19 @@ void ACONTROL::changeEvent(QEvent* event) {
 
 TCONTROL::TCONTROL(QWidget* owner, const QString& fileName) : QWidget(owner) {
     passMouseWhileDisabled(this);
-    if (!fileName.trimmed().isEmpty()) load(findPictureFile(fileName, &refusal_));
+    if (fileName.trimmed().isEmpty()) return;
+    const rt::PictureFile file = openPictureFile(fileName);
+    if (file.nameRefused())
+        refusal_ = file.refusal();
+    else
+        load(file);
 }
 
-bool TCONTROL::load(const QString& path) {
-    if (path.isEmpty()) return false;
+bool TCONTROL::load(const rt::PictureFile& file) {
     // As the picture control: no larger than its canvas shows it.
     const QSize canvas = parentWidget() ? parentWidget()->size() : QSize();
     QString why;
-    const QImage picture = rt::PictureCache::shared().picture(path, 0, canvas, &why);
+    const QImage picture = rt::PictureCache::shared().picture(file, 0, canvas, &why);
     if (picture.isNull()) {
         refusal_ = why;
         return false;
@@ -136,10 +135,13 @@ bool TCONTROL::load(const QString& path) {
 }
 
 QString TCONTROL::FILENAME(const QString& name) {
-    const QString path = findPictureFile(name, &refusal_);
-    if (path.isEmpty()) return {};
-    if (load(path)) {
-        fileName_ = path;
+    const rt::PictureFile file = openPictureFile(name);
+    if (file.nameRefused()) {
+        refusal_ = file.refusal();
+        return {};
+    }
+    if (load(file)) {
+        fileName_ = file.path();
     } else {
         rt::showMessage(
             nullptr, QStringLiteral("Invalid image file"),

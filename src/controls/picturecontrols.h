@@ -8,19 +8,21 @@
 
 #include "imaging/zelpaintlibctrl.h"
 #include "runtime/image/dibimage.h"
+#include "runtime/image/picturefile.h"
 
 namespace qf {
 
-// The file a design names for a picture: the file of that name in the
-// picture folder "assets/" of the start folder (picturePath), found without
-// regard to case, any folder the name gives dropped (a stored Windows path,
-// an absolute path, ".."), so that a design reads nothing outside the
-// picture folder; empty when there is no such file, `why` then saying why
-// (no such file, or a name or link picturePath refuses). A pipe or a device
-// of that name is answered, for the reader to refuse saying what it is.
-QString findPictureFile(const QString& name, QString* why = nullptr);
+// The file a design names for a picture, opened for reading: the file of
+// that name in the picture folder "assets/" of the start folder
+// (openPicture), found without regard to case, any folder the name gives
+// dropped (a stored Windows path, an absolute path, ".."), so that a design
+// reads nothing outside the picture folder. Not open, with its refusal,
+// where there is no such file, a name or link picturePath refuses (then
+// nameRefused()), or a file the reader refuses (a pipe or a device of that
+// name, saying what it is).
+rt::PictureFile openPictureFile(const QString& name);
 
-// The file findPictureFile looks for `name` as, for messages: a bare name as
+// The file openPictureFile looks for `name` as, for messages: a bare name as
 // it is; a name with a folder (a path of the workstation that saved the
 // design, which may be another one) as its file in this workstation's
 // picture folder; `name` itself when picturePath refuses it.
@@ -42,7 +44,7 @@ public:
     explicit ACONTROL(QWidget* owner = nullptr);
 
     Q_INVOKABLE QString FILENAME() const { return fileName_; }
-    // Loads the picture found for `name` (findPictureFile), no larger than
+    // Loads the picture found for `name` (openPictureFile), no larger than
     // the canvas the control sits on needs (see rt::PictureCache). Answers
     // the path loaded; empty, changing nothing but refusal(), when no file
     // was found or it is no readable picture.
@@ -77,7 +79,7 @@ public:
     explicit TCONTROL(QWidget* owner = nullptr, const QString& fileName = QString());
 
     Q_INVOKABLE QString FILENAME() const { return fileName_; }
-    // Takes the picture found for `name` (findPictureFile). A file that is
+    // Takes the picture found for `name` (openPictureFile). A file that is
     // no readable picture brings up "Invalid image file", the reader's
     // reason after its text, and keeps the earlier picture. Answers the file the control then
     // holds; empty, changing nothing but refusal(), when no file was found.
@@ -106,8 +108,8 @@ protected:
 private:
     // The picture turned by the rotation, key colour made transparent.
     const QImage& shownPicture();
-    // False, with the reason in refusal_, when `path` holds no picture.
-    bool load(const QString& path);
+    // False, with the reason in refusal_, when `file` holds no picture.
+    bool load(const rt::PictureFile& file);
 
     std::unique_ptr<rt::DibImage> picture_;
     QString fileName_;

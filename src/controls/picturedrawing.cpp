@@ -6,7 +6,6 @@
 #include <cmath>
 #include <optional>
 
-#include "runtime/fs/paths.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/image/picturecache.h"
 
@@ -41,7 +40,7 @@ std::optional<QSize> controlZoomSize(QObject* control) {
 
 bool drawFile(rt::RasterSurface& dc, int x, int y, int width, int height, const QString& fileName,
               int degrees, rt::PictureBlend blend) {
-    if (fileName.trimmed().isEmpty() || !rt::pathExists(fileName)) return false;
+    if (fileName.trimmed().isEmpty()) return false;
     // Turned, uncovered corners black, and as large as the surface shows it
     // each way (it is stretched into the box), from the shared cache: the
     // next call does not read the file again.

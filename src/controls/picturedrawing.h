@@ -38,8 +38,10 @@ int GETZOOMHEIGHT(QObject* control);
 // clockwise by `degrees`: _STRETCHDIBA combines it with what is there by a
 // bitwise AND (background pictures), _STRETCHDIBT and _STRETCHDIBTC leave
 // what is there wherever the picture has kFrameKeyColour (frame pictures).
-// The file is read anew on every call. False, drawing nothing, when the file
-// does not exist or cannot be read, or the rectangle has no area.
+// The file `fileName` names is reached through the walk (rt::PictureFile)
+// and kept in the shared picture cache until it changes. False, drawing
+// nothing, when the file does not exist or cannot be read, or the rectangle
+// has no area.
 bool _STRETCHDIBA(rt::RasterSurface& dc, int x, int y, int width, int height,
                   const QString& fileName, int degrees);
 bool _STRETCHDIBT(rt::RasterSurface& dc, int x, int y, int width, int height,

@@ -60,8 +60,11 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
                                        bool backgroundPass, const QTransform& toDevice,
                                        BusyWhileReading& busy, QString* why = nullptr) {
     if (object.fileName.isEmpty()) return std::nullopt;
-    const QString path = findPictureFile(object.fileName, why);
-    if (path.isEmpty()) return std::nullopt;
+    const rt::PictureFile file = openPictureFile(object.fileName);
+    if (file.nameRefused()) {
+        if (why) *why = file.refusal();
+        return std::nullopt;
+    }
     PictureDraw draw{pictureRect(object, canvasHeight), QImage(), rt::PictureBlend::Copy};
     if (draw.rect.isEmpty()) return std::nullopt;
     const int degrees = object.descriptor.rotation();
@@ -74,8 +77,8 @@ std::optional<PictureDraw> pictureDraw(const SnapshotObject& object, int canvasH
     const int turn = turns ? degrees : 0;
     const QSize cover = deviceCover(toDevice, draw.rect);
     // Drawn stretched into the rectangle: no larger than that each way.
-    if (!busy && !cache.holds(path, turn, cover, Qt::IgnoreAspectRatio)) busy.emplace();
-    draw.image = cache.picture(path, turn, cover, why, Qt::IgnoreAspectRatio);
+    if (!busy && !cache.holds(file, turn, cover, Qt::IgnoreAspectRatio)) busy.emplace();
+    draw.image = cache.picture(file, turn, cover, why, Qt::IgnoreAspectRatio);
     if (backgroundPass)
         draw.blend = rt::PictureBlend::And;
     else if (object.descriptor.isFramePicture())

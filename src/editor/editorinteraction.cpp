@@ -12,6 +12,7 @@
 #include "editor/objectkind.h"
 #include "editor/productextension.h"
 #include "editor/productprofile.h"
+#include "runtime/fs/paths.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/dispatch.h"
 #include "runtime/image/picturecache.h"
@@ -420,7 +421,9 @@ bool EditorInteraction::loadsAsPicture(const QString& file) {
     // in the picture cache, so the drop after a drag does not read it again.
     // Only the picture folder's files: a design names its pictures there.
     return !file.isEmpty() && isInPictureFolder(file) &&
-           !rt::PictureCache::shared().picture(file, 0, QSize(1, 1)).isNull();
+           !rt::PictureCache::shared()
+                .picture(openPictureFile(rt::fileNameOf(file)), 0, QSize(1, 1))
+                .isNull();
 }
 
 bool EditorInteraction::DRAGOVER(const QPoint& point, const QStringList& files) {

@@ -97,13 +97,13 @@ void DLGIMAGES::setCurrentRow(int row) {
 
 bool DLGIMAGES::preview(const QString& name) {
     if (!pictureExists(name)) return false;
-    const QString path = picturePath(name);
+    const rt::PictureFile file = openPicture(name);
     // Read no larger than the preview shows it (a JPEG decodes reduced),
     // which may still take seconds.
     rt::BusyCursor busy;
     QString why;
     auto image = std::make_unique<ZELPAINTLIB>(
-        std::make_unique<rt::DibImage>(rt::DibImage::fromFile(path, TWAINIMG->size(), &why)),
+        std::make_unique<rt::DibImage>(rt::DibImage::fromFile(file, TWAINIMG->size(), &why)),
         nullptr);
     // A file that does not load leaves an empty preview that says so.
     const bool loaded = image->ISVALID();
@@ -114,7 +114,7 @@ bool DLGIMAGES::preview(const QString& name) {
     unreadable_->setText(
         QStringLiteral("This file cannot be shown as a picture:\n%1\n\n%2").arg(name, why));
     unreadable_->setVisible(!loaded);
-    previewFile_ = path;
+    previewFile_ = file.path();
     TWAINIMG->INVALIDATE();
     return true;
 }

@@ -5,9 +5,11 @@
 #include <QCollator>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -123,18 +125,27 @@ bool sameFolder(const rt::Folder& a, const rt::Folder& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// Where the link `onDisk` of the picture folder leads, each link judged by
+// the link rule, where that is a file of this folder itself; nullopt with
+// `error` set else.
+std::optional<rt::Resolved> linkWithin(const rt::Folder& folder, const QString& onDisk,
+                                       const QString& asked, QString* error) {
+    auto found = rt::resolve(folder, onDisk);
+    if (found && found->found.kind == rt::NameOnDisk::File && sameFolder(found->folder, folder))
+        return found;
+    refuse(error, QStringLiteral("\"%1\" is a link to a file outside the picture folder; "
+                                 "copy the picture into the folder instead.")
+                      .arg(shownPictureName(asked.trimmed())));
+    return std::nullopt;
+}
+
 // Whether the name `onDisk` of the picture folder may be taken as a picture
-// of it: anything but a link is; a link only where it leads, each link
-// judged by the link rule, to a file of this folder itself.
+// of it: anything but a link is; a link only where it leads to a file of
+// this folder itself (linkWithin).
 bool withinFolder(const rt::Folder& folder, const QString& onDisk, const QString& asked,
                   QString* error) {
-    if (folder.describe(onDisk).kind != rt::NameOnDisk::Link) return true;
-    const auto found = rt::resolve(folder, onDisk);
-    if (found && found->found.kind == rt::NameOnDisk::File && sameFolder(found->folder, folder))
-        return true;
-    return refuse(error, QStringLiteral("\"%1\" is a link to a file outside the picture folder; "
-                                        "copy the picture into the folder instead.")
-                             .arg(shownPictureName(asked.trimmed())));
+    return folder.describe(onDisk).kind != rt::NameOnDisk::Link ||
+           linkWithin(folder, onDisk, asked, error).has_value();
 }
 
 // The picture `name` of `folder` under its name on disk, which must be an
@@ -171,6 +182,42 @@ QString picturePath(const QString& name, QString* error) {
     const QString onDisk = rt::nameIn(folder, bare);
     if (!withinFolder(folder, onDisk, name, error)) return {};
     return folder.pathOf(onDisk);
+}
+
+rt::PictureFile openPicture(const QString& name) {
+    QString error;
+    const QString bare = bareName(name, &error);
+    if (bare.isEmpty()) return rt::PictureFile::refused(name, error);
+    const auto notFound = [](const QString& path) {
+        return rt::PictureFile::refused(path, QStringLiteral("The file cannot be found."));
+    };
+    QString why, at;
+    const rt::Folder folder = pictureFolderHandle(false, &why, &at);
+    if (!folder.isOpen()) {
+        const int cause = errno;
+        const QString path = pictureFolder() + bare;
+        if (cause == ENOENT) return notFound(path);
+        return rt::PictureFile::refused(
+            path, rt::withRemedy(QStringLiteral("Cannot read %1: %2").arg(path, why),
+                                 rt::failCauseOf(cause, rt::FailCause::NotAFile), at));
+    }
+    const QString onDisk = rt::nameIn(folder, bare);
+    const QString path = folder.pathOf(onDisk);
+    // Opened without following a link: a name that became a link since it
+    // was looked at (or a link's file that did) is looked at again, as the
+    // link it is now.
+    for (int look = 0;; ++look) {
+        const rt::NameOnDisk found = folder.describe(onDisk);
+        if (found.kind == rt::NameOnDisk::Nothing) return notFound(path);
+        std::optional<rt::Resolved> target;
+        if (found.kind == rt::NameOnDisk::Link &&
+            !(target = linkWithin(folder, onDisk, name, &error)))
+            return rt::PictureFile::refused(path, error);
+        rt::reachStep(QStringLiteral("picture judged"), path);
+        rt::PictureFile file = target ? rt::PictureFile::open(target->folder, target->name, path)
+                                      : rt::PictureFile::open(folder, onDisk);
+        if (file.cause() != ELOOP || look > 0) return file;
+    }
 }
 
 bool pictureExists(const QString& name) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "runtime/image/picturefile.h"
+
 namespace qf {
 
 // Every step below reaches the picture folder through one handle on it,
@@ -27,6 +29,18 @@ QString pictureFolder();
 // link rule) to a file of that folder itself, or a picture folder that
 // cannot be reached. Without a picture folder, where the file would be.
 QString picturePath(const QString& name, QString* error = nullptr);
+
+// The picture `name` (a picture name, see picturePath) opened for reading:
+// the one way a picture of the picture folder is read. The name is judged
+// through the folder's handle as picturePath judges it, and its file opened
+// through that handle without following a link (a link of the folder: the
+// file of the folder it leads to, opened the same way), so that the name,
+// or the folder, swapped for a link after the judgement leads no read
+// elsewhere; a name that has become a link meanwhile is judged again as
+// that link. Not open, with the refusal: picturePath's, "The file cannot be
+// found." where nothing has the name, or the reader's (rt::PictureFile::open:
+// a pipe, a folder, a file too large). Named by its path in the folder.
+rt::PictureFile openPicture(const QString& name);
 
 // Whether `name` is a picture of the picture folder: an ordinary file there,
 // or a link there to one.

@@ -2,6 +2,7 @@
 
 #include <Magick++.h>
 
+#include <QFile>
 #include <list>
 
 #include "imaging/zelpaintlib.h"
@@ -11,13 +12,6 @@
 #include "runtime/image/magick.h"
 
 namespace qf {
-
-namespace {
-
-// No multi-page file larger than a picture file the program reads.
-constexpr qint64 kMaxFileBytes = qint64(1) << 30;
-
-}  // namespace
 
 ZELMULTIPAGE::ZELMULTIPAGE(QObject* owner) : owner_(owner) {}
 
@@ -41,13 +35,18 @@ bool ZELMULTIPAGE::CREATEFROMFILE(const QString& fileName) {
     file_ = rt::resolvePath(fileName);
     const rt::MagickUse use;
     try {
-        // Read whole through the one open of a file by name, then decoded
-        // from memory: the picture library opens no file itself.
+        // Read whole through the one open of a picture file (no larger than
+        // any picture file the program reads), then decoded from memory: the
+        // picture library opens no file itself.
         QString why;
-        const auto bytes = rt::readRegularFile(file_, &why, kMaxFileBytes);
-        if (!bytes) throw Magick::Exception(why.toStdString());
+        QFile device;
+        if (!rt::PictureFile::open(file_).read(device, &why))
+            throw Magick::Exception(why.toStdString());
+        const QByteArray bytes = device.readAll();
+        if (device.error() != QFileDevice::NoError)
+            throw Magick::Exception(device.errorString().toStdString());
         std::list<Magick::Image> frames;
-        Magick::readImages(&frames, Magick::Blob(bytes->constData(), size_t(bytes->size())));
+        Magick::readImages(&frames, Magick::Blob(bytes.constData(), size_t(bytes.size())));
         for (Magick::Image& frame : frames) {
             Magick::Blob blob;
             frame.magick("BMP");

@@ -85,7 +85,9 @@ TEST_F(PictureControlsTest, PictureFilesAreFoundInThePictureFolderOnly) {
     };
     for (const auto& c : cases) {
         const QString expected = *c.found ? path(c.found) : QString();
-        EXPECT_EQ(qf::findPictureFile(c.name).toStdString(), expected.toStdString()) << c.name;
+        const qf::rt::PictureFile file = qf::openPictureFile(c.name);
+        EXPECT_EQ(file.isOpen() ? file.path().toStdString() : std::string(), expected.toStdString())
+            << c.name;
     }
     EXPECT_TRUE(qf::isInPictureFolder(path("assets/Rose.bmp")));
     EXPECT_FALSE(qf::isInPictureFolder(path("Pictures/leaf.bmp")));

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 
 #include "common/settingsvalues.h"
 #include "controls/picturecontrols.h"
@@ -40,6 +41,7 @@
 #include "imaging/dlgimages.h"
 #include "imaging/picturefolder.h"
 #include "products/prayercards/prayercardsprofile.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/paintingthreads.h"
 #include "runtime/image/dibimage.h"
@@ -671,7 +673,7 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
         SCOPED_TRACE(c.name.toStdString());
         const QString design = QStringLiteral("Names %1").arg(++n);
         addDesign(design, c.name);
-        EXPECT_EQ(findPictureFile(c.name).isEmpty(), !c.found);
+        EXPECT_EQ(openPictureFile(c.name).isOpen(), c.found);
         QList<rt::ShownMessage> shown;
         LayoutEditor* editor = open(design, &shown);
         ASSERT_TRUE(editor);
@@ -689,6 +691,58 @@ TEST_F(HostilePicturesTest, PictureNamesReachOnlyThePictureFolder) {
             }
         EXPECT_EQ(red, 0) << "a file outside the picture folder was drawn";
         EXPECT_EQ(black > 0, c.found);
+    }
+}
+
+// A design's picture whose name is swapped for a link to a photo outside the
+// picture folder between its judgement and its open, as the design opens or
+// as it prints: the photo outside is never drawn, and the picture is told
+// as missing (in print: as one that cannot be printed) in the words that
+// refuse such a link.
+TEST_F(HostilePicturesTest, APictureSwappedForALinkAfterItsJudgementIsNeverDrawn) {
+    QImage black(24, 40, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage red(24, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path("secret.bmp")));
+    const QByteArray name = QFile::encodeName(path("assets/inside.bmp"));
+    const QByteArray aside = QFile::encodeName(path("assets/inside.old"));
+    const QByteArray secret = QFile::encodeName(path("secret.bmp"));
+    // Told on opening as a missing picture, in print as one that cannot be
+    // printed.
+    const auto missing = [](const QList<rt::ShownMessage>& shown) {
+        return std::any_of(shown.begin(), shown.end(), [](const rt::ShownMessage& m) {
+            return m.text.contains(
+                "\"inside.bmp\" is a link to a file outside the picture "
+                "folder; copy the picture into the folder instead.");
+        });
+    };
+    for (const bool asItPrints : {false, true}) {
+        const QString design = asItPrints ? "Swapped as it prints" : "Swapped as it opens";
+        SCOPED_TRACE(design.toStdString());
+        addDesign(design, "inside.bmp");
+        ::unlink(name.constData());
+        ASSERT_TRUE(black.save(path("assets/inside.bmp")));
+        std::atomic<bool> met = false;
+        const auto swapOnce = [&](const QString& step, const QString& at) {
+            if (step != "picture judged" || at != path("assets/inside.bmp") || met.exchange(true))
+                return;
+            ASSERT_EQ(::rename(name.constData(), aside.constData()), 0);
+            ASSERT_EQ(::symlink(secret.constData(), name.constData()), 0);
+        };
+        if (!asItPrints) rt::setStepHook(swapOnce);
+        QList<rt::ShownMessage> shown;
+        LayoutEditor* editor = open(design, &shown);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(missing(shown), !asItPrints);
+        if (asItPrints) rt::setStepHook(swapOnce);
+        EXPECT_TRUE(missing(print(*editor)));
+        rt::setStepHook({});
+        EXPECT_TRUE(met);
+        // Printed without it, or not at all.
+        if (QFile::exists(path("sheet.pdf")))
+            EXPECT_EQ(pixelsOf(test::rasterisePdf(path("sheet.pdf"), kDpi), qRgb(255, 0, 0)), 0)
+                << "the photo outside was drawn";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/picturefolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,13 +9,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <csignal>
+#include <functional>
 
 #include "foldersnapshot.h"
 #include "harness/noroom.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/startfolder.h"
+#include "runtime/image/dibimage.h"
+#include "runtime/image/picturecache.h"
 
 using qf::PictureType;
 
@@ -26,6 +32,14 @@ protected:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
+    // A BMP of 4 x 2 pixels of `colour`.
+    static QByteArray bmpOf(QRgb colour) {
+        QImage image(4, 2, QImage::Format_RGB32);
+        image.fill(colour);
+        return qf::rt::DibImage(image, 24).encoded(qf::rt::ImageFormat::Bmp);
+    }
+    // The colour a picture read shows; 0 for none.
+    static QRgb colourOf(const QImage& image) { return image.isNull() ? 0 : image.pixel(0, 0); }
 };
 
 TEST_F(PictureFolderTest, ListsTheChosenTypesSortedWithoutRegardToCase) {
@@ -305,6 +319,148 @@ TEST_F(PictureFolderTest, ARenameOntoANameToggledAsALinkNeverLeavesTheFolder) {
     EXPECT_FALSE(QFile::exists(path("outside/moved.bmp")));
     EXPECT_EQ(QDir(path("assets")).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{at});
+}
+
+// A picture is read through the one open that judged its name: a file
+// opened before a new version took its name reads as it was opened, and the
+// next open reads the new version anew. A pipe under a picture's name, there
+// before the judgement or put there after it, is refused at once, without
+// waiting for a writer, saying what it is.
+TEST_F(PictureFolderTest, APictureIsReadThroughTheOneOpenThatJudgedIt) {
+    const QRgb kOld = qRgb(200, 0, 0), kNew = qRgb(0, 160, 0);
+    writeFile("assets/photo.bmp", bmpOf(kOld));
+    qf::rt::PictureCache cache(16 << 20);
+    const qf::rt::PictureFile before = qf::openPicture("PHOTO.BMP");
+    ASSERT_TRUE(before.isOpen()) << before.refusal().toStdString();
+    EXPECT_EQ(before.path(), path("assets/photo.bmp"));
+    const QImage first = cache.picture(before, 0);
+    EXPECT_EQ(colourOf(first), kOld);
+    bool exists = false;
+    QString error;
+    ASSERT_TRUE(qf::writePicture("photo.bmp", bmpOf(kNew), true, &exists, &error))
+        << error.toStdString();
+    EXPECT_EQ(colourOf(qf::rt::DibImage::fromFile(before).image()), kOld);
+    const QImage replaced = cache.picture(qf::openPicture("photo.bmp"), 0);
+    EXPECT_EQ(colourOf(replaced), kNew);
+    EXPECT_NE(replaced.cacheKey(), first.cacheKey());
+    EXPECT_EQ(cache.decodes(), 2);
+
+    const std::string pipe =
+        "The file is no ordinary file but a pipe, which the program does not read.";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("assets/pipe.bmp")).constData(), 0600), 0);
+    bool met = false;
+    qf::rt::setStepHook([&](const QString& step, const QString& at) {
+        if (met || step != "picture judged" || at != path("assets/photo.bmp")) return;
+        met = true;
+        const QByteArray name = QFile::encodeName(at);
+        ASSERT_EQ(::unlink(name.constData()), 0);
+        ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    });
+    for (const char* name : {"pipe.bmp", "photo.bmp"}) {
+        SCOPED_TRACE(name);
+        const qf::rt::PictureFile file = qf::openPicture(name);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_FALSE(file.nameRefused());
+        EXPECT_EQ(file.refusal().toStdString(), pipe);
+        QString why;
+        EXPECT_TRUE(cache.picture(file, 0, {}, &why).isNull());
+        EXPECT_EQ(why.toStdString(), pipe);
+    }
+    qf::rt::setStepHook({});
+    EXPECT_TRUE(met);
+}
+
+// Another member swaps the name of the clerk's picture, or the picture
+// folder on its way, for its link to the clerk's private photo: between the
+// judgement of the name and the open of its file, or once it is open. The
+// private photo is never read. A name swapped before the open is judged
+// again as the link it is now, refused in the words that refuse such a
+// link; what is swapped after is never read through: the file opened, in
+// the picture folder held, reads as it was.
+TEST_F(PictureFolderTest, APictureSwappedForAMembersLinkIsNeverReadThroughIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming other users";
+    constexpr uid_t kClerk = 65534, kMember = 4322;
+    constexpr gid_t kGroup = 100;
+    const QRgb kClerks = qRgb(200, 0, 0), kPrivate = qRgb(0, 0, 200);
+    const QByteArray top = QFile::encodeName(dir_.path());
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    const qf::test::RootAgainAtEnd rootAgain(top.toStdString());
+    const QByteArray assets = QFile::encodeName(path("start/assets"));
+    const QByteArray photo = assets + "/photo.bmp";
+    const QByteArray secret = QFile::encodeName(path("private/photo.bmp"));
+    // What the member does, as the member.
+    const auto asMember = [&](const std::function<void()>& act) {
+        ::setfsuid(kMember);
+        act();
+        ::setfsuid(kClerk);
+    };
+    const std::function<void()> swapName = [&] {
+        ASSERT_EQ(::rename(photo.constData(), (assets + "/photo.old").constData()), 0);
+        ASSERT_EQ(::symlink(secret.constData(), photo.constData()), 0);
+    };
+    const std::function<void()> swapFolder = [&] {
+        ASSERT_EQ(::rename(assets.constData(), (assets + ".old").constData()), 0);
+        ASSERT_EQ(::symlink("../private", assets.constData()), 0);
+    };
+    const struct {
+        const char* what;
+        bool folder;      // the picture folder swapped, else the picture's name
+        bool beforeOpen;  // between the judgement and the open, else once open
+        bool read;        // the clerk's picture read, else refused
+    } cases[] = {
+        {"the name, between its judgement and its open", false, true, false},
+        {"the name, once open", false, false, true},
+        {"the picture folder, between the judgement and the open", true, true, true},
+        {"the picture folder, once open", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setfsuid(0);
+        ::setfsgid(0);
+        QDir(path("start")).removeRecursively();
+        QDir(path("private")).removeRecursively();
+        writeFile("start/assets/photo.bmp", bmpOf(kClerks));
+        writeFile("private/photo.bmp", bmpOf(kPrivate));
+        for (const char* name :
+             {"start", "start/assets", "start/assets/photo.bmp", "private", "private/photo.bmp"})
+            ASSERT_EQ(::chown(QFile::encodeName(path(name)).constData(), kClerk, kGroup), 0);
+        // The start folder and the picture folder let the group write; the
+        // private photos are the clerk's alone.
+        for (const char* name : {"start", "start/assets"})
+            ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), 0775), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("private")).constData(), 0700), 0);
+        ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
+        ::setfsgid(kGroup);
+        ::setfsuid(kClerk);
+
+        bool met = false;
+        qf::rt::setStepHook([&](const QString& step, const QString&) {
+            if (met || step != "picture judged" || !c.beforeOpen) return;
+            met = true;
+            asMember(c.folder ? swapFolder : swapName);
+        });
+        const qf::rt::PictureFile file = qf::openPicture("photo.bmp");
+        qf::rt::setStepHook({});
+        EXPECT_EQ(met, c.beforeOpen);
+        if (!c.beforeOpen) asMember(c.folder ? swapFolder : swapName);
+        qf::rt::PictureCache cache(16 << 20);
+        QString why;
+        const QImage cached = cache.picture(file, 0, {}, &why);
+        const QImage direct = qf::rt::DibImage::fromFile(file).image();
+        EXPECT_EQ(colourOf(cached), c.read ? kClerks : 0);
+        EXPECT_EQ(colourOf(direct), c.read ? kClerks : 0);
+        if (!c.read)
+            EXPECT_EQ(why.toStdString(),
+                      "\"photo.bmp\" is a link to a file outside the picture folder; copy the "
+                      "picture into the folder instead.");
+        // Opened again: the member's link at the name is refused, the
+        // member's folder never entered.
+        const QImage again = cache.picture(qf::openPicture("photo.bmp"), 0, {}, &why);
+        EXPECT_EQ(colourOf(again), c.folder ? kClerks : 0) << why.toStdString();
+    }
+    ::setfsuid(0);
+    ::setfsgid(0);
+    EXPECT_EQ(read("private/photo.bmp"), bmpOf(kPrivate));
 }
 
 // Messages name a stored name whole: control characters, a NUL byte among

@@ -37,7 +37,9 @@ bool linkFaulted(const QString& from, const QString& to);
 // where it leads is read; the name as it was asked), "whole file resolved"
 // (atomicWrite's name resolved and judged, before its work file; the file it
 // leads to), "work file written" (a work file flushed, before it is put in
-// place), "lock file made" and "stale lock tested" (LiveLock).
+// place), "lock file made" and "stale lock tested" (LiveLock); of the
+// picture folder, "picture judged" (a picture's name judged, before its
+// file is opened; the picture's path).
 void setStepHook(std::function<void(const QString& step, const QString& path)> hook);
 void reachStep(const QString& step, const QString& path);
 

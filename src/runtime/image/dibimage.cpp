@@ -1,7 +1,6 @@
 #include "runtime/image/dibimage.h"
 
 #include <Magick++.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -315,28 +314,6 @@ const PictureFormat* readPictureHeader(QIODevice& file, QSize& size, QString* wh
     return format;
 }
 
-// The file `path` opened for reading when it is an ordinary file no larger
-// than kMaxPictureFileBytes. (Opening a pipe would wait for a writer.)
-bool openFile(QFile& file, const QString& path, QString* why) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return refuse(why, QStringLiteral("The file is no ordinary file but %1, which the program "
-                                          "does not read.")
-                               .arg(fileKind(st.st_mode)));
-    }
-    // Opened without waiting, should the name have become a pipe meanwhile.
-    QString reason;
-    const int fd = openRegularFile(path, false, &reason);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) ::close(fd);
-        return refuse(why, QStringLiteral("The file cannot be opened: %1")
-                               .arg(fd < 0 ? reason : file.errorString()));
-    }
-    if (file.size() > kMaxPictureFileBytes)
-        return refuse(why, QStringLiteral("The file is larger than 1 GiB."));
-    return true;
-}
-
 // The EXIF tags of the JPEG in `file` (a file or the bytes of one), read by
 // the picture library's reading of the headers alone, which decodes no
 // pixel; none when it fails.
@@ -418,13 +395,23 @@ DibImage DibImage::fromBytes(const QByteArray& fileBytes) {
     return fromBytes(fileBytes, QSize());
 }
 
-DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing,
-                            Qt::AspectRatioMode shape) {
+DibImage DibImage::fromFile(const PictureFile& file, const QSize& bound, QString* why,
+                            bool* passing, Qt::AspectRatioMode shape) {
     if (passing) *passing = true;
     try {
-        QFile file;
-        if (!openFile(file, resolvePath(name), why)) return {};
-        return read(file, bound, shape, why, passing);
+        QFile device;
+        if (!file.read(device, why)) return {};
+        return read(device, bound, shape, why, passing);
+    } catch (const std::bad_alloc&) {
+        shortOfMemory(why, passing);
+        return {};
+    }
+}
+
+DibImage DibImage::fromFile(const QString& name, const QSize& bound, QString* why, bool* passing,
+                            Qt::AspectRatioMode shape) {
+    try {
+        return fromFile(PictureFile::open(name), bound, why, passing, shape);
     } catch (const std::bad_alloc&) {
         shortOfMemory(why, passing);
         return {};
@@ -496,13 +483,22 @@ QString DibImage::notEnoughMemory() {
 }
 
 QSize DibImage::sizeOfFile(const QString& name, QString* why, bool* passing) {
+    try {
+        return sizeOfFile(PictureFile::open(name), why, passing);
+    } catch (const std::bad_alloc&) {
+        shortOfMemory(why, passing);
+        return {};
+    }
+}
+
+QSize DibImage::sizeOfFile(const PictureFile& file, QString* why, bool* passing) {
     if (passing) *passing = true;
     try {
-        QFile file;
+        QFile device;
         QSize size;
-        if (!openFile(file, resolvePath(name), why)) return {};
-        const bool read = readPictureHeader(file, size, why);
-        const QString failure = read ? QString() : deviceFailure(file);
+        if (!file.read(device, why)) return {};
+        const bool read = readPictureHeader(device, size, why);
+        const QString failure = read ? QString() : deviceFailure(device);
         if (passing) *passing = !failure.isEmpty();
         if (read) return size;
         if (!failure.isEmpty()) refuse(why, failure);

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include "runtime/image/picturefile.h"
+
 class QIODevice;
 
 namespace qf::rt {
@@ -50,34 +52,37 @@ public:
     // when asked for or when the image has an alpha channel.
     DibImage(const QImage& image, int bitsPerPixel);
 
-    // Reads the file `name`, found without regard to letter case; a stored
-    // Windows path with a drive letter is looked for in "assets/" (see
-    // resolvePath). BMP (also with OS/2 headers), PCX, JPEG and TIFF are
-    // read; anything else, a damaged or truncated file, a picture without
-    // pixels, one beyond the ceiling above or a progressive JPEG whose
-    // coefficients would take more than 256 MB gives a null image. The
-    // header is checked before the pixels are read, and the file is read as
-    // the decoder needs it, never whole.
+    // Reads the picture file `file` through its descriptor, no larger than
+    // `bound` either way, its proportions kept, with memory for the result
+    // (and a progressive JPEG's coefficients) only: the rows are averaged
+    // down as they are read, a JPEG's after libjpeg decoded it at the
+    // smallest n/8 scale that still covers the bound. No thread is started
+    // on the way. A picture that fits keeps its own size; an empty bound
+    // reads it whole. Scaled pictures have 24 or 32 bits per pixel. BMP (also
+    // with OS/2 headers), PCX, JPEG and TIFF are read; the header is checked
+    // before the pixels are read, and the file is read as the decoder needs
+    // it, never whole. A null image comes with the reason, a sentence, in
+    // `why`: no picture of the four formats, damaged or truncated, without
+    // pixels, of a kind not read (saying which), beyond the ceiling above or
+    // a progressive JPEG whose coefficients would take more than 256 MB
+    // (saying which and what to do), not enough memory, or the file could
+    // not be opened (its refusal, PictureFile::refusal) or read; `passing`
+    // tells the last three, which may not happen next time, from those of
+    // the file's content. With `shape` Qt::IgnoreAspectRatio each side is
+    // read no larger than the bound's, on its own, for a picture drawn
+    // stretched into a box of that size.
+    static DibImage fromFile(const PictureFile& file, const QSize& bound = QSize(),
+                             QString* why = nullptr, bool* passing = nullptr,
+                             Qt::AspectRatioMode shape = Qt::KeepAspectRatio);
+    // The same of the file `name` names (PictureFile::open: found without
+    // regard to letter case, a stored Windows path with a drive letter looked
+    // for in "assets/" (see resolvePath), reached through the walk).
     static DibImage fromFile(const QString& name);
-    // The same from the bytes of a picture file.
-    static DibImage fromBytes(const QByteArray& fileBytes);
-    // The picture read no larger than `bound` either way, its proportions
-    // kept, with memory for the result (and a progressive JPEG's
-    // coefficients) only: the rows are averaged down as they are read, a
-    // JPEG's after libjpeg decoded it at the smallest n/8 scale that still
-    // covers the bound. No thread is started on the way. A picture that
-    // fits keeps its own size; an empty bound reads it whole. Scaled
-    // pictures have 24 or 32 bits per pixel. A null image comes with the
-    // reason, a sentence, in `why`: no picture of the four formats, damaged,
-    // of a kind not read (saying which), beyond the limits (saying which and
-    // what to do), not enough memory, or the file could not be opened or
-    // read; `passing` tells the last three, which may not happen next time,
-    // from those of the file's content. With `shape` Qt::IgnoreAspectRatio
-    // each side is read no larger than the bound's, on its own, for a
-    // picture drawn stretched into a box of that size.
     static DibImage fromFile(const QString& name, const QSize& bound, QString* why = nullptr,
                              bool* passing = nullptr,
                              Qt::AspectRatioMode shape = Qt::KeepAspectRatio);
+    // The same from the bytes of a picture file.
+    static DibImage fromBytes(const QByteArray& fileBytes);
     static DibImage fromBytes(const QByteArray& fileBytes, const QSize& bound);
     // The reason a read gives when memory ran out.
     static QString notEnoughMemory();
@@ -85,6 +90,8 @@ public:
     // with the reason in `why`, when the file holds no picture of the four
     // formats or one beyond the limits, or cannot be opened or read, or
     // memory runs short for reading it (then `passing` is true).
+    static QSize sizeOfFile(const PictureFile& file, QString* why = nullptr,
+                            bool* passing = nullptr);
     static QSize sizeOfFile(const QString& name, QString* why = nullptr, bool* passing = nullptr);
     // From a packed DIB (see packeddib.h).
     static DibImage fromPackedDib(const QByteArray& dib);

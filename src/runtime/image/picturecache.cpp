@@ -1,28 +1,13 @@
 #include "runtime/image/picturecache.h"
 
-#include <sys/stat.h>
-
-#include <QFile>
-#include <QFileInfo>
 #include <cmath>
 #include <new>
 
-#include "runtime/fs/paths.h"
 #include "runtime/image/dibimage.h"
 
 namespace qf::rt {
 
 namespace {
-
-// What tells one version of a file from another; empty when it is missing.
-QByteArray fileIdentity(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) +
-           ':' + QByteArray::number(qint64(st.st_size)) + ':' +
-           QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec));
-}
 
 // How large to decode a picture: within `bound` (empty: whole) in `shape`.
 struct Decode {
@@ -79,21 +64,25 @@ PictureCache& PictureCache::shared() {
     return cache;
 }
 
-// Short of memory anywhere on the way, the answer is that of a read that
-// finds none; nothing is kept half.
 QImage PictureCache::picture(const QString& name, int degrees, const QSize& cover, QString* why,
                              Qt::AspectRatioMode shape) try {
-    const QString path = resolvePath(name);
-    const QByteArray identity = fileIdentity(path);
-    if (identity.isEmpty()) {
+    return picture(PictureFile::open(name), degrees, cover, why, shape);
+} catch (const std::bad_alloc&) {
+    if (why) *why = DibImage::notEnoughMemory();
+    return {};
+}
+
+// Short of memory anywhere on the way, the answer is that of a read that
+// finds none; nothing is kept half.
+QImage PictureCache::picture(const PictureFile& opened, int degrees, const QSize& cover,
+                             QString* why, Qt::AspectRatioMode shape) try {
+    const QString& path = opened.path();
+    if (!opened.isOpen()) {
         forget(path);
-        // A pipe or a device is not opened: the reader says why not.
-        if (QFileInfo::exists(path))
-            DibImage::sizeOfFile(path, why);
-        else if (why)
-            *why = QStringLiteral("The file does not exist.");
+        if (why) *why = opened.refusal();
         return {};
     }
+    const QByteArray& identity = opened.identity();
     auto file = files_.find(path);
     if (file != files_.end() && file->second.identity != identity) {
         forget(path);
@@ -102,7 +91,7 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     if (file == files_.end()) {
         QString unread;
         bool passing = false;
-        const QSize size = DibImage::sizeOfFile(path, &unread, &passing);
+        const QSize size = DibImage::sizeOfFile(opened, &unread, &passing);
         // A file that could not be read may be read next time.
         if (passing) {
             if (why) *why = unread;
@@ -125,7 +114,7 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
     }
     QString reason;
     bool passing = false;
-    DibImage decoded = DibImage::fromFile(path, decode.bound, &reason, &passing, decode.shape);
+    DibImage decoded = DibImage::fromFile(opened, decode.bound, &reason, &passing, decode.shape);
     ++decodes_;
     if (decoded.isNull()) {
         // The file's content will not read better next time; memory may be
@@ -150,9 +139,14 @@ QImage PictureCache::picture(const QString& name, int degrees, const QSize& cove
 
 bool PictureCache::holds(const QString& name, int degrees, const QSize& cover,
                          Qt::AspectRatioMode shape) const {
-    const QString path = resolvePath(name);
-    const QByteArray identity = fileIdentity(path);
-    if (identity.isEmpty()) return true;
+    return holds(PictureFile::open(name), degrees, cover, shape);
+}
+
+bool PictureCache::holds(const PictureFile& opened, int degrees, const QSize& cover,
+                         Qt::AspectRatioMode shape) const {
+    if (!opened.isOpen()) return true;
+    const QString& path = opened.path();
+    const QByteArray& identity = opened.identity();
     const auto file = files_.find(path);
     if (file == files_.end() || file->second.identity != identity) return false;
     if (file->second.size.isEmpty()) return true;
@@ -169,8 +163,7 @@ QImage PictureCache::derived(const QByteArray& key, const std::function<QImage()
     return image;
 }
 
-void PictureCache::forget(const QString& name) {
-    const QString path = resolvePath(name);
+void PictureCache::forget(const QString& path) {
     files_.erase(path);
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->path == path) {
