@@ -1396,11 +1396,15 @@ struct PacedRow {
     bool largePage;  // a page of noise, on a device of its own; else the editor's print
     bool overLocalSocket = false;
     // Before the print, a question gave up on the service, silent then: a
-    // second before it, or a moment before a question cut short by that
-    // silence, which the service answers late, the print coming within a
-    // second of it. A give-up shortens the questions of a moment alone,
-    // and not beyond a late answer.
-    enum class GiveUp { None, ASecondBefore, BeforeAQuestionCutShort };
+    // second before it; or a second and a half before it, where the service
+    // answers no question within a second, so that the print's first
+    // question meets a silence of its own before its answer, which a moment
+    // longer than a second would take for the one given up on; or a moment
+    // before a question cut short by that silence, which the service
+    // answers late, the print coming within a second of it. A give-up
+    // shortens the questions of a moment alone, and not beyond a late
+    // answer.
+    enum class GiveUp { None, ASecondBefore, BeyondTheMoment, BeforeAQuestionCutShort };
     GiveUp giveUp = GiveUp::None;
 };
 
@@ -1417,8 +1421,10 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
         QElapsedTimer since;
         since.start();
         cups_.resumeScheduler();
-        if (row.giveUp == PacedRow::GiveUp::ASecondBefore) {
-            QTest::qWait(int(std::max<qint64>(0, 1000 - since.elapsed())));
+        if (row.giveUp == PacedRow::GiveUp::ASecondBefore ||
+            row.giveUp == PacedRow::GiveUp::BeyondTheMoment) {
+            const int after = row.giveUp == PacedRow::GiveUp::ASecondBefore ? 1000 : 1500;
+            QTest::qWait(int(std::max<qint64>(0, after - since.elapsed())));
         } else {
             // A question within the moment, cut short where it meets the
             // silence of late; the print comes within a second of it.
@@ -1471,6 +1477,11 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                false,
                                PacedRow::GiveUp::ASecondBefore},
+                      PacedRow{"AnAnswerEvery1500msASecondAndAHalfAfterAGiveUp",
+                               {1500, 0},
+                               false,
+                               false,
+                               PacedRow::GiveUp::BeyondTheMoment},
                       PacedRow{"AnAnswerEvery700msAfterAQuestionCutShort",
                                {700, 0},
                                false,
