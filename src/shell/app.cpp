@@ -87,6 +87,11 @@ int APP::START() {
     paintNow(GOSHELL);  // the user sees the shell, not a blank window, during the wait
     if (!painting) rt::keepPaintingThreadsStartable(0);
     QThread::msleep(500);
+    // The printer is looked up from the event loop, once the shell is made
+    // and shown: the shell is painted while the printing service is waited
+    // for, and whatever runs meanwhile meets a whole shell.
+    QMetaObject::invokeMethod(
+        GOSHELL.data(), [] { GOSHELL->startPrinter(); }, Qt::QueuedConnection);
     return exec();
 }
 

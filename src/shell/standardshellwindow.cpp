@@ -146,21 +146,30 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner)
     if (!rt::schedulerWaitsBounded())
         rt::showMessage(nullptr, QStringLiteral("Quillfern"), rt::schedulerWaitsUnbounded(),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
-    // Told once: the program works without a printer meanwhile.
-    if (!makePrinter())
-        rt::showMessage(nullptr, QStringLiteral("Quillfern"),
-                        rt::schedulerTooSlow()
-                            ? tr("The printing service of this computer answers too slowly: the "
-                                 "program starts without a printer. Once it answers, printing "
-                                 "goes to the computer's default printer, or to the one chosen "
-                                 "in the printer setup.")
-                            : tr("The printing service of this computer does not answer: the "
-                                 "program starts without a printer. Once it answers, printing "
-                                 "goes to the computer's default printer, or to the one chosen "
-                                 "in the printer setup."),
-                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 
     POSTINIT(owner);
+}
+
+void STANDARDSHELLWINDOW::startPrinter() {
+    if (printer_ || ended_) return;
+    bool cancelled = false;
+    // What ran while it waited may have ended the shell.
+    if (makePrinter(&cancelled) || ended_) return;
+    // Told once: the program works without a printer meanwhile.
+    const QString why =
+        cancelled
+            ? tr("The wait for the printing service of this computer was cancelled: the program "
+                 "starts without a printer. Once it answers, printing goes to the computer's "
+                 "default printer, or to the one chosen in the printer setup.")
+        : rt::schedulerTooSlow()
+            ? tr("The printing service of this computer answers too slowly: the program starts "
+                 "without a printer. Once it answers, printing goes to the computer's default "
+                 "printer, or to the one chosen in the printer setup.")
+            : tr("The printing service of this computer does not answer: the program starts "
+                 "without a printer. Once it answers, printing goes to the computer's default "
+                 "printer, or to the one chosen in the printer setup.");
+    rt::showMessage(this, QStringLiteral("Quillfern"), why, rt::MessageButtons::Ok,
+                    rt::MessageIcon::Warning);
 }
 
 STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
@@ -420,12 +429,13 @@ void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) 
     ACHILDWINDOWS.append(window);
 }
 
-bool STANDARDSHELLWINDOW::makePrinter() {
-    // On the printer thread where the start leaves room for threads beyond
-    // the toolkit's own, else on the window's thread; bounded by the
-    // ceiling of a chain of questions either way.
+bool STANDARDSHELLWINDOW::makePrinter(bool* cancelled) {
+    // On the printer thread, the window painted meanwhile, where the start
+    // leaves room for threads beyond the toolkit's own, else on the
+    // window's thread; bounded by the ceiling of a chain of questions
+    // either way.
     QString stop;
-    printer_ = rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::PrinterIfRoom);
+    printer_ = rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::PrinterIfRoom, cancelled);
     if (!printer_) return false;
     nameFileWithoutPrinter(*printer_);
     return true;
@@ -433,11 +443,13 @@ bool STANDARDSHELLWINDOW::makePrinter() {
 
 void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
     QString stop;
-    const rt::SetupEnd end = printer_ || makePrinter()
+    bool cancelled = false;
+    const rt::SetupEnd end = printer_ || makePrinter(&cancelled)
                                  ? rt::runPrinterSetup(rt::SetupKind::Page, *printer_, this, &stop)
                                  : rt::SetupEnd::Unanswered;
     if (end == rt::SetupEnd::Accepted) paperChosen_ = true;
-    if (end != rt::SetupEnd::Unanswered) return;
+    // The clerk who gave up waiting knows why nothing opens.
+    if (end != rt::SetupEnd::Unanswered || cancelled) return;
     if (stop.isEmpty()) stop = rt::setupUnanswered({});
     rt::showMessage(this, QStringLiteral("Printer Setup"), stop, rt::MessageButtons::Ok,
                     rt::MessageIcon::Warning);

@@ -83,10 +83,18 @@ public:
     STANDARDSHELLMENU* MENU() const;
     const HelpDisplay& HELPDISPLAY() const { return helpDisplay_; }
     QMdiArea* CANVASAREA() const { return canvas_; }
-    // The printer chosen for the program; null while the printing service
-    // has not answered since the start (the shell then works without one,
-    // and its jobs go to the computer's default printer once it answers).
+    // The printer chosen for the program; null until startPrinter made it,
+    // and while the printing service has not answered since (the shell then
+    // works without one, and its jobs go to the computer's default printer
+    // once it answers).
     QPrinter* PRINTER() const { return printer_.get(); }
+    // Makes PRINTER() as the program starts, once the shell is shown, on
+    // the computer's default printer and its paper: the shell stays painted
+    // while it waits for the printing service, its timers running, and a
+    // box of the wait's own offers a Cancel (rt::runOnPrinterThread).
+    // Where none can be made (no answer, too slow an answer, the wait
+    // cancelled), says so once, and the shell works without a printer.
+    void startPrinter();
     // The clerk took a paper for PRINTER() in the printer setup.
     bool paperChosen() const { return paperChosen_; }
     // A new device for one print job on PRINTER() and its paper
@@ -210,8 +218,8 @@ private:
     void setMenu(STANDARDSHELLMENU* menu);
     // Makes PRINTER(), on the computer's default printer and its paper
     // (rt::makeJobDevice); false, none made, where the printing service does
-    // not answer.
-    bool makePrinter();
+    // not answer or the clerk gave up waiting (`*cancelled`).
+    bool makePrinter(bool* cancelled);
 
     QMdiArea* canvas_;
     QLabel* clock_;

@@ -672,6 +672,7 @@ TEST_F(AddressBook, ShellCommandRunsTheAddressBookModally) {
     {
         MessageScript quiet;
         shell = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        shell->startPrinter();
     }
     QString title;
     bool modal = false;

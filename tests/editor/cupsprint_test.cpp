@@ -17,11 +17,13 @@
 #include <QListWidget>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -60,6 +62,7 @@
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
 #include "runtime/table/table.h"
+#include "shell/app.h"
 #include "shell/standardshellwindow.h"
 
 namespace {
@@ -810,6 +813,7 @@ protected:
         {
             qf::rt::MessageScript quiet;  // whatever the set-up asks
             shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+            shell_->startPrinter();
         }
         // The clerk's choice in the printer setup.
         shell_->PRINTER()->setPrinterName(chosen_);
@@ -841,6 +845,7 @@ protected:
         QElapsedTimer took;
         took.start();
         shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        shell_->startPrinter();
         const qint64 ms = took.elapsed();
         cups_.resumeScheduler();
         EXPECT_LT(ms, 3 * qf::rt::kSchedulerWait);
@@ -1396,11 +1401,15 @@ struct PacedRow {
     bool largePage;  // a page of noise, on a device of its own; else the editor's print
     bool overLocalSocket = false;
     // Before the print, a question gave up on the service, silent then: a
-    // second before it, or a moment before a question cut short by that
-    // silence, which the service answers late, the print coming within a
-    // second of it. A give-up shortens the questions of a moment alone,
-    // and not beyond a late answer.
-    enum class GiveUp { None, ASecondBefore, BeforeAQuestionCutShort };
+    // second before it; or a second and a half before it, where the service
+    // answers no question within a second, so that the print's first
+    // question meets a silence of its own before its answer, which a moment
+    // longer than a second would take for the one given up on; or a moment
+    // before a question cut short by that silence, which the service
+    // answers late, the print coming within a second of it. A give-up
+    // shortens the questions of a moment alone, and not beyond a late
+    // answer.
+    enum class GiveUp { None, ASecondBefore, BeyondTheMoment, BeforeAQuestionCutShort };
     GiveUp giveUp = GiveUp::None;
 };
 
@@ -1417,8 +1426,10 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
         QElapsedTimer since;
         since.start();
         cups_.resumeScheduler();
-        if (row.giveUp == PacedRow::GiveUp::ASecondBefore) {
-            QTest::qWait(int(std::max<qint64>(0, 1000 - since.elapsed())));
+        if (row.giveUp == PacedRow::GiveUp::ASecondBefore ||
+            row.giveUp == PacedRow::GiveUp::BeyondTheMoment) {
+            const int after = row.giveUp == PacedRow::GiveUp::ASecondBefore ? 1000 : 1500;
+            QTest::qWait(int(std::max<qint64>(0, after - since.elapsed())));
         } else {
             // A question within the moment, cut short where it meets the
             // silence of late; the print comes within a second of it.
@@ -1471,6 +1482,11 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                false,
                                PacedRow::GiveUp::ASecondBefore},
+                      PacedRow{"AnAnswerEvery1500msASecondAndAHalfAfterAGiveUp",
+                               {1500, 0},
+                               false,
+                               false,
+                               PacedRow::GiveUp::BeyondTheMoment},
                       PacedRow{"AnAnswerEvery700msAfterAQuestionCutShort",
                                {700, 0},
                                false,
@@ -1482,11 +1498,12 @@ INSTANTIATE_TEST_SUITE_P(
 // for the bound: each answer a while after each question, just under the
 // bound, or each answer a byte every few seconds. The program's start, and
 // a print's device, give up at their ceiling, telling that the service
-// answers too slowly, and nothing is printed; while a print waits, the
-// window's timers run and a box of the wait's own offers a Cancel (the
-// start, before its window is shown, runs nothing meanwhile). The clerk who
-// clicks it is told that the wait was cancelled, and nothing is printed.
-enum class SlowAt { Start, Print, PrintCancelled };
+// answers too slowly, and nothing is printed; meanwhile the window is
+// painted, its timers run (the shell's clock goes on) and a box of the
+// wait's own offers a Cancel. The clerk who clicks it is told that the
+// wait was cancelled: nothing is printed, or the program starts without a
+// printer.
+enum class SlowAt { Start, StartCancelled, Print, PrintCancelled };
 struct SlowRow {
     const char* name;
     qf::test::SchedulerPace pace;
@@ -1497,41 +1514,88 @@ class CupsSlowService : public CupsChosenPrinter, public ::testing::WithParamInt
 
 TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     const SlowRow row = GetParam();
+    const bool atStart = row.at == SlowAt::Start || row.at == SlowAt::StartCancelled;
+    const bool cancels = row.at == SlowAt::StartCancelled || row.at == SlowAt::PrintCancelled;
     qf::rt::MessageScript messages;
-    if (row.at == SlowAt::Start) {
-        shell_->LQUITING = true;
-        shell_.reset();
-        editor_ = nullptr;
-        cups_.paceScheduler(row.pace);
-        ASSERT_FALSE(HasFatalFailure());
-        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
-        ASSERT_EQ(messages.shown().size(), 1);
-        EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  "The printing service of this computer answers too slowly: the program starts "
-                  "without a printer. Once it answers, printing goes to the computer's default "
-                  "printer, or to the one chosen in the printer setup.");
-        EXPECT_EQ(shell_->PRINTER(), nullptr);
-        EXPECT_TRUE(cups_.outputs().isEmpty());
-        return;
-    }
     // The window's timers, and the wait's Cancel, offered and, in its row,
-    // clicked.
+    // clicked; at the start, the shell's clock as the wait shows it, and
+    // its paints meanwhile.
     int ticks = 0;
     bool offered = false;
+    QSet<QString> clockShown;
+    struct Paints : QObject {
+        QPointer<QWidget> of;
+        int count = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (of && o == of && e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } clockPaints;
     QTimer tick;
     tick.setInterval(100);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() != "printerWait" || !w->isVisible()) continue;
+            if (!offered && atStart && qf::shell::GOSHELL) {
+                clockPaints.of = qf::shell::GOSHELL->clock();
+                qApp->installEventFilter(&clockPaints);
+            }
             offered = true;
+            if (atStart && qf::shell::GOSHELL)
+                clockShown.insert(qf::shell::GOSHELL->clock()->text());
             auto* cancel = w->findChild<QPushButton*>("cancel");
-            if (row.at == SlowAt::PrintCancelled && cancel && cancel->isEnabled())
-                QTest::mouseClick(cancel, Qt::LeftButton);
+            if (cancels && cancel && cancel->isEnabled()) QTest::mouseClick(cancel, Qt::LeftButton);
         }
     });
     cups_.paceScheduler(row.pace);
     ASSERT_FALSE(HasFatalFailure());
+    if (atStart) {
+        shell_->LQUITING = true;
+        shell_.reset();
+        editor_ = nullptr;
+        // The program as it starts; it ends once it told why it has no
+        // printer (or after a while, should it tell nothing).
+        QElapsedTimer took;
+        qint64 toldAfter = -1;
+        bool printerless = false;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            qf::shell::STANDARDSHELLWINDOW* shell = qf::shell::GOSHELL;
+            if (!shell || shell->ended()) return;
+            if (toldAfter < 0 && !messages.shown().isEmpty()) {
+                toldAfter = took.elapsed();
+                qApp->removeEventFilter(&clockPaints);
+                printerless = shell->PRINTER() == nullptr;
+            }
+            if (toldAfter >= 0 || took.elapsed() > 2 * qf::rt::kChainCeiling) shell->FILEEXIT();
+        });
+        tick.start();
+        took.start();
+        EXPECT_EQ(qf::shell::APP::START(), 0);
+        tick.stop();
+        qApp->removeEventFilter(&clockPaints);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  cancels ? "The wait for the printing service of this computer was cancelled: "
+                            "the program starts without a printer. Once it answers, printing goes "
+                            "to the computer's default printer, or to the one chosen in the "
+                            "printer setup."
+                          : "The printing service of this computer answers too slowly: the "
+                            "program starts without a printer. Once it answers, printing goes to "
+                            "the computer's default printer, or to the one chosen in the printer "
+                            "setup.");
+        // Told within the ceiling, the start's own moment and a tick more.
+        EXPECT_GE(toldAfter, 0);
+        EXPECT_LT(toldAfter, qf::rt::kChainCeiling + 3000);
+        EXPECT_TRUE(printerless);
+        EXPECT_TRUE(offered);
+        if (!cancels) {
+            EXPECT_GT(clockShown.size(), 3u);
+            EXPECT_GT(clockPaints.count, 3);
+        }
+        EXPECT_TRUE(cups_.outputs().isEmpty());
+        return;
+    }
     // As the print dialog shows, once the device was made in vain.
     int ticksBefore = 0;
     bool offeredBefore = false;
@@ -1546,14 +1610,13 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     EXPECT_TRUE(offeredBefore);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text.toStdString(),
-              (row.at == SlowAt::PrintCancelled
-                   ? "The wait for the printing service of this computer was cancelled: the "
-                     "printer " +
-                         chosen_ + " was not reached. Nothing was printed."
-                   : "The printer " + chosen_ +
-                         " chosen in the printer setup cannot be reached: the printing service of "
-                         "this computer answers too slowly. Nothing was printed; print again in "
-                         "a moment.")
+              (cancels ? "The wait for the printing service of this computer was cancelled: the "
+                         "printer " +
+                             chosen_ + " was not reached. Nothing was printed."
+                       : "The printer " + chosen_ +
+                             " chosen in the printer setup cannot be reached: the printing "
+                             "service of this computer answers too slowly. Nothing was printed; "
+                             "print again in a moment.")
                   .toStdString());
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_TRUE(cups_.outputs().isEmpty());
@@ -1563,6 +1626,9 @@ INSTANTIATE_TEST_SUITE_P(
     Paces, CupsSlowService,
     ::testing::Values(SlowRow{"StartAnsweredEvery4s", {4000, 0, 0}, SlowAt::Start},
                       SlowRow{"StartAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Start},
+                      SlowRow{"StartAnsweredAByteEvery3sCancelledInTheWait",
+                              {0, 0, 3000},
+                              SlowAt::StartCancelled},
                       SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print},
                       SlowRow{"PrintAnsweredAByteEvery3sCancelledInTheWait",
                               {0, 0, 3000},

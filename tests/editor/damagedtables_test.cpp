@@ -92,6 +92,7 @@ protected:
         shell::GALAST5.clear();
         registerProgramCommands();
         shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->startPrinter();
         shell_->resize(1000, 800);
         shell_->show();
         shell_->activateWindow();

@@ -67,6 +67,7 @@ protected:
         {
             rt::MessageScript quiet;
             shell = std::make_unique<shell::STANDARDSHELLWINDOW>();
+            shell->startPrinter();
         }
         shell->resize(900, 700);
         shell->show();

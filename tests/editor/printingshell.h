@@ -18,6 +18,7 @@ namespace qf::test {
 inline std::unique_ptr<shell::STANDARDSHELLWINDOW> shellPrintingTo(const QString& pdf) {
     rt::MessageScript quiet;  // whatever the set-up asks
     auto shell = std::make_unique<shell::STANDARDSHELLWINDOW>();
+    shell->startPrinter();
     shell->PRINTER()->setOutputFormat(QPrinter::PdfFormat);
     shell->PRINTER()->setOutputFileName(pdf);
     shell->resize(1000, 800);

@@ -68,6 +68,7 @@ protected:
         shell::GALAST5.clear();
         rt::MessageScript startup;  // what the start tells is the start's
         shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->startPrinter();
         shell_->resize(1000, 800);
         shell_->show();
         shell_->activateWindow();
@@ -282,6 +283,7 @@ TEST_F(RefusedFolderTest, AnEditorOpenFromBeforeSavesOnceTheCauseIsFreed) {
         {
             rt::MessageScript startup;
             shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+            shell_->startPrinter();
             settle();
             EXPECT_TRUE(startup.shown().isEmpty()) << startup.shown().value(0).text.toStdString();
         }
@@ -623,6 +625,7 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
                 shell::GALAST5.clear();
                 rt::MessageScript messages;
                 shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+                shell_->startPrinter();
                 shell_->show();
                 settle();
                 if (row.moments & Start) expectRemedy(messages, "the start", remedy);

@@ -180,6 +180,7 @@ protected:
     void startShell() {
         shell::GALAST5.clear();
         shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->startPrinter();
         shell_->resize(1000, 800);
         shell_->show();
         shell_->activateWindow();

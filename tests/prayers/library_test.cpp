@@ -78,6 +78,7 @@ protected:
         if (!shell_) {
             MessageScript quiet;
             shell_ = std::make_unique<STANDARDSHELLWINDOW>();
+            shell_->startPrinter();
             shell_->resize(1000, 800);
             shell_->show();
         }
@@ -207,6 +208,7 @@ TEST_F(Library, RefusedFolderOpensNoWindowUntilItIsPutRight) {
         {
             MessageScript startup;  // told at the start too
             shell_ = std::make_unique<STANDARDSHELLWINDOW>();
+            shell_->startPrinter();
             shell_->show();
         }
         MessageScript script;
@@ -291,6 +293,7 @@ TEST_F(Library, FontCommandSetsStrikeOutAndKeepsTheRestOfTheSelection) {
 TEST_F(Library, PrintPrayersCommandRunsTheDialog) {
     MessageScript script;
     shell_ = std::make_unique<STANDARDSHELLWINDOW>();
+    shell_->startPrinter();
     QString title;
     qf::test::onNextModal([&](QWidget* w) {
         title = w->windowTitle();

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace qf::test {
 
@@ -12,6 +14,7 @@ void ShellTest::installProgramImage(const char* image, const QString& name) {
 
 qf::shell::STANDARDSHELLWINDOW* ShellTest::makeShell() {
     shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+    shell_->startPrinter();
     return shell_.get();
 }
 
@@ -21,6 +24,19 @@ void ShellTest::showShell() {
     shell_->show();
     shell_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+}
+
+void afterStart(std::function<void()> then) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, then] {
+        // The program's own loop, not one of a wait inside it.
+        if (QThread::currentThread()->loopLevel() != 1) return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start();
 }
 
 }  // namespace qf::test

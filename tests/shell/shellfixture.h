@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "harness/startfolderfixture.h"
@@ -43,11 +44,18 @@ protected:
     void installProgramImage(const char* image, const QString& name = "quillapp.exe");
     void writeSettings(const QByteArray& ini) { writeFile("quillfern.ini", ini); }
 
+    // The shell as the program makes it, with its printer.
     qf::shell::STANDARDSHELLWINDOW* makeShell();
     // Shows the shell and waits until it is the active window.
     void showShell();
 
     std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell_;
 };
+
+// Runs `then` once from the program's event loop, once its start is over:
+// the shell shown and its printer looked up. The look-up's wait runs the
+// event loop too (a timer set before the start may fire there), and keeps
+// what is done to the shell meanwhile from it.
+void afterStart(std::function<void()> then);
 
 }  // namespace qf::test

@@ -62,7 +62,7 @@ TEST_F(Start, ShowsTheShellAndReturnsWhenItEnds) {
         }
     } watch;
     qApp->installEventFilter(&watch);
-    QTimer::singleShot(1, [&] {  // in the event loop, after the start's wait
+    qf::test::afterStart([&] {  // in the event loop, after the start's wait
         ASSERT_FALSE(GOSHELL.isNull());
         caption = GOSHELL->windowTitle();
         visible = GOSHELL->isVisible() && GOSHELL->isMaximized();
@@ -96,7 +96,7 @@ TEST_F(Start, TheShellOpensAsTheUserLeftIt) {
         SCOPED_TRACE(n++);
         bool maximised = false;
         QSize size;
-        QTimer::singleShot(1, [&] {
+        qf::test::afterStart([&] {
             maximised = GOSHELL->isMaximized();
             size = GOSHELL->size();
             r.leave(*GOSHELL);
@@ -155,7 +155,7 @@ TEST_F(Start, TheSettingsFileKeepsEveryLineButTheWindowsEntry) {
         EXPECT_EQ(read.edition, Edition::Harwick);
         EXPECT_EQ(read.vendorSite, "https://shop.example/cards?ref=qf;home");
         EXPECT_EQ(read.partnerSite, "https://partner.example");
-        QTimer::singleShot(1, [] {
+        qf::test::afterStart([] {
             GOSHELL->showNormal();
             GOSHELL->FILEEXIT();
         });
@@ -183,7 +183,7 @@ TEST_F(Start, TheSettingsFileKeepsEveryLineButTheWindowsEntry) {
         EXPECT_FALSE(LocalSettings::load().windowGeometry.isEmpty());
         // The next start opens the window as it was left.
         bool maximised = true;
-        QTimer::singleShot(1, [&] {
+        qf::test::afterStart([&] {
             maximised = GOSHELL->isMaximized();
             GOSHELL->FILEEXIT();
         });
@@ -226,7 +226,7 @@ TEST_F(Start, ASettingsFileTooLargeIsToldOnceAndLeftAsItIs) {
         EXPECT_EQ(read.vendorSite, c.read ? "https://shop.example" : "");
         EXPECT_EQ(read.tooLarge.isEmpty(), c.read);
         qf::rt::MessageScript messages;
-        QTimer::singleShot(1, [] {
+        qf::test::afterStart([] {
             GOSHELL->showNormal();
             GOSHELL->FILEEXIT();
         });
@@ -343,7 +343,7 @@ TEST_F(Start, UnderAThreadLimitShowsTheShell) {
         bool shown = false;
         QImage dialog;
         QColor ground;
-        QTimer::singleShot(1, [&] {
+        qf::test::afterStart([&] {
             shown = GOSHELL && GOSHELL->isVisible();
             if (r.toolkit == Toolkit::OnceShown) toolkitRan = toolkit.start();
             if (!GOSHELL) return;
@@ -434,8 +434,7 @@ public:
                 // unmapped one may not be told yet.
                 xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
                     c, xcb_get_window_attributes(c, windows[i]), nullptr);
-                const bool shown =
-                    attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
                 std::free(attributes);
                 if (!it || !shown) continue;
                 xcb_client_message_event_t message{};

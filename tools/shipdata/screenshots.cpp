@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     // Large enough for the tallest design, a yahrzeit calendar of 1100 pixels.
     shell.resize(1300, 1400);
     shell.show();
+    shell.startPrinter();
     shell.PRINTER()->setOutputFormat(QPrinter::PdfFormat);
     shell.PRINTER()->setOutputFileName(QDir(start.path()).filePath(QStringLiteral("sheet.pdf")));
 

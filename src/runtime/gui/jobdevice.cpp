@@ -101,8 +101,9 @@ std::unique_ptr<QPrinter> fileDevice(const QString& file) {
 }
 
 std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
-                                        TaskThread thread) {
+                                        TaskThread thread, bool* cancelled) {
     stop->clear();
+    if (cancelled) *cancelled = false;
     if (chosen && writesFile(*chosen)) {
         auto device = fileDevice(chosen->outputFileName());
         device->setPageSize(chosen->pageLayout().pageSize());
@@ -119,6 +120,7 @@ std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen
             return std::move(made->device);
         case PrinterTask::Cancelled:
             *stop = printerWaitCancelled(name);
+            if (cancelled) *cancelled = true;
             return nullptr;
         case PrinterTask::Busy:
         case PrinterTask::TooLate:

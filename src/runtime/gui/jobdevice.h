@@ -51,7 +51,8 @@ std::unique_ptr<QPrinter> fileDevice(const QString& file);
 // scheduler's silence (printscheduler.h).
 // - Null, with `stop` saying so, where the scheduler does not answer, or
 //   the printer thread is still held by an earlier question that did not
-//   answer (told at once).
+//   answer (told at once), or the clerk gave up waiting (`*cancelled`
+//   set, where given).
 // - Where the chosen printer is no longer there, a device on the
 //   computer's default printer and its own paper, with `stop` the stop to
 //   tell (printerGone): it is printed on only once the clerk chose its
@@ -60,6 +61,7 @@ std::unique_ptr<QPrinter> fileDevice(const QString& file);
 //   printer), with `stop` saying so for a printer chosen.
 // - Otherwise the device, `stop` empty.
 std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
-                                        TaskThread thread = TaskThread::Printer);
+                                        TaskThread thread = TaskThread::Printer,
+                                        bool* cancelled = nullptr);
 
 }  // namespace qf::rt

@@ -164,6 +164,10 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     unsigned silences = schedulerSilences();
     // What the toolkit asks as the set-up opens, and then at each choice
     // of the clerk's, is one chain of questions, bounded by its ceiling.
+    // It is asked on this thread, which waits unpainted: only the event
+    // loop could paint inside libcups' wait, and it would run calls posted
+    // here too, one of which might ask the service again on this thread's
+    // one connection of libcups, in the middle of a question.
     SchedulerChain chain;
     QWidget* const below = QApplication::activeModalWidget();
     const std::unique_ptr<QPrinter> copy = workingCopy(device, name, file);

@@ -271,10 +271,7 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
         const std::lock_guard<std::mutex> hold(ending->lock);
         return ending->finished;
     };
-    // At the start, before any window is shown, nothing runs meanwhile: no
-    // timer or queued call may meet a shell not yet made.
-    if (thread != TaskThread::PrinterIfRoom &&
-        qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         bool cancelled = false;
         QEventLoop loop;
         ending->loop = &loop;

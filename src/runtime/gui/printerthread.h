@@ -35,10 +35,9 @@ enum class PrinterTask {
 // (bounded the same way) where no thread is to be made for it: at start,
 // where a per-user process limit leaves room for threads only to the
 // toolkit's own, which it waits for for ever (toolkitthreads.h).
-// PrinterIfRoom (the start's, before any window is shown): on the printer
-// thread where it runs already, or where a thread can start beyond those
-// the toolkit may still start, the calling thread only waiting, running
-// nothing meanwhile; otherwise on the calling thread.
+// PrinterIfRoom (the start's): on the printer thread where it runs
+// already, or where a thread can start beyond those the toolkit may still
+// start; otherwise on the calling thread.
 enum class TaskThread { Printer, Calling, PrinterIfRoom };
 
 // Runs `task` on the printer thread and waits for it from the window's

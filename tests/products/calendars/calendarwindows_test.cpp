@@ -1182,6 +1182,7 @@ protected:
         registerCalendarCommands();
         rt::MessageScript quiet;
         shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+        shell_->startPrinter();
         shell_->resize(1000, 800);
         shell_->show();
     }

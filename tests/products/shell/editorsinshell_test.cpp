@@ -68,6 +68,7 @@ protected:
         {
             rt::MessageScript quiet;  // whatever the set-up asks
             shell_ = std::make_unique<shell::STANDARDSHELLWINDOW>();
+            shell_->startPrinter();
         }
         shell_->resize(1000, 800);
         shell_->show();
