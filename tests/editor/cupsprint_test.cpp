@@ -50,6 +50,7 @@
 #include "harness/childrun.h"
 #include "harness/cupsqueue.h"
 #include "harness/noroom.h"
+#include "harness/printsetup.h"
 #include "harness/startfolderfixture.h"
 #include "prayers/printprayersdlg.h"
 #include "products/postcards/addresslist.h"
@@ -974,15 +975,12 @@ TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     answerPrint([this](qf::PrintDialog& dialog) {
         // The clerk opens the Setup, chooses the other printer and takes it.
         qf::test::onNextModal([this](QWidget* w) {
-            auto* setup = qobject_cast<QPrintDialog*>(w);
-            ASSERT_TRUE(setup);
-            auto* printers = setup->findChild<QComboBox*>("printers");
-            ASSERT_TRUE(printers);
-            ASSERT_GE(printers->findText(queue_), 0);
-            printers->setCurrentIndex(printers->findText(queue_));
-            auto* buttons = setup->findChild<QDialogButtonBox*>();
-            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            ASSERT_TRUE(qf::test::isPrintSetup(w));
+            const qf::test::PrintSetup setup(w);
+            ASSERT_TRUE(setup.whole());
+            ASSERT_GE(setup.printers->findText(queue_), 0);
+            setup.choose(queue_);
+            setup.take();
         });
         auto* setup = dialog.findChild<QPushButton*>("PUSHBUTTON2");
         ASSERT_TRUE(setup);
@@ -1039,15 +1037,12 @@ TEST_P(CupsVanishedPrinter, PrintPrayersIsAStopAndNoJobGoesToAnotherPrinter) {
     qf::rt::MessageScript messages;
     printPrayers([this](qf::prayers::PRINTPRAYERSDLG& dialog) {
         qf::test::onNextModal([this](QWidget* w) {
-            auto* setup = qobject_cast<QPrintDialog*>(w);
-            ASSERT_TRUE(setup);
-            auto* printers = setup->findChild<QComboBox*>("printers");
-            ASSERT_TRUE(printers);
-            ASSERT_GE(printers->findText(queue_), 0);
-            printers->setCurrentIndex(printers->findText(queue_));
-            auto* buttons = setup->findChild<QDialogButtonBox*>();
-            ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            ASSERT_TRUE(qf::test::isPrintSetup(w));
+            const qf::test::PrintSetup setup(w);
+            ASSERT_TRUE(setup.whole());
+            ASSERT_GE(setup.printers->findText(queue_), 0);
+            setup.choose(queue_);
+            setup.take();
         });
         QTest::mouseClick(dialog.button(2), Qt::LeftButton);
     });
@@ -1723,16 +1718,13 @@ TEST_P(CupsSilentSetup, PrintsToTheFileChosenThere) {
     qf::rt::MessageScript messages;
     QString offered;
     qf::test::StandingAnswer setups(
-        [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
-        [&](QWidget* w) {
-            auto* printers = w->findChild<QComboBox*>("printers");
-            auto* name = w->findChild<QLineEdit*>("filename");
-            auto* buttons = w->findChild<QDialogButtonBox*>();
-            ASSERT_TRUE(printers && name && buttons);
-            offered = printers->currentText();
+        qf::test::isPrintSetup, [&](QWidget* w) {
+            const qf::test::PrintSetup setup(w);
+            ASSERT_TRUE(setup.whole());
+            offered = setup.printers->currentText();
             EXPECT_NE(w->findChild<QLabel*>("serviceSilent"), nullptr) << "nothing says why";
-            name->setText(file);
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            setup.file->setText(file);
+            setup.take();
         });
     if (GetParam() == PaperJob::Sheet) {
         answerPrint([](qf::PrintDialog& dialog) {
@@ -1802,20 +1794,17 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
     };
     QList<Shown> shown;
     qf::test::StandingAnswer setups(
-        [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
-        [&](QWidget* w) {
-            auto* printers = w->findChild<QComboBox*>("printers");
-            auto* name = w->findChild<QLineEdit*>("filename");
-            auto* buttons = w->findChild<QDialogButtonBox*>();
-            ASSERT_TRUE(printers && name && buttons);
+        qf::test::isPrintSetup, [&](QWidget* w) {
+            const qf::test::PrintSetup setup(w);
+            ASSERT_TRUE(setup.whole());
             const auto* words = w->findChild<QLabel*>("serviceSilent");
-            shown.append({words ? words->text() : QString(), printers->currentText()});
+            shown.append({words ? words->text() : QString(), setup.printers->currentText()});
             if (shown.size() == 1 && !row.fileTaken) {
                 qobject_cast<QDialog*>(w)->reject();
                 return;
             }
-            if (shown.size() == 1) name->setText(taken);
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            if (shown.size() == 1) setup.file->setText(taken);
+            setup.take();
         });
     // Setup while the service is silent, and Print (`print`, where given)
     // to the file taken there; then Setup again once it answers.
@@ -1935,18 +1924,15 @@ TEST_F(CupsChosenPrinter, AFileTakenInASetupStaysShownAsTheFile) {
         const QString taken = path(job == PaperJob::Sheet ? "sheet.pdf" : "prayers.pdf");
         QStringList shown;  // what each set-up showed: the printer, and the file
         qf::test::StandingAnswer setups(
-            [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; },
-            [&](QWidget* w) {
-                auto* printers = w->findChild<QComboBox*>("printers");
-                auto* name = w->findChild<QLineEdit*>("filename");
-                auto* buttons = w->findChild<QDialogButtonBox*>();
-                ASSERT_TRUE(printers && name && buttons);
-                shown << printers->currentText() + " " + name->text();
+            qf::test::isPrintSetup, [&](QWidget* w) {
+                const qf::test::PrintSetup setup(w);
+                ASSERT_TRUE(setup.whole());
+                shown << setup.printers->currentText() + " " + setup.file->text();
                 if (shown.size() == 1) {
-                    printers->setCurrentIndex(printers->findText("Print to File (PDF)"));
-                    name->setText(taken);
+                    setup.choose("Print to File (PDF)");
+                    setup.file->setText(taken);
                 }
-                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                setup.take();
             });
         const auto setUpTwice = [](QPushButton* setup) {
             QTest::mouseClick(setup, Qt::LeftButton);
@@ -2019,15 +2005,13 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
         [&](QWidget* w) {
             ++opened;
             if (auto* told = w->findChild<QLabel*>("serviceSilent")) words = told->text();
+            const qf::test::PrintSetup setup(w);
             if (fileOnly) {
-                auto* printers = w->findChild<QComboBox*>("printers");
-                auto* name = w->findChild<QLineEdit*>("filename");
-                auto* buttons = w->findChild<QDialogButtonBox*>();
-                ASSERT_TRUE(printers && name && buttons);
-                EXPECT_EQ(printers->count(), 1);
-                EXPECT_EQ(printers->currentText(), "Print to File (PDF)");
-                name->setText(taken);
-                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                ASSERT_TRUE(setup.whole());
+                EXPECT_EQ(setup.printers->count(), 1);
+                EXPECT_EQ(setup.printers->currentText(), "Print to File (PDF)");
+                setup.file->setText(taken);
+                setup.take();
                 return;
             }
             if (row.file) {
@@ -2046,12 +2030,11 @@ TEST_P(CupsUnansweredSetup, IsToldWithinItsBound) {
             }
             // The clerk picks the computer's default printer, which the
             // set-up asks the service for.
-            auto* printers = w->findChild<QComboBox*>("printers");
-            ASSERT_TRUE(printers);
-            ASSERT_GE(printers->findText(queue_), 0);
+            ASSERT_TRUE(setup.printers);
+            ASSERT_GE(setup.printers->findText(queue_), 0);
             cups_.pauseScheduler();
             took.start();
-            printers->setCurrentIndex(printers->findText(queue_));
+            setup.choose(queue_);
         });
     qf::rt::MessageScript messages;
     const auto stopHere = [&] {

@@ -29,6 +29,7 @@
 #include "harness/filebytes.h"
 #include "harness/noprinter.h"
 #include "harness/noroom.h"
+#include "harness/printsetup.h"
 #include "postcardsshell.h"
 #include "products/postcards/addresslist.h"
 #include "runtime/gui/dispatch.h"
@@ -1702,20 +1703,17 @@ TEST_P(MergeSilentService, SetupTakesAFile) {
         auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
         ASSERT_NE(selection, nullptr);
         test::StandingAnswer setUp(
-            [](QWidget* s) { return qobject_cast<QPrintDialog*>(s) != nullptr; },
-            [&](QWidget* s) {
-                auto* printers = s->findChild<QComboBox*>("printers");
-                auto* name = s->findChild<QLineEdit*>("filename");
-                auto* buttons = s->findChild<QDialogButtonBox*>();
-                ASSERT_TRUE(printers && name && buttons);
-                setups.append(
-                    {printers->currentText(), s->findChild<QLabel*>("serviceSilent") != nullptr});
+            test::isPrintSetup, [&](QWidget* s) {
+                const test::PrintSetup setup(s);
+                ASSERT_TRUE(setup.whole());
+                setups.append({setup.printers->currentText(),
+                               s->findChild<QLabel*>("serviceSilent") != nullptr});
                 if (taking.isEmpty()) {
                     qobject_cast<QDialog*>(s)->reject();
                     return;
                 }
-                name->setText(taking);
-                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                setup.file->setText(taking);
+                setup.take();
             });
         if (!atOpen) {
             cups_.pauseScheduler();
