@@ -3,10 +3,8 @@
 // window answers while it waits where asked to.
 #include "runtime/gui/printerthread.h"
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <QTimer>
 #include <memory>
 #include <thread>
+
+#include "harness/loopback.h"
 
 namespace {
 
@@ -93,15 +93,9 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         // A moment longer than the box takes to show; where the clerk gives
         // up, a question to a scheduler that takes the connection and says
         // nothing, which his Cancel ends at once, not as a silence.
-        const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ASSERT_EQ(::listen(silent, 4), 0);
-        ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
-        const int port = ntohs(a.sin_port);
+        int port = 0;
+        const int silent = qf::test::listenOnLoopback(SOCK_STREAM, &port);
+        ASSERT_GE(silent, 0);
         const unsigned silences = qf::rt::schedulerSilences();
         const bool ask = r.cancel;
         const PrinterTask ran = runOnPrinterThread(

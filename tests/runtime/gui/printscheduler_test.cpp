@@ -3,10 +3,8 @@
 // connects again, whichever function of libcups it calls.
 #include "runtime/gui/printscheduler.h"
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,21 +15,15 @@
 #include <optional>
 #include <thread>
 
+#include "harness/loopback.h"
+
 namespace {
 
 // A scheduler that takes connections and says nothing: a listening
 // socket on the loopback interface.
 class Listener {
 public:
-    Listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
-    }
+    Listener() { fd_ = qf::test::listenOnLoopback(SOCK_STREAM | SOCK_NONBLOCK, &port_); }
     ~Listener() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -47,7 +39,7 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
     int port_ = 0;
 };
 
@@ -132,14 +124,7 @@ namespace {
 class Dribbler {
 public:
     Dribbler(int everyMs, int bytes) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
+        fd_ = qf::test::listenOnLoopback(SOCK_STREAM, &port_);
         thread_ = std::thread([this, everyMs, bytes] {
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) return;

@@ -4,10 +4,8 @@
 // reaches no scheduler from the window's thread, so that a service that
 // does not answer cannot hold the window.
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include "harness/loopback.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
@@ -24,15 +23,10 @@ namespace {
 
 TEST(UnboundedWaits, APrintToAFileAsksNoScheduler) {
     // A scheduler that takes connections and says nothing.
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(silent, 8), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(ntohs(a.sin_port)));
+    int port = 0;
+    const int silent = qf::test::listenOnLoopback(SOCK_STREAM | SOCK_NONBLOCK, &port);
+    ASSERT_GE(silent, 0);
+    qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(port));
     cupsSetServer(nullptr);
 
     EXPECT_FALSE(qf::rt::schedulerWaitsBounded());
