@@ -24,6 +24,7 @@
 #include "runtime/gui/paintingthreads.h"
 #include "runtime/gui/printscheduler.h"
 #include "runtime/gui/toolkitthreads.h"
+#include "runtime/gui/windowinput.h"
 
 namespace qf::rt {
 
@@ -136,29 +137,6 @@ bool handOver(std::function<void()> task, std::function<void()> ended, bool* sta
     return true;
 }
 
-// Input events: what the clerk does.
-bool isInput(const QEvent* e) {
-    switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-            return true;
-        case QEvent::Close:
-            return e->spontaneous();
-        default:
-            return false;
-    }
-}
-
 // While the window's thread waits for the printer thread, and what the
 // clerk does may reach only the wait's own box: the window stays painted,
 // its timers run, and no click or key starts anything in it meanwhile.
@@ -173,7 +151,7 @@ public:
 
 protected:
     bool eventFilter(QObject* to, QEvent* e) override {
-        if (!isInput(e)) return false;
+        if (!isWindowInput(e)) return false;
         if (box &&
             (to == box->windowHandle() ||
              (to->isWidgetType() && (to == box || box->isAncestorOf(static_cast<QWidget*>(to))))))

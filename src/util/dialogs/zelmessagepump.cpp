@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QWindow>
 
+#include "runtime/gui/windowinput.h"
+
 namespace qf::util {
 
 namespace {
@@ -17,25 +19,6 @@ QWidget* widgetOf(QObject* receiver) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->windowHandle() == receiver) return top;
     return nullptr;
-}
-
-// Input and requests of the window system, which the loop keeps from every
-// window but the modal one.
-bool isWindowInput(const QEvent* event) {
-    if (event->isInputEvent()) return true;
-    switch (event->type()) {
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::DragLeave:
-        case QEvent::Drop:
-            return true;
-        case QEvent::Close:
-            return event->spontaneous();
-        default:
-            return false;
-    }
 }
 
 bool contains(const WindowList& list, const QWidget* w) {
@@ -156,7 +139,7 @@ bool ZELMESSAGEPUMP::FILTERMESSAGE(QObject* receiver, QEvent* event) {
     if (!target) return false;  // Qt's own objects: timers, queued calls, the application
     if (target == window_) return false;
     if (!windowOnly_ && window_ && window_->isAncestorOf(target)) return false;
-    return isWindowInput(event);
+    return rt::isWindowInput(event);
 }
 
 bool ZELMESSAGEPUMP::eventFilter(QObject* watched, QEvent* event) {

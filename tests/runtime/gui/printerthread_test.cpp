@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 #include <thread>
 
@@ -55,10 +58,23 @@ TEST(PrinterThread, ATaskThatOutlastsItsBoundHoldsItAndTheNextIsToldAtOnce) {
     EXPECT_EQ(later, first);
 }
 
+// A window that counts the files dragged onto it.
+class DropTarget : public QWidget {
+public:
+    DropTarget() { setAcceptDrops(true); }
+    int drags = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        ++drags;
+        e->acceptProposedAction();
+    }
+};
+
 // While a task runs, the window stays painted and runs its timers, both
 // where it answers (the clerk's click on a progress window's Cancel comes
-// the same way) and where it only waits. Where it only waits, a click on
-// the window does not reach it; after a moment a box of the wait's own
+// the same way) and where it only waits. Where it only waits, neither a
+// click nor a file dragged onto the window reaches it; after a moment a box of the wait's own
 // offers a Cancel, which ends the task's questions at once.
 TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
     const struct {
@@ -77,11 +93,18 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         button.show();
         int clicks = 0;
         QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        DropTarget target;
+        target.show();
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/card.jpg"))});
         bool boxShown = false;
         QTimer clerk;
         clerk.setInterval(50);
         QObject::connect(&clerk, &QTimer::timeout, [&] {
             QTest::mouseClick(&button, Qt::LeftButton);
+            QDragEnterEvent drag(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton,
+                                 Qt::NoModifier);
+            QApplication::sendEvent(&target, &drag);
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() != "printerWait" || !w->isVisible()) continue;
                 boxShown = true;
@@ -118,6 +141,7 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         EXPECT_EQ(ran, r.cancel ? PrinterTask::Cancelled : PrinterTask::Done);
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(clicks > 0, r.answering);
+        EXPECT_EQ(target.drags > 0, r.answering);
         EXPECT_EQ(boxShown, !r.answering);
     }
 }
