@@ -21,6 +21,7 @@
 #include "editor/editormode.h"
 #include "imaging/picturefolder.h"
 #include "runtime/gui/busycursor.h"
+#include "runtime/gui/printjob.h"
 #include "runtime/image/picturecache.h"
 #include "runtime/image/rastersurface.h"
 #include "runtime/richtext/richlayout.h"
@@ -326,6 +327,7 @@ bool drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
         bool drawn = true;
         try {
             // The PDF engine throws when it finds no memory to write the image.
+            if (paged) rt::checkImageWriterRoom();
             if (size == area.size())
                 painter.drawImage(area.topLeft(), combined);
             else

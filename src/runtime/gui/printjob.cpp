@@ -757,6 +757,16 @@ QString PrintJob::report() const {
     return cameOut_.isEmpty() ? why : why + QStringLiteral("\n\n") + cameOut_;
 }
 
+void checkImageWriterRoom() {
+    // Well over what the writer asks under its lock, with the heap's own
+    // step of growth.
+    constexpr size_t kRoom = size_t(256) << 10;
+    void* room = ::mmap(nullptr, kRoom, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) throw std::bad_alloc();
+    ::munmap(room, kRoom);
+}
+
 QString printerOpenError(const QPrinter& device) {
     if (!device.outputFileName().isEmpty())
         return QCoreApplication::translate("qf::rt::PrintJob", "The file %1 could not be written.")

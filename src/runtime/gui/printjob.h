@@ -151,6 +151,14 @@ private:
 // What to tell the user when `device` cannot be opened for printing.
 QString printerOpenError(const QPrinter& device);
 
+// Called just before an image is drawn on a paged device. The PDF engine
+// hands each image to Qt's image writer, which makes its handler under a
+// lock of its own, in code built without exceptions: std::bad_alloc thrown
+// there leaves that lock held, and every image read or written after it
+// waits for ever. Throws std::bad_alloc here, outside every lock of Qt's,
+// unless the address space has room for what the writer asks under it.
+void checkImageWriterRoom();
+
 // The stop to tell for a job to the printer `name` (a queue, or a queue and
 // its instance) that the print scheduler does not know: the printer is no
 // longer on this computer, or the scheduler does not answer. Empty where the
