@@ -1717,15 +1717,14 @@ TEST_P(CupsSilentSetup, PrintsToTheFileChosenThere) {
     cups_.pauseScheduler();
     qf::rt::MessageScript messages;
     QString offered;
-    qf::test::StandingAnswer setups(
-        qf::test::isPrintSetup, [&](QWidget* w) {
-            const qf::test::PrintSetup setup(w);
-            ASSERT_TRUE(setup.whole());
-            offered = setup.printers->currentText();
-            EXPECT_NE(w->findChild<QLabel*>("serviceSilent"), nullptr) << "nothing says why";
-            setup.file->setText(file);
-            setup.take();
-        });
+    qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
+        const qf::test::PrintSetup setup(w);
+        ASSERT_TRUE(setup.whole());
+        offered = setup.printers->currentText();
+        EXPECT_NE(w->findChild<QLabel*>("serviceSilent"), nullptr) << "nothing says why";
+        setup.file->setText(file);
+        setup.take();
+    });
     if (GetParam() == PaperJob::Sheet) {
         answerPrint([](qf::PrintDialog& dialog) {
             QTest::mouseClick(dialog.findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
@@ -1793,19 +1792,18 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
         QString words, printer;
     };
     QList<Shown> shown;
-    qf::test::StandingAnswer setups(
-        qf::test::isPrintSetup, [&](QWidget* w) {
-            const qf::test::PrintSetup setup(w);
-            ASSERT_TRUE(setup.whole());
-            const auto* words = w->findChild<QLabel*>("serviceSilent");
-            shown.append({words ? words->text() : QString(), setup.printers->currentText()});
-            if (shown.size() == 1 && !row.fileTaken) {
-                qobject_cast<QDialog*>(w)->reject();
-                return;
-            }
-            if (shown.size() == 1) setup.file->setText(taken);
-            setup.take();
-        });
+    qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
+        const qf::test::PrintSetup setup(w);
+        ASSERT_TRUE(setup.whole());
+        const auto* words = w->findChild<QLabel*>("serviceSilent");
+        shown.append({words ? words->text() : QString(), setup.printers->currentText()});
+        if (shown.size() == 1 && !row.fileTaken) {
+            qobject_cast<QDialog*>(w)->reject();
+            return;
+        }
+        if (shown.size() == 1) setup.file->setText(taken);
+        setup.take();
+    });
     // Setup while the service is silent, and Print (`print`, where given)
     // to the file taken there; then Setup again once it answers.
     const auto setUpTwice = [this](QPushButton* setup, QPushButton* print) {
@@ -1923,17 +1921,16 @@ TEST_F(CupsChosenPrinter, AFileTakenInASetupStaysShownAsTheFile) {
         SCOPED_TRACE(job == PaperJob::Sheet ? "print dialog" : "Print Prayers");
         const QString taken = path(job == PaperJob::Sheet ? "sheet.pdf" : "prayers.pdf");
         QStringList shown;  // what each set-up showed: the printer, and the file
-        qf::test::StandingAnswer setups(
-            qf::test::isPrintSetup, [&](QWidget* w) {
-                const qf::test::PrintSetup setup(w);
-                ASSERT_TRUE(setup.whole());
-                shown << setup.printers->currentText() + " " + setup.file->text();
-                if (shown.size() == 1) {
-                    setup.choose("Print to File (PDF)");
-                    setup.file->setText(taken);
-                }
-                setup.take();
-            });
+        qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
+            const qf::test::PrintSetup setup(w);
+            ASSERT_TRUE(setup.whole());
+            shown << setup.printers->currentText() + " " + setup.file->text();
+            if (shown.size() == 1) {
+                setup.choose("Print to File (PDF)");
+                setup.file->setText(taken);
+            }
+            setup.take();
+        });
         const auto setUpTwice = [](QPushButton* setup) {
             QTest::mouseClick(setup, Qt::LeftButton);
             QTest::mouseClick(setup, Qt::LeftButton);

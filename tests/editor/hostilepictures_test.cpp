@@ -992,7 +992,7 @@ TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
         for (const qsizetype length : lengths) EXPECT_GT(length, 0);
     }
     EXPECT_NE(said.last(), "0 drops") << "the writer dropped nothing at these rooms:\n"
-                                  << said.join('\n').toStdString();
+                                      << said.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,7 +13,9 @@
 
 namespace qf::test {
 
-inline bool isPrintSetup(QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; }
+inline bool isPrintSetup(QWidget* w) {
+    return qobject_cast<QPrintDialog*>(w) != nullptr;
+}
 
 struct PrintSetup {
     explicit PrintSetup(QWidget* setup)

@@ -1702,19 +1702,18 @@ TEST_P(MergeSilentService, SetupTakesAFile) {
     test::onNextModal([&](QWidget* w) {
         auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
         ASSERT_NE(selection, nullptr);
-        test::StandingAnswer setUp(
-            test::isPrintSetup, [&](QWidget* s) {
-                const test::PrintSetup setup(s);
-                ASSERT_TRUE(setup.whole());
-                setups.append({setup.printers->currentText(),
-                               s->findChild<QLabel*>("serviceSilent") != nullptr});
-                if (taking.isEmpty()) {
-                    qobject_cast<QDialog*>(s)->reject();
-                    return;
-                }
-                setup.file->setText(taking);
-                setup.take();
-            });
+        test::StandingAnswer setUp(test::isPrintSetup, [&](QWidget* s) {
+            const test::PrintSetup setup(s);
+            ASSERT_TRUE(setup.whole());
+            setups.append(
+                {setup.printers->currentText(), s->findChild<QLabel*>("serviceSilent") != nullptr});
+            if (taking.isEmpty()) {
+                qobject_cast<QDialog*>(s)->reject();
+                return;
+            }
+            setup.file->setText(taking);
+            setup.take();
+        });
         if (!atOpen) {
             cups_.pauseScheduler();
             QTest::mouseClick(selection->button(6), Qt::LeftButton);
