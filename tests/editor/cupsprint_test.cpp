@@ -974,14 +974,7 @@ TEST_P(CupsVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     qf::rt::MessageScript messages;
     answerPrint([this](qf::PrintDialog& dialog) {
         // The clerk opens the Setup, chooses the other printer and takes it.
-        qf::test::onNextModal([this](QWidget* w) {
-            ASSERT_TRUE(qf::test::isPrintSetup(w));
-            const qf::test::PrintSetup setup(w);
-            ASSERT_TRUE(setup.whole());
-            ASSERT_GE(setup.printers->findText(queue_), 0);
-            setup.choose(queue_);
-            setup.take();
-        });
+        qf::test::onNextModal([this](QWidget* w) { qf::test::takePrinter(w, queue_); });
         auto* setup = dialog.findChild<QPushButton*>("PUSHBUTTON2");
         ASSERT_TRUE(setup);
         QTest::mouseClick(setup, Qt::LeftButton);
@@ -1036,14 +1029,7 @@ TEST_P(CupsVanishedPrinter, PrintPrayersIsAStopAndNoJobGoesToAnotherPrinter) {
 
     qf::rt::MessageScript messages;
     printPrayers([this](qf::prayers::PRINTPRAYERSDLG& dialog) {
-        qf::test::onNextModal([this](QWidget* w) {
-            ASSERT_TRUE(qf::test::isPrintSetup(w));
-            const qf::test::PrintSetup setup(w);
-            ASSERT_TRUE(setup.whole());
-            ASSERT_GE(setup.printers->findText(queue_), 0);
-            setup.choose(queue_);
-            setup.take();
-        });
+        qf::test::onNextModal([this](QWidget* w) { qf::test::takePrinter(w, queue_); });
         QTest::mouseClick(dialog.button(2), Qt::LeftButton);
     });
     EXPECT_TRUE(messages.shown().isEmpty());

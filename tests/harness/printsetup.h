@@ -2,6 +2,8 @@
 // The toolkit's print set-up as a clerk works it, for the tests that answer
 // it: its list of printers, the file's name and its buttons.
 
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -38,5 +40,15 @@ struct PrintSetup {
     QLineEdit* file;
     QDialogButtonBox* buttons;
 };
+
+// The clerk picks `printer` in the print set-up `w` and takes it.
+inline void takePrinter(QWidget* w, const QString& printer) {
+    ASSERT_TRUE(isPrintSetup(w));
+    const PrintSetup setup(w);
+    ASSERT_TRUE(setup.whole());
+    ASSERT_GE(setup.printers->findText(printer), 0);
+    setup.choose(printer);
+    setup.take();
+}
 
 }  // namespace qf::test
