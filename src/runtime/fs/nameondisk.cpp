@@ -54,6 +54,7 @@ NameOnDisk describeAt(int at, const QByteArray& native) {
     }
     name.mode = own.st_mode;
     name.owner = own.st_uid;
+    name.group = own.st_gid;
     name.device = own.st_dev;
     name.inode = own.st_ino;
     name.kind = kindOf(own.st_mode);

@@ -352,7 +352,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
     if (running_) return false;
     MessageWatch::install();
     running_ = true;
-    cancelled_ = opened_ = replaced_ = nothingPrinted_ = cancellable_ = false;
+    cancelled_ = opened_ = replaced_ = holdsEarlier_ = nothingPrinted_ = cancellable_ = false;
     dropsBefore_ = writerDrops;
     error_.clear();
     cameOut_.clear();
@@ -488,6 +488,7 @@ bool PrintJob::makeWorkFile() {
             fail(notWritten(named_, replaceFailure(file_, denied), refusalRemedy(file_, denied)));
             return false;
         }
+        holdsEarlier_ = true;
     }
     workName_ = workFileAt(workFolder_, exists, &workFd_, &cause);
     if (workName_.isEmpty()) {
@@ -741,10 +742,12 @@ void PrintJob::tellWhatCameOut() {
         if (!nothingPrinted_) cameOut_ = tr("Nothing was sent to the printer.");
         return;
     }
-    // Whatever stopped it, the clerk's file is as it was.
+    // Whatever stopped it, the clerk's file is as it was: one the job was to
+    // replace holds the print before it; a table, a file the clerk may not
+    // write or where a refused link leads is told as no print of the clerk's.
     const QString file = QDir::toNativeSeparators(target_);
     cameOut_ =
-        QFileInfo(target_).isFile()
+        holdsEarlier_
             ? tr("Nothing was written to the file %1; it holds the print before it.").arg(file)
             : tr("Nothing was written to the file %1.").arg(file);
 }
