@@ -208,11 +208,14 @@ QString leftAlone(const QString& folder) {
     return QStringLiteral("\nThe files in %1 were left as they were.").arg(folder);
 }
 
-// A Backup into `folder` that failed for `why` (with the error `error`)
-// before it replaced anything.
-SetReport backupFailed(const QString& folder, const QString& why, int error = 0) {
-    return failedReport(kBackupFailed + withRemedyToRunAgain(why, error, folder, kBackup) +
-                        leftAlone(folder));
+// A Backup into `folder` that failed for `why` (with the error `error`, at
+// `where` where that is not the folder) before it replaced anything.
+SetReport backupFailed(const QString& folder, const QString& why, int error = 0,
+                       const QString& where = QString()) {
+    return failedReport(
+        kBackupFailed +
+        withRemedyToRunAgain(why, error, where.isEmpty() ? folder : where, kBackup) +
+        leftAlone(folder));
 }
 
 // A Backup into `folder` refused for `why` (with the error `error`).
@@ -434,8 +437,9 @@ Refusal copyTables(BackupRun& run) {
         if (const QString refused = openForCopy(run.live.of(t), t, current, run.waiting);
             !refused.isEmpty())
             return failedReport(refused + leftAlone(folder));
-        const std::optional<tr::TableFiles> from = reachTable(run.live.of(t), t, &why);
-        if (!from) return backupFailed(folder, why, errno);
+        QString where;
+        const std::optional<tr::TableFiles> from = reachTable(run.live.of(t), t, &why, &where);
+        if (!from) return backupFailed(folder, why, errno, where);
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
             if (!copyTable(t, *from, run.stage.work(), &why)) {
@@ -474,10 +478,10 @@ Refusal holdEarlier(BackupRun& run) {
                                     QStringLiteral("a copy of the backup there, kept while the "
                                                    "new one replaces it")))
         return refused;
-    QString why;
+    QString why, where;
     for (Placement& p : run.set) {
-        std::optional<tr::TableFiles> files = reachTable(run.at, p.table, &why);
-        if (!files) return backupFailed(folder, why, errno);
+        std::optional<tr::TableFiles> files = reachTable(run.at, p.table, &why, &where);
+        if (!files) return backupFailed(folder, why, errno, where);
         auto pair = std::make_shared<const tr::TableFiles>(std::move(*files));
         const rt::Resolved& table = pair->table;
         auto hold = std::make_unique<tr::ExclusiveHold>();
@@ -795,10 +799,11 @@ Refusal stageCopies(RestoreRun& run) {
     for (const SetTable& t : setTables()) {
         const QString target = liveFolderOf(t.folder);
         const rt::Folder& live = run.live.at(target);
-        std::optional<tr::TableFiles> backup = reachTable(run.at, t, &why);
-        if (!backup) return restoreFailed(why);
-        std::optional<tr::TableFiles> to = reachTable(live, t, &why);
-        if (!to) return restoreFailed(why);
+        QString where;
+        std::optional<tr::TableFiles> backup = reachTable(run.at, t, &why, &where);
+        if (!backup) return restoreFailed(withRemedyToRunAgain(why, errno, where, kRestore));
+        std::optional<tr::TableFiles> to = reachTable(live, t, &why, &where);
+        if (!to) return restoreFailed(withRemedyToRunAgain(why, errno, where, kRestore));
         from.push_back(std::move(*backup));
         // The prayers' name index is rebuilt for the new prayers once they
         // are in; it is reached by the same path as the work folder, for a

@@ -1,6 +1,7 @@
 #include "keeping/restorejournal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -13,6 +14,8 @@
 #include "keeping/recordednames.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/fd.h"
+#include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 
 namespace qf::shell {
@@ -232,23 +235,25 @@ bool RestoreNotes::Version::operator==(const Version& other) const {
 }
 
 NoteRead RestoreNotes::read(const QString& folder) {
+    // The folder walked once (from the folder held for the run), and the
+    // note's version and what is parsed taken through that one handle.
+    const rt::Folder at = rt::Folder::open(folder);
+    if (!at.isOpen()) return readRestoreNote(folder);
     // Opened rather than looked up: an open sees what another workstation
     // wrote to a network folder, where a lookup may answer from a cache.
-    // Only its version is asked here; what is parsed is read through the
-    // folder's handle.
-    const int fd = ::open(QFile::encodeName(folder + kRestoreNoteName).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    // Only its version is asked here; what is parsed is read below.
+    const rt::Fd fd(::openat(at.fd(), QFile::encodeName(kRestoreNoteName).constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd && errno == ENOENT) {
         const QMutexLocker locked(&mutex_);
         parsed_.remove(folder);
         return {};
     }
     struct stat st {};
-    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0) ::close(fd);
+    const bool regular = fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
     // Read after the version was taken, what is parsed is that version or a
     // later one, which the next ask then finds changed.
-    if (!regular) return readRestoreNote(folder);
+    if (!regular) return readRestoreNote(at);
     const Version version{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     {
         const QMutexLocker locked(&mutex_);
@@ -256,7 +261,7 @@ NoteRead RestoreNotes::read(const QString& folder) {
         if (it != parsed_.constEnd() && it->version == version) return it->read;
     }
     // Not under the mutex: a test's step hook may open a table meanwhile.
-    const NoteRead read = readRestoreNote(folder);
+    const NoteRead read = readRestoreNote(at);
     const QMutexLocker locked(&mutex_);
     parsed_.insert(folder, {version, read});
     return read;

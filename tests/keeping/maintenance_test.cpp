@@ -5236,8 +5236,8 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                 QDir::cleanPath(start) + ".\nLet this user write in the folder " +
                                 QDir::cleanPath(start) + ", then open a table") &&
                  !text.contains(".\nMake room on the disk that holds " + QDir::cleanPath(start) +
-                                ". Let this user write the files in the folder " +
-                                QDir::cleanPath(start)))) {
+                                ". Let this user write the ordinary files in the folder " +
+                                QDir::cleanPath(start) + " (not what its links lead to)"))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
             }
@@ -5943,12 +5943,13 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         // clerk's letter: refused at the folder, the letter kept.
         {"a chosen folder swapped for another member's link", Fault::MembersLink,
          "Backup FAILED! Cannot open " + bk +
-             ": it is a link to member that belongs to the user number 4322, and in its folder " +
-             QDir::cleanPath(disk) +
-             ", which other users may write in, only a link of this user, of the folder's owner "
-             "or of root is followed.\nHave root, who owns the folder " +
-             QDir::cleanPath(disk) + ", remove the link " + QDir::cleanPath(bk) +
-             "; if it should be there, make it lead to a folder of yours or of root's" + after},
+             ": it is a link to member that anyone could have put in its folder " +
+             QDir::cleanPath(disk) + ", and not everyone may make files in the folder " + disk +
+             "member.\nHave root, who owns the folder " + QDir::cleanPath(disk) +
+             ", remove the link " + QDir::cleanPath(bk) +
+             "; if it should be there, make it lead to a folder that every member who may write "
+             "in " +
+             QDir::cleanPath(disk) + " may write in too" + after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
              "nowhere, which does not exist.\nRemove the link " + bk + "prayers.dbt" + after},
@@ -6103,26 +6104,103 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     }
 }
 
+// A backup folder another member made first in a sticky share, before the
+// clerk chose that name, holding that member's links to the clerk's letter
+// and photo under the names of two tables: the Backup is refused naming a
+// link, who could have put it there and who may remove it, never with a
+// change of rights, and the letter and the photo keep their bytes and their
+// rights. Followed as told (the links removed), the Backup is done into
+// ordinary files of its own, the letter and the photo still as they were.
+TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
+    constexpr uid_t kClerk = 65534;
+    giveTo(path(""), kClerk);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("")).constData(), 0755), 0);
+    const QString letter = writeFile("home/letter.txt", "the clerk's letter");
+    const QString photo = writeFile("home/photo.jpg", "the clerk's photo");
+    giveTo(path("home"), kClerk);
+    ASSERT_TRUE(QDir().mkpath(path("share/bk")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 01777), 0);
+    const QString bk = path("share/bk");
+    ASSERT_TRUE(QFile::link(letter, bk + "/formats.dbf"));
+    ASSERT_TRUE(QFile::link(photo, bk + "/maildata.dbf"));
+    ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", bk}), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0777), 0);
+    const auto untouched = [&] {
+        for (const QString& file : {letter, photo}) {
+            struct stat st {};
+            EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u) << file.toStdString();
+            EXPECT_EQ(st.st_uid, kClerk);
+        }
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+        EXPECT_EQ(qf::test::readAll(photo), "the clerk's photo");
+    };
+    const ChildRun refused = runChild("backup", QDir::cleanPath(path("")), bk + "/", 0, kClerk);
+    const QString told = refused.messages.join('\n');
+    EXPECT_FALSE(refused.done);
+    const QString link =
+        bk + (told.contains(bk + "/formats.dbf:") ? "/formats.dbf" : "/maildata.dbf");
+    const QString target = link.endsWith("formats.dbf") ? letter : photo;
+    EXPECT_TRUE(told.contains("Backup FAILED! Cannot open " + link + ": it is a link to " + target +
+                              " that anyone could have put in its folder " + bk +
+                              ", and not everyone may write " + target +
+                              ".\nHave the user number 4322, who owns the folder " + bk +
+                              ", or root remove the link " + link +
+                              "; if it should be there, make it lead to a file that every member "
+                              "who may write in " +
+                              bk + " may write too, then run Backup again."))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("Let this user")) << told.toStdString();
+    untouched();
+
+    // As told: root removes the member's links.
+    ASSERT_TRUE(QFile::remove(bk + "/formats.dbf"));
+    ASSERT_TRUE(QFile::remove(bk + "/maildata.dbf"));
+    const ChildRun done = runChild("backup", QDir::cleanPath(path("")), bk + "/", 0, kClerk);
+    EXPECT_TRUE(done.done) << done.messages.join('\n').toStdString();
+    for (const QString& f : kSet) {
+        EXPECT_FALSE(QFileInfo(bk + "/" + f).isSymLink()) << f.toStdString();
+        EXPECT_EQ(qf::test::readAll(bk + "/" + f), qf::test::readAll(path(f))) << f.toStdString();
+    }
+    untouched();
+}
+
 // A folder the clerk chose or configured, in a folder others may write in,
-// that another member renamed away and put its link in place of, to a
-// folder of its own whose address table is its link to the clerk's letter:
-// the network data folder, the backup folder. A Restore by the clerk is
-// refused at that folder in the link rule's words, naming the link, and
-// nothing outside changes: the letter, the clerk's data folder moved aside
-// and the member's folder byte for byte. The same folder as a link of
-// root's, as the IT makes one, is followed and restored into.
+// whose tables another member could have made links to the clerk's letter
+// before the run: the network data folder or the backup folder that member
+// renamed away and put its link to a folder of its own in place of; the
+// data folder another member's real folder put in its place; a backup
+// folder another member made first in a sticky share; the clerk's own link
+// to the letter that a member moved into the data folder. A Restore by the
+// clerk is refused in the link rule's words, naming the link, and nothing
+// outside changes: the letter, the clerk's data folder moved aside and the
+// member's folder byte for byte. The data folder as a link of root's in a
+// start folder only the clerk may write in, as the IT makes one, is
+// followed and restored into.
 TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
     constexpr uid_t kClerk = 65534;
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
-    enum class Swapped { DataFolder, BackupFolder, RootsDataFolder };
+    enum class Swapped {
+        DataFolder,
+        BackupFolder,
+        MembersDataFolder,
+        StickyBackupFolder,
+        ClerksLinkMoved,
+        RootsDataFolder
+    };
     const struct {
         const char* what;
         Swapped swapped;
     } cases[] = {
         {"the network data folder", Swapped::DataFolder},
         {"the backup folder", Swapped::BackupFolder},
+        {"another member's real folder in place of the data folder", Swapped::MembersDataFolder},
+        {"a backup folder another member made first in a sticky share",
+         Swapped::StickyBackupFolder},
+        {"the clerk's own link moved into the data folder by a member", Swapped::ClerksLinkMoved},
         {"the network data folder as root's link", Swapped::RootsDataFolder},
     };
     int round = 0;
@@ -6131,45 +6209,91 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
         // A start folder of the clerk's that others may write in, its
         // designs, prayers and addresses in the sub-folder data/.
         const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
-        const QString start = run + "start/", data = start + "data/", member = run + "member/";
+        const QString start = run + "start/", data = start + "data/";
         const QString letter = run + "home/letter.txt", shared = run + "shared/";
+        QString member = run + "member/";
         for (const QString& folder : {data, member, run + "home/", shared}) QDir().mkpath(folder);
         for (const QString& f : kSet) {
             ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
-            ASSERT_TRUE(QFile::copy(here + f, member + f));
+            ASSERT_TRUE(QFile::copy(backup + f, member + f));
         }
         writeNetPath(start, QDir::cleanPath(data));
         ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(backup), shared + "bk"}), 0);
-        {
-            QFile file(letter);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("the clerk's letter");
-        }
+        qf::test::writeAll(letter, "the clerk's letter");
         giveTo(QDir::cleanPath(run), kClerk);
         ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+        const bool roots = c.swapped == Swapped::RootsDataFolder;
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), roots ? 0755 : 0777), 0);
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
-        // The member's folder: copies of the tables, the address table its
-        // link to the letter.
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(),
+                          c.swapped == Swapped::StickyBackupFolder ? 01777 : 0777),
+                  0);
+        // The member's folder: copies of the backup's tables, the address
+        // table its link to the letter; open to all, so the clerk may use it.
         ASSERT_TRUE(QFile::remove(member + "maildata.dbf"));
         ASSERT_TRUE(QFile::link(letter, member + "maildata.dbf"));
-        const QString swapped =
-            c.swapped == Swapped::BackupFolder ? shared + "bk" : QDir::cleanPath(data);
-        ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
-                           QFile::encodeName(swapped + "-moved").constData()),
-                  0);
-        // The IT's link leads to the data folder moved aside, the member's
-        // to its own folder.
-        const bool roots = c.swapped == Swapped::RootsDataFolder;
-        const QByteArray link = QFile::encodeName(swapped);
-        const QString target = roots ? swapped + "-moved" : QDir::cleanPath(member);
-        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
-        const uid_t linkOwner = roots ? 0 : 4322;
-        if (!roots) {
-            ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
+        ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
+        ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", QDir::cleanPath(member)}), 0);
+        QString swapped, link;  // the name in place of the clerk's, and the link refused
+        QString refusal;        // the link rule's words, after "it is" / "it leads to ... is"
+        switch (c.swapped) {
+            case Swapped::DataFolder:
+            case Swapped::BackupFolder:
+            case Swapped::RootsDataFolder: {
+                swapped =
+                    c.swapped == Swapped::BackupFolder ? shared + "bk" : QDir::cleanPath(data);
+                ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
+                                   QFile::encodeName(swapped + "-moved").constData()),
+                          0);
+                // The IT's link leads to the data folder moved aside, the
+                // member's to its own folder, which only that member may write.
+                ASSERT_EQ(::chmod(QFile::encodeName(member).constData(), 0755), 0);
+                const QString target = roots ? swapped + "-moved" : QDir::cleanPath(member);
+                ASSERT_TRUE(QFile::link(target, swapped));
+                const uid_t owner = roots ? 0 : 4322;
+                ASSERT_EQ(::lchown(QFile::encodeName(swapped).constData(), owner, owner), 0);
+                link = swapped;
+                refusal = "a link to " + QDir::cleanPath(member) +
+                          " that anyone could have put in its folder " +
+                          QDir::cleanPath(swapped.section('/', 0, -2)) +
+                          ", and not everyone may make files in the folder " +
+                          QDir::cleanPath(member);
+                break;
+            }
+            case Swapped::MembersDataFolder:
+            case Swapped::StickyBackupFolder:
+                // The member's real folder, made first or put in place.
+                swapped = c.swapped == Swapped::StickyBackupFolder ? shared + "bk"
+                                                                   : QDir::cleanPath(data);
+                ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
+                                   QFile::encodeName(swapped + "-moved").constData()),
+                          0);
+                ASSERT_EQ(::rename(QFile::encodeName(member).constData(),
+                                   QFile::encodeName(swapped).constData()),
+                          0);
+                member = swapped;
+                link = swapped + "/maildata.dbf";
+                refusal = "a link to " + letter + " that anyone could have put in its folder " +
+                          swapped + ", and not everyone may write " + letter;
+                break;
+            case Swapped::ClerksLinkMoved:
+                // The clerk's shortcut, which a member may rename in the
+                // folders open to all, as the address table.
+                swapped = QDir::cleanPath(data);
+                ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+                ASSERT_EQ(QProcess::execute("cp", {"-a", swapped, swapped + "-moved"}), 0);
+                ASSERT_TRUE(QFile::link(letter, shared + "shortcut.txt"));
+                ASSERT_EQ(::lchown(QFile::encodeName(shared + "shortcut.txt").constData(), kClerk,
+                                   kClerk),
+                          0);
+                ASSERT_EQ(::rename(QFile::encodeName(shared + "shortcut.txt").constData(),
+                                   QFile::encodeName(data + "maildata.dbf").constData()),
+                          0);
+                link = data + "maildata.dbf";
+                refusal = "a link to " + letter + " that anyone could have put in its folder " +
+                          swapped + ", and not everyone may write " + letter;
+                break;
         }
-        ASSERT_EQ(::lchown(link.constData(), linkOwner, linkOwner), 0);
         const auto outside = [&] {
             QMap<QString, QByteArray> files = snapshot(member);
             for (const auto& [name, bytes] : snapshot(swapped + "-moved").asKeyValueRange())
@@ -6178,9 +6302,10 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
             return files;
         };
         const auto before = outside();
-        const ChildRun restore =
-            runChild("restore", QDir::cleanPath(start),
-                     c.swapped == Swapped::BackupFolder ? swapped + "/" : backup, 0, kClerk);
+        const bool fromSwapped =
+            c.swapped == Swapped::BackupFolder || c.swapped == Swapped::StickyBackupFolder;
+        const ChildRun restore = runChild("restore", QDir::cleanPath(start),
+                                          fromSwapped ? swapped + "/" : backup, 0, kClerk);
         const QString told = restore.messages.join('\n');
         if (roots) {
             EXPECT_TRUE(restore.done) << told.toStdString();
@@ -6189,23 +6314,19 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
             EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
             continue;
         }
-        // Refused at the folder, whatever the start told before.
+        // Refused at the link, whatever the start told before.
         EXPECT_FALSE(restore.done);
         ASSERT_FALSE(restore.messages.isEmpty());
         const QString refused = restore.messages.last();
-        const QString refusal = "a link to " + QDir::cleanPath(member) +
-                                " that belongs to the user number 4322, and in its folder " +
-                                QDir::cleanPath(swapped.section('/', 0, -2)) +
-                                ", which other users may write in, only a link of this user, of "
-                                "the folder's owner or of root is followed";
         EXPECT_TRUE(refused.contains("Restore FAILED!") && refused.contains(refusal) &&
-                    refused.contains("remove the link " + swapped +
-                                     "; if it should be there, make it lead to a folder of "
-                                     "yours or of root's"))
+                    refused.contains("remove the link " + link +
+                                     "; if it should be there, make it "
+                                     "lead to a"))
             << told.toStdString();
         // No restore ran there: none left a note.
         EXPECT_FALSE(told.contains("left a note")) << told.toStdString();
         EXPECT_EQ(outside(), before);
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
     }
 }
 

@@ -439,10 +439,13 @@ TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
 
 // The prayers' index of a sticky start folder shared by the group is a link,
 // made by the clerk, by root (as the IT points a workstation at the group's
-// tables) or by another member, to a file outside or to nothing: a link the
-// clerk may follow stays a link and the new index is where it leads; another
-// member's is refused, named, before anything moves, and what it leads to
-// stays as it was (a letter byte for byte, nothing made where nothing was).
+// tables) or by another member, to a file outside or to nothing: a link to
+// what every member of the group may write (the group's index, a name in a
+// folder the group may write in) stays a link whoever made it, and the new
+// index is where it leads; one to what the group may not write (the clerk's
+// letter, a name in a folder only the clerk may write in) is refused
+// whoever made it, named, before anything moves, and what it leads to stays
+// as it was (a letter byte for byte, nothing made where nothing was).
 TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(QDir().mkpath(path("template")));
@@ -454,13 +457,18 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
         const char* name;
         uid_t owner;
         const char* target;  // in `outside`
+        mode_t outsideMode;
         bool followed;
     } cases[] = {
-        {"the clerk's own, to an index", kMember, "prname.ntx", true},
-        {"root's, to an index", 0, "prname.ntx", true},
-        {"the clerk's own, to nothing", kMember, "new.ntx", true},
-        {"another member's, to the clerk's letter", kOtherMember, "letter.txt", false},
-        {"another member's, to nothing", kOtherMember, "new.ntx", false},
+        {"the clerk's own, to the group's index", kMember, "prname.ntx", 0755, true},
+        {"root's, to the group's index", 0, "prname.ntx", 0755, true},
+        {"another member's, to the group's index", kOtherMember, "prname.ntx", 0755, true},
+        {"another member's, to nothing in a folder of the group's", kOtherMember, "new.ntx", 02775,
+         true},
+        {"the clerk's own, to nothing in a folder of the clerk's", kMember, "new.ntx", 0755, false},
+        {"the clerk's own, to the clerk's letter", kMember, "letter.txt", 0755, false},
+        {"another member's, to the clerk's letter", kOtherMember, "letter.txt", 0755, false},
+        {"another member's, to nothing", kOtherMember, "new.ntx", 0755, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,10 +480,14 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
         QDir(outside).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(outside));
         ASSERT_EQ(::chown(QFile::encodeName(outside).constData(), kMember, users_), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), c.outsideMode), 0);
         ASSERT_TRUE(QFile::copy(trial + "/prname.ntx", outside + "/prname.ntx"));
         writeFile("outside/letter.txt", letter);
         for (const char* f : {"/prname.ntx", "/letter.txt"})
             ASSERT_EQ(::chown(QFile::encodeName(outside + f).constData(), kMember, users_), 0);
+        // The group's index; the clerk's letter, which only the clerk may write.
+        ASSERT_EQ(::chmod(QFile::encodeName(outside + "/prname.ntx").constData(), 0664), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(outside + "/letter.txt").constData(), 0644), 0);
         QMap<QString, QByteArray> before;
         for (const QString& f : QDir(outside).entryList(QDir::Files))
             before.insert(f, test::fileBytes(outside + '/' + f));

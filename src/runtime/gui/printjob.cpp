@@ -469,6 +469,8 @@ bool PrintJob::makeWorkFile() {
     fileName_ = resolved->name;
     const NameOnDisk& found = resolved->found;
     const bool exists = found.kind == NameOnDisk::File;
+    // An ordinary file the walk reached, and no table: what a stop leaves there.
+    holdsEarlier_ = exists;
     if (!exists && found.kind != NameOnDisk::Nothing) {
         fail(notWritten(named_, tr("it is not a file a print can be written to, but a "
                                    "folder, a pipe or a device")));
@@ -488,7 +490,6 @@ bool PrintJob::makeWorkFile() {
             fail(notWritten(named_, replaceFailure(file_, denied), refusalRemedy(file_, denied)));
             return false;
         }
-        holdsEarlier_ = true;
     }
     workName_ = workFileAt(workFolder_, exists, &workFd_, &cause);
     if (workName_.isEmpty()) {
@@ -742,9 +743,9 @@ void PrintJob::tellWhatCameOut() {
         if (!nothingPrinted_) cameOut_ = tr("Nothing was sent to the printer.");
         return;
     }
-    // Whatever stopped it, the clerk's file is as it was: one the job was to
-    // replace holds the print before it; a table, a file the clerk may not
-    // write or where a refused link leads is told as no print of the clerk's.
+    // Whatever stopped it, the clerk's file is as it was: an ordinary file
+    // the walk reached holds the print before it; a table, or a file a
+    // refused link leads to, is no print of the clerk's and is not told so.
     const QString file = QDir::toNativeSeparators(target_);
     cameOut_ =
         holdsEarlier_

@@ -125,8 +125,8 @@ private:
     bool cancelled_ = false;
     bool opened_ = false;
     bool replaced_ = false;
-    // The clerk's file is an ordinary file the job was to replace: a stop
-    // leaves the print before it there.
+    // The clerk's file is an ordinary file the walk reached, no table: a
+    // stop leaves the print before it there.
     bool holdsEarlier_ = false;
     bool nothingPrinted_ = false;  // the stop for a printer says what came out
     bool cancellable_ = false;     // the job let a Cancel in
