@@ -742,8 +742,28 @@ Refusal readBackup(RestoreRun& run) {
                 .arg(folder, t.table, why.isEmpty() ? QStringLiteral("The file is in use.") : why));
     }
     for (const DataFile& f : dataFileSet()) {
-        const std::optional<rt::Resolved> file = rt::resolve(at, rt::nameIn(at, f.name));
+        const QString there = rt::nameIn(at, f.name);
+        QString words, where;
+        const std::optional<rt::Resolved> file = rt::resolve(at, there, &words, &where);
+        // A name the walk refuses (a link the link rule refuses) is there.
+        if (!file && errno != ENOENT && errno != ENOTDIR) {
+            const int cause = errno;
+            return restoreRefused(
+                QStringLiteral("Restore FAILED! ") +
+                withRemedyToRunAgain(
+                    QStringLiteral("Cannot open %1: %2").arg(at.pathOf(there), words), cause, where,
+                    kRestore));
+        }
         if (!file || file->found.kind == rt::NameOnDisk::Nothing) return missing(f.name);
+        // Told and freed as Backup tells such a name in its folder.
+        if (file->found.kind != rt::NameOnDisk::File) {
+            const QString shown = at.pathOf(there);
+            return restoreRefused(
+                QStringLiteral("Restore FAILED! %1 cannot be read: %2.\n%3")
+                    .arg(shown, at.describe(there).notAFile(),
+                         rt::remedyFor(rt::FailCause::NameTaken, shown,
+                                       QStringLiteral(", then run Restore again."))));
+        }
     }
     // The window opens: a Backup (of an earlier release, or one that could
     // not see this Restore's lock, or took a lock file removed under it)

@@ -279,7 +279,7 @@ TEST_F(PictureFolderTest, AnotherMembersLinkInPlaceOfThePictureFolderIsRefused) 
                     ", which is a link to ../private that the user nobody or any member of the "
                     "group users could have put in its folder " +
                     path("start") +
-                    ", and not every member of the group users may enter the folder " +
+                    ", and not every member of the group users may read the folder " +
                     path("private") + ".\nYou own the folder " + path("start") +
                     ": remove the link " + path("start/assets") +
                     "; if it should be there, make it lead to a folder that every member who "
@@ -540,10 +540,11 @@ TEST_F(PictureFolderTest, APictureSwappedForAMembersLinkIsNeverReadThroughIt) {
         const QImage direct = qf::rt::DibImage::fromFile(file).image();
         EXPECT_EQ(colourOf(cached), c.read ? kClerks : 0);
         EXPECT_EQ(colourOf(direct), c.read ? kClerks : 0);
-        if (!c.read)
+        if (!c.read) {
             EXPECT_EQ(why.toStdString(),
                       "\"photo.bmp\" is a link to a file outside the picture folder; copy the "
                       "picture into the folder instead.");
+        }
         // Opened again: the member's link at the name is refused, the
         // member's folder never entered.
         const QImage again = cache.picture(qf::openPicture("photo.bmp"), 0, {}, &why);

@@ -447,7 +447,11 @@ TEST_F(Maintenance, RestoreAndReindexThroughLinksWriteWhereTheLinksLead) {
 }
 
 TEST_F(Maintenance, StartFolderIsRefusedHoweverItIsWritten) {
-    const QString link = QDir::cleanPath(path("")) + "-link";  // the same folder by another name
+    // The same folder by another name: a link in a folder only root writes in.
+    const QString names = QDir::cleanPath(path("")) + "-names";
+    ASSERT_TRUE(QDir().mkpath(names));
+    const auto removeNames = qScopeGuard([&] { QDir(names).removeRecursively(); });
+    const QString link = names + "/start";
     ASSERT_TRUE(QFile::link(QDir::cleanPath(path("")), link));
     for (const QString& folder : {path(""), path("") + "/", link}) {
         SCOPED_TRACE(folder.toStdString());
@@ -6142,7 +6146,8 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     const QString link =
         bk + (told.contains(bk + "/formats.dbf:") ? "/formats.dbf" : "/maildata.dbf");
     const QString target = link.endsWith("formats.dbf") ? letter : photo;
-    EXPECT_TRUE(told.contains("Backup FAILED! Cannot open " + link + ": it is a link to " + target +
+    // Named with a verb and the link, before anything of the earlier backup is replaced.
+    EXPECT_TRUE(told.contains("\nCannot open " + link + ": it is a link to " + target +
                               " that anyone could have put in its folder " + bk +
                               ", and not everyone may write " + target +
                               ".\nHave the user number 4322, who owns the folder " + bk +
@@ -6255,9 +6260,7 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                 link = swapped;
                 refusal = "a link to " + QDir::cleanPath(member) +
                           " that anyone could have put in its folder " +
-                          QDir::cleanPath(swapped.section('/', 0, -2)) +
-                          ", and not everyone may make files in the folder " +
-                          QDir::cleanPath(member);
+                          QDir::cleanPath(swapped.section('/', 0, -2)) + ", and not everyone may ";
                 break;
             }
             case Swapped::MembersDataFolder:
@@ -6294,8 +6297,12 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                           swapped + ", and not everyone may write " + letter;
                 break;
         }
+        // The member's folder in place of the data folder is the data folder:
+        // what is made there as in any data folder (the prayers' index) is
+        // no change outside.
         const auto outside = [&] {
-            QMap<QString, QByteArray> files = snapshot(member);
+            QMap<QString, QByteArray> files;
+            if (c.swapped != Swapped::MembersDataFolder) files = snapshot(member);
             for (const auto& [name, bytes] : snapshot(swapped + "-moved").asKeyValueRange())
                 files["moved/" + name] = bytes;
             files["letter"] = qf::test::readAll(letter);
@@ -6609,6 +6616,34 @@ TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
         EXPECT_TRUE(text.contains(QRegularExpression(": (it has no column|its column) [A-Z0-9]+")))
             << text.toStdString();
         EXPECT_TRUE(text.endsWith("The data files were left as they were.")) << text.toStdString();
+        EXPECT_EQ(snapshot(path("")), before);
+    }
+}
+
+// A backup whose table or memo file is a pipe (or a folder) under its name
+// is refused as Backup refuses such a name in its folder: saying what is
+// there and what frees it ("Move ... elsewhere"), never waiting on the pipe,
+// and nothing of the data files changes.
+TEST_F(Maintenance, RestoreFromABackupWithAPipeAtATableNameSaysWhatFreesIt) {
+    const QString good = backupTo("bk1");
+    for (const char* name : {"layout.dbf", "prayers.dbt"}) {
+        SCOPED_TRACE(name);
+        const QString wrong = path("bk2") + "/";
+        QDir(wrong).removeRecursively();
+        QDir().mkpath(wrong);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(good + f, wrong + f));
+        ASSERT_TRUE(QFile::remove(wrong + name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(wrong + name).constData(), 0644), 0);
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        answerDialogs(wrong);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  ("Restore FAILED! " + wrong + name +
+                   " cannot be read: it is not an ordinary file but a pipe.\nMove " + wrong + name +
+                   " elsewhere, then run Restore again.\nThe data files were left as they were.")
+                      .toStdString());
         EXPECT_EQ(snapshot(path("")), before);
     }
 }

@@ -530,4 +530,69 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
     }
 }
 
+// A start folder another member made and put in place before the run (that
+// member's real folder, which the group may write in), holding the shipped
+// tables and that member's links, under the layouts' names, to the clerk's
+// own layouts in a folder of the clerk's alone: the start refuses the
+// upgrade before the question, naming a link, who could have put it there
+// and who may not go where it leads, and the clerk's layouts keep their
+// bytes; nothing is written through the links. The same folder with the
+// member's links to the group's layouts (which that member made), which
+// every member may write, is upgraded through them.
+TEST_F(UpgradeGroup, AnUpgradeInAMembersFolderPutInPlaceWritesNothingThroughItsLinks) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(QDir().mkpath(path("template")));
+    userAndShippedTables("template/");
+    setOwner(dir_.path(), users_, 0775);
+    const QString trial = path("trial"), held = path("held");
+    for (const bool groups : {false, true}) {
+        SCOPED_TRACE(groups ? "the group's layouts" : "the clerk's own layouts");
+        freshShared(trial, true);
+        // The layouts the links lead to: the clerk's alone, or the group's.
+        QDir(held).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(held));
+        for (const char* f : {"/layout.dbf", "/layout.dbt"}) {
+            ASSERT_TRUE(QFile::rename(trial + f, held + f));
+            ASSERT_TRUE(QFile::link(held + f, trial + f));
+            ASSERT_EQ(::lchown(QFile::encodeName(trial + f).constData(), kOtherMember, users_), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(held + f).constData(),
+                              groups ? kOtherMember : kMember, users_),
+                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(held + f).constData(), groups ? 0664 : 0644), 0);
+        }
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(held).constData(), groups ? kOtherMember : kMember, users_),
+            0);
+        ASSERT_EQ(::chmod(QFile::encodeName(held).constData(), groups ? 02775 : 0755), 0);
+        // The member's own folder in place of the clerk's.
+        ASSERT_EQ(::chown(QFile::encodeName(trial).constData(), kOtherMember, users_), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(trial).constData(), 02775), 0);
+        const QByteArray layouts = test::fileBytes(held + "/layout.dbf");
+        const QByteArray memos = test::fileBytes(held + "/layout.dbt");
+
+        const Ran start = runAsMember(kMember, {trial, "yes"});
+        EXPECT_EQ(start.code, 0);
+        for (const char* f : {"/layout.dbf", "/layout.dbt"})
+            EXPECT_EQ(QFileInfo(trial + f).symLinkTarget(), held + f);
+        if (groups) {
+            EXPECT_FALSE(start.out.contains("message:")) << start.out.toStdString();
+            // Brought in where the links lead.
+            EXPECT_EQ(layoutRows(held), QStringList({"Adams|shipped adams", "Smith|user smith"}));
+            continue;
+        }
+        EXPECT_TRUE(start.out.contains(
+            "message: The shipped tables were not brought into your data files. Cannot replace " +
+            trial + "/layout.dbf: it is a link to " + held +
+            "/layout.dbf that the user number 4322 or any member of the group users could have "
+            "put in its folder " +
+            trial + ", and not every member of the group users may write " + held + "/layout.dbf"))
+            << start.out.toStdString();
+        EXPECT_EQ(test::fileBytes(held + "/layout.dbf"), layouts);
+        EXPECT_EQ(test::fileBytes(held + "/layout.dbt"), memos);
+        EXPECT_EQ(QDir(held).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot),
+                  QStringList({"layout.dbf", "layout.dbt"}));
+    }
+}
+
 }  // namespace

@@ -240,15 +240,17 @@ LinkMakers mayPutNamesIn(int fd, const struct stat& st, const QString& link, con
         anyone = anyone || (id != st.st_uid && (bits & r.mask & kWrite));
     for (const auto& [id, bits] : r.groups)
         anyone = anyone || (id != st.st_gid && (bits & r.mask & kWrite));
-    // Anyone's reach is that of every owner and group at once.
+    // Anyone's reach is that of every owner and group at once. A group is
+    // judged before the owner, who is often one of its members: the words
+    // then name the many.
     if (anyone) {
         add(LinkMaker::Anyone, 0);
     } else {
-        add(LinkMaker::User, st.st_uid);
         if (r.groupBits & r.mask & kWrite) add(LinkMaker::Group, st.st_gid);
+        add(LinkMaker::User, st.st_uid);
     }
     QStringList names;
-    for (const LinkMaker& m : makers) names.append(makerName(m));
+    for (auto m = makers.crbegin(); m != makers.crend(); ++m) names.append(makerName(*m));
     const QString words = names.join(QLatin1String(" or "));
     for (LinkMaker& m : makers) m.makers = words;
     return makers;

@@ -329,8 +329,9 @@ Folder startOf(const QString& path, QStringList* names, QString* why) {
 
 QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
     QString why;
+    // Named where it lies, as the walk named it where it landed.
     if (judge(folder, QString(), reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
-              folder.path(), &why, about))
+              folder.realPath(), &why, about))
         return {};
     return why;
 }

@@ -352,7 +352,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
     if (running_) return false;
     MessageWatch::install();
     running_ = true;
-    cancelled_ = opened_ = replaced_ = holdsEarlier_ = nothingPrinted_ = cancellable_ = false;
+    cancelled_ = opened_ = replaced_ = nothingPrinted_ = cancellable_ = false;
     dropsBefore_ = writerDrops;
     error_.clear();
     cameOut_.clear();
@@ -469,8 +469,6 @@ bool PrintJob::makeWorkFile() {
     fileName_ = resolved->name;
     const NameOnDisk& found = resolved->found;
     const bool exists = found.kind == NameOnDisk::File;
-    // An ordinary file the walk reached, and no table: what a stop leaves there.
-    holdsEarlier_ = exists;
     if (!exists && found.kind != NameOnDisk::Nothing) {
         fail(notWritten(named_, tr("it is not a file a print can be written to, but a "
                                    "folder, a pipe or a device")));
@@ -744,13 +742,17 @@ void PrintJob::tellWhatCameOut() {
         return;
     }
     // Whatever stopped it, the clerk's file is as it was: an ordinary file
-    // the walk reached holds the print before it; a table, or a file a
-    // refused link leads to, is no print of the clerk's and is not told so.
+    // the walk reaches holds the print before it; a table, or a file a link
+    // the rule refuses leads to, is no print of the clerk's and is not told
+    // so.
     const QString file = QDir::toNativeSeparators(target_);
-    cameOut_ =
-        holdsEarlier_
-            ? tr("Nothing was written to the file %1; it holds the print before it.").arg(file)
-            : tr("Nothing was written to the file %1.").arg(file);
+    const std::optional<Resolved> earlier = resolve(target_);
+    const bool holdsEarlier = earlier && earlier->found.kind == NameOnDisk::File &&
+                              !tableFileName(earlier->name);
+    cameOut_ = holdsEarlier
+                   ? tr("Nothing was written to the file %1; it holds the print before it.")
+                         .arg(file)
+                   : tr("Nothing was written to the file %1.").arg(file);
 }
 
 QString PrintJob::report() const {

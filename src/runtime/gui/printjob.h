@@ -125,9 +125,6 @@ private:
     bool cancelled_ = false;
     bool opened_ = false;
     bool replaced_ = false;
-    // The clerk's file is an ordinary file the walk reached, no table: a
-    // stop leaves the print before it there.
-    bool holdsEarlier_ = false;
     bool nothingPrinted_ = false;  // the stop for a printer says what came out
     bool cancellable_ = false;     // the job let a Cancel in
     bool sending_ = false;         // its send is under way

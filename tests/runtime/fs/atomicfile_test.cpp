@@ -238,7 +238,7 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     const QString refused =
         "a link to ../mine/dates.txt that the user number 4400 or any member of the group users "
         "could have put in its folder " +
-        shared + ", and the user number 4400 may not enter the folder " + mine +
+        shared + ", and not every member of the group users may enter the folder " + mine +
         ".\nHave the user number 4400, who owns the folder " + shared +
         ", or root remove the link " + name +
         "; if it should be there, make it lead to a file that every member who may write in " +
@@ -327,7 +327,8 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                           "Cannot write " + shared + "/sub/dates.txt: it leads to " + shared +
                           "/sub, which is a link to ../mine that the user number 4400 or any "
                           "member of the group users could have put in its folder " +
-                          shared + ", and the user number 4400 may not enter the folder " + mine +
+                          shared +
+                          ", and not every member of the group users may enter the folder " + mine +
                           ".\nHave the user number 4400, who owns the folder " + shared +
                           ", or root remove the link " + shared +
                           "/sub; if it should be there, make it lead to a folder that every "

@@ -447,10 +447,11 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
     const QString shared = path("shared"), data = path("shared/data");
     ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
-    const QString refusal = "a link to " + path("outside") +
-                            " that the user qfclerk2 or any member of the group users could "
-                            "have put in its folder " +
-                            shared + ", and the user qfclerk2 may not make files in the folder ";
+    const QString refusal =
+        "a link to " + path("outside") +
+        " that the user qfclerk2 or any member of the group users could "
+        "have put in its folder " +
+        shared + ", and not every member of the group users may make files in the folder ";
     const struct {
         const char* what;
         uid_t linkOwner;
@@ -524,8 +525,10 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
     const auto refusal = [&](const QString& makers, const QString& who) {
         return "it is a link to " + path("outside/photos") + " that " + makers +
                " could have put in its folder " + data + ", and " + who +
-               " may not make files in the folder " + path("outside/photos");
+               " make files in the folder " + path("outside/photos");
     };
+    const QString member = "the user number 4322 may not",
+                  group = "not every member of the group users may";
     const struct {
         const char* what;
         mode_t parent;
@@ -536,17 +539,15 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
         QString why;  // empty: followed
     } rows[] = {
         {"another member's private folder in a group folder", 02775, kOther, 0755, kOther,
-         "outside/photos", refusal("the user number 4322", "the user number 4322")},
+         "outside/photos", refusal("the user number 4322", member)},
         {"another member's folder made first in a sticky group folder", 03775, kOther, 0755, kOther,
-         "outside/photos", refusal("the user number 4322", "the user number 4322")},
+         "outside/photos", refusal("the user number 4322", member)},
         {"another member's group folder in a group folder", 02775, kOther, 02775, kOther,
-         "outside/photos",
-         refusal("the user number 4322 or any member of the group users", "the user number 4322")},
+         "outside/photos", refusal("the user number 4322 or any member of the group users", group)},
         {"root's link in another member's folder", 02775, kOther, 0755, 0, "outside/photos",
-         refusal("the user number 4322", "the user number 4322")},
+         refusal("the user number 4322", member)},
         {"the clerk's own link in another member's group folder", 02775, kOther, 02775, kClerk,
-         "outside/photos",
-         refusal("the user number 4322 or any member of the group users", "the user number 4322")},
+         "outside/photos", refusal("the user number 4322 or any member of the group users", group)},
         {"the member's link to its own folder", 02775, kOther, 0755, kOther, "theirs", {}},
         {"the clerk's own link in the clerk's own folder",
          02775,

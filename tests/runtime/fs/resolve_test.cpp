@@ -223,7 +223,7 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
                shared + ", and " + who;
     };
     const QString otherClerkMayNot =
-        "the user qfclerk2 may not enter the folder " + path("private");
+        "not every member of the group users may enter the folder " + path("private");
     const QString remedy = "Have the user qfclerk2, who owns the folder " + shared +
                            ", or root remove the link " + name +
                            "; if it should be there, make it lead to a file that every member "

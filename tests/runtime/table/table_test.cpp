@@ -965,7 +965,8 @@ TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore)
     EXPECT_TRUE(t.lastError().contains(
         "it is a link to ../../letter.txt that the user number 4322 or any member of the group "
         "users could have put in its folder " +
-        path("share/data") + ", and the user number 4322 may not write " + path("letter.txt")))
+        path("share/data") + ", and not every member of the group users may write " +
+        path("letter.txt")))
         << t.lastError().toStdString();
     EXPECT_EQ(qf::test::readAll(path("letter.txt")), "the clerk's letter");
 
@@ -1027,9 +1028,13 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(path("share")));
         makePeople({"c", "a", "b"});
+        // The group's share: what is made in it is the group's.
+        ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), 0, kGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
+        // The group's table, as an index made for it is.
         for (const QString f : {"people.dbf", "people.dbt"}) {
             ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), kClerk, kGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0664), 0);
         }
         if (row.there) {
             if (row.built.isEmpty()) {
