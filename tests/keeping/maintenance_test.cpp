@@ -53,6 +53,7 @@
 #include "keeping/setfiles.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
@@ -4124,6 +4125,36 @@ TEST_F(Maintenance, OpensParseAJournalAgainOnlyOnceItChanged) {
         open();
         EXPECT_EQ(reads, s.reads);
     }
+}
+
+// A journal in the data folder held for the run is found there, its version
+// and its words taken through the one handle, after another member renamed
+// the folder away and made another of that name without one: the opens
+// meanwhile are refused or put the folder right, never taken for a folder
+// with no restore to finish.
+TEST_F(Maintenance, AJournalIsReadInTheFolderHeldEvenWhereItsNameWasTakenSince) {
+    const QString data = QDir::cleanPath(path("data")), moved = data + "-moved";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(qf::rt::holdFolder(qf::rt::HeldFolder::Data, data));
+    const auto letGo = qScopeGuard([] { qf::rt::holdFolder(qf::rt::HeldFolder::Data, QString()); });
+    RestoreNote note;
+    note.from = path("bk") + "/";
+    note.outcome = "back";
+    {
+        QString why;
+        RestoreJournal journal;
+        ASSERT_TRUE(journal.hold(data + "/", &why)) << why.toStdString();
+        journal.note() = note;
+        ASSERT_TRUE(journal.record(&why)) << why.toStdString();
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(data).constData(), QFile::encodeName(moved).constData()),
+              0);
+    ASSERT_TRUE(QDir().mkpath(data));
+    RestoreNotes notes;
+    const NoteRead read = notes.read(data + "/");
+    EXPECT_EQ(read.state, qf::rt::RecordRead::Whole) << read.error.toStdString();
+    EXPECT_EQ(read.note.from, note.from);
+    EXPECT_FALSE(QFile::exists(data + "/.qfrestore"));
 }
 
 // A killed restore the start cannot put right, where the fault has passed by
