@@ -60,23 +60,21 @@ bool judge(const Folder& folder, const QString& name, Need need, const QString& 
         opened = Fd(::openat(folder.fd(), native.constData(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         fd = opened.get();
-        const int faulted = stateFaulted(shown);
-        const bool looked =
-            faulted  ? (errno = faulted, false)
-            : opened ? ::fstat(fd, &st) == 0
-                     : ::fstatat(folder.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!looked) {
-            const int cause = errno;
-            return refusedAs(why, cause, systemWords(cause)), false;
-        }
+        int cause = stateFaulted(shown);
+        if (!cause &&
+            (opened ? ::fstat(fd, &st)
+                    : ::fstatat(folder.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW)) != 0)
+            cause = errno;
+        if (cause) return refusedAs(why, cause, systemWords(cause)), false;
         if (S_ISLNK(st.st_mode))
             return refusedAs(
                        why, EAGAIN,
                        QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
                    false;
-    } else if (const int faulted = stateFaulted(folder.path()); faulted || ::fstat(fd, &st) != 0) {
-        const int cause = faulted ? faulted : errno;
-        return refusedAs(why, cause, systemWords(cause)), false;
+    } else {
+        int cause = stateFaulted(folder.path());
+        if (!cause && ::fstat(fd, &st) != 0) cause = errno;
+        if (cause) return refusedAs(why, cause, systemWords(cause)), false;
     }
     const LinkMaker* mayNot = whoMayNot(makers, fd, st, need);
     if (!mayNot) return true;
@@ -238,10 +236,9 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
     w.link = w.at.pathOf(w.step);
     w.target = found.target;
     struct stat dir {};
-    if (const int faulted = stateFaulted(w.at.path()); faulted || ::fstat(w.at.fd(), &dir) != 0) {
-        const int cause = faulted ? faulted : errno;
-        return w.refused(cause, systemWords(cause)), Next::Refused;
-    }
+    int cause = stateFaulted(w.at.path());
+    if (!cause && ::fstat(w.at.fd(), &dir) != 0) cause = errno;
+    if (cause) return w.refused(cause, systemWords(cause)), Next::Refused;
     const LinkMakers makers = mayPutNamesIn(w.at.fd(), dir, w.link, w.target, w.at.path(), itself);
     // The links of the name asked and of what it leads to; one on the way
     // to its folder is none of the file's.
