@@ -544,11 +544,9 @@ void PrayerBook::choose(bool trimName) {
 
 void PrayerBook::chosenGone(const QString& chosen, bool trimName) {
     LISTFILL();
-    // Back on the prayer shown before where it is still there; on none
-    // otherwise, as when nothing was chosen.
+    // Back on the prayer shown before where it is still there, held or shown
+    // read-only as it was; on none otherwise, as when nothing was chosen.
     if (!LNEWPRAYER && shown_.findIn(*table_)) {
-        UPDATEDISABLE(false);
-        lockLoop();
         showWithDefault(trimName);
     } else {
         table_->unlock();

@@ -482,29 +482,41 @@ TEST_F(Library, SavingUnderAnotherPrayersNameAsksBeforeOverwriting) {
 // Another workstation deletes or renames a listed prayer (and adds one)
 // while the library is open: choosing it says once that it is gone, the
 // list shows the library as it is now, and the prayer shown before stays
-// shown and held for editing; what is typed then is saved into it.
+// shown as it was, held for editing (what is typed then is saved into it)
+// or read-only where another workstation holds it (its Save says why not).
 TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
+    const auto deleteRequiem = [](qf::rt::Table& t) {
+        stand(t, "Requiem");
+        ASSERT_TRUE(t.deleteRecord() && t.commit());
+    };
     const struct {
         const char* what;
         const char* chosen;
         std::function<void(qf::rt::Table&)> change;
+        bool shownHeldElsewhere;
     } rows[] = {
-        {"deleted", "Requiem",
-         [](qf::rt::Table& t) {
-             stand(t, "Requiem");
-             ASSERT_TRUE(t.deleteRecord() && t.commit());
-         }},
+        {"deleted", "Requiem", deleteRequiem, false},
         {"renamed", "Psalm 23",
          [](qf::rt::Table& t) {
              stand(t, "Psalm 23");
              ASSERT_TRUE(t.fieldPut("PRNAME", "Psalm 23 (King James)") && t.commit());
-         }},
+         },
+         false},
+        {"deleted, the prayer shown held elsewhere", "Requiem", deleteRequiem, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         startOver({"Psalm 23", "Amazing Grace", "Requiem"});
-        PRAYERSELECTION* w = open();
-        ASSERT_TRUE(w);
+        qf::rt::Table holder;
+        if (row.shownHeldElsewhere) ASSERT_TRUE(holdElsewhere(holder, "Amazing Grace"));
+        PRAYERSELECTION* w = nullptr;
+        {
+            MessageScript script;
+            script.answer(MessageAnswer::Cancel);  // view it read-only
+            w = open();
+            ASSERT_TRUE(w);
+            EXPECT_EQ(script.shown().size(), row.shownHeldElsewhere ? 1 : 0);
+        }
         elsewhere([&](qf::rt::Table& t) {
             row.change(t);
             addTo(t, "Ave Maria");
@@ -523,15 +535,24 @@ TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
         EXPECT_TRUE(listed().contains("Ave Maria"));
         EXPECT_EQ(w->nameField()->text(), "Amazing Grace");
         EXPECT_EQ(w->list()->currentItem()->text().trimmed(), "Amazing Grace");
-        EXPECT_TRUE(w->book()->ownsLock());
-        EXPECT_TRUE(w->button(1)->isEnabled());
+        EXPECT_EQ(w->book()->ownsLock(), !row.shownHeldElsewhere);
+        EXPECT_EQ(w->button(1)->isEnabled(), !row.shownHeldElsewhere);
 
         MessageScript script;
-        w->button(5)->click();  // Edit
-        QTest::keyClicks(w->richText(), "Still kept ");
-        w->button(1)->click();  // Save
-        EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
-        EXPECT_TRUE(storedText("Amazing Grace").contains("Still kept"));
+        if (row.shownHeldElsewhere) {
+            rename("Amazing Grace, again");
+            EXPECT_FALSE(w->SAVE());
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].text,
+                      "This prayer is shown read-only and can not be saved at this time.");
+            w->book()->LCHANGED = false;
+        } else {
+            w->button(5)->click();  // Edit
+            QTest::keyClicks(w->richText(), "Still kept ");
+            w->button(1)->click();  // Save
+            EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+            EXPECT_TRUE(storedText("Amazing Grace").contains("Still kept"));
+        }
         closeWindow(w);
     }
 }
