@@ -31,8 +31,8 @@ QString trimmedRight(QString text);
 bool applySort(rt::Table& table, int entry, QString* why = nullptr);
 // What the clerk is told where the addresses could not be sorted by `by`
 // (a sort entry's text, or the columns named), `why` being the table's
-// reason: they are shown, or where the list does not follow the table's
-// order, `printed`, in record order.
+// reason: the list shows them in record order, or (`printed`, a list that
+// keeps an order of its own) they are printed so.
 QString sortRefused(const QString& by, const QString& why, bool printed = false);
 
 }  // namespace qf::addresses

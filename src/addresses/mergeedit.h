@@ -60,8 +60,6 @@ public:
     // Shows the table in sort `entry` (1 to 7) from its first row. Where no
     // order can be made, says so (sortRefused) and shows record order.
     void sortBy(int entry);
-    // The sort entry the grid shows.
-    int sortEntry() const { return sortEntry_; }
 
 signals:
     // The grid shows the table in sort `entry` now, whoever chose it.

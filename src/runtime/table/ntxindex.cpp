@@ -238,16 +238,20 @@ std::unique_ptr<NtxIndex> NtxIndex::inMemory(const QString& path, const KeyExpre
 
 bool NtxIndex::sortInMemory(quint32 tableStamp, const Collect& collect, QString* error) {
     lastError_.clear();
+    Sorted sorted;
+    if (!readSorted(collect, &sorted, error)) return false;
+    inMemory_ = std::move(sorted);
+    header_.tableStamp = tableStamp;
+    return true;
+}
+
+bool NtxIndex::readSorted(const Collect& collect, Sorted* out, QString* error) {
     std::vector<Entry> entries;
     if (!collect(&entries)) {
         if (error) error->clear();
         return false;
     }
-    Sorted sorted;
-    if (!sortEntries(std::move(entries), &sorted, error)) return false;
-    inMemory_ = std::move(sorted);
-    header_.tableStamp = tableStamp;
-    return true;
+    return sortEntries(std::move(entries), out, error);
 }
 
 bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* error) {
@@ -383,13 +387,8 @@ bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* err
     if (keptInMemory()) return sortInMemory(tableStamp, collect, error);
     lastError_.clear();
     inMemory_.reset();
-    std::vector<Entry> entries;
-    if (!collect(&entries)) {
-        if (error) error->clear();
-        return false;
-    }
     Sorted sorted;
-    if (!sortEntries(std::move(entries), &sorted, error)) return false;
+    if (!readSorted(collect, &sorted, error)) return false;
     {
         Lock lock(fd_, tablelock::Kind::Read);
         if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
@@ -767,20 +766,27 @@ size_t NtxIndex::inMemoryBound(Before before) const {
     return size_t(at - s.order.begin());
 }
 
+size_t NtxIndex::inMemoryPlace(const Entry& e, bool* held) const {
+    const Sorted& s = *inMemory_;
+    const size_t pos = inMemoryBound(
+        [&](const char* k, quint32 recno) { return compare(k, recno, e.key, e.recno) < 0; });
+    *held = pos < s.order.size() && s.recnos[size_t(s.order[pos])] == e.recno &&
+            std::memcmp(s.keyAt(s.order[pos]), e.key.constData(), size_t(s.keyLength)) == 0;
+    return pos;
+}
+
 bool NtxIndex::insertInMemory(const Entry& e, QString* error) {
     Sorted& s = *inMemory_;
-    const auto before = [&](const char* k, quint32 recno) {
-        return compare(k, recno, e.key, e.recno) < 0;
-    };
-    const size_t pos = inMemoryBound(before);
-    const auto sameKey = [&](size_t at) {
+    bool held = false;
+    const size_t pos = inMemoryPlace(e, &held);
+    if (held) return true;
+    // A unique order keeps one record of each key, the first it was given;
+    // equal keys lie side by side.
+    const auto keyAt = [&](size_t at) {
         return at < s.order.size() &&
                std::memcmp(s.keyAt(s.order[at]), e.key.constData(), size_t(s.keyLength)) == 0;
     };
-    if (pos < s.order.size() && s.recnos[size_t(s.order[pos])] == e.recno && sameKey(pos))
-        return true;
-    // A unique order keeps one record of each key, the first it was given.
-    if (header_.unique && (sameKey(pos) || (pos > 0 && sameKey(pos - 1)))) return true;
+    if (header_.unique && (keyAt(pos) || (pos > 0 && keyAt(pos - 1)))) return true;
     if (s.recnos.size() >= size_t(std::numeric_limits<int>::max()))
         return fail(QStringLiteral("cannot hold more entries"), error);
     s.keys.append(e.key);
@@ -790,13 +796,10 @@ bool NtxIndex::insertInMemory(const Entry& e, QString* error) {
 }
 
 bool NtxIndex::removeInMemory(const Entry& e) {
-    Sorted& s = *inMemory_;
-    const size_t pos = inMemoryBound(
-        [&](const char* k, quint32 recno) { return compare(k, recno, e.key, e.recno) < 0; });
+    bool held = false;
+    const size_t pos = inMemoryPlace(e, &held);
     // An entry the order does not hold needs nothing.
-    if (pos < s.order.size() && s.recnos[size_t(s.order[pos])] == e.recno &&
-        std::memcmp(s.keyAt(s.order[pos]), e.key.constData(), size_t(s.keyLength)) == 0)
-        s.order.erase(s.order.begin() + qsizetype(pos));
+    if (held) inMemory_->order.erase(inMemory_->order.begin() + qsizetype(pos));
     return true;
 }
 

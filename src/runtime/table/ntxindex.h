@@ -171,6 +171,10 @@ private:
     // The order held in memory alone made anew over `collect` (rebuild and
     // makeGood of an index kept in memory).
     bool sortInMemory(quint32 tableStamp, const Collect& collect, QString* error);
+    // The entries `collect` reads, in key order.
+    bool readSorted(const Collect& collect, Sorted* out, QString* error);
+    // Where `e` belongs in the order held in memory, and whether it is there.
+    size_t inMemoryPlace(const Entry& e, bool* held) const;
     // An entry added to, or taken from, the order held in memory alone.
     bool insertInMemory(const Entry& e, QString* error);
     bool removeInMemory(const Entry& e);
