@@ -201,15 +201,8 @@ TEST_F(AddressBook, AnotherUsersOrderFilesAreLeftAndEachChoiceShowsItsOrder) {
         if (order) before[name] = qf::test::readAll(path(name));
     }
     ASSERT_EQ(before.size(), std::size(choices));
-    const auto asClerk = [] {
-        ::setfsgid(kGroup);
-        ::setfsuid(kClerk);
-    };
-    const auto asRootAgain = [] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-    };
-    asClerk();
+    using qf::test::actAs;
+    actAs(kClerk, kGroup);
     {
         MessageScript script;
         MERGEEDIT& book = open();
@@ -228,7 +221,7 @@ TEST_F(AddressBook, AnotherUsersOrderFilesAreLeftAndEachChoiceShowsItsOrder) {
         EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
         book_.reset();
     }
-    asRootAgain();
+    actAs(0, 0);
     for (const auto& [name, bytes] : before) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(qf::test::readAll(path(name)), bytes);
@@ -236,10 +229,10 @@ TEST_F(AddressBook, AnotherUsersOrderFilesAreLeftAndEachChoiceShowsItsOrder) {
 
     // The clerk's file again: the next opening builds it.
     ASSERT_EQ(::chown(QFile::encodeName(path("lnames.ntx")).constData(), kClerk, kGroup), 0);
-    asClerk();
+    actAs(kClerk, kGroup);
     open();
     book_.reset();
-    asRootAgain();
+    actAs(0, 0);
     EXPECT_EQ(xbaseIndexOrder("lnames.ntx"), sortedBy(rows, "LASTNAME"));
 }
 
@@ -249,14 +242,7 @@ TEST_F(AddressBook, AnotherUsersOrderFilesAreLeftAndEachChoiceShowsItsOrder) {
 // record order.
 TEST_F(AddressBook, ASortThatCannotBeMadeIsToldAndTheBoxSaysWhatIsShown) {
     MERGEEDIT& book = open();
-    {
-        QFile file(path("maildata.dbf"));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(4));
-        const quint32 count = quint32(addresses().size()) + 1;
-        const char bytes[4] = {char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
-        ASSERT_EQ(file.write(bytes, 4), 4);
-    }
+    cutShort(quint32(addresses().size()));
     MessageScript script;
     chooseSort("ZIP");
     ASSERT_EQ(script.shown().size(), 1);

@@ -353,8 +353,7 @@ TEST_F(MergeSelectionTest, AnotherUsersOrderFileIsLeftAndTheCopyFollowsTheOrder)
         ASSERT_EQ(::chmod(file.constData(), 0644), 0);
     }
     const QByteArray before = qf::test::readAll(path("lnames.ntx"));
-    ::setfsgid(kUsers);
-    ::setfsuid(kClerk);
+    qf::test::actAs(kClerk, kUsers);
     MessageScript script;
     POMERGDLG& d = open();
     const QList<quint32> expected = sortedBy(all, "LASTNAME");
@@ -362,8 +361,7 @@ TEST_F(MergeSelectionTest, AnotherUsersOrderFileIsLeftAndTheCopyFollowsTheOrder)
     EXPECT_EQ(listed(), expected);
     answerPrinterSetup(true);
     d.button(6)->click();
-    ::setfsuid(0);
-    ::setfsgid(0);
+    qf::test::actAs(0, 0);
     EXPECT_TRUE(script.shown().isEmpty());
     // Zeller (no ZIP) and Adams (no address line) are left out.
     QStringList printed;
@@ -971,19 +969,11 @@ TEST_F(MergeSelectionTest, ListViewSortColumnsRebuildSortIndex) {
 // once, with the cause, and goes by record order: the sort box says
 // "<none>", and the list view's print follows the table's records.
 TEST_F(MergeSelectionTest, ASortThatCannotBeMadeIsToldAndRecordOrderIsUsed) {
-    const auto cutShort = [this] {
-        QFile file(path("maildata.dbf"));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(4));
-        const quint32 count = quint32(rows().size()) + 1;
-        const char bytes[4] = {char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
-        ASSERT_EQ(file.write(bytes, 4), 4);
-    };
     QList<quint32> recordOrder;
     for (quint32 r = 1; r <= quint32(rows().size()); ++r) recordOrder << r;
     {
         POMERGDLG& d = open();
-        cutShort();
+        cutShort(quint32(rows().size()));
         MessageScript script;
         d.sortBox()->setCurrentIndex(d.sortBox()->findText("ZIP"));
         emit d.sortBox()->activated(d.sortBox()->currentIndex());
@@ -1002,7 +992,7 @@ TEST_F(MergeSelectionTest, ASortThatCannotBeMadeIsToldAndRecordOrderIsUsed) {
     }
     writeAddresses(rows());
     MERGEDLG1 list(&owner_, {}, "", nullptr);
-    cutShort();
+    cutShort(quint32(rows().size()));
     MessageScript script;
     list.SETSORTS("CODE", "LASTNAME");
     ASSERT_EQ(script.shown().size(), 1);
@@ -1036,12 +1026,8 @@ TEST_F(MergeSelectionTest, ListViewSortIsKeptInMemoryWhereItsFileIsAnotherUsers)
         ASSERT_EQ(::chmod(file.constData(), 0644), 0);
     }
     const QByteArray before = qf::test::readAll(path("sort.ntx"));
-    ::setfsgid(kUsers);
-    ::setfsuid(kClerk);
-    const auto rootAgain = qScopeGuard([] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-    });
+    qf::test::actAs(kClerk, kUsers);
+    const auto rootAgain = qScopeGuard([] { qf::test::actAs(0, 0); });
     MessageScript script;
     MERGEDLG1 d(&owner_, {}, "", nullptr);
     d.SETSORTS("CODE", "LASTNAME");

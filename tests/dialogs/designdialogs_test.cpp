@@ -138,12 +138,8 @@ TEST_F(DesignDialogsTest, AnotherUsersOrderFileIsLeftAndTheNewestDesignIsStillPr
                   0);
     ASSERT_EQ(::chmod(QFile::encodeName(path("dt.ntx")).constData(), 0644), 0);
     const QByteArray before = test::readAll(path("dt.ntx"));
-    ::setfsgid(kGroup);
-    ::setfsuid(kClerk);
-    const auto rootAgain = qScopeGuard([] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-    });
+    test::actAs(kClerk, kGroup);
+    const auto rootAgain = qScopeGuard([] { test::actAs(0, 0); });
     rt::MessageScript script;
     DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "");
     EXPECT_FALSE(d.refused());

@@ -105,12 +105,10 @@ TEST_F(Recent, AnotherUsersIndexFileIsLeftAndTheListStillReads) {
     ASSERT_EQ(::chown(index.constData(), kOther, kGroup), 0);
     ASSERT_EQ(::chmod(index.constData(), 0644), 0);
     const QByteArray before = qf::test::readAll(path("last5.ntx"));
-    ::setfsgid(kGroup);
-    ::setfsuid(kClerk);
+    qf::test::actAs(kClerk, kGroup);
     qf::rt::MessageScript script;
     shell->GETLAST5();
-    ::setfsuid(0);
-    ::setfsgid(0);
+    qf::test::actAs(0, 0);
     EXPECT_TRUE(script.shown().isEmpty());
     EXPECT_EQ(GALAST5.mid(0, 2),
               (QList<RecentDesign>{{"FO02", padded("Jones")}, {"PC01", padded("Smith")}}));

@@ -423,18 +423,11 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
     };
     const QByteArray folder = QFile::encodeName(dir_.path());
     const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
-    const auto asClerk = [] {
-        ::setfsgid(kGroup);
-        ::setfsuid(kClerk);
-    };
-    const auto asRootAgain = [] {
-        ::setfsuid(0);
-        ::setfsgid(0);
-    };
+    using qf::test::actAs;
     const QString index = path("lnames.ntx"), target = path("share/lnames.ntx");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        asRootAgain();
+        actAs(0, 0);
         for (const QString& f : {index, target}) QFile::remove(f);
         ASSERT_TRUE(QDir().mkpath(path("share")));
         QList<QStringList> records;
@@ -481,7 +474,7 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
         const QStringList entries =
             QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
-        asClerk();
+        actAs(kClerk, kGroup);
         Table t;
         ASSERT_TRUE(t.open(path("people.dbf"), {true, false})) << t.lastError().toStdString();
         ASSERT_TRUE(t.createOrder("lnames", "LASTNAME")) << t.lastError().toStdString();
@@ -525,7 +518,7 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
         EXPECT_EQ(walk(t), expected);
         EXPECT_EQ(expected.last(), added + 1);
         t.close();
-        asRootAgain();
+        actAs(0, 0);
         EXPECT_EQ(QFile::exists(file) ? qf::test::readAll(file) : QByteArray(), before);
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System),
                   entries);
@@ -533,14 +526,15 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
 
         // The file may be written again: the order is built there.
         ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
-        if (QFile::exists(index))
+        if (QFile::exists(index)) {
             ASSERT_EQ(::chown(QFile::encodeName(index).constData(), kClerk, kGroup), 0);
-        asClerk();
+        }
+        actAs(kClerk, kGroup);
         ASSERT_TRUE(t.open(path("people.dbf"), {true, false}));
         ASSERT_TRUE(t.createOrder("lnames", "LASTNAME")) << t.lastError().toStdString();
         const QList<FieldLayout> fields = t.layout();
         t.close();
-        asRootAgain();
+        actAs(0, 0);
         QString error;
         auto built = NtxIndex::open(index, fields, true, &error);
         ASSERT_TRUE(built) << error.toStdString();
