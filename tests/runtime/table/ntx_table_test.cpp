@@ -63,6 +63,19 @@ protected:
         return out;
     }
 
+    // `count` people whose last names are `letters` random capitals (the
+    // same for the same `seed`), numbered by their first names.
+    static QList<QStringList> randomPeople(int count, int letters, quint32 seed) {
+        QList<QStringList> records;
+        QRandomGenerator rng(seed);
+        for (int i = 0; i < count; ++i) {
+            QString last;
+            for (int k = 0; k < letters; ++k) last += QChar(u'A' + rng.bounded(26));
+            records << QStringList{last, QString::number(i)};
+        }
+        return records;
+    }
+
     // Record numbers of the shown records sorted by a key, equal keys by number.
     static QList<quint32> sortedBy(Table& t, const QStringList& fields) {
         QList<std::pair<QString, quint32>> rows;
@@ -314,13 +327,7 @@ TEST_F(NtxTable, AWalkReachesWhatAnotherUserWroteWithoutTheIndex) {
         SCOPED_TRACE(row.what);
         if (!row.mayWrite && ::geteuid() != 0) GTEST_SKIP() << "needs root: acting as a clerk";
         // Enough records for a tree of three levels.
-        QList<QStringList> records;
-        QRandomGenerator rng(7);
-        for (int i = 0; i < 700; ++i) {
-            QString last;
-            for (int k = 0; k < 4; ++k) last += QChar(u'A' + rng.bounded(26));
-            records << QStringList{last, QString::number(i)};
-        }
+        const QList<QStringList> records = randomPeople(700, 4, 7);
         makeTable("people", kPeople, records);
         Table t;
         ASSERT_TRUE(t.open("people", {true, false}));
@@ -430,13 +437,7 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
         actAs(0, 0);
         for (const QString& f : {index, target}) QFile::remove(f);
         ASSERT_TRUE(QDir().mkpath(path("share")));
-        QList<QStringList> records;
-        QRandomGenerator rng(11);
-        for (int i = 0; i < 300; ++i) {
-            QString last;
-            for (int k = 0; k < 3; ++k) last += QChar(u'A' + rng.bounded(26));
-            records << QStringList{last, QString::number(i)};
-        }
+        const QList<QStringList> records = randomPeople(300, 3, 11);
         makeTable("people", kPeople, records);
         // An order file of another run, over another table of that name.
         {
