@@ -1,9 +1,7 @@
 #include "keeping/restorejournal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,16 +38,14 @@ QJsonObject entryJson(const RestoreNote::Entry& e) {
     // A file that was not there is written empty; what is not known is left out.
     const auto put = [&](const char* key, const QByteArray& value) {
         if (!value.isEmpty())
-            t.insert(QLatin1String(key),
-                     value == kNoFile ? QString() : QString::fromLatin1(value));
+            t.insert(QLatin1String(key), value == kNoFile ? QString() : QString::fromLatin1(value));
     };
     put("backup", e.backup.table);
     put("backupMemo", e.backup.memo);
     put("old", e.old.marks.table);
     put("oldMemo", e.old.marks.memo);
     // Files kept beside those in place, where their links lead.
-    if (!e.old.besideTable.isEmpty())
-        t.insert(QStringLiteral("besideTable"), e.old.besideTable);
+    if (!e.old.besideTable.isEmpty()) t.insert(QStringLiteral("besideTable"), e.old.besideTable);
     if (!e.old.besideMemo.isEmpty()) t.insert(QStringLiteral("besideMemo"), e.old.besideMemo);
     return t;
 }
@@ -110,10 +106,11 @@ QString restoreLockPath(const QString& folder) {
     return folder + kRestoreLockName;
 }
 
-NoteRead readRestoreNote(const QString& folder) {
-    QString why;
-    const rt::Folder at = rt::Folder::open(folder, &why);
-    if (at.isOpen()) return readRestoreNote(at);
+namespace {
+
+// What the journal of the folder `folder` reads as where the walk did not
+// open the folder, errno the cause and `why` its words.
+NoteRead unopenedFolder(const QString& folder, const QString& why) {
     NoteRead read;
     // No folder there, or one the walk refuses (another member's link, a
     // link to a file): no restore of this program's kept a journal there,
@@ -123,6 +120,14 @@ NoteRead readRestoreNote(const QString& folder) {
     // The words are about the folder, which is named.
     read.error = QStringLiteral("Cannot read %1: %2").arg(folder, why);
     return read;
+}
+
+}  // namespace
+
+NoteRead readRestoreNote(const QString& folder) {
+    QString why;
+    const rt::Folder at = rt::Folder::open(folder, &why);
+    return at.isOpen() ? readRestoreNote(at) : unopenedFolder(folder, why);
 }
 
 NoteRead readRestoreNote(const rt::Folder& folder) {
@@ -232,23 +237,31 @@ bool RestoreNotes::Version::operator==(const Version& other) const {
 }
 
 NoteRead RestoreNotes::read(const QString& folder) {
-    // Opened rather than looked up: an open sees what another workstation
-    // wrote to a network folder, where a lookup may answer from a cache.
-    // Only its version is asked here; what is parsed is read through the
-    // folder's handle.
-    const int fd = ::open(QFile::encodeName(folder + kRestoreNoteName).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    // The folder is walked once and its journal taken through that handle:
+    // its version by an open, which sees what another workstation wrote to a
+    // network folder where a look-up may answer from a cache, then what is
+    // parsed.
+    QString why;
+    const rt::Folder at = rt::Folder::open(folder, &why);
+    if (!at.isOpen()) {
+        const int cause = errno;
+        const QMutexLocker locked(&mutex_);
+        parsed_.remove(folder);
+        errno = cause;
+        return unopenedFolder(folder, why);
+    }
+    rt::Fd file = at.openFile(kRestoreNoteName, rt::Folder::Access::Read);
+    if (!file && errno == ENOENT) {
         const QMutexLocker locked(&mutex_);
         parsed_.remove(folder);
         return {};
     }
     struct stat st {};
-    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0) ::close(fd);
+    const bool regular = file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
+    file.reset();
     // Read after the version was taken, what is parsed is that version or a
     // later one, which the next ask then finds changed.
-    if (!regular) return readRestoreNote(folder);
+    if (!regular) return readRestoreNote(at);
     const Version version{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     {
         const QMutexLocker locked(&mutex_);
@@ -256,7 +269,7 @@ NoteRead RestoreNotes::read(const QString& folder) {
         if (it != parsed_.constEnd() && it->version == version) return it->read;
     }
     // Not under the mutex: a test's step hook may open a table meanwhile.
-    const NoteRead read = readRestoreNote(folder);
+    const NoteRead read = readRestoreNote(at);
     const QMutexLocker locked(&mutex_);
     parsed_.insert(folder, {version, read});
     return read;

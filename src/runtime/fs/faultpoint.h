@@ -39,7 +39,9 @@ bool linkFaulted(const QString& from, const QString& to);
 // leads to), "work file written" (a work file flushed, before it is put in
 // place), "lock file made" and "stale lock tested" (LiveLock); of the
 // picture folder, "picture judged" (a picture's name judged, before its
-// file is opened; the picture's path).
+// file is opened; the picture's path); of the binary file, "write time
+// resolved" (a closed file's name resolved, before its write time is set;
+// the file it leads to).
 void setStepHook(std::function<void(const QString& step, const QString& path)> hook);
 void reachStep(const QString& step, const QString& path);
 
