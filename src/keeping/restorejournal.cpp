@@ -1,10 +1,7 @@
 #include "keeping/restorejournal.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +11,6 @@
 #include "keeping/recordednames.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
-#include "runtime/fs/fd.h"
-#include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 
 namespace qf::shell {
@@ -43,16 +38,14 @@ QJsonObject entryJson(const RestoreNote::Entry& e) {
     // A file that was not there is written empty; what is not known is left out.
     const auto put = [&](const char* key, const QByteArray& value) {
         if (!value.isEmpty())
-            t.insert(QLatin1String(key),
-                     value == kNoFile ? QString() : QString::fromLatin1(value));
+            t.insert(QLatin1String(key), value == kNoFile ? QString() : QString::fromLatin1(value));
     };
     put("backup", e.backup.table);
     put("backupMemo", e.backup.memo);
     put("old", e.old.marks.table);
     put("oldMemo", e.old.marks.memo);
     // Files kept beside those in place, where their links lead.
-    if (!e.old.besideTable.isEmpty())
-        t.insert(QStringLiteral("besideTable"), e.old.besideTable);
+    if (!e.old.besideTable.isEmpty()) t.insert(QStringLiteral("besideTable"), e.old.besideTable);
     if (!e.old.besideMemo.isEmpty()) t.insert(QStringLiteral("besideMemo"), e.old.besideMemo);
     return t;
 }
@@ -113,10 +106,11 @@ QString restoreLockPath(const QString& folder) {
     return folder + kRestoreLockName;
 }
 
-NoteRead readRestoreNote(const QString& folder) {
-    QString why;
-    const rt::Folder at = rt::Folder::open(folder, &why);
-    if (at.isOpen()) return readRestoreNote(at);
+namespace {
+
+// What the journal of the folder `folder` reads as where the walk did not
+// open the folder, errno the cause and `why` its words.
+NoteRead unopenedFolder(const QString& folder, const QString& why) {
     NoteRead read;
     // No folder there, or one the walk refuses (another member's link, a
     // link to a file): no restore of this program's kept a journal there,
@@ -126,6 +120,14 @@ NoteRead readRestoreNote(const QString& folder) {
     // The words are about the folder, which is named.
     read.error = QStringLiteral("Cannot read %1: %2").arg(folder, why);
     return read;
+}
+
+}  // namespace
+
+NoteRead readRestoreNote(const QString& folder) {
+    QString why;
+    const rt::Folder at = rt::Folder::open(folder, &why);
+    return at.isOpen() ? readRestoreNote(at) : unopenedFolder(folder, why);
 }
 
 NoteRead readRestoreNote(const rt::Folder& folder) {
@@ -235,22 +237,28 @@ bool RestoreNotes::Version::operator==(const Version& other) const {
 }
 
 NoteRead RestoreNotes::read(const QString& folder) {
-    // The folder walked once (from the folder held for the run), and the
-    // note's version and what is parsed taken through that one handle.
-    const rt::Folder at = rt::Folder::open(folder);
-    if (!at.isOpen()) return readRestoreNote(folder);
-    // Opened rather than looked up: an open sees what another workstation
-    // wrote to a network folder, where a lookup may answer from a cache.
-    // Only its version is asked here; what is parsed is read below.
-    const rt::Fd fd(::openat(at.fd(), QFile::encodeName(kRestoreNoteName).constData(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd && errno == ENOENT) {
+    // The folder is walked once and its journal taken through that handle:
+    // its version by an open, which sees what another workstation wrote to a
+    // network folder where a look-up may answer from a cache, then what is
+    // parsed.
+    QString why;
+    const rt::Folder at = rt::Folder::open(folder, &why);
+    if (!at.isOpen()) {
+        const int cause = errno;
+        const QMutexLocker locked(&mutex_);
+        parsed_.remove(folder);
+        errno = cause;
+        return unopenedFolder(folder, why);
+    }
+    rt::Fd file = at.openFile(kRestoreNoteName, rt::Folder::Access::Read);
+    if (!file && errno == ENOENT) {
         const QMutexLocker locked(&mutex_);
         parsed_.remove(folder);
         return {};
     }
     struct stat st {};
-    const bool regular = fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
+    file.reset();
     // Read after the version was taken, what is parsed is that version or a
     // later one, which the next ask then finds changed.
     if (!regular) return readRestoreNote(at);

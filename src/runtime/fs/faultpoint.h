@@ -45,7 +45,9 @@ int stateFaulted(const QString& path);
 // place), "lock file made" and "stale lock tested" (LiveLock); of the
 // picture folder, "picture judged" (a picture's name judged, before its
 // file is opened; the picture's path) and "picture rename judged" (the new
-// name of a Rename found free, before the rename; the new name's path).
+// name of a Rename found free, before the rename; the new name's path); of
+// the binary file, "write time resolved" (a closed file's name resolved,
+// before its write time is set; the file it leads to).
 void setStepHook(std::function<void(const QString& step, const QString& path)> hook);
 void reachStep(const QString& step, const QString& path);
 

@@ -10,6 +10,8 @@
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/folder.h"
+#include "runtime/fs/paths.h"
 
 namespace qf::rt {
 
@@ -73,7 +75,13 @@ NameOnDisk describeAt(int at, const QByteArray& native) {
 }  // namespace
 
 NameOnDisk nameOnDisk(const QString& path) {
-    return describeAt(AT_FDCWD, QFile::encodeName(path));
+    if (path.isEmpty()) return {};
+    const QString absolute = absolutePath(path);
+    const QString name = fileNameOf(absolute);
+    if (name.isEmpty()) return nameOnDiskAt(rootFolder().fd(), QStringLiteral("."));
+    // A question that reads: the folder reached as a step that reads it.
+    const Folder folder = Folder::open(folderOf(absolute), nullptr, nullptr, Reach::Read);
+    return folder.isOpen() ? folder.describe(name) : NameOnDisk{};
 }
 
 NameOnDisk nameOnDiskAt(int at, const QString& name) {

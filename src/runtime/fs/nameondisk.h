@@ -50,6 +50,9 @@ struct NameOnDisk {
     QString notAFile() const;
 };
 
+// The same for the name `path`, asked through the handle on its folder that
+// the walk reaches (Folder::open): a link on the way followed only where the
+// link rule lets it be. Nothing where that folder cannot be reached.
 NameOnDisk nameOnDisk(const QString& path);
 // The same for the name `name` of the folder open as `at` (a link's target
 // read relative to that folder), as Folder::describe asks it.

@@ -10,7 +10,9 @@
 #include <QtEndian>
 #include <cerrno>
 
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "util/files/dosdatetime.h"
 #include "util/files/linescan.h"
 
@@ -59,7 +61,8 @@ QDateTime modified(const QString& path) {
     return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
 }
 
-// The two times utimensat takes: access time left alone, write time set.
+// The two times utimensat and futimens take: access time left alone, write
+// time set.
 bool writeTimes(quint32 dateTime, timespec (&times)[2]) {
     const std::optional<QDateTime> local = fromDosDateTime(dateTime);
     if (!local) return false;
@@ -421,12 +424,19 @@ QString ZELFILEBIN::TIMECHANGED(const QString& time) {
 
 bool ZELFILEBIN::setWriteTime(quint32 dateTime) {
     if (ISOPEN()) return __SETDATETIME(dateTime);
-    // A closed file is stamped by its path: no handle of any access mode is
-    // needed for that.
+    // A closed file is stamped by its name in its folder, as the walk reaches
+    // it (a link followed only where the link rule lets it be): no handle of
+    // any access mode is needed for that. Whatever is put under the name
+    // after it was resolved is stamped itself, never followed.
     timespec times[2];
     if (!writeTimes(dateTime, times)) return false;
     const QString path = fullPath();
-    return !path.isEmpty() && ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
+    if (path.isEmpty()) return false;
+    const std::optional<rt::Resolved> file = rt::resolve(path);
+    if (!file) return false;
+    rt::reachStep(QStringLiteral("write time resolved"), file->path());
+    return ::utimensat(file->folder.fd(), native(file->name).constData(), times,
+                       AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 quint32 ZELFILEBIN::__GETDATETIME() {

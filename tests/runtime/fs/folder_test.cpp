@@ -499,6 +499,36 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
     expectOutsideKept();
 }
 
+// What a name is, asked of its path, is asked through the folder the walk
+// reaches: past another member's link on the way, in a folder others may
+// write in, nothing is told of what lies where it leads; past a link of this
+// user's in a folder only this user writes in, the file is told.
+TEST_F(FolderTest, WhatANamedPathIsIsAskedThroughTheWalk) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: another user's link";
+    ASSERT_EQ(::chmod(QFile::encodeName(path("outside")).constData(), 0700), 0);
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared")).constData(), 0777), 0);
+    link(path("outside"), "work/own");
+    link(path("outside"), "shared/member");
+    ASSERT_EQ(::lchown(QFile::encodeName(path("shared/member")).constData(), 4322, 4322), 0);
+    const struct {
+        const char* name;
+        NameOnDisk::Kind kind;
+    } rows[] = {
+        {"work/own/letter.txt", NameOnDisk::File},
+        {"work/own/photos", NameOnDisk::Folder},
+        {"shared/member/letter.txt", NameOnDisk::Nothing},
+        {"shared/member/photos", NameOnDisk::Nothing},
+        {"shared/member", NameOnDisk::Link},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(nameOnDisk(path(row.name)).kind, row.kind);
+        EXPECT_EQ(nameTaken(path(row.name)), row.kind != NameOnDisk::Nothing);
+    }
+    expectOutsideKept();
+}
+
 // Where another member could have put a folder on the way (its own real
 // folder in place of the clerk's in a group folder, or one it made first
 // under a name the clerk then uses in a sticky one), that member is among

@@ -1,13 +1,17 @@
 #include "util/files/zelfilebin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <functional>
 
 #include "fileobjects.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
 #include "util/files/dosdatetime.h"
 
 using qf::test::fileBytes;
@@ -427,6 +431,59 @@ TEST_F(FileObjectTest, TimeStampsAreSetInTwoSecondSteps) {
     }
     EXPECT_EQ(ZELFILEBIN().DATECHANGED(QDate(2020, 1, 1)), QDate());
     EXPECT_EQ(ZELFILEBIN(path("none.bin")).TIMECHANGED(QStringLiteral("10:00:00")), QString());
+}
+
+// A closed file's time is set on the file its name reaches as the walk
+// reaches it: through a link the link rule follows, never through another
+// member's link put in its place in a folder others may write in, nor
+// through a link put there once the name was resolved.
+TEST_F(FileObjectTest, TimeStampsReachTheFileOnlyAsTheWalkDoes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: another user's link";
+    ASSERT_TRUE(QDir().mkpath(path("own")));
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared")).constData(), 0777), 0);
+    const QString letter = writeFile("letter.txt", "private");
+    const struct {
+        const char* what;
+        const char* name;
+        bool resolved;  // the link put in place once the name was resolved, else before
+        uid_t owner;
+        bool stamped;  // the time set, on the letter
+    } cases[] = {
+        {"this user's link in a folder only this user writes in", "own/stamp.bin", false, 0, true},
+        {"another member's link in a folder others may write in", "shared/stamp.bin", false, 65534,
+         false},
+        {"a link put in place of the file once its name was resolved", "shared/stamp.bin", true, 0,
+         false},
+    };
+    for (const auto& c : cases) {
+        const QString name = path(c.name);
+        const auto linkInPlace = [&] {
+            const QByteArray at = QFile::encodeName(name);
+            return QFile::remove(name) &&
+                   ::symlink(QFile::encodeName(letter).constData(), at.constData()) == 0 &&
+                   ::lchown(at.constData(), c.owner, c.owner) == 0;
+        };
+        for (FileKind kind : kAllKinds) {
+            SCOPED_TRACE(std::string(c.what) + ", " + kindName(kind));
+            runTool("touch", {"-d", "2021-03-04 10:11:13", letter});
+            writeFile(c.name, "stamped");
+            if (!c.resolved) {
+                ASSERT_TRUE(linkInPlace());
+            }
+            qf::rt::setStepHook([&](const QString& step, const QString&) {
+                if (c.resolved && step == "write time resolved") {
+                    ASSERT_TRUE(linkInPlace());
+                }
+            });
+            const QDate set(2019, 7, 8);
+            EXPECT_EQ(makeFile(kind, name)->DATECHANGED(set) == set, c.stamped);
+            qf::rt::setStepHook({});
+            EXPECT_EQ(QFileInfo(letter).lastModified().date(), c.stamped ? set : QDate(2021, 3, 4));
+            EXPECT_EQ(fileBytes(letter), "private");
+            QFile::remove(name);
+        }
+    }
 }
 
 TEST_F(FileObjectTest, LongStringReadsEndCleanlyAtAnyLength) {
