@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSemaphore>
@@ -74,8 +76,10 @@ protected:
 // While a task runs, the window stays painted and runs its timers, both
 // where it answers (the clerk's click on a progress window's Cancel comes
 // the same way) and where it only waits. Where it only waits, neither a
-// click nor a file dragged onto the window reaches it; after a moment a box of the wait's own
-// offers a Cancel, which ends the task's questions at once.
+// click, nor text an input method composed (a dead key, a compose
+// sequence), nor a file dragged onto the window reaches it; after a moment
+// a box of the wait's own offers a Cancel, which ends the task's questions
+// at once.
 TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
     const struct {
         const char* name;
@@ -95,6 +99,8 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
         DropTarget target;
         target.show();
+        QLineEdit field;
+        field.show();
         QMimeData dropped;
         dropped.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/card.jpg"))});
         bool boxShown = false;
@@ -105,6 +111,9 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
             QDragEnterEvent drag(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton,
                                  Qt::NoModifier);
             QApplication::sendEvent(&target, &drag);
+            QInputMethodEvent composed;
+            composed.setCommitString(QStringLiteral("\u00e9"));
+            QApplication::sendEvent(&field, &composed);
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() != "printerWait" || !w->isVisible()) continue;
                 boxShown = true;
@@ -142,6 +151,7 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(clicks > 0, r.answering);
         EXPECT_EQ(target.drags > 0, r.answering);
+        EXPECT_EQ(field.text().isEmpty(), !r.answering) << field.text().toStdString();
         EXPECT_EQ(boxShown, !r.answering);
     }
 }
