@@ -338,6 +338,7 @@ private:
                 continue;
             }
             altered_ = true;
+            faulted_ = true;
             if (change_) {
                 const QByteArray body = change_(whole.mid(head + 4));
                 // Its length said anew.

@@ -112,7 +112,7 @@ public:
     // The connections to the scheduler the relay took so far.
     int connectionsRelayed() const;
     // Whether the relay met its request: the scheduler paused, or its
-    // answer lost.
+    // answer lost, paused or altered.
     bool relayFaulted() const;
     // Where the queue writes each job's PDF.
     QString outFolder() const { return root_ + QStringLiteral("/out"); }

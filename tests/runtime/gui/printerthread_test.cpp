@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -154,6 +156,45 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         EXPECT_EQ(field.text().isEmpty(), !r.answering) << field.text().toStdString();
         EXPECT_EQ(boxShown, !r.answering);
     }
+}
+
+// A task run for a chain of questions of the calling thread (a printer
+// set-up's look-up) is part of that chain: its questions give up at the
+// chain's end, not at a ceiling of their own, and so does the wait for it.
+TEST(PrinterThread, ATaskOfAChainEndsWithTheChain) {
+    // A scheduler that says a byte now and then, never a whole line.
+    int port = 0;
+    const int listener = qf::test::listenOnLoopback(SOCK_STREAM, &port);
+    ASSERT_GE(listener, 0);
+    std::atomic<bool> end{false};
+    std::thread dribble([listener, &end] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        while (c >= 0 && !end && ::send(c, "x", 1, MSG_NOSIGNAL) == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c >= 0) ::close(c);
+    });
+    const qf::rt::SchedulerChain chain(1500);
+    bool whole = true;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(runOnPrinterThread(
+                  [port, &whole] {
+                      http_t* http =
+                          httpConnect2("127.0.0.1", port, nullptr, AF_INET,
+                                       HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+                      char line[256];
+                      whole = http && httpGets(line, sizeof line, http) != nullptr;
+                      if (http) httpClose(http);
+                  },
+                  qf::rt::kSchedulerWait, false),
+              PrinterTask::Done);
+    EXPECT_FALSE(whole);
+    EXPECT_LT(took.elapsed(), 1500 + 4 * qf::rt::kSchedulerTick);
+    EXPECT_EQ(qf::rt::schedulerFault(), qf::rt::SchedulerFault::TooSlow);
+    end = true;
+    ::shutdown(listener, SHUT_RDWR);
+    dribble.join();
+    ::close(listener);
 }
 
 }  // namespace
