@@ -1629,8 +1629,7 @@ struct SlowRow {
     int ceiling;  // the ceiling the wait meets
 };
 
-class CupsSlowService : public CupsChosenPrinter, public ::testing::WithParamInterface<SlowRow> {
-};
+class CupsSlowService : public CupsChosenPrinter, public ::testing::WithParamInterface<SlowRow> {};
 
 TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     using Clock = std::chrono::steady_clock;
@@ -1836,19 +1835,25 @@ INSTANTIATE_TEST_SUITE_P(
     Paces, CupsSlowService,
     ::testing::Values(
         SlowRow{"StartAnsweredEvery4s", {4000, 0, 0}, SlowAt::Start, qf::rt::kChainCeiling},
-        SlowRow{"StartAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Start,
+        SlowRow{"StartAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Start, qf::rt::kQuestionCeiling},
+        SlowRow{"StartAnsweredAByteEvery3sCancelledInTheWait",
+                {0, 0, 3000},
+                SlowAt::StartCancelled,
                 qf::rt::kQuestionCeiling},
-        SlowRow{"StartAnsweredAByteEvery3sCancelledInTheWait", {0, 0, 3000},
-                SlowAt::StartCancelled, qf::rt::kQuestionCeiling},
-        SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print,
+        SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print, qf::rt::kQuestionCeiling},
+        SlowRow{"PrintAnsweredAByteEvery3sCancelledInTheWait",
+                {0, 0, 3000},
+                SlowAt::PrintCancelled,
                 qf::rt::kQuestionCeiling},
-        SlowRow{"PrintAnsweredAByteEvery3sCancelledInTheWait", {0, 0, 3000},
-                SlowAt::PrintCancelled, qf::rt::kQuestionCeiling},
-        SlowRow{"PageSetupAnsweredEvery4500ms", {4500, 0, 0}, SlowAt::PageSetup,
+        SlowRow{
+            "PageSetupAnsweredEvery4500ms", {4500, 0, 0}, SlowAt::PageSetup, qf::rt::kChainCeiling},
+        SlowRow{"PrintDialogsSetupAnsweredEvery4500ms",
+                {4500, 0, 0},
+                SlowAt::PrintDialogSetup,
                 qf::rt::kChainCeiling},
-        SlowRow{"PrintDialogsSetupAnsweredEvery4500ms", {4500, 0, 0}, SlowAt::PrintDialogSetup,
-                qf::rt::kChainCeiling},
-        SlowRow{"PrintPrayersSetupAnsweredEvery4500ms", {4500, 0, 0}, SlowAt::PrintPrayersSetup,
+        SlowRow{"PrintPrayersSetupAnsweredEvery4500ms",
+                {4500, 0, 0},
+                SlowAt::PrintPrayersSetup,
                 qf::rt::kChainCeiling}),
     [](const ::testing::TestParamInfo<SlowRow>& info) { return std::string(info.param.name); });
 
@@ -1882,10 +1887,9 @@ TEST_P(CupsUnreadableAnswer, IsToldForWhatItIs) {
             });
             break;
         case Unreadable::LookUp:
-            cups_.alterAnswerTo(qf::test::SchedulerRequest::PrinterAttributes,
-                                [](const QByteArray& body) {
-                                    return QByteArray(body.size(), '\xff');
-                                });
+            cups_.alterAnswerTo(
+                qf::test::SchedulerRequest::PrinterAttributes,
+                [](const QByteArray& body) { return QByteArray(body.size(), '\xff'); });
             break;
         case Unreadable::LongRefusal:
             cups_.alterAnswerTo(qf::test::SchedulerRequest::JobCreation, [&](const QByteArray&) {

@@ -17,8 +17,9 @@ namespace qf::rt {
 // bound before it connects (the encryption's set-up lies inside it, also
 // where libcups sets a wait of its own for it). The bound is on the
 // scheduler's silence: a question, a send or a connection gives up once
-// nothing has moved on it, in either direction, for kSchedulerWait ms (a
-// slow answer, a slow link or a long document taken steadily go on); above
+// nothing has moved on it, in either direction, for kSchedulerWait ms,
+// wherever in an answer the silence falls, its body's too (a slow answer,
+// a slow link or a long document taken steadily go on); above
 // it the ceilings below bound its slowness, all but a document's that
 // moves. Each connection is recorded under
 // one name of its scheduler, the address it reached (a local socket's

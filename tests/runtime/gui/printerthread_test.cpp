@@ -179,9 +179,8 @@ TEST(PrinterThread, ATaskOfAChainEndsWithTheChain) {
     took.start();
     EXPECT_EQ(runOnPrinterThread(
                   [port, &whole] {
-                      http_t* http =
-                          httpConnect2("127.0.0.1", port, nullptr, AF_INET,
-                                       HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+                      http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET,
+                                                  HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
                       char line[256];
                       whole = http && httpGets(line, sizeof line, http) != nullptr;
                       if (http) httpClose(http);

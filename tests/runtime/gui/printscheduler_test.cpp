@@ -12,6 +12,7 @@
 #include <QList>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -121,32 +122,30 @@ TEST(PrintScheduler, AConnectionGivesUpOnASilentSchedulerWithOrWithoutBlocking) 
 
 namespace {
 
-// A scheduler that says a byte of a line now and then, never falling
-// silent, and ends the line after `bytes` of them; on a thread of its own.
-class Dribbler {
+// A scheduler of the test's own, on a thread of its own: `play` says what
+// it says on the first connection it takes, which it then keeps open until
+// the scheduler ends, where `play` answered true (else it closes it).
+class PlayedScheduler {
 public:
-    Dribbler(int everyMs, int bytes) {
+    using Play = std::function<bool(int connection, const std::atomic<bool>& end)>;
+    explicit PlayedScheduler(Play play) {
         fd_ = qf::test::listenOnLoopback(SOCK_STREAM, &port_);
-        thread_ = std::thread([this, everyMs, bytes] {
+        thread_ = std::thread([this, play = std::move(play)] {
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) return;
-            for (int i = 0; i <= bytes && !end_; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
-                const char b = i == bytes ? '\n' : 'x';
-                if (::send(c, &b, 1, MSG_NOSIGNAL) != 1) break;
-            }
-            while (!end_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (play(c, end_))
+                while (!end_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::close(c);
         });
     }
-    ~Dribbler() {
+    ~PlayedScheduler() {
         end_ = true;
         ::shutdown(fd_, SHUT_RDWR);
         thread_.join();
         ::close(fd_);
     }
-    Dribbler(const Dribbler&) = delete;
-    Dribbler& operator=(const Dribbler&) = delete;
+    PlayedScheduler(const PlayedScheduler&) = delete;
+    PlayedScheduler& operator=(const PlayedScheduler&) = delete;
 
     int port() const { return port_; }
 
@@ -156,6 +155,19 @@ private:
     std::atomic<bool> end_{false};
     std::thread thread_;
 };
+
+// A scheduler that says a byte of a line now and then, never falling
+// silent, and ends the line after `bytes` of them.
+PlayedScheduler::Play dribbling(int everyMs, int bytes) {
+    return [everyMs, bytes](int c, const std::atomic<bool>& end) {
+        for (int i = 0; i <= bytes && !end; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+            const char b = i == bytes ? '\n' : 'x';
+            if (::send(c, &b, 1, MSG_NOSIGNAL) != 1) break;
+        }
+        return true;
+    };
+}
 
 // A scheduler that says a little now and then is never silent: a question
 // to it waits for its whole answer, but a chain of questions gives up at
@@ -169,7 +181,7 @@ TEST(PrintScheduler, AChainGivesUpAtItsCeilingOnASchedulerThatNeverFallsSilent) 
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         // A byte every 400 ms, the line whole after 3 s.
-        const Dribbler scheduler(400, 7);
+        const PlayedScheduler scheduler(dribbling(400, 7));
         ASSERT_NE(scheduler.port(), 0);
         std::optional<qf::rt::SchedulerChain> chain;
         if (r.ceiling) chain.emplace(r.ceiling);
@@ -207,60 +219,33 @@ TEST(PrintScheduler, AnEncryptionSetUpThatMeetsASilenceIsASilence) {
 
 namespace {
 
-// A scheduler of the test's own that answers the first request it reads
-// with `parts`, a pause of `pauseMs` before each part after the first, and
-// then keeps the connection open, saying nothing more; on a thread of its
-// own. A part "" ends the connection there instead.
-class Answerer {
-public:
-    Answerer(QList<QByteArray> parts, int pauseMs) {
-        fd_ = qf::test::listenOnLoopback(SOCK_STREAM, &port_);
-        thread_ = std::thread([this, parts = std::move(parts), pauseMs] {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            // The request whole: its headers, then the length they give.
-            QByteArray request;
-            char buffer[4096];
-            for (qsizetype head = -1, need = -1; need < 0 || request.size() < need;) {
-                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, n);
-                if (head < 0 && (head = request.indexOf("\r\n\r\n")) >= 0) {
-                    const QByteArray headers = request.left(head).toLower();
-                    const qsizetype at = headers.indexOf("content-length:");
-                    need =
-                        head + 4 +
-                        (at < 0 ? 0 : headers.mid(at + 15).split('\r')[0].trimmed().toLongLong());
-                }
+// A scheduler that answers the first request it reads with `parts`, a
+// pause of `pauseMs` before each part after the first, and then says
+// nothing more; a part "" ends the connection there instead.
+PlayedScheduler::Play answering(QList<QByteArray> parts, int pauseMs) {
+    return [parts = std::move(parts), pauseMs](int c, const std::atomic<bool>& end) {
+        // The request whole: its headers, then the length they give.
+        QByteArray request;
+        char buffer[4096];
+        for (qsizetype head = -1, need = -1; need < 0 || request.size() < need;) {
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, n);
+            if (head < 0 && (head = request.indexOf("\r\n\r\n")) >= 0) {
+                const QByteArray headers = request.left(head).toLower();
+                const qsizetype at = headers.indexOf("content-length:");
+                need = head + 4 +
+                       (at < 0 ? 0 : headers.mid(at + 15).split('\r')[0].trimmed().toLongLong());
             }
-            for (qsizetype i = 0; i < parts.size() && !end_; ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-                if (parts[i].isEmpty()) break;
-                if (::send(c, parts[i].constData(), size_t(parts[i].size()), MSG_NOSIGNAL) < 0)
-                    break;
-            }
-            while (!end_ && !parts.contains(QByteArray()))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            ::close(c);
-        });
-    }
-    ~Answerer() {
-        end_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    Answerer(const Answerer&) = delete;
-    Answerer& operator=(const Answerer&) = delete;
-
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> end_{false};
-    std::thread thread_;
-};
+        }
+        for (qsizetype i = 0; i < parts.size() && !end; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            if (parts[i].isEmpty()) return false;
+            if (::send(c, parts[i].constData(), size_t(parts[i].size()), MSG_NOSIGNAL) < 0) break;
+        }
+        return true;
+    };
+}
 
 // An IPP attribute of `tag` named `name` with `value`.
 QByteArray ippAttribute(char tag, const QByteArray& name, const QByteArray& value) {
@@ -345,7 +330,7 @@ TEST(PrintScheduler, AnAnswerIsJudgedWhole) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         // A scheduler of each row's own, whose silence no other met.
-        const Answerer scheduler(r.parts, r.pauseMs);
+        const PlayedScheduler scheduler(answering(r.parts, r.pauseMs));
         ASSERT_NE(scheduler.port(), 0);
         qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(scheduler.port()));
         cupsSetServer(nullptr);
