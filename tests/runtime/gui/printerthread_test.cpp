@@ -160,40 +160,66 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
 
 // A task run for a chain of questions of the calling thread (a printer
 // set-up's look-up) is part of that chain: its questions give up at the
-// chain's end, not at a ceiling of their own, and so does the wait for it.
+// chain's end, not at a ceiling of their own, and the window waits for it
+// no longer either, also where the task is then held where no bound
+// reaches, its last sign of life just before the chain's end.
 TEST(PrinterThread, ATaskOfAChainEndsWithTheChain) {
-    // A scheduler that says a byte now and then, never a whole line.
-    int port = 0;
-    const int listener = qf::test::listenOnLoopback(SOCK_STREAM, &port);
-    ASSERT_GE(listener, 0);
-    std::atomic<bool> end{false};
-    std::thread dribble([listener, &end] {
-        const int c = ::accept(listener, nullptr, nullptr);
-        while (c >= 0 && !end && ::send(c, "x", 1, MSG_NOSIGNAL) == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (c >= 0) ::close(c);
-    });
-    const qf::rt::SchedulerChain chain(1500);
-    bool whole = true;
-    QElapsedTimer took;
-    took.start();
-    EXPECT_EQ(runOnPrinterThread(
-                  [port, &whole] {
-                      http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET,
-                                                  HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
-                      char line[256];
-                      whole = http && httpGets(line, sizeof line, http) != nullptr;
-                      if (http) httpClose(http);
-                  },
-                  qf::rt::kSchedulerWait, false),
-              PrinterTask::Done);
-    EXPECT_FALSE(whole);
-    EXPECT_LT(took.elapsed(), 1500 + 4 * qf::rt::kSchedulerTick);
-    EXPECT_EQ(qf::rt::schedulerFault(), qf::rt::SchedulerFault::TooSlow);
-    end = true;
-    ::shutdown(listener, SHUT_RDWR);
-    dribble.join();
-    ::close(listener);
+    const struct {
+        const char* name;
+        bool held;  // after its question, where no bound reaches
+        PrinterTask ran;
+        int withinMs;  // the chain's end, and the moment the window waits beyond it
+    } rows[] = {{"asking", false, PrinterTask::Done, 1500 + 4 * qf::rt::kSchedulerTick},
+                {"held after asking", true, PrinterTask::TooLate,
+                 1500 + 1000 + 4 * qf::rt::kSchedulerTick}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // A scheduler that says a byte now and then, never a whole line.
+        int port = 0;
+        const int listener = qf::test::listenOnLoopback(SOCK_STREAM, &port);
+        ASSERT_GE(listener, 0);
+        std::atomic<bool> end{false};
+        std::thread dribble([listener, &end] {
+            const int c = ::accept(listener, nullptr, nullptr);
+            while (c >= 0 && !end && ::send(c, "x", 1, MSG_NOSIGNAL) == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (c >= 0) ::close(c);
+        });
+        const auto release = std::make_shared<QSemaphore>();
+        const auto whole = std::make_shared<std::atomic<bool>>(true);
+        PrinterTask ran = PrinterTask::Busy;
+        QElapsedTimer took;
+        {
+            const qf::rt::SchedulerChain chain(1500);
+            took.start();
+            ran = runOnPrinterThread(
+                [port, whole, release, held = r.held] {
+                    http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET,
+                                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+                    char line[256];
+                    *whole = http && httpGets(line, sizeof line, http) != nullptr;
+                    if (http) httpClose(http);
+                    if (held) release->acquire();
+                },
+                qf::rt::kSchedulerWait, false);
+        }
+        const qint64 ms = took.elapsed();
+        release->release();
+        // The thread free again before the next row.
+        QElapsedTimer freed;
+        freed.start();
+        while (runOnPrinterThread([] {}, 1000, false) == PrinterTask::Busy &&
+               freed.elapsed() < 10000)
+            QTest::qWait(20);
+        EXPECT_EQ(ran, r.ran);
+        EXPECT_LT(ms, r.withinMs);
+        EXPECT_FALSE(*whole);
+        EXPECT_EQ(qf::rt::schedulerFault(), qf::rt::SchedulerFault::TooSlow);
+        end = true;
+        ::shutdown(listener, SHUT_RDWR);
+        dribble.join();
+        ::close(listener);
+    }
 }
 
 }  // namespace
