@@ -409,6 +409,12 @@ bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
     if (made) {
         ownDevice_ = shell::jobDevice(shell::shellOf(this), &stop);
         device_ = ownDevice_.get();
+        // The clerk gave up waiting for the print service: this print ends.
+        if (!device_) {
+            rt::showMessage(this, caption(), stop, rt::MessageButtons::Ok,
+                            rt::MessageIcon::Information);
+            return false;
+        }
     }
     const QVariantList page{QVariant::fromValue(device_), list};
     rt::invokeMethod(owner(), "MERGEPAGE", page);
@@ -418,9 +424,11 @@ bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
     const bool silent =
         !unreached.isEmpty() || (made && !stop.isEmpty() && rt::writesFile(*device_));
     if (made) fileStopgap_ = false;
-    rt::SetupEnd end =
-        rt::runPrinterSetup(rt::SetupKind::Printer, *device_, this, &setupStop, silent,
-                            shell::programPrinter(shell::shellOf(this)), &fileStopgap_);
+    rt::SetupEnd end = rt::runPrinterSetup(
+        rt::SetupKind::Printer, *device_, this, &setupStop, silent,
+        shell::programPrinter(shell::shellOf(this)), &fileStopgap_, [this, list](QPrinter& file) {
+            rt::invokeMethod(owner(), "MERGEPAGE", {QVariant::fromValue(&file), list});
+        });
     // Taken without a file where nothing else could be printed on, it chose
     // nothing.
     if (end == rt::SetupEnd::Accepted && !stop.isEmpty() && rt::writesFile(*device_) &&

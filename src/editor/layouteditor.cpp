@@ -27,6 +27,10 @@ void LayoutEditor::PRINTIT() {
 
     QString gone;
     const std::unique_ptr<QPrinter> made = newDevice(&gone);
+    if (!made) {
+        tellNoDevice(gone, false);
+        return;
+    }
     QPrinter& device = *made;
 
     const int nsub = APRINTS.NSUB();
@@ -54,8 +58,7 @@ void LayoutEditor::PRINTIT() {
     // printed or not.
     if (!gone.isEmpty() && !dialog.printerChosen()) {
         FORMVIEW();
-        rt::showMessage(this, profile.printJobName, gone, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Stop);
+        tellNoDevice(gone, true);
         return;
     }
 
@@ -121,8 +124,13 @@ PrintPlan LayoutEditor::sequencePlan(const PrintRequest& request, QPrinter& devi
 
 std::unique_ptr<QPrinter> LayoutEditor::newDevice(QString* gone) const {
     std::unique_ptr<QPrinter> device = shell::jobDevice(SHELL(), gone);
-    readyDevice(*device);
+    if (device) readyDevice(*device);
     return device;
+}
+
+void LayoutEditor::tellNoDevice(const QString& gone, bool made) {
+    rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
+                    made ? rt::MessageIcon::Stop : rt::MessageIcon::Information);
 }
 
 QPrinter* LayoutEditor::jobDevice(QPrinter* given, std::unique_ptr<QPrinter>& own) {
@@ -133,9 +141,8 @@ QPrinter* LayoutEditor::jobDevice(QPrinter* given, std::unique_ptr<QPrinter>& ow
     QString gone;
     own = newDevice(&gone);
     if (gone.isEmpty()) return own.get();
+    tellNoDevice(gone, own != nullptr);
     own.reset();
-    rt::showMessage(this, PROFILE().printJobName, gone, rt::MessageButtons::Ok,
-                    rt::MessageIcon::Stop);
     return nullptr;
 }
 

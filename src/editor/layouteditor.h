@@ -55,13 +55,18 @@ public:
 
 protected:
     // A new device of a job on the printer chosen for the program and its
-    // paper (shell::jobDevice), readied; never null. Where the print scheduler does not
+    // paper (shell::jobDevice), readied. Where the print scheduler does not
     // answer, the device is on no file yet; where that printer is no longer
     // there, Qt keeps the device on another one. Then `gone` is the stop to
     // tell the clerk: the device prints only once the clerk has chosen its
     // printer or a file in a printer setup of the job's own; otherwise
-    // `gone` is empty.
+    // `gone` is empty. Null where the clerk gave up waiting for the print
+    // service (`gone` says so): the print ends, the clerk told by
+    // tellNoDevice.
     std::unique_ptr<QPrinter> newDevice(QString* gone) const;
+    // Tells `gone`, why no device was made (a wait cancelled, as told of a
+    // Cancel), or why the one made cannot be printed on (a stop).
+    void tellNoDevice(const QString& gone, bool made);
     // The device of a job: `given`, when there is one, readied for this
     // editor's job and otherwise as configured; else a new one kept in
     // `own`; null, the clerk told why, where the printer chosen for the

@@ -266,6 +266,8 @@ void PRINTPRAYERSDLG::SETUP() {
     bool unreached = false;
     if (!device_ || (!printerChosen_ && !printerGone_.isEmpty())) {
         makeDevice();
+        // The clerk gave up waiting: nothing opens.
+        if (!device_) return;
         unreached = !printerGone_.isEmpty() && rt::writesFile(*device_);
     }
     QString stop;
@@ -287,7 +289,7 @@ void PRINTPRAYERSDLG::SETUP() {
 void PRINTPRAYERSDLG::makeDevice() {
     device_ = shell::jobDevice(shell::shellOf(this), &printerGone_);
     fileStopgap_ = false;
-    if (printerGone_.isEmpty()) shell::nameFileWithoutPrinter(*device_);
+    if (device_ && printerGone_.isEmpty()) shell::nameFileWithoutPrinter(*device_);
 }
 
 bool PRINTPRAYERSDLG::deviceReady() {
@@ -299,8 +301,9 @@ bool PRINTPRAYERSDLG::deviceReady() {
 }
 
 void PRINTPRAYERSDLG::tellStop() {
+    // No device: the clerk gave up waiting, which is told as a Cancel.
     rt::showMessage(this, QStringLiteral("Print Prayers"), printerGone_, rt::MessageButtons::Ok,
-                    rt::MessageIcon::Warning);
+                    device_ ? rt::MessageIcon::Warning : rt::MessageIcon::Information);
     list_->setFocus();
 }
 

@@ -72,8 +72,9 @@ public:
 private:
     void preview(QListWidgetItem* item);
     // A new device on the printer chosen for the program (shell::jobDevice),
-    // made as the dialog opens; none where the print scheduler does not
-    // answer, printerGone_ saying so.
+    // made as the dialog opens; one with a stop where the print scheduler
+    // does not answer, none where the clerk gave up waiting for it,
+    // printerGone_ saying so.
     void makeDevice();
     // Whether the device may be printed on: the printer chosen with Setup,
     // or the device made anew (bounded) where it was not made, or was made

@@ -161,13 +161,10 @@ void STANDARDSHELLWINDOW::startPrinter() {
             ? tr("The wait for the printing service of this computer was cancelled: the program "
                  "starts without a printer. Once it answers, printing goes to the computer's "
                  "default printer, or to the one chosen in the printer setup.")
-        : rt::schedulerTooSlow()
-            ? tr("The printing service of this computer answers too slowly: the program starts "
-                 "without a printer. Once it answers, printing goes to the computer's default "
-                 "printer, or to the one chosen in the printer setup.")
-            : tr("The printing service of this computer does not answer: the program starts "
-                 "without a printer. Once it answers, printing goes to the computer's default "
-                 "printer, or to the one chosen in the printer setup.");
+            : tr("The printing service of this computer %1: the program starts without a "
+                 "printer. Once it answers, printing goes to the computer's default printer, or "
+                 "to the one chosen in the printer setup.")
+                  .arg(rt::schedulerFaultWords());
     rt::showMessage(this, QStringLiteral("Quillfern"), why, rt::MessageButtons::Ok,
                     rt::MessageIcon::Warning);
 }
@@ -455,16 +452,21 @@ void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
                     rt::MessageIcon::Warning);
 }
 
-std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop) const {
-    std::unique_ptr<QPrinter> device = rt::makeJobDevice(printer_.get(), paperChosen_, stop);
+std::unique_ptr<QPrinter> STANDARDSHELLWINDOW::jobDevice(QString* stop, bool* cancelled) const {
+    std::unique_ptr<QPrinter> device =
+        rt::makeJobDevice(printer_.get(), paperChosen_, stop, rt::TaskThread::Printer, cancelled);
     if (device && !printer_) nameFileWithoutPrinter(*device);
     return device;
 }
 
-std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop) {
+std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop,
+                                    bool* cancelled) {
+    bool gaveUp = false;
     std::unique_ptr<QPrinter> device =
-        shell ? shell->jobDevice(stop) : rt::makeJobDevice(nullptr, false, stop);
-    if (device) return device;
+        shell ? shell->jobDevice(stop, &gaveUp)
+              : rt::makeJobDevice(nullptr, false, stop, rt::TaskThread::Printer, &gaveUp);
+    if (cancelled) *cancelled = gaveUp;
+    if (device || gaveUp) return device;
     // While the print service does not answer, the job's printer set-up
     // still offers a file, which needs none; `stop` holds any other print.
     // The file is on the paper the job would print on, that of the printer

@@ -100,7 +100,9 @@ public:
     // A new device for one print job on PRINTER() and its paper
     // (rt::makeJobDevice); without PRINTER(), on the computer's default
     // printer, and writing the file used without a printer where it has none.
-    std::unique_ptr<QPrinter> jobDevice(QString* stop) const;
+    // Null where none was made: `*cancelled` (where given) set where the
+    // clerk gave up waiting for the printing service.
+    std::unique_ptr<QPrinter> jobDevice(QString* stop, bool* cancelled = nullptr) const;
     Edition edition() const { return settings_.edition; }
     const LocalSettings& localSettings() const { return settings_; }
     QLabel* clock() const { return clock_; }
@@ -235,12 +237,15 @@ private:
 inline QPointer<STANDARDSHELLWINDOW> GOSHELL;
 
 // A new device for one print job: `shell`'s jobDevice, or without a shell
-// one on the computer's default printer and its paper. Never null: where
-// the print service does not answer, a device on no file yet, on the paper
-// of the printer chosen for the program as it was last made, with `stop`
-// saying so, on which the job's printer set-up offers a file; the job
-// prints only where the clerk chose one there.
-std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop);
+// one on the computer's default printer and its paper. Where the print
+// service does not answer, a device on no file yet, on the paper of the
+// printer chosen for the program as it was last made, with `stop` saying
+// so, on which the job's printer set-up offers a file; the job prints only
+// where the clerk chose one there. Null only where the clerk gave up
+// waiting for the service (`*cancelled` set, where given; `stop` says so):
+// the print ends there.
+std::unique_ptr<QPrinter> jobDevice(const STANDARDSHELLWINDOW* shell, QString* stop,
+                                    bool* cancelled = nullptr);
 
 // The printer chosen for the program: `shell`'s printer; none (the
 // computer's default printer) where there is no shell, or it has no

@@ -85,10 +85,12 @@ void STDDATAWINDOW::FILEPRINT() {
         return;
     }
     QString stop;
-    const std::unique_ptr<QPrinter> device = owner_->jobDevice(&stop);
+    bool cancelled = false;
+    const std::unique_ptr<QPrinter> device = owner_->jobDevice(&stop, &cancelled);
     if (!stop.isEmpty()) {
+        // A wait the clerk cancelled is told as a Cancel is.
         rt::showMessage(this, QStringLiteral("Browse Database"), stop, rt::MessageButtons::Ok,
-                        rt::MessageIcon::Warning);
+                        cancelled ? rt::MessageIcon::Information : rt::MessageIcon::Warning);
         return;
     }
     QPrinter* printer = device.get();

@@ -29,11 +29,14 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "common/printsetup.h"
 #include "data/tables.h"
@@ -1178,7 +1181,9 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
 // nothing printed meanwhile, the progress window answering while the send
 // waits; once the service answers again, a job the program could cancel is
 // not left waiting in the queue, and a job the printer got is told as such.
-enum class Told { NothingPrinted, MayStillPrint, Reached };
+// A job made without its answer (lost) is found and cancelled; one whose
+// making the service has not answered is told to hold no document.
+enum class Told { NothingPrinted, MayStillPrint, Reached, NoDocument };
 struct UnansweredRow {
     qf::test::SchedulerRequest at;
     bool lost;  // the answer to it is lost, the service going on
@@ -1214,6 +1219,10 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
             ? unreached +
                   "The job may still print once it answers again: look at the printer's queue "
                   "before printing again."
+        : row.told == Told::NoDocument
+            ? unreached +
+                  "Nothing was printed; a job without its document may be left in the "
+                  "printer's queue, where it prints nothing. Print again in a moment."
             : unreached + "Nothing was printed; print again in a moment.";
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
@@ -1276,8 +1285,9 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_EQ(noDialog.count, 0);
-    // A job of no known number; or no process left for the queue's tools.
-    if (row.at == qf::test::SchedulerRequest::JobCreation || row.noThread) return;
+    // A job the service makes once it answers; or no process left for the
+    // queue's tools.
+    if (row.told == Told::NoDocument || row.noThread) return;
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsenable", {chosen_}));
     }
@@ -1295,6 +1305,7 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
                 << cups_.allJobs().toStdString();
             break;
         case Told::MayStillPrint:
+        case Told::NoDocument:
             break;
     }
 }
@@ -1314,7 +1325,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, CupsUnansweredPrint,
     ::testing::Values(
         UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted},
-        UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, Told::MayStillPrint},
+        UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, Told::NoDocument},
+        UnansweredRow{qf::test::SchedulerRequest::JobCreation, true, Told::NothingPrinted},
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::MayStillPrint},
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached},
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true},
@@ -1374,8 +1386,12 @@ TEST_F(CupsChosenPrinter, ASilentServiceWithEncryptionRequiredIsToldWithinTheBou
 // step, and all of a print's questions together longer than the bound), or
 // a link that takes what is sent steadily but slowly, so that a large page
 // takes longer than the bound to send; also after one question gave up on
-// it while it was silent. Neither is silent: the print comes out, and
-// nothing is told.
+// it while it was silent; or a pause between the headers and the body of
+// one answer, short (a busy service, a lost packet sent again) or nearly
+// the bound, as the program starts, at a print's look-up of its printer,
+// at the job's creation and at its document's answer. None is silent: the
+// program starts with its printer, or the print comes out, and nothing is
+// told.
 struct PacedRow {
     const char* name;
     qf::test::SchedulerPace pace;
@@ -1392,6 +1408,7 @@ struct PacedRow {
     // answer.
     enum class GiveUp { None, ASecondBefore, BeyondTheMoment, BeforeAQuestionCutShort };
     GiveUp giveUp = GiveUp::None;
+    bool atStart = false;  // the program started through the relay, in place of a print
 };
 
 class CupsPacedService : public CupsChosenPrinter,
@@ -1401,6 +1418,19 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
     const PacedRow row = GetParam();
     cups_.paceScheduler(row.pace, row.overLocalSocket);
     ASSERT_FALSE(HasFatalFailure());
+    if (row.atStart) {
+        shell_->LQUITING = true;
+        shell_.reset();
+        editor_ = nullptr;
+        qf::rt::MessageScript messages;
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        shell_->startPrinter();
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        ASSERT_NE(shell_->PRINTER(), nullptr);
+        EXPECT_EQ(shell_->PRINTER()->printerName(), queue_);
+        EXPECT_TRUE(cups_.relayFaulted()) << "no answer's body was paused";
+        return;
+    }
     if (row.giveUp != PacedRow::GiveUp::None) {
         cups_.pauseScheduler();
         EXPECT_EQ(qf::rt::lookUpPrinter(chosen_).status, qf::rt::PrinterLookup::Status::NoAnswer);
@@ -1446,6 +1476,10 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
     EXPECT_FALSE(cups_.output().isEmpty());
     EXPECT_GT(cups_.connectionsRelayed(), 0);
+    // One job, printed: none left without its document.
+    EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
+        << cups_.allJobs().toStdString();
+    EXPECT_EQ(cups_.relayFaulted(), row.pace.bodyPauseMs > 0) << "no answer's body was paused";
     if (row.largePage) {
         // Longer than the bound to send at the row's rate.
         EXPECT_GT(cups_.lastJob(chosen_)["job-k-octets"].toLongLong() * 1024,
@@ -1472,31 +1506,141 @@ INSTANTIATE_TEST_SUITE_P(
                                {700, 0},
                                false,
                                false,
-                               PacedRow::GiveUp::BeforeAQuestionCutShort}),
+                               PacedRow::GiveUp::BeforeAQuestionCutShort},
+                      PacedRow{"StartsWithABodyAfter300ms",
+                               {0, 0, 0, 300, qf::test::SchedulerRequest::DefaultPrinter},
+                               false,
+                               false,
+                               PacedRow::GiveUp::None,
+                               true},
+                      PacedRow{"StartsWithABodyAfter4s",
+                               {0, 0, 0, 4000, qf::test::SchedulerRequest::DefaultPrinter},
+                               false,
+                               false,
+                               PacedRow::GiveUp::None,
+                               true},
+                      PacedRow{"ALookUpWithABodyAfter300ms",
+                               {0, 0, 0, 300, qf::test::SchedulerRequest::PrinterAttributes},
+                               false},
+                      PacedRow{"ALookUpWithABodyAfter300msOverALocalSocket",
+                               {0, 0, 0, 300, qf::test::SchedulerRequest::PrinterAttributes},
+                               false,
+                               true},
+                      PacedRow{"ALookUpWithABodyAfter4s",
+                               {0, 0, 0, 4000, qf::test::SchedulerRequest::PrinterAttributes},
+                               false},
+                      PacedRow{"AJobsCreationWithABodyAfter300ms",
+                               {0, 0, 0, 300, qf::test::SchedulerRequest::JobCreation},
+                               false},
+                      PacedRow{"AJobsCreationWithABodyAfter4s",
+                               {0, 0, 0, 4000, qf::test::SchedulerRequest::JobCreation},
+                               false},
+                      PacedRow{"ADocumentsAnswerWithABodyAfter300ms",
+                               {0, 0, 0, 300, qf::test::SchedulerRequest::DocumentSend},
+                               false},
+                      PacedRow{"ADocumentsAnswerWithABodyAfter4s",
+                               {0, 0, 0, 4000, qf::test::SchedulerRequest::DocumentSend},
+                               false}),
     [](const ::testing::TestParamInfo<PacedRow>& info) { return std::string(info.param.name); });
+
+// Watches, from a thread of its own, that no box of a wait stands on the
+// screen while the window cannot answer: its thread held for a second or
+// more with a box up, or with the windows the box covered not drawn again
+// since it went.
+class WaitBoxWatch : public QObject {
+public:
+    WaitBoxWatch() {
+        beat_.setInterval(20);
+        QObject::connect(&beat_, &QTimer::timeout, [this] { last_ = Clock::now(); });
+        last_ = Clock::now();
+        beat_.start();
+        qApp->installEventFilter(this);
+        thread_ = std::thread([this] {
+            while (!end_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (Clock::now() - last_.load() < std::chrono::seconds(1)) continue;
+                held_ = true;
+                if (up_ || (gone_ && !drawn_)) stood_ = true;
+            }
+        });
+    }
+    ~WaitBoxWatch() override {
+        end_ = true;
+        thread_.join();
+        qApp->removeEventFilter(this);
+    }
+    WaitBoxWatch(const WaitBoxWatch&) = delete;
+    WaitBoxWatch& operator=(const WaitBoxWatch&) = delete;
+
+    bool shown() const { return shown_; }  // a box was up
+    bool held() const { return held_; }    // the window could not answer a while
+    bool stood() const { return stood_; }  // a box stood meanwhile
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) return false;
+        if (w->objectName() == "printerWait") {
+            if (e->type() == QEvent::Show) up_ = shown_ = true, drawn_ = false;
+            if (e->type() == QEvent::Hide) up_ = false, gone_ = true, drawn_ = false;
+        } else if (e->type() == QEvent::Paint && w->isWindow() && gone_ && !up_) {
+            drawn_ = true;
+        }
+        return false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    QTimer beat_;
+    std::atomic<Clock::time_point> last_;
+    std::atomic<bool> up_{false}, shown_{false}, gone_{false}, drawn_{false};
+    std::atomic<bool> held_{false}, stood_{false}, end_{false};
+    std::thread thread_;
+};
 
 // A print service that answers, but so slowly that it never falls silent
 // for the bound: each answer a while after each question, just under the
 // bound, or each answer a byte every few seconds. The program's start, and
 // a print's device, give up at their ceiling, telling that the service
-// answers too slowly, and nothing is printed; meanwhile the window is
-// painted, its timers run (the shell's clock goes on) and a box of the
-// wait's own offers a Cancel. The clerk who clicks it is told that the
-// wait was cancelled: nothing is printed, or the program starts without a
-// printer.
-enum class SlowAt { Start, StartCancelled, Print, PrintCancelled };
+// answers too slowly, and nothing is printed: a question whose answer never
+// comes whole at the ceiling of a question, a chain of answered questions
+// at the ceiling of a chain; meanwhile the window is painted, its timers
+// run (the shell's clock goes on) and a box of the wait's own offers a
+// Cancel. The clerk who clicks it is told that the wait was cancelled:
+// nothing is printed, and no print dialog opens, or the program starts
+// without a printer. A printer set-up (the shell's page setup, the print
+// dialog's Setup, Print Prayers' Setup) with every answer held a while is
+// one wait: our look-up and the toolkit's questions are told within one
+// ceiling, nothing is asked after it, and the look-up's box is gone from
+// the screen before the window waits on the toolkit's questions.
+enum class SlowAt {
+    Start,
+    StartCancelled,
+    Print,
+    PrintCancelled,
+    PageSetup,
+    PrintDialogSetup,
+    PrintPrayersSetup,
+};
 struct SlowRow {
     const char* name;
     qf::test::SchedulerPace pace;
     SlowAt at;
+    int ceiling;  // the ceiling the wait meets
 };
 
 class CupsSlowService : public CupsChosenPrinter, public ::testing::WithParamInterface<SlowRow> {};
 
 TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
+    using Clock = std::chrono::steady_clock;
     const SlowRow row = GetParam();
     const bool atStart = row.at == SlowAt::Start || row.at == SlowAt::StartCancelled;
     const bool cancels = row.at == SlowAt::StartCancelled || row.at == SlowAt::PrintCancelled;
+    const bool setup = row.at == SlowAt::PageSetup || row.at == SlowAt::PrintDialogSetup ||
+                       row.at == SlowAt::PrintPrayersSetup;
+    // The ceiling, from the first question, the moment a question gives up
+    // there, and the window's own moment to tell it.
+    const auto within = std::chrono::milliseconds(row.ceiling + 2 * qf::rt::kSchedulerTick);
     qf::rt::MessageScript messages;
     // The window's timers, and the wait's Cancel, offered and, in its row,
     // clicked; at the start, the shell's clock as the wait shows it, and
@@ -1513,7 +1657,7 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
         }
     } clockPaints;
     QTimer tick;
-    tick.setInterval(100);
+    tick.setInterval(50);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -1529,8 +1673,18 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
             if (cancels && cancel && cancel->isEnabled()) QTest::mouseClick(cancel, Qt::LeftButton);
         }
     });
-    cups_.paceScheduler(row.pace);
-    ASSERT_FALSE(HasFatalFailure());
+    // From the first question to the word told.
+    const auto toldWithin = [&](Clock::time_point told) {
+        const auto asked = cups_.requestsRelayed();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_LT(told - asked.front(), within)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(told - asked.front()).count()
+            << " ms";
+    };
+    if (!setup) {
+        cups_.paceScheduler(row.pace);
+        ASSERT_FALSE(HasFatalFailure());
+    }
     if (atStart) {
         shell_->LQUITING = true;
         shell_.reset();
@@ -1538,17 +1692,17 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
         // The program as it starts; it ends once it told why it has no
         // printer (or after a while, should it tell nothing).
         QElapsedTimer took;
-        qint64 toldAfter = -1;
+        std::optional<Clock::time_point> toldAt;
         bool printerless = false;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             qf::shell::STANDARDSHELLWINDOW* shell = qf::shell::GOSHELL;
             if (!shell || shell->ended()) return;
-            if (toldAfter < 0 && !messages.shown().isEmpty()) {
-                toldAfter = took.elapsed();
+            if (!toldAt && !messages.shown().isEmpty()) {
+                toldAt = Clock::now();
                 qApp->removeEventFilter(&clockPaints);
                 printerless = shell->PRINTER() == nullptr;
             }
-            if (toldAfter >= 0 || took.elapsed() > 2 * qf::rt::kChainCeiling) shell->FILEEXIT();
+            if (toldAt || took.elapsed() > 2 * qf::rt::kChainCeiling) shell->FILEEXIT();
         });
         tick.start();
         took.start();
@@ -1565,9 +1719,8 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                             "program starts without a printer. Once it answers, printing goes to "
                             "the computer's default printer, or to the one chosen in the printer "
                             "setup.");
-        // Told within the ceiling, the start's own moment and a tick more.
-        EXPECT_GE(toldAfter, 0);
-        EXPECT_LT(toldAfter, qf::rt::kChainCeiling + 3000);
+        ASSERT_TRUE(toldAt);
+        if (!cancels) toldWithin(*toldAt);
         EXPECT_TRUE(printerless);
         EXPECT_TRUE(offered);
         if (!cancels) {
@@ -1577,18 +1730,82 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
         EXPECT_TRUE(cups_.outputs().isEmpty());
         return;
     }
-    // As the print dialog shows, once the device was made in vain.
+    if (setup) {
+        const WaitBoxWatch boxes;
+        // The set-up asked for once the service is slow; the words told then.
+        Clock::time_point asked;
+        std::optional<Clock::time_point> toldAt;
+        const auto setUp = [&](const std::function<void()>& click) {
+            cups_.paceScheduler(row.pace);
+            ASSERT_FALSE(HasFatalFailure());
+            asked = Clock::now();
+            click();
+            if (!messages.shown().isEmpty()) toldAt = Clock::now();
+        };
+        qf::test::ModalGuard noSetup;  // no set-up opens
+        switch (row.at) {
+            case SlowAt::PageSetup:
+                setUp([this] { shell_->FILEPRINTERSETUP(); });
+                break;
+            case SlowAt::PrintDialogSetup:
+                qf::test::onNextModal([&](QWidget* w) {
+                    auto* dialog = qobject_cast<qf::PrintDialog*>(w);
+                    ASSERT_TRUE(dialog);
+                    setUp([dialog] {
+                        QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"),
+                                          Qt::LeftButton);
+                    });
+                    dialog->reject();
+                });
+                editor_->PRINTIT();
+                break;
+            case SlowAt::PrintPrayersSetup: {
+                qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
+                setUp([&dialog] { QTest::mouseClick(dialog.button(2), Qt::LeftButton); });
+                break;
+            }
+            default:
+                break;
+        }
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  ("The printer setup cannot be opened: the printer " + chosen_ +
+                   " cannot be reached, the printing service of this computer answers too "
+                   "slowly. Open it again in a moment.")
+                      .toStdString());
+        ASSERT_TRUE(toldAt);
+        EXPECT_LT(*toldAt - asked, within)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*toldAt - asked).count()
+            << " ms";
+        // Nothing asked once the chain gave up.
+        const auto requests = cups_.requestsRelayed();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_LT(requests.back() - asked,
+                  std::chrono::milliseconds(row.ceiling + qf::rt::kSchedulerTick))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(requests.back() - asked)
+                   .count()
+            << " ms";
+        EXPECT_EQ(noSetup.count, 0);
+        // The look-up's box came, and was gone while the toolkit asked.
+        EXPECT_TRUE(boxes.shown());
+        EXPECT_TRUE(boxes.held());
+        EXPECT_FALSE(boxes.stood());
+        return;
+    }
+    // A Cancel in the wait ends the print: no print dialog opens.
+    qf::test::ModalGuard noDialog;
     int ticksBefore = 0;
     bool offeredBefore = false;
-    answerPrint([&](qf::PrintDialog&) {
-        ticksBefore = ticks;
-        offeredBefore = offered;
-    });
+    std::optional<Clock::time_point> shownAt;
+    if (!cancels)
+        answerPrint([&](qf::PrintDialog&) {
+            ticksBefore = ticks;
+            offeredBefore = offered;
+            shownAt = Clock::now();
+        });
     tick.start();
     editor_->PRINTIT();
     tick.stop();
-    EXPECT_GT(ticksBefore, 0);
-    EXPECT_TRUE(offeredBefore);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text.toStdString(),
               (cancels ? "The wait for the printing service of this computer was cancelled: the "
@@ -1599,22 +1816,140 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                              "service of this computer answers too slowly. Nothing was printed; "
                              "print again in a moment.")
                   .toStdString());
+    if (cancels) {
+        EXPECT_EQ(messages.shown()[0].icon, qf::rt::MessageIcon::Information);
+        EXPECT_EQ(noDialog.count, 0);
+        EXPECT_TRUE(offered);
+    } else {
+        // As the print dialog shows, once the device was made in vain.
+        EXPECT_GT(ticksBefore, 0);
+        EXPECT_TRUE(offeredBefore);
+        ASSERT_TRUE(shownAt);
+        toldWithin(*shownAt);
+    }
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paces, CupsSlowService,
-    ::testing::Values(SlowRow{"StartAnsweredEvery4s", {4000, 0, 0}, SlowAt::Start},
-                      SlowRow{"StartAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Start},
-                      SlowRow{"StartAnsweredAByteEvery3sCancelledInTheWait",
-                              {0, 0, 3000},
-                              SlowAt::StartCancelled},
-                      SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print},
-                      SlowRow{"PrintAnsweredAByteEvery3sCancelledInTheWait",
-                              {0, 0, 3000},
-                              SlowAt::PrintCancelled}),
+    ::testing::Values(
+        SlowRow{"StartAnsweredEvery4s", {4000, 0, 0}, SlowAt::Start, qf::rt::kChainCeiling},
+        SlowRow{"StartAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Start, qf::rt::kQuestionCeiling},
+        SlowRow{"StartAnsweredAByteEvery3sCancelledInTheWait",
+                {0, 0, 3000},
+                SlowAt::StartCancelled,
+                qf::rt::kQuestionCeiling},
+        SlowRow{"PrintAnsweredAByteEvery3s", {0, 0, 3000}, SlowAt::Print, qf::rt::kQuestionCeiling},
+        SlowRow{"PrintAnsweredAByteEvery3sCancelledInTheWait",
+                {0, 0, 3000},
+                SlowAt::PrintCancelled,
+                qf::rt::kQuestionCeiling},
+        SlowRow{
+            "PageSetupAnsweredEvery4500ms", {4500, 0, 0}, SlowAt::PageSetup, qf::rt::kChainCeiling},
+        SlowRow{"PrintDialogsSetupAnsweredEvery4500ms",
+                {4500, 0, 0},
+                SlowAt::PrintDialogSetup,
+                qf::rt::kChainCeiling},
+        SlowRow{"PrintPrayersSetupAnsweredEvery4500ms",
+                {4500, 0, 0},
+                SlowAt::PrintPrayersSetup,
+                qf::rt::kChainCeiling}),
     [](const ::testing::TestParamInfo<SlowRow>& info) { return std::string(info.param.name); });
+
+// A print service that says what is no answer a program can read: a
+// default printer named with what is no name as the program starts, an
+// answer that is none to a print's look-up of its printer, or a refusal of
+// the job in four thousand characters over several lines. The program
+// starts without a printer, or nothing is printed, told why in words of
+// its own, the service's words one line of a sentence or two; never that
+// the service does not answer, nor that the computer has no printer.
+enum class Unreadable { DefaultPrinterName, LookUp, LongRefusal };
+
+class CupsUnreadableAnswer : public CupsChosenPrinter,
+                             public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(CupsUnreadableAnswer, IsToldForWhatItIs) {
+    QByteArray refusal;
+    for (int i = 0; i < 100; ++i) refusal += "The printer refused the job at length.\n";
+    // An IPP attribute of `tag` named `name` with `value`.
+    const auto attribute = [](char tag, const QByteArray& name, const QByteArray& value) {
+        return QByteArray(1, tag) + char(name.size() >> 8) + char(name.size() & 0xff) + name +
+               char(value.size() >> 8) + char(value.size() & 0xff) + value;
+    };
+    switch (GetParam()) {
+        case Unreadable::DefaultPrinterName:
+            cups_.alterAnswerTo(qf::test::SchedulerRequest::DefaultPrinter, [](QByteArray body) {
+                // The name's tag, three bytes before it: a text's, not a name's.
+                const qsizetype at = body.indexOf("printer-name");
+                if (at >= 3 && body[at - 3] == '\x42') body[at - 3] = '\x41';
+                return body;
+            });
+            break;
+        case Unreadable::LookUp:
+            cups_.alterAnswerTo(
+                qf::test::SchedulerRequest::PrinterAttributes,
+                [](const QByteArray& body) { return QByteArray(body.size(), '\xff'); });
+            break;
+        case Unreadable::LongRefusal:
+            cups_.alterAnswerTo(qf::test::SchedulerRequest::JobCreation, [&](const QByteArray&) {
+                return QByteArray::fromHex("0200040400000001") + '\x01' +
+                       attribute(0x47, "attributes-charset", "utf-8") +
+                       attribute(0x48, "attributes-natural-language", "en") +
+                       attribute(0x41, "status-message", refusal) + '\x03';
+            });
+            break;
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    qf::rt::MessageScript messages;
+    if (GetParam() == Unreadable::DefaultPrinterName) {
+        shell_->LQUITING = true;
+        shell_.reset();
+        editor_ = nullptr;
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        shell_->startPrinter();
+        EXPECT_TRUE(cups_.relayFaulted()) << "no answer was altered";
+        EXPECT_EQ(shell_->PRINTER(), nullptr);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  "The printing service of this computer gave an answer that cannot be read: the "
+                  "program starts without a printer. Once it answers, printing goes to the "
+                  "computer's default printer, or to the one chosen in the printer setup.");
+        return;
+    }
+    answerPrint();
+    editor_->PRINTIT();
+    EXPECT_TRUE(cups_.relayFaulted()) << "no answer was altered";
+    ASSERT_EQ(messages.shown().size(), 1);
+    const QString told = messages.shown()[0].text;
+    if (GetParam() == Unreadable::LookUp) {
+        EXPECT_EQ(told.toStdString(),
+                  ("The printer " + chosen_ +
+                   " chosen in the printer setup cannot be reached: the printing service of "
+                   "this computer gave an answer that cannot be read. Nothing was printed; print "
+                   "again in a moment.")
+                      .toStdString());
+    } else {
+        const QString start = "The printer \"" + chosen_ + "\" did not take the job: ";
+        EXPECT_TRUE(told.startsWith(start)) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QString(QChar(0x2026)) + "; nothing was printed."))
+            << told.toStdString();
+        EXPECT_LT(told.size(), start.size() + 250);
+        EXPECT_FALSE(told.contains('\n'));
+    }
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+std::string unreadableName(const ::testing::TestParamInfo<Unreadable>& info) {
+    const char* const names[] = {"ADefaultPrinterNamedWithNoName", "ALookUpAnsweredWithNoAnswer",
+                                 "ALongRefusalOverSeveralLines"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CupsUnreadableAnswer,
+                         ::testing::Values(Unreadable::DefaultPrinterName, Unreadable::LookUp,
+                                           Unreadable::LongRefusal),
+                         unreadableName);
 
 // Print Prayers opened while the print service does not answer: it opens
 // within its bound, and its Print says the service does not answer, at once

@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace qf::test {
@@ -91,8 +93,15 @@ public:
     // Listening on the loopback interface, or on the local socket `local`
     // where it is named.
     SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at, Fault fault,
-                   SchedulerPace pace = {}, const QString& local = {})
-        : scheduler_(scheduler), cupsd_(cupsd), at_(at), fault_(fault), pace_(pace) {
+                   SchedulerPace pace = {}, const QString& local = {}, AnswerChange change = {})
+        : scheduler_(scheduler),
+          cupsd_(cupsd),
+          at_(at),
+          fault_(fault),
+          pace_(pace),
+          change_(std::move(change)) {
+        if (pace_.bodyPauseMs > 0 || change_)
+            answered_ = operationOf(change_ ? at_ : pace_.pausedBodyOf);
         listener_ = ::socket(local.isEmpty() ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         // Taken at a rate, what the program sends waits on its side, as on a
         // slow link, not in a large buffer of the relay's.
@@ -138,6 +147,10 @@ public:
 
     quint16 port() const { return port_; }
     int connections() const { return connections_; }
+    std::vector<Clock::time_point> requests() const {
+        const std::lock_guard<std::mutex> hold(requestsLock_);
+        return requests_;
+    }
     bool faulted() const { return faulted_; }
     // Holds the first `request` until `first` returned; set before the
     // program asks anything through the relay.
@@ -165,6 +178,20 @@ private:
         // holds, and where the next request begins.
         QByteArray seenForHold;
         qsizetype nextForHold = 0;
+        // Every request the client sent: what of them is not yet passed
+        // whole, the operation of each one begun, in order, and how many of
+        // them the scheduler answered.
+        QByteArray unparsed;
+        bool begun = false;  // the request at the start of `unparsed` was counted
+        std::vector<int> asked;
+        size_t answered = 0;
+        // What the scheduler said, where the relay alters an answer: until
+        // each answer is whole.
+        QByteArray said;
+        // Of what the client is to be told, the first `heldFrom` bytes may
+        // go now, the rest only from `heldUntil` (-1: all of it).
+        qsizetype heldFrom = -1;
+        Clock::time_point heldUntil;
     };
 
     // How many bytes the paced relay may take from `link`'s client now.
@@ -180,6 +207,10 @@ private:
                now >= link.lastSaid + std::chrono::milliseconds(pace_.answerByteEveryMs);
     }
 
+    // The operation of a GET of a printer's description file, and of
+    // another GET.
+    static constexpr int kDescription = -2, kGet = -3;
+
     static int operationOf(SchedulerRequest request) {
         switch (request) {
             case SchedulerRequest::DefaultPrinter:
@@ -190,10 +221,63 @@ private:
                 return 0x0006;
             case SchedulerRequest::JobCancel:
                 return 0x0008;
+            case SchedulerRequest::PrinterAttributes:
+                return 0x000b;
             case SchedulerRequest::PrinterDescription:
                 break;
         }
-        return -1;
+        return kDescription;
+    }
+
+    // Where the body of the HTTP message whose headers `headers` (in lower
+    // case) end at `body` in `s` ends: -1 where not all of it is in `s`.
+    static qsizetype bodyEnd(const QByteArray& s, const QByteArray& headers, qsizetype body) {
+        if (!headers.contains("transfer-encoding: chunked")) {
+            const qsizetype length = headers.indexOf("content-length:");
+            const qsizetype end =
+                length < 0
+                    ? body
+                    : body + headers.mid(length + 15, headers.indexOf("\r\n", length) - length - 15)
+                                 .trimmed()
+                                 .toLongLong();
+            return end <= s.size() ? end : -1;
+        }
+        for (qsizetype end = body;;) {
+            const qsizetype line = s.indexOf("\r\n", end);
+            if (line < 0) return -1;
+            bool ok = false;
+            const qsizetype size = s.mid(end, line - end).split(';')[0].toLongLong(&ok, 16);
+            if (!ok) return -1;
+            end = line + 2 + size + 2;
+            if (end > s.size()) return -1;
+            if (size == 0) return end;
+        }
+    }
+
+    // The request that begins at `at` in `s`: its operation once it shows
+    // (false before), and where it ends (-1 until all of it is in `s`).
+    static bool requestAt(const QByteArray& s, qsizetype at, int* op, qsizetype* end) {
+        const qsizetype head = s.indexOf("\r\n\r\n", at);
+        if (head < 0) return false;
+        const QByteArray headers = s.mid(at, head - at).toLower();
+        const qsizetype body = head + 4;
+        if (headers.startsWith("get ")) {
+            *op = headers.left(headers.indexOf("\r\n")).contains(".ppd") ? kDescription : kGet;
+            *end = body;
+            return true;
+        }
+        // An IPP request: its operation is its body's third and fourth
+        // bytes.
+        qsizetype data = body;
+        if (headers.contains("transfer-encoding: chunked")) {
+            const qsizetype line = s.indexOf("\r\n", body);
+            if (line < 0) return false;
+            data = line + 2;
+        }
+        if (s.size() < data + 4) return false;
+        *op = (uchar(s[data + 2]) << 8) | uchar(s[data + 3]);
+        *end = bodyEnd(s, headers, body);
+        return true;
     }
 
     // Whether the requests of `link` seen so far, from its next one on,
@@ -204,49 +288,82 @@ private:
     // past each one whole.
     static bool holds(const QByteArray& s, qsizetype& next, SchedulerRequest at) {
         for (;;) {
-            const qsizetype head = s.indexOf("\r\n\r\n", next);
-            if (head < 0) return false;
-            const QByteArray headers = s.mid(next, head - next).toLower();
-            const qsizetype body = head + 4;
-            if (headers.startsWith("get ")) {
-                if (at == SchedulerRequest::PrinterDescription &&
-                    headers.left(headers.indexOf("\r\n")).contains(".ppd"))
-                    return true;
-                next = body;
-                continue;
-            }
-            // An IPP request: its operation is its body's third and fourth
-            // bytes.
-            const bool chunked = headers.contains("transfer-encoding: chunked");
-            qsizetype data = body;
-            if (chunked) {
-                const qsizetype line = s.indexOf("\r\n", body);
-                if (line < 0) return false;
-                data = line + 2;
-            }
-            if (s.size() < data + 4) return false;
-            if (((uchar(s[data + 2]) << 8) | uchar(s[data + 3])) == operationOf(at)) return true;
-            qsizetype end = body;
-            if (!chunked) {
-                const qsizetype length = headers.indexOf("content-length:");
-                if (length >= 0)
-                    end += headers.mid(length + 15, headers.indexOf("\r\n", length) - length - 15)
-                               .trimmed()
-                               .toLongLong();
-            } else {
-                for (;;) {
-                    const qsizetype line = s.indexOf("\r\n", end);
-                    if (line < 0) return false;
-                    bool ok = false;
-                    const qsizetype size = s.mid(end, line - end).split(';')[0].toLongLong(&ok, 16);
-                    if (!ok) return false;
-                    end = line + 2 + size + 2;
-                    if (size == 0) break;
-                }
-            }
-            if (end > s.size()) return false;
+            int op = 0;
+            qsizetype end = -1;
+            if (!requestAt(s, next, &op, &end)) return false;
+            if (op == operationOf(at)) return true;
+            if (end < 0) return false;
             next = end;
         }
+    }
+
+    // Counts each request `link`'s client began in `got`, and notes its
+    // operation.
+    void count(Link& link, const QByteArray& got) {
+        link.unparsed.append(got);
+        for (;;) {
+            int op = 0;
+            qsizetype end = -1;
+            if (!requestAt(link.unparsed, 0, &op, &end)) return;
+            if (!link.begun) {
+                link.begun = true;
+                link.asked.push_back(op);
+                const std::lock_guard<std::mutex> hold(requestsLock_);
+                requests_.push_back(Clock::now());
+            }
+            if (end < 0) return;
+            link.unparsed.remove(0, end);
+            link.begun = false;
+        }
+    }
+
+    // Passes on each answer of what the scheduler said on `link` once it is
+    // whole, the one the relay alters altered.
+    void answer(Link& link) {
+        for (;;) {
+            const qsizetype head = link.said.indexOf("\r\n\r\n");
+            if (head < 0) return;
+            const QByteArray headers = link.said.left(head).toLower();
+            // An interim answer (100 Continue) has no body, and answers no
+            // request whole.
+            const bool interim = headers.startsWith("http/1.1 1");
+            const qsizetype end = interim ? head + 4 : bodyEnd(link.said, headers, head + 4);
+            if (end < 0) return;
+            QByteArray whole = link.said.left(end);
+            link.said.remove(0, end);
+            const int op =
+                interim || link.answered >= link.asked.size() ? 0 : link.asked[link.answered++];
+            if (op != answered_ || altered_) {
+                link.client.pending.append(whole);
+                continue;
+            }
+            altered_ = true;
+            faulted_ = true;
+            if (change_) {
+                const QByteArray body = change_(whole.mid(head + 4));
+                // Its length said anew.
+                QByteArray top;
+                for (const QByteArray& line : whole.left(head).split('\n')) {
+                    const QByteArray field = line.trimmed().toLower();
+                    if (!field.startsWith("content-length:") &&
+                        !field.startsWith("transfer-encoding:"))
+                        top += line.trimmed() + "\r\n";
+                }
+                link.client.pending.append(
+                    top + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                continue;
+            }
+            link.client.pending.append(whole.left(head + 4));
+            link.heldFrom = link.client.pending.size();
+            link.heldUntil = Clock::now() + std::chrono::milliseconds(pace_.bodyPauseMs);
+            link.client.pending.append(whole.mid(head + 4));
+        }
+    }
+
+    // How much of what `link`'s client is to be told may go now.
+    static qsizetype tellable(const Link& link) {
+        return link.heldFrom >= 0 && Clock::now() < link.heldUntil ? link.heldFrom
+                                                                   : link.client.pending.size();
     }
 
     void pause() {
@@ -310,7 +427,7 @@ private:
             std::vector<pollfd> polled{{listener_, POLLIN, 0}};
             for (const Link& link : links_) {
                 const bool take = !link.client.ended && mayTake(link) > 0;
-                const bool answer = !link.client.pending.isEmpty() && mayAnswer(link);
+                const bool answer = tellable(link) > 0 && mayAnswer(link);
                 polled.push_back(
                     {link.client.fd, short((take ? POLLIN : 0) | (answer ? POLLOUT : 0)), 0});
                 polled.push_back({link.server.fd,
@@ -319,8 +436,8 @@ private:
                                   0});
             }
             // A paced relay looks again soon: its rate and its delays pass.
-            const bool paced =
-                pace_.bytesPerSecond > 0 || pace_.answerDelayMs > 0 || pace_.answerByteEveryMs > 0;
+            const bool paced = pace_.bytesPerSecond > 0 || pace_.answerDelayMs > 0 ||
+                               pace_.answerByteEveryMs > 0 || pace_.bodyPauseMs > 0;
             if (::poll(polled.data(), polled.size(), paced ? 10 : 100) <= 0 && !paced) continue;
             if (polled[0].revents & POLLIN) accept();
             for (size_t i = 0; i < links_.size() && 1 + 2 * i + 1 < polled.size(); ++i) {
@@ -335,6 +452,7 @@ private:
                     if (got > 0) {
                         link.taken += got;
                         link.lastSent = Clock::now();
+                        count(link, link.server.pending.mid(before));
                     }
                     if (fault_ != Fault::None && !faulted_ && got > 0) {
                         link.seen.append(link.server.pending.mid(before));
@@ -373,15 +491,29 @@ private:
                     break;  // the polled entries no longer match
                 }
                 if (server & (POLLIN | POLLHUP | POLLERR)) {
-                    link.server.ended = !readInto(link.server, link.client);
+                    if (answered_ == 0) {
+                        link.server.ended = !readInto(link.server, link.client);
+                    } else {
+                        // Each answer whole before it is passed on.
+                        Side said;
+                        link.server.ended = !readInto(link.server, said);
+                        link.said.append(said.pending);
+                        answer(link);
+                        if (link.server.ended)
+                            link.client.pending.append(std::exchange(link.said, {}));
+                    }
                     if (link.deaf) link.client.pending.clear();
                 }
                 broken = !writePending(link.server);
-                if (mayAnswer(link)) {
+                const qsizetype most = tellable(link);
+                if (link.heldFrom >= 0 && most == link.client.pending.size()) link.heldFrom = -1;
+                if (most > 0 && mayAnswer(link)) {
                     const qsizetype before = link.client.pending.size();
-                    broken =
-                        broken || !writePending(link.client, pace_.answerByteEveryMs > 0 ? 1 : -1);
-                    if (link.client.pending.size() < before) link.lastSaid = Clock::now();
+                    broken = broken ||
+                             !writePending(link.client, pace_.answerByteEveryMs > 0 ? 1 : most);
+                    const qsizetype told = before - link.client.pending.size();
+                    if (told > 0) link.lastSaid = Clock::now();
+                    if (link.heldFrom >= 0) link.heldFrom -= told;
                 }
                 // What the client sent reaches the scheduler before its end.
                 if (link.client.ended && link.server.pending.isEmpty())
@@ -402,6 +534,13 @@ private:
     SchedulerRequest at_;
     Fault fault_;
     SchedulerPace pace_;
+    AnswerChange change_;
+    // The operation whose first answer the relay alters (0: none), and
+    // whether it has.
+    int answered_ = 0;
+    bool altered_ = false;
+    mutable std::mutex requestsLock_;
+    std::vector<Clock::time_point> requests_;
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> faulted_{false};
@@ -624,6 +763,16 @@ void CupsQueue::relayThrough(std::unique_ptr<SchedulerRelay> relay) {
     ASSERT_NE(relay_->port(), 0);
     qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay_->port()).toLatin1());
     cupsSetServer(nullptr);
+}
+
+void CupsQueue::alterAnswerTo(SchedulerRequest request, AnswerChange change) {
+    relayThrough(std::make_unique<SchedulerRelay>(schedulerPort(), pid_t(cupsd_.processId()),
+                                                  request, SchedulerRelay::Fault::None,
+                                                  SchedulerPace(), QString(), std::move(change)));
+}
+
+std::vector<std::chrono::steady_clock::time_point> CupsQueue::requestsRelayed() const {
+    return relay_ ? relay_->requests() : std::vector<std::chrono::steady_clock::time_point>();
 }
 
 void CupsQueue::useLocalSocket() {

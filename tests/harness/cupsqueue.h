@@ -11,10 +11,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "harness/noroom.h"
 
@@ -28,17 +30,25 @@ enum class SchedulerRequest {
     JobCreation,         // Create-Job
     DocumentSend,        // Send-Document
     JobCancel,           // Cancel-Job
+    PrinterAttributes,   // Get-Printer-Attributes: a print's first question
 };
 
 // How a relay paces the scheduler: each answer held until `answerDelayMs`
 // after the last the program sent, and what the program sends taken at
 // `bytesPerSecond` at most (0: as fast as it comes); each answer passed on
-// a byte at a time, one every `answerByteEveryMs` (0: as it comes).
+// a byte at a time, one every `answerByteEveryMs` (0: as it comes); the
+// body of the answer to the first `pausedBodyOf` passed on
+// `bodyPauseMs` after its headers (0: with them).
 struct SchedulerPace {
     int answerDelayMs = 0;
     qint64 bytesPerSecond = 0;
     int answerByteEveryMs = 0;
+    int bodyPauseMs = 0;
+    SchedulerRequest pausedBodyOf = SchedulerRequest::DefaultPrinter;
 };
+
+// What a relay makes of the body of an answer it alters.
+using AnswerChange = std::function<QByteArray(const QByteArray& body)>;
 
 class SchedulerRelay;
 
@@ -90,14 +100,19 @@ public:
     // relay that paces it as `pace` says, and makes no fault; over a local
     // socket of the relay's where `overLocalSocket`.
     void paceScheduler(SchedulerPace pace, bool overLocalSocket = false);
+    // The same relay, which passes every answer as it comes but the body of
+    // the answer to the first `request`, which `change` makes anew.
+    void alterAnswerTo(SchedulerRequest request, AnswerChange change);
     // From now on the process asks the scheduler over its local socket, the
     // usual way on a computer of its own.
     void useLocalSocket();
+    // When each request the relay took began, in order.
+    std::vector<std::chrono::steady_clock::time_point> requestsRelayed() const;
     QString localSocket() const { return root_ + QStringLiteral("/cups.sock"); }
     // The connections to the scheduler the relay took so far.
     int connectionsRelayed() const;
     // Whether the relay met its request: the scheduler paused, or its
-    // answer lost.
+    // answer lost, paused or altered.
     bool relayFaulted() const;
     // Where the queue writes each job's PDF.
     QString outFolder() const { return root_ + QStringLiteral("/out"); }

@@ -83,6 +83,11 @@ void POSTCARDS::MERGEIT() {
     // the print service does not answer, each print's set-up offers a file.
     QString gone;
     const std::unique_ptr<QPrinter> device = newDevice(&gone);
+    // The clerk gave up waiting for the print service: the merge ends.
+    if (!device) {
+        tellNoDevice(gone, false);
+        return;
+    }
     addresses::POMERGDLG selection(this, {APRINTS.SDEV(), APRINTS.XDEV(), APRINTS.YDEV()},
                                    APRINTS.FODE(), device.get(), this);
     selection.setPrinterGone(gone);

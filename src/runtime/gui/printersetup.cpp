@@ -117,9 +117,10 @@ void tellFileOnly(QDialog& setup) {
     if (!box) return;
     auto* words = new QLabel(
         QCoreApplication::translate("qf::rt::PrintJob",
-                                    "The printing service of this computer does not answer: no "
-                                    "printer can be chosen now. Print to a file, or open the "
-                                    "setup again in a moment."),
+                                    "The printing service of this computer %1: no printer can be "
+                                    "chosen now. Print to a file, or open the setup again in a "
+                                    "moment.")
+            .arg(schedulerFaultWords()),
         &setup);
     words->setObjectName(QStringLiteral("serviceSilent"));
     words->setWordWrap(true);
@@ -129,11 +130,17 @@ void tellFileOnly(QDialog& setup) {
 }  // namespace
 
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
-                         bool unreached, const QString& printer, bool* stopgap) {
+                         bool unreached, const QString& printer, bool* stopgap,
+                         const std::function<void(QPrinter&)>& readyFile) {
     stop->clear();
     // Once a question of the set-up, or of the toolkit in it, gave up, the
     // toolkit's next ones are not asked: the window answers again at once.
     const SchedulerTask questions(SchedulerTask::AfterSilence::AskNoMore);
+    // Our question whether the printer answers, and what the toolkit asks
+    // as the set-up opens, are one wait: one chain of questions, bounded by
+    // its ceiling, whichever thread asks. Once open, what the clerk chooses
+    // asks anew.
+    SchedulerChain chain;
     // Where libcups' waits are not the program's to bound, the toolkit
     // asks nothing in a set-up, which then cannot hold the window.
     std::optional<NoSchedulerHere> unbounded;
@@ -162,15 +169,16 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         if (!unbounded) unbounded.emplace();
     }
     unsigned silences = schedulerSilences();
-    // What the toolkit asks as the set-up opens, and then at each choice
-    // of the clerk's, is one chain of questions, bounded by its ceiling.
-    // It is asked on this thread, which waits unpainted: only the event
-    // loop could paint inside libcups' wait, and it would run calls posted
-    // here too, one of which might ask the service again on this thread's
-    // one connection of libcups, in the middle of a question.
-    SchedulerChain chain;
+    // What the toolkit asks is asked on this thread, which waits unpainted:
+    // only the event loop could paint inside libcups' wait, and it would
+    // run calls posted here too, one of which might ask the service again
+    // on this thread's one connection of libcups, in the middle of a
+    // question.
     QWidget* const below = QApplication::activeModalWidget();
     const std::unique_ptr<QPrinter> copy = workingCopy(device, name, file);
+    // A file offered only because the service does not answer is on the
+    // page the job prints a file on, whatever the device was made for.
+    if (fileOnly && readyFile) readyFile(*copy);
     const QString taken = copy->outputFileName();
     const QPageLayout layout = copy->pageLayout();
     std::unique_ptr<QDialog> setup;
@@ -217,7 +225,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         if (schedulerSilences() == silences) return SetupEnd::Accepted;
     }
     if (!unanswered && schedulerSilences() == silences) return SetupEnd::Rejected;
-    *stop = schedulerTooSlow()
+    *stop = schedulerFault() == SchedulerFault::TooSlow
                 ? QCoreApplication::translate("qf::rt::PrintJob",
                                               "The printer setup was closed: the printing service "
                                               "of this computer answers too slowly. What was "
@@ -232,29 +240,17 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
 }
 
 QString setupUnanswered(const QString& name) {
-    if (schedulerTooSlow())
-        return name.isEmpty()
-                   ? QCoreApplication::translate("qf::rt::PrintJob",
-                                                 "The printer setup cannot be opened: the printing "
-                                                 "service of this computer answers too slowly. "
-                                                 "Open it again in a moment.")
-                   : QCoreApplication::translate("qf::rt::PrintJob",
-                                                 "The printer setup cannot be opened: the printer "
-                                                 "%1 cannot be reached, the printing service of "
-                                                 "this computer answers too slowly. Open it again "
-                                                 "in a moment.")
-                         .arg(name);
     if (name.isEmpty())
-        return QCoreApplication::translate(
-            "qf::rt::PrintJob",
-            "The printer setup cannot be opened: the printing "
-            "service of this computer does not answer. Open it again "
-            "in a moment.");
+        return QCoreApplication::translate("qf::rt::PrintJob",
+                                           "The printer setup cannot be opened: the printing "
+                                           "service of this computer %1. Open it again in a "
+                                           "moment.")
+            .arg(schedulerFaultWords());
     return QCoreApplication::translate("qf::rt::PrintJob",
                                        "The printer setup cannot be opened: the printer %1 cannot "
-                                       "be reached, the printing service of this computer does "
-                                       "not answer. Open it again in a moment.")
-        .arg(name);
+                                       "be reached, the printing service of this computer %2. "
+                                       "Open it again in a moment.")
+        .arg(name, schedulerFaultWords());
 }
 
 }  // namespace qf::rt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QPrinter;
 class QWidget;
@@ -45,10 +46,16 @@ enum class SetupEnd {
 // only, cleared once anything is taken where a printer could be chosen),
 // opens, where the service answers now, on `printer`, the printer chosen
 // for the program (none: the computer's default printer). A set-up on any
-// other device that writes a file shows that file.
+// other device that writes a file shows that file. `readyFile` (where
+// given) readies a device that writes a file as the job prints on it: a
+// set-up that offers a file only shows the file on that page, whatever
+// device it was made from. Our question whether the printer answers and
+// what the toolkit asks as the set-up opens are one chain of questions
+// (printscheduler.h), and nothing is asked once it gave up.
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
                          bool unreached = false, const QString& printer = {},
-                         bool* stopgap = nullptr);
+                         bool* stopgap = nullptr,
+                         const std::function<void(QPrinter&)>& readyFile = {});
 
 // The stop told in place of a printer set-up, for the printer `name` (none:
 // the computer's default printer), where the scheduler does not answer.

@@ -195,16 +195,20 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
     const auto life = std::make_shared<SignOfLife>();
     markLife(*life);
     const Clock::time_point began = Clock::now();
+    // A task that is a chain of questions is part of the caller's chain,
+    // where one runs: both end at its ceiling.
+    const Clock::time_point chainEnd =
+        std::min(SchedulerChain::endHere(), began + std::chrono::milliseconds(kChainCeiling));
     // A task that is no send ends its questions at the clerk's Cancel; a
     // send is given its caller's flag, and decides itself.
     const bool ownFlag = !abandon;
     if (ownFlag) abandon = std::make_shared<std::atomic<bool>>(false);
-    const auto run = [life, alive, abandon, ownFlag](const std::function<void()>& work) {
+    const auto run = [life, alive, abandon, ownFlag, chainEnd](const std::function<void()>& work) {
         const SchedulerTask questions(
             alive ? SchedulerTask::AfterSilence::AskOn : SchedulerTask::AfterSilence::AskNoMore,
             life.get(), ownFlag ? abandon.get() : nullptr);
         std::optional<SchedulerChain> chain;
-        if (!alive) chain.emplace(kChainCeiling);
+        if (!alive) chain.emplace(kChainCeiling, chainEnd);
         work();
     };
     // On the printer thread itself, a task is part of the one it runs.
@@ -238,11 +242,11 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
     // When the window stops waiting: the bound from the task's last sign
     // of life, and for a chain of questions its ceiling at the latest.
     const auto wait = std::chrono::milliseconds(bound);
-    const auto end = [life, wait, alive, began] {
+    const auto end = [life, wait, alive, chainEnd] {
         Clock::rep last = life->load();
         if (alive) last = std::max(last, alive->load());
         Clock::time_point until = Clock::time_point(Clock::duration(last)) + wait;
-        if (!alive) until = std::min(until, began + std::chrono::milliseconds(kChainCeiling));
+        if (!alive) until = std::min(until, chainEnd);
         return until + kSlack;
     };
     const auto finished = [&ending] {
@@ -279,6 +283,16 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
         }
         while (!finished() && Clock::now() < end()) loop.exec();
         ending->loop = nullptr;
+        // Gone from the screen, and the windows it covered drawn again,
+        // before the window's thread goes on, which may wait without
+        // painting next (a printer set-up's own questions): no Cancel stands
+        // there that could not answer.
+        if (box) {
+            box->hide();
+            QGuiApplication::sync();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) w->repaint();
+        }
         delete box.data();
         if (!finished()) return PrinterTask::TooLate;
         return cancelled && ownFlag ? PrinterTask::Cancelled : PrinterTask::Done;

@@ -46,9 +46,11 @@ enum class TaskThread { Printer, Calling, PrinterIfRoom };
 // and a moment more. Every question to the print scheduler the task asks
 // gives up once the scheduler was silent for its bound, or at its ceiling
 // (kQuestionCeiling), wherever it runs. A task without `alive` is one chain
-// of questions (SchedulerChain: waited for kChainCeiling at most) and asks
-// no more after one gave up (one silence answers all it would ask); one
-// with it, a send, goes on (it asks what became of its job). The task holds
+// of questions (SchedulerChain: waited for kChainCeiling at most, and no
+// longer than the calling thread's chain, where one runs, of which it is
+// part) and asks no more after one gave up (one silence answers all it
+// would ask); one with it, a send, goes on (it asks what became of its
+// job). The task holds
 // what it works on (shared pointers, copies): after TooLate its caller is
 // gone.
 // The window stays painted while it waits, its timers running. Where

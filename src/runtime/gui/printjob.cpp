@@ -699,6 +699,9 @@ void PrintJob::send() {
         case SendOutcome::MayStillPrint:
             fail(jobMayStillPrint(printer));
             return;
+        case SendOutcome::EmptyJob:
+            fail(jobWithoutDocument(printer));
+            return;
         case SendOutcome::Reached:
             fail(jobReachedPrinter(printer));
             return;

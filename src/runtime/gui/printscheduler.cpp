@@ -10,11 +10,14 @@
 
 #include <QCoreApplication>
 #include <QSizeF>
+#include <QUuid>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "runtime/gui/tcpcounts.h"
@@ -46,6 +49,13 @@ struct Connection {
     Sent sent;
     bool quiet = false;  // a wait on it is getting nothing
     Clock::time_point quietFrom;
+    // A wait on it gave up: libcups, asking again for the same wait, hears
+    // the same.
+    bool gaveUp = false;
+    // The body of its last answer could not be read, and why: where no
+    // wait gave up and the connection did not fail, what came was no
+    // answer. libcups tells both alike, as an invalid argument.
+    bool bodyFailed = false, bodyUnreadable = false;
 };
 
 // What the process knows of its connections, made once and never
@@ -72,7 +82,7 @@ Known& known() {
     return *k;
 }
 std::atomic<unsigned> silences{0};
-std::atomic<bool> tooSlow{false};  // the last give-up was at a ceiling
+std::atomic<SchedulerFault> fault{SchedulerFault::Silent};
 
 thread_local SchedulerTask::Here task{nullptr, nullptr, false, 0};
 thread_local unsigned givenUpHere = 0;  // this thread's questions that gave up
@@ -82,6 +92,13 @@ constexpr Clock::rep kNoCeiling = std::numeric_limits<Clock::rep>::max();
 thread_local Clock::rep chainEnd = kNoCeiling;
 thread_local Clock::rep questionEnd = kNoCeiling;
 thread_local bool refused = false;  // NoSchedulerHere
+// The connection whose answer this thread reads now (ippRead): libcups
+// waits between the parts of an answer's body without asking the
+// connection's callback, for the connection's own timeout, the tick.
+thread_local const http_t* answerRead = nullptr;
+// The connection whose rest this thread throws away now (httpFlush): what
+// has not come yet is not waited for.
+thread_local const http_t* flushed = nullptr;
 // schedulerWaitsBounded() at work: which of the program's functions libcups
 // reached.
 thread_local bool probing = false;
@@ -154,7 +171,7 @@ bool pastCeiling(Clock::time_point now = Clock::now()) {
 }
 void giveUpAtCeiling() {
     ++givenUpHere;
-    tooSlow.store(true);
+    fault.store(SchedulerFault::TooSlow);
     silences.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -223,11 +240,21 @@ bool look(Connection& c, http_t* http, const Sent& sent, Heard h = Heard::Nothin
 // Whether a wait of `http` that got nothing for a tick goes on (1) or
 // gives up (0): once nothing moved on the connection for the bound, or
 // its scheduler's silence met of late goes on; at once where the clerk
-// gave up.
+// gave up. A wait given up on is given up on for good: libcups may ask
+// again for the wait it was told of. What is left of an answer thrown away
+// is not waited for.
 int keepWaiting(http_t* http, void*) {
+    if (http == flushed) return 0;
     const Clock::time_point now = Clock::now();
     const Sent sent = sentOn(httpGetFd(http));
     const bool abandoned = task.abandon && task.abandon->load();
+    {
+        Known& k = known();
+        const std::lock_guard<std::mutex> hold(k.lock);
+        if (const auto at = k.connections.find(http);
+            at != k.connections.end() && at->second.gaveUp)
+            return 0;
+    }
     if (!abandoned && pastCeiling(now)) {
         {
             Known& k = known();
@@ -235,6 +262,7 @@ int keepWaiting(http_t* http, void*) {
             Connection& c = k.connections[http];
             look(c, http, sent);
             c.quiet = false;
+            c.gaveUp = true;
         }
         giveUpAtCeiling();
         return 0;
@@ -259,13 +287,16 @@ int keepWaiting(http_t* http, void*) {
                 if (copy >= 0) k.cutShort.push_back({c.scheduler, copy, now});
             }
         }
-        if (silent || abandoned) c.quiet = false;
+        if (silent || abandoned) {
+            c.quiet = false;
+            c.gaveUp = true;
+        }
     }
     if (alive) markLifeHere();
     if (!silent && !abandoned) return 1;
     ++givenUpHere;
     if (!abandoned) {
-        tooSlow.store(false);
+        fault.store(SchedulerFault::Silent);
         silences.fetch_add(1, std::memory_order_relaxed);
     }
     return 0;
@@ -313,6 +344,35 @@ bool recorded(const http_t* http) {
     Known& k = known();
     const std::lock_guard<std::mutex> hold(k.lock);
     return k.connections.count(http) != 0;
+}
+
+// The body of an answer on `http` could not be read: recorded while
+// libcups' own account of why is still the connection's.
+void bodyUnread(http_t* http) {
+    const int error = httpError(http);
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    const auto at = k.connections.find(http);
+    if (at == k.connections.end()) return;
+    at->second.bodyFailed = true;
+    at->second.bodyUnreadable = !at->second.gaveUp && error == 0;
+}
+
+// Whether what the scheduler said on `http` to the question just asked,
+// which had no answer, was no answer that can be read (its status line,
+// headers or body), rather than nothing, or a connection broken off. A
+// line of the headers that is none leaves the connection in error without
+// a failure of the connection's own.
+bool saidNoAnswer(http_t* http) {
+    const int error = httpError(http);
+    const bool misread =
+        httpGetStatus(http) == HTTP_STATUS_ERROR && (error == 0 || error == EINVAL);
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    const auto at = k.connections.find(http);
+    if (at == k.connections.end()) return false;
+    const Connection& c = at->second;
+    return c.bodyFailed ? c.bodyUnreadable : !c.gaveUp && misread;
 }
 
 // Whether this thread may not ask the scheduler now: the clerk gave up, its
@@ -432,11 +492,51 @@ extern "C" int _httpWait(http_t* http, int msec, int usessl) {
 extern "C" int httpWait(http_t* http, int msec) {
     using Wait = int (*)(http_t*, int);
     static const auto wait = qf::rt::libcups<Wait>("httpWait");
+    if (!wait) return 0;
+    // Between the parts of an answer's body libcups waits a tick without
+    // asking the connection's callback, and then gives the answer up: such
+    // a wait is judged here, a tick at a time, as every other wait is.
+    if (http && http == qf::rt::answerRead && msec != 0 && qf::rt::recorded(http)) {
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            const int ready = qf::rt::pastCeiling(start) ? 0 : wait(http, qf::rt::kSchedulerTick);
+            qf::rt::waited(http, start, ready > 0, true);
+            if (ready) return ready;
+            if (!qf::rt::keepWaiting(http, nullptr)) return 0;
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     if (qf::rt::pastCeiling(start)) return 0;
-    const int ready = wait ? wait(http, msec) : 0;
+    const int ready = wait(http, msec);
     qf::rt::waited(http, start, ready > 0, msec != 0);
     return ready;
+}
+
+// libcups throws away what is left of an answer here, through its table
+// of imports (an answer it could not read, an error's page, one it did not
+// read to its end): what it waits for there is not waited for, and the
+// connection is closed where more was to come.
+extern "C" void httpFlush(http_t* http) {
+    using Flush = void (*)(http_t*);
+    static const auto flush = qf::rt::libcups<Flush>("httpFlush");
+    if (!flush) return;
+    const http_t* const outer = std::exchange(qf::rt::flushed, http);
+    flush(http);
+    qf::rt::flushed = outer;
+}
+
+// libcups reads the body of each answer here, through its table of
+// imports: the waits between its parts are judged by httpWait above, and
+// a body that cannot be read is told apart from one cut short.
+extern "C" ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
+    using Read = ipp_state_t (*)(http_t*, ipp_t*);
+    static const auto read = qf::rt::libcups<Read>("ippRead");
+    if (!read) return IPP_STATE_ERROR;
+    const http_t* const outer = std::exchange(qf::rt::answerRead, http);
+    const ipp_state_t state = read(http, ipp);
+    qf::rt::answerRead = outer;
+    if (state == IPP_STATE_ERROR) qf::rt::bodyUnread(http);
+    return state;
 }
 
 namespace qf::rt {
@@ -452,7 +552,8 @@ bool schedulerWaitsBounded() {
         const auto connect = libcups<Connect>("httpConnect2");
         if (!connect || !libcups<void*>("httpReconnect2") || !libcups<void*>("httpClose") ||
             !libcups<void*>("_httpWait") || !libcups<void*>("httpWait") ||
-            !libcups<void*>("httpSetTimeout"))
+            !libcups<void*>("httpSetTimeout") || !libcups<void*>("ippRead") ||
+            !libcups<void*>("httpFlush"))
             return false;
         // libcups' own connecting and connecting again, to a name that is
         // no scheduler: the program's functions are met first, and connect
@@ -485,11 +586,27 @@ unsigned schedulerSilences() {
     return silences.load(std::memory_order_relaxed);
 }
 
-bool schedulerTooSlow() {
-    return tooSlow.load();
+SchedulerFault schedulerFault() {
+    return fault.load();
 }
 
-SchedulerChain::SchedulerChain(int ceiling) : outer_(chainEnd), ceiling_(ceiling) {
+QString schedulerFaultWords() {
+    switch (schedulerFault()) {
+        case SchedulerFault::TooSlow:
+            return QCoreApplication::translate("qf::rt::PrintJob", "answers too slowly");
+        case SchedulerFault::Unreadable:
+            return QCoreApplication::translate("qf::rt::PrintJob",
+                                               "gave an answer that cannot be read");
+        case SchedulerFault::Silent:
+            break;
+    }
+    return QCoreApplication::translate("qf::rt::PrintJob", "does not answer");
+}
+
+SchedulerChain::SchedulerChain(int ceiling, End within)
+    : outer_(chainEnd),
+      within_(std::min(outer_, within.time_since_epoch().count())),
+      ceiling_(ceiling) {
     restart();
 }
 
@@ -500,7 +617,11 @@ SchedulerChain::~SchedulerChain() {
 void SchedulerChain::restart() {
     const Clock::rep end =
         (Clock::now() + std::chrono::milliseconds(ceiling_)).time_since_epoch().count();
-    chainEnd = std::min(outer_, end);
+    chainEnd = std::min(within_, end);
+}
+
+SchedulerChain::End SchedulerChain::endHere() {
+    return End(Clock::duration(chainEnd));
 }
 
 SchedulerTask::SchedulerTask(AfterSilence after, SignOfLife* alive,
@@ -526,17 +647,18 @@ const char kNoScheduler[] = "/dev/null";
 
 NoSchedulerHere::NoSchedulerHere() : outer_(refused) {
     refused = true;
-    // The toolkit's connection of this thread, which it would ask on.
-    cupsSetServer(nullptr);
-    // Where libcups connects without the program's functions, they cannot
-    // keep it from the scheduler: it is named no scheduler instead, whose
-    // refusal comes at once, not after libcups' own waits.
-    if (!outer_ && !schedulerWaitsBounded()) cupsSetServer(kNoScheduler);
+    // The toolkit's connection of this thread, which it would ask on, is
+    // closed. Where libcups connects without the program's functions, they
+    // cannot keep it from the scheduler: it is named no scheduler instead,
+    // whose refusal comes at once, not after libcups' own waits; one inside
+    // another names it so again, never the scheduler.
+    cupsSetServer(schedulerWaitsBounded() ? nullptr : kNoScheduler);
 }
 
 NoSchedulerHere::~NoSchedulerHere() {
     refused = outer_;
-    // The scheduler as the environment names it again.
+    // The scheduler as the environment names it again, once the outermost
+    // ends.
     if (!outer_ && !schedulerWaitsBounded()) cupsSetServer(nullptr);
 }
 
@@ -558,10 +680,19 @@ public:
     bool timedOut() const { return givenUpHere != givenUpBefore_; }
 
     // `request` asked on it: its answer, null where none came whole within
-    // the question's ceiling.
+    // the question's ceiling, or what came cannot be read (told so then:
+    // schedulerFault). An answer read is the answer, whatever a wait on the
+    // connection met before it.
     ipp_t* ask(ipp_t* request) {
         const SchedulerQuestion question;
-        return cupsDoRequest(http_, request, "/");
+        const unsigned before = givenUpHere;
+        ipp_t* response = cupsDoRequest(http_, request, "/");
+        // No wait gave up on it, which would have said why: what came was
+        // no answer, or the connection was broken off, as when the service
+        // stops.
+        if (!response && givenUpHere == before)
+            fault.store(saidNoAnswer(http_) ? SchedulerFault::Unreadable : SchedulerFault::Silent);
+        return response;
     }
 
 private:
@@ -616,6 +747,17 @@ QByteArray printerUri(const QByteArray& queue, bool asClass) {
     return uri;
 }
 
+// The printer's name in `response`, where it is one: false where it is of
+// another type than a name, or, where the answer `needed` it (the default
+// printer's), where there is none.
+bool nameOf(ipp_t* response, bool needed, QString* name) {
+    ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_ZERO);
+    const ipp_tag_t type = a ? ippGetValueTag(a) : IPP_TAG_ZERO;
+    if (a && type != IPP_TAG_NAME && type != IPP_TAG_NAMELANG) return false;
+    if (a) *name = QString::fromUtf8(ippGetString(a, 0, nullptr));
+    return !needed || !name->isEmpty();
+}
+
 // One question about the printer `queue` (the default printer when empty)
 // on `connection`.
 PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool asClass) {
@@ -641,10 +783,12 @@ PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool
         found.status = PrinterLookup::Status::Unknown;
     } else if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         found.status = PrinterLookup::Status::Failed;
+    } else if (!nameOf(response, queue.isEmpty(), &found.name)) {
+        // A printer named with what is no name is no answer that can be read.
+        fault.store(SchedulerFault::Unreadable);
+        found.status = PrinterLookup::Status::NoAnswer;
     } else {
         found.status = PrinterLookup::Status::Known;
-        if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME))
-            found.name = QString::fromUtf8(ippGetString(a, 0, nullptr));
         if (ipp_attribute_t* a = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
             found.paper = paperOf(ippGetString(a, 0, nullptr));
         ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
@@ -686,7 +830,6 @@ PrinterLookup lookUpPrinter(const QString& name) {
     // A class of printers is asked for where it lives.
     if (found.status == PrinterLookup::Status::Unknown && !queue.isEmpty())
         found = ask(connection, queue, true);
-    if (connection.timedOut()) found.status = PrinterLookup::Status::NoAnswer;
     if (found.status == PrinterLookup::Status::Known && !queue.isEmpty() && found.name.isEmpty())
         found.name = name;
     return found;
@@ -700,24 +843,17 @@ QString printerGone(const QString& name) {
 }
 
 QString schedulerSilent(const QString& name) {
-    const auto tr = [](const char* text) {
-        return QCoreApplication::translate("qf::rt::PrintJob", text);
-    };
-    if (schedulerTooSlow())
-        return name.isEmpty() ? tr("The print cannot be made: the printing service of this "
-                                   "computer answers too slowly. Nothing was printed; print "
-                                   "again in a moment.")
-                              : tr("%1 cannot be reached: the printing service of this computer "
-                                   "answers too slowly. Nothing was printed; print again in a "
-                                   "moment.")
-                                    .arg(printerNamed(name));
     if (name.isEmpty())
-        return tr(
-            "The print cannot be made: the printing service of this computer does not "
-            "answer. Nothing was printed; print again in a moment.");
-    return tr("%1 cannot be reached: the printing service of this computer does not answer. "
-              "Nothing was printed; print again in a moment.")
-        .arg(printerNamed(name));
+        return QCoreApplication::translate("qf::rt::PrintJob",
+                                           "The print cannot be made: the printing service of "
+                                           "this computer %1. Nothing was printed; print again "
+                                           "in a moment.")
+            .arg(schedulerFaultWords());
+    return QCoreApplication::translate("qf::rt::PrintJob",
+                                       "%1 cannot be reached: the printing service of this "
+                                       "computer %2. Nothing was printed; print again in a "
+                                       "moment.")
+        .arg(printerNamed(name), schedulerFaultWords());
 }
 
 QString jobMayStillPrint(const QString& name) {
@@ -727,6 +863,46 @@ QString jobMayStillPrint(const QString& name) {
                "job may still print once it answers again: look at the printer's queue before "
                "printing again.")
         .arg(printerNamed(name));
+}
+
+QString serviceWords(const char* said) {
+    // A line of text at most: what no message shows as text goes, and a
+    // long answer is cut at a word.
+    constexpr qsizetype kMost = 200;
+    QList<uint> text = QString::fromUtf8(said).toUcs4();
+    for (uint& c : text) {
+        switch (QChar::category(char32_t(c))) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_Surrogate:
+            case QChar::Other_PrivateUse:
+            case QChar::Other_NotAssigned:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                c = ' ';
+                break;
+            default:
+                break;
+        }
+    }
+    text = QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), text.size())
+               .simplified()
+               .toUcs4();
+    if (text.size() <= kMost)
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), text.size());
+    qsizetype cut = text.lastIndexOf(' ', kMost);
+    if (cut < kMost / 2) cut = kMost;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), cut) +
+           QChar(0x2026);
+}
+
+QString jobWithoutDocument(const QString& name) {
+    return QCoreApplication::translate(
+               "qf::rt::PrintJob",
+               "%1 cannot be reached: the printing service of this computer %2. Nothing was "
+               "printed; a job without its document may be left in the printer's queue, where it "
+               "prints nothing. Print again in a moment.")
+        .arg(printerNamed(name), schedulerFaultWords());
 }
 
 QString jobReachedPrinter(const QString& name) {
@@ -819,6 +995,56 @@ SendOutcome cancelWaiting(const QByteArray& queue, bool asClass, int job, SendOu
     return SendOutcome::Reached;
 }
 
+// A name for a new job that no other job has: a UUID of its own.
+QByteArray jobUuid() {
+    return "urn:uuid:" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+// Cancels the job named `uuid` of the printer `queue`, whose creation had
+// no answer, where the scheduler made it: true where it answered that it
+// has no such job waiting, or cancelled it.
+bool cancelUnnumbered(const QByteArray& queue, bool asClass, const QByteArray& uuid) {
+    int job = 0;
+    {
+        SchedulerConnection connection;
+        if (!connection.http()) return false;
+        static const char* const wanted[] = {"job-id", "job-uuid"};
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     printerUri(queue, asClass).constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                     "not-completed");
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      int(std::size(wanted)), nullptr, wanted);
+        ipp_t* response = connection.ask(request);
+        if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            ippDelete(response);
+            return false;
+        }
+        // Each job's attributes in a group of their own.
+        int id = 0;
+        bool named = false;
+        for (ipp_attribute_t* a = ippFirstAttribute(response); a && job == 0;
+             a = ippNextAttribute(response)) {
+            const char* name = ippGetName(a);
+            if (!name || ippGetGroupTag(a) != IPP_TAG_JOB) {
+                id = 0;
+                named = false;
+            } else if (!strcmp(name, "job-id") && ippGetValueTag(a) == IPP_TAG_INTEGER) {
+                id = ippGetInteger(a, 0);
+            } else if (!strcmp(name, "job-uuid") && ippGetValueTag(a) == IPP_TAG_URI) {
+                named = uuid == ippGetString(a, 0, nullptr);
+            }
+            if (named && id > 0) job = id;
+        }
+        ippDelete(response);
+    }
+    return job == 0 || cancelJob(queue, asClass, job);
+}
+
 // What became of the job `job` whose send had no answer, as the scheduler
 // says now: a job still waiting is cancelled, one the printer has begun or
 // printed is left as it is. `abandoned`: the clerk gave up the send.
@@ -864,10 +1090,9 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         // is given up on before it is asked to make a job it would make once
         // it answers again.
         PrinterLookup found = connection.http() ? ask(connection, queue, false) : PrinterLookup();
-        asClass = found.status == PrinterLookup::Status::Unknown && !connection.timedOut();
+        asClass = found.status == PrinterLookup::Status::Unknown;
         if (asClass) found = ask(connection, queue, true);
-        if (!connection.http() || connection.timedOut() ||
-            found.status == PrinterLookup::Status::NoAnswer)
+        if (!connection.http() || found.status == PrinterLookup::Status::NoAnswer)
             return SendOutcome::NoAnswer;
         // The scheduler's own word for the refusal stays cupsLastError's.
         if (found.status != PrinterLookup::Status::Known) return SendOutcome::Refused;
@@ -885,16 +1110,19 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         if (!jobName.isEmpty())
             ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                          jobName.constData());
+        // A name of the job's own, by which it is found where the answer
+        // that numbers it is lost.
+        const QByteArray uuid = jobUuid();
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
         cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
         cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
         cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
         ipp_t* response = connection.ask(request);
-        // A request that had no answer may yet have made the job, whose
-        // number is not known to ask for it.
-        if (!response || connection.timedOut()) {
-            ippDelete(response);
-            return SendOutcome::MayStillPrint;
-        }
+        // A request that had no answer may yet have made the job, which holds
+        // no document and never prints: it is looked for and cancelled.
+        if (!response)
+            return cancelUnnumbered(queue, asClass, uuid) ? SendOutcome::NoAnswer
+                                                          : SendOutcome::EmptyJob;
         if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
             if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
                 job = ippGetInteger(a, 0);
@@ -948,7 +1176,7 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         if (!unanswered) {
             // A job left without its whole document is cancelled; the
             // refusal stays the one told.
-            *refusal = QString::fromUtf8(cupsLastErrorString());
+            *refusal = serviceWords(cupsLastErrorString());
             cancelJob(queue, asClass, job);
             return SendOutcome::Refused;
         }
@@ -974,7 +1202,7 @@ SendOutcome sendToPrinter(const QString& name, int document, const QString& titl
     const SendOutcome outcome =
         send(name, document, title, count, options, abandon, alive, refusal);
     if (outcome == SendOutcome::Refused && refusal->isEmpty())
-        *refusal = QString::fromUtf8(cupsLastErrorString());
+        *refusal = serviceWords(cupsLastErrorString());
     return outcome;
 }
 

@@ -17,8 +17,9 @@ namespace qf::rt {
 // bound before it connects (the encryption's set-up lies inside it, also
 // where libcups sets a wait of its own for it). The bound is on the
 // scheduler's silence: a question, a send or a connection gives up once
-// nothing has moved on it, in either direction, for kSchedulerWait ms (a
-// slow answer, a slow link or a long document taken steadily go on); above
+// nothing has moved on it, in either direction, for kSchedulerWait ms,
+// wherever in an answer the silence falls, its body's too (a slow answer,
+// a slow link or a long document taken steadily go on); above
 // it the ceilings below bound its slowness, all but a document's that
 // moves. Each connection is recorded under
 // one name of its scheduler, the address it reached (a local socket's
@@ -63,26 +64,38 @@ QString schedulerWaitsUnbounded();
 // the toolkit asks without saying so (a printer set-up of its own) is seen
 // giving up by this count.
 unsigned schedulerSilences();
-// Whether the last question that gave up did so at a ceiling (the service
-// answered too slowly) rather than for its silence: the words told say so.
-bool schedulerTooSlow();
+// How the last question of ours that had no answer ended: the scheduler
+// fell silent for the bound, it answered too slowly (a ceiling), or what it
+// said is no answer that can be read. The words told say which.
+enum class SchedulerFault { Silent, TooSlow, Unreadable };
+SchedulerFault schedulerFault();
+// The words for that fault, as the stops say it of "the printing service
+// of this computer": "does not answer", "answers too slowly", "gave an
+// answer that cannot be read".
+QString schedulerFaultWords();
 
 // While it lives, what this thread asks the scheduler is one chain of
 // questions: each gives up once `ceiling` ms passed since the chain began,
 // however much the scheduler said meanwhile. restart() begins it anew (a
 // set-up that is open, each time the clerk may ask again). One made inside
-// another keeps the outer's end where that comes first.
+// another keeps the outer's end where that comes first, and so does one
+// made on another thread for a task of a chain there, given its end.
 class SchedulerChain {
 public:
-    explicit SchedulerChain(int ceiling = kChainCeiling);
+    using End = std::chrono::steady_clock::time_point;
+    explicit SchedulerChain(int ceiling = kChainCeiling, End within = End::max());
     ~SchedulerChain();
     SchedulerChain(const SchedulerChain&) = delete;
     SchedulerChain& operator=(const SchedulerChain&) = delete;
 
     void restart();
 
+    // The end of this thread's chain of questions; End::max() where none.
+    static End endHere();
+
 private:
     std::chrono::steady_clock::rep outer_;  // the outer chain's end
+    std::chrono::steady_clock::rep within_;
     int ceiling_;
 };
 
@@ -136,7 +149,8 @@ struct PrinterLookup {
         Known,        // the scheduler has the printer
         Unknown,      // the scheduler answered that it has no such printer
         NoScheduler,  // nothing takes the connection: no scheduler runs
-        NoAnswer,     // it took the connection and did not answer in time
+        NoAnswer,     // it took the connection and did not answer in time, or
+                      // said what is no answer (schedulerFault says which)
         Failed,       // it answered with another error
     };
     Status status = Status::Failed;
@@ -163,6 +177,15 @@ QString schedulerSilent(const QString& name);
 // it may still print once the scheduler answers again.
 QString jobMayStillPrint(const QString& name);
 
+// What the scheduler said, `said` (its status message), as a stop shows it:
+// one line of text, what is no text left out, a long one cut at a word.
+QString serviceWords(const char* said);
+
+// The stop told for a job to the printer `name` whose creation had no
+// answer, and which could not be found and cancelled: the scheduler may
+// have made it, without its document, which prints nothing.
+QString jobWithoutDocument(const QString& name);
+
 // The stop told for a job to the printer `name` whose send the scheduler
 // did not confirm, but which the printer got (it was printing or printed
 // when asked): all or part of it may have printed.
@@ -176,8 +199,11 @@ enum class SendOutcome {
                     // job was made, or the job was cancelled while it waited
                     // (pending or held) or was found ended unprinted
     MayStillPrint,  // it did not answer, and what became of the job is not
-                    // known (its creation or its state had no answer, or
-                    // its cancel): it may print when it answers again
+                    // known (its state had no answer, or its cancel): it
+                    // may print when it answers again
+    EmptyJob,       // its creation had no answer, and the job was not found
+                    // to be cancelled: one may have been made, without its
+                    // document, and nothing is printed
     Reached,        // it did not confirm the job, but the printer got it: it
                     // was printing, or had printed, when asked, or took it up
                     // before the cancel of a job found waiting reached it
@@ -194,10 +220,10 @@ enum class SendOutcome {
 // it), one the printer has begun or printed is left alone; each question
 // bounded as every other. A connection broken off in the middle of the
 // document or before its answer is the scheduler not answering, never a
-// refusal. A job refused while it was sent is cancelled. For Refused,
-// `refusal` holds the scheduler's words.
-// Each part of the document the scheduler takes is a sign of life in
-// `alive`, besides the scheduler's own (SchedulerTask).
+// refusal. A job whose creation had no answer is looked for (by a name of
+// its own) and cancelled where it was made. A job refused while it was sent is cancelled. For
+// Refused, `refusal` holds the scheduler's words. Each part of the document the scheduler takes is
+// a sign of life in `alive`, besides the scheduler's own (SchedulerTask).
 SendOutcome sendToPrinter(const QString& name, int document, const QString& title, int count,
                           cups_option_t* options, const std::atomic<bool>* abandon,
                           SignOfLife* alive, QString* refusal);

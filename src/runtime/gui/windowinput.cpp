@@ -7,6 +7,9 @@ namespace qf::rt {
 bool isWindowInput(const QEvent* event) {
     if (event->isInputEvent()) return true;
     switch (event->type()) {
+        // Text an input method composed (a dead key, a compose sequence)
+        // comes as an event of its own, not as keys.
+        case QEvent::InputMethod:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
         case QEvent::DragEnter:

@@ -1675,17 +1675,31 @@ INSTANTIATE_TEST_SUITE_P(Printers, MergeVanishedPrinter,
 // The print service silent as the selection opens, or once it is open:
 // the selection's printer set-up offers a file only, saying why. A clerk
 // who takes no file is told that nothing was printed; one who takes a file
-// gets the cards there, and no job goes to the queue. Once the service
-// answers again the set-up opens on the chosen printer.
+// gets the cards there, on the letter sheet the cards print a file on,
+// also where the selection opened on a printer of A4 paper, and no job
+// goes to the queue. Once the service answers again the set-up opens on
+// the chosen printer.
+struct SilentRow {
+    bool atOpen;  // silent as the selection opens, else once it is open
+    bool a4;      // the printer chosen for the program is on A4 paper
+};
+
 class MergeSilentService : public MergePrintingToAQueue,
-                           public ::testing::WithParamInterface<bool> {};
+                           public ::testing::WithParamInterface<SilentRow> {};
 
 TEST_P(MergeSilentService, SetupTakesAFile) {
-    const bool atOpen = GetParam();
+    const bool atOpen = GetParam().atOpen;
     ASSERT_TRUE(fillAddressBook(fiveAddresses()));
     POSTCARDS* e = openAddressedCard();
     ASSERT_NE(e, nullptr);
-    const QString chosen = cups_.name();
+    QString chosen = cups_.name();
+    if (GetParam().a4) {
+        chosen += "a4";
+        cups_.addQueue(chosen, true);
+        ASSERT_FALSE(HasFatalFailure());
+        shell_->PRINTER()->setPrinterName(chosen);
+        ASSERT_EQ(shell_->PRINTER()->printerName(), chosen);
+    }
     const QString file = path("cards.pdf");
     const QString silent = "The printer " + chosen +
                            " chosen in the printer setup cannot be reached: the printing service "
@@ -1740,15 +1754,23 @@ TEST_P(MergeSilentService, SetupTakesAFile) {
     EXPECT_EQ(setups.last().printer, chosen);
     EXPECT_FALSE(setups.last().toldWhy);
     EXPECT_EQ(test::pdfInfo(file).pages, 2);
+    // On letter paper, as a print of the cards to a file is.
+    const QImage page = test::rasterisePdf(file, 72);
+    const QSize letter = QPageSize(QPageSize::Letter).sizePoints();
+    EXPECT_NEAR(std::min(page.width(), page.height()), letter.width(), 2);
+    EXPECT_NEAR(std::max(page.width(), page.height()), letter.height(), 2);
     EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
     EXPECT_TRUE(cups_.outputs().isEmpty());
     EXPECT_TRUE(e->OPRNTR.isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, MergeSilentService, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "AsTheSelectionOpens"
-                                                           : "OnceItIsOpen");
+INSTANTIATE_TEST_SUITE_P(Times, MergeSilentService,
+                         ::testing::Values(SilentRow{true, false}, SilentRow{false, false},
+                                           SilentRow{false, true}),
+                         [](const ::testing::TestParamInfo<SilentRow>& info) {
+                             return std::string(info.param.atOpen ? "AsTheSelectionOpens"
+                                                                  : "OnceItIsOpen") +
+                                    (info.param.a4 ? "OnAnA4Printer" : "");
                          });
 
 }  // namespace

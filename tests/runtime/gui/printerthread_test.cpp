@@ -11,12 +11,16 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -74,8 +78,10 @@ protected:
 // While a task runs, the window stays painted and runs its timers, both
 // where it answers (the clerk's click on a progress window's Cancel comes
 // the same way) and where it only waits. Where it only waits, neither a
-// click nor a file dragged onto the window reaches it; after a moment a box of the wait's own
-// offers a Cancel, which ends the task's questions at once.
+// click, nor text an input method composed (a dead key, a compose
+// sequence), nor a file dragged onto the window reaches it; after a moment
+// a box of the wait's own offers a Cancel, which ends the task's questions
+// at once.
 TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
     const struct {
         const char* name;
@@ -95,6 +101,8 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
         DropTarget target;
         target.show();
+        QLineEdit field;
+        field.show();
         QMimeData dropped;
         dropped.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/card.jpg"))});
         bool boxShown = false;
@@ -105,6 +113,9 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
             QDragEnterEvent drag(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton,
                                  Qt::NoModifier);
             QApplication::sendEvent(&target, &drag);
+            QInputMethodEvent composed;
+            composed.setCommitString(QStringLiteral("\u00e9"));
+            QApplication::sendEvent(&field, &composed);
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() != "printerWait" || !w->isVisible()) continue;
                 boxShown = true;
@@ -142,7 +153,72 @@ TEST(PrinterThread, TheWindowIsPaintedWhileItWaits) {
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(clicks > 0, r.answering);
         EXPECT_EQ(target.drags > 0, r.answering);
+        EXPECT_EQ(field.text().isEmpty(), !r.answering) << field.text().toStdString();
         EXPECT_EQ(boxShown, !r.answering);
+    }
+}
+
+// A task run for a chain of questions of the calling thread (a printer
+// set-up's look-up) is part of that chain: its questions give up at the
+// chain's end, not at a ceiling of their own, and the window waits for it
+// no longer either, also where the task is then held where no bound
+// reaches, its last sign of life just before the chain's end.
+TEST(PrinterThread, ATaskOfAChainEndsWithTheChain) {
+    const struct {
+        const char* name;
+        bool held;  // after its question, where no bound reaches
+        PrinterTask ran;
+        int withinMs;  // the chain's end, and the moment the window waits beyond it
+    } rows[] = {{"asking", false, PrinterTask::Done, 1500 + 4 * qf::rt::kSchedulerTick},
+                {"held after asking", true, PrinterTask::TooLate,
+                 1500 + 1000 + 4 * qf::rt::kSchedulerTick}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // A scheduler that says a byte now and then, never a whole line.
+        int port = 0;
+        const int listener = qf::test::listenOnLoopback(SOCK_STREAM, &port);
+        ASSERT_GE(listener, 0);
+        std::atomic<bool> end{false};
+        std::thread dribble([listener, &end] {
+            const int c = ::accept(listener, nullptr, nullptr);
+            while (c >= 0 && !end && ::send(c, "x", 1, MSG_NOSIGNAL) == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (c >= 0) ::close(c);
+        });
+        const auto release = std::make_shared<QSemaphore>();
+        const auto whole = std::make_shared<std::atomic<bool>>(true);
+        PrinterTask ran = PrinterTask::Busy;
+        QElapsedTimer took;
+        {
+            const qf::rt::SchedulerChain chain(1500);
+            took.start();
+            ran = runOnPrinterThread(
+                [port, whole, release, held = r.held] {
+                    http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET,
+                                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+                    char line[256];
+                    *whole = http && httpGets(line, sizeof line, http) != nullptr;
+                    if (http) httpClose(http);
+                    if (held) release->acquire();
+                },
+                qf::rt::kSchedulerWait, false);
+        }
+        const qint64 ms = took.elapsed();
+        release->release();
+        // The thread free again before the next row.
+        QElapsedTimer freed;
+        freed.start();
+        while (runOnPrinterThread([] {}, 1000, false) == PrinterTask::Busy &&
+               freed.elapsed() < 10000)
+            QTest::qWait(20);
+        EXPECT_EQ(ran, r.ran);
+        EXPECT_LT(ms, r.withinMs);
+        EXPECT_FALSE(*whole);
+        EXPECT_EQ(qf::rt::schedulerFault(), qf::rt::SchedulerFault::TooSlow);
+        end = true;
+        ::shutdown(listener, SHUT_RDWR);
+        dribble.join();
+        ::close(listener);
     }
 }
 

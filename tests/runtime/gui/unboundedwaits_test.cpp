@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <string>
 
 #include "harness/loopback.h"
 #include "runtime/gui/jobdevice.h"
@@ -51,6 +52,30 @@ TEST(UnboundedWaits, APrintToAFileAsksNoScheduler) {
     EXPECT_LT(::accept(silent, nullptr, nullptr), 0);
     ::close(silent);
     qunsetenv("CUPS_SERVER");
+}
+
+// Kept from the scheduler, the thread names libcups a scheduler that refuses
+// at once, also inside a keeping that ends within another, and the
+// environment's again only once the outermost ends.
+TEST(UnboundedWaits, ANestedKeepingLeavesTheSchedulerNamedNone) {
+    qputenv("CUPS_SERVER", "127.0.0.1:9");
+    cupsSetServer(nullptr);
+    const std::string environment = cupsServer();
+    std::string inner, between, after;
+    {
+        const qf::rt::NoSchedulerHere outer;
+        {
+            const qf::rt::NoSchedulerHere nested;
+            inner = cupsServer();
+        }
+        between = cupsServer();
+    }
+    after = cupsServer();
+    EXPECT_EQ(inner, "/dev/null");
+    EXPECT_EQ(between, "/dev/null");
+    EXPECT_EQ(after, environment);
+    qunsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
 }
 
 }  // namespace
