@@ -13,11 +13,18 @@
 #include "keeping/recordednames.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/paths.h"
 
 namespace qf::shell {
 
 namespace {
+
+using rt::HeldName;
+const HeldName kNoteName(HeldName::Kind::Record, HeldName::Form::Named, kRestoreNoteName, QString(),
+                         QStringLiteral("the journal of a restore of the program"));
+const HeldName kLockName(HeldName::Kind::Lock, HeldName::Form::Named, kRestoreLockName, QString(),
+                         QStringLiteral("the lock of a restore of the program"));
 
 const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
                                "back",    "stays",   "committed"};
@@ -40,16 +47,14 @@ QJsonObject entryJson(const RestoreNote::Entry& e) {
     // A file that was not there is written empty; what is not known is left out.
     const auto put = [&](const char* key, const QByteArray& value) {
         if (!value.isEmpty())
-            t.insert(QLatin1String(key),
-                     value == kNoFile ? QString() : QString::fromLatin1(value));
+            t.insert(QLatin1String(key), value == kNoFile ? QString() : QString::fromLatin1(value));
     };
     put("backup", e.backup.table);
     put("backupMemo", e.backup.memo);
     put("old", e.old.marks.table);
     put("oldMemo", e.old.marks.memo);
     // Files kept beside those in place, where their links lead.
-    if (!e.old.besideTable.isEmpty())
-        t.insert(QStringLiteral("besideTable"), e.old.besideTable);
+    if (!e.old.besideTable.isEmpty()) t.insert(QStringLiteral("besideTable"), e.old.besideTable);
     if (!e.old.besideMemo.isEmpty()) t.insert(QStringLiteral("besideMemo"), e.old.besideMemo);
     return t;
 }

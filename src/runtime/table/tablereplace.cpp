@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cerrno>
 
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
@@ -44,12 +45,21 @@ Resolved copyOf(const Resolved& file) {
     return copy;
 }
 
+// The new file of a table's file beside it, and the marker that commits
+// the replace: ".<name>.new", ".<table name>.replace".
+const HeldName kNewFile(HeldName::Kind::Table, HeldName::Form::Around, QStringLiteral("."),
+                        QStringLiteral(".new"),
+                        QStringLiteral("a new file of a table the program is replacing"));
+const HeldName kMarker(HeldName::Kind::Table, HeldName::Form::Around, QStringLiteral("."),
+                       QStringLiteral(".replace"),
+                       QStringLiteral("the marker of a table the program is replacing"));
+
 QString workNameOf(const Resolved& target) {
-    return QLatin1Char('.') + target.name + QStringLiteral(".new");
+    return kNewFile.prefix() + target.name + kNewFile.suffix();
 }
 
 QString markerNameOf(const TableFiles& files) {
-    return QLatin1Char('.') + files.table.name + QStringLiteral(".replace");
+    return kMarker.prefix() + files.table.name + kMarker.suffix();
 }
 
 // Whether the name `name` of `folder` is the ordinary file open as `fd`,
@@ -335,8 +345,10 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         }
         if (!g.at->folder.rename(g.at->name, folder, g.work, Folder::Replace::Never, &why)) {
             if (errno != EXDEV) {
-                refuse(error, QStringLiteral("Cannot move %1 to %2: %3")
-                                  .arg(g.path, folder.pathOf(g.work), why));
+                // Told by the file it is to replace: the work name is the
+                // program's own.
+                refuse(error, QStringLiteral("Cannot put %1 in place of %2: %3")
+                                  .arg(g.path, g.target->asked, why));
                 g.fd.reset();
                 return giveBack();
             }
@@ -344,8 +356,8 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
             // moved: it stays where it was until the replace is done.
             Fd copy = copyAcross(g.fd.get(), folder, g.work, &why);
             if (!copy) {
-                refuse(error, QStringLiteral("Cannot copy %1 to %2: %3")
-                                  .arg(g.path, folder.pathOf(g.work), why));
+                refuse(error, QStringLiteral("Cannot copy %1 in place of %2: %3")
+                                  .arg(g.path, g.target->asked, why));
                 g.fd.reset();
                 return giveBack();
             }
@@ -368,13 +380,12 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
                                                          : folder.giveNewFileMode(g.fd.get(), &why))
                                : folder.giveModeOf(g.fd.get(), g.target->name, &why);
         if (!moded) {
-            refuse(error, QStringLiteral("Cannot give %1 its permissions: %2")
-                              .arg(folder.pathOf(g.work), why));
+            refuse(error, QStringLiteral("Cannot give the new file of %1 its permissions: %2")
+                              .arg(g.target->asked, why));
             return giveBack();
         }
         if (::fsync(g.fd.get()) != 0) {
-            refuse(error,
-                   QStringLiteral("Cannot flush %1: %2").arg(folder.pathOf(g.work), sysError()));
+            refuse(error, QStringLiteral("Cannot write %1: %2").arg(g.target->asked, sysError()));
             return giveBack();
         }
     }
