@@ -25,11 +25,14 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -57,7 +60,9 @@
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
+#include "runtime/fs/atomicfile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printjob.h"
 #include "runtime/gui/windowcaption.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
@@ -66,6 +71,7 @@
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
 #include "shell/settingstable.h"
+#include "keeping/upgraderecord.h"
 #include "shell/upgradequestion.h"
 
 using namespace qf::shell;
@@ -677,6 +683,25 @@ bool withFileSizeLimit(rlim_t bytes, Call call) {
 }
 
 }  // namespace
+
+// A pack whose new files pass the limit on a file's size is refused with
+// its cause, as a sentence, and what frees it; the prayers stay as they were.
+TEST_F(Maintenance, ReindexThatCannotWriteItsNewFilesSaysWhatFreesIt) {
+    const QByteArray prayers = read(path("prayers.dbf"));
+    const QByteArray texts = read(path("prayers.dbt"));
+    MessageScript script;
+    script.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
+    EXPECT_FALSE(withFileSizeLimit(256, [&] { return shell_->REINDEXFILES(); }));
+    ASSERT_EQ(script.shown().size(), 2);
+    const QString told = script.shown()[1].text;
+    EXPECT_TRUE(told.startsWith("The prayer file could not be packed and reindexed. "))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(".\nHave the IT raise the limit this user has on the size of a "
+                              "file, then try again."))
+        << told.toStdString();
+    EXPECT_EQ(read(path("prayers.dbf")), prayers);
+    EXPECT_EQ(read(path("prayers.dbt")), texts);
+}
 
 // A backup that the program could not open is refused before anything is
 // replaced, with the file and the reason, and the start folder stays as it was.
@@ -6242,6 +6267,103 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
         EXPECT_EQ(copy.st_nlink, 1u);
         EXPECT_EQ(read(fresh + f), read(path(f)));
     }
+}
+
+// Every name the program holds, as each of its makers declares it (the
+// tables, their memo files and indexes as the clerk knows them, the
+// upgrade's kept copies, a replace's new file and marker, a table's copy
+// while it is made, the records and locks of Backup, Restore and the
+// upgrade, a file kept beside a table, the settings table and the recent
+// designs' index), is never replaced by a whole file that does not mean it:
+// neither a print to a file nor another whole-file write (the yahrzeit
+// list's, the settings'), under its own name in any letter case or through
+// a link to it. The refusal names what the program holds the file as and
+// what frees the step; the file keeps its bytes.
+TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
+    // The makers whose names these are, as the program links them.
+    EXPECT_FALSE(qf::shell::upgrade::recordName().isEmpty());
+    const QString data = path("held") + "/";
+    const QString prints = path("prints") + "/";
+    for (const QString& folder : {data, prints}) ASSERT_TRUE(QDir().mkpath(folder));
+    const QString host = QSysInfo::machineHostName();
+    const struct {
+        QString name;
+        QString what;
+    } held[] = {
+        {"layout.dbf", "the layouts table of the program"},
+        {"LAYOUT.DBF", "the layouts table of the program"},
+        {"layout.dbt", "the memo file of the layouts table of the program"},
+        {"formats.dbf", "the formats table of the program"},
+        {"prayers.dbt", "the memo file of the prayer library of the program"},
+        {"prname.ntx", "the name index of the prayer library of the program"},
+        {"maildata.dbf", "the address book of the program"},
+        {"notes.dbf", "a table of the program"},
+        {"layout2.olf", "a copy the program keeps of a table"},
+        {"layout2.olt", "the memo file of a copy the program keeps of a table"},
+        {"prayers.DMF", "a copy the program keeps of a damaged table"},
+        {"prayers.dmt", "the memo file of a copy the program keeps of a damaged table"},
+        {".layout.dbf.new", "a new file of a table the program is replacing"},
+        {".layout.dbf.replace", "the marker of a table the program is replacing"},
+        {".copy-" + host + "-4000-0badcafe", "a copy of a table the program is making"},
+        {".qfbackup", "the record of a backup of the program"},
+        {".qfbackup.lock", "the lock of a backup of the program"},
+        {".qfrestore", "the journal of a restore of the program"},
+        {".qfrestore.lock", "the lock of a restore of the program"},
+        {".qfupgrade.record", "the record of an upgrade of the program"},
+        {".qfupgrade.answer", "the answer of an upgrade of the program"},
+        {"kept-20260301-101500-layout.dbt", "a copy the program keeps of a replaced file"},
+        {".back-kept-20260301-101500-layout.dbt", "a kept file the program is giving back"},
+        {"sysset.dbf", "the settings table of the program"},
+        {"last5.ntx", "the index of the recent designs of the program"},
+    };
+    // A print of one page to `file`; its report.
+    const auto print = [](const QString& file) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        qf::rt::PrintJob job(printer);
+        const bool whole = job.run([&] {
+            if (QPainter* painter = job.painter()) {
+                painter->fillRect(QRect(100, 100, 300, 300), Qt::black);
+                job.itemDone();
+            }
+        });
+        EXPECT_FALSE(whole);
+        return job.error();
+    };
+    const QString anyFile =
+        ", or make it lead to a file that is not one of the program's tables, then try again.";
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.name.toStdString());
+        const QString file = data + h.name;
+        qf::test::writeAll(file, "held");
+        const QString link = prints + "card.pdf";
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(QFile::encodeName("../held/" + h.name).constData(),
+                            QFile::encodeName(link).constData()),
+                  0);
+        const QString plain = h.name + " is " + h.what + ".\nChoose another name, then try again.";
+        const QString linked = "it is a link to ../held/" + h.name + ", which is " + h.what +
+                               ".\nRemove the link " + link + anyFile;
+        EXPECT_EQ(print(file).toStdString(),
+                  ("The file " + file + " could not be written: " + plain).toStdString());
+        EXPECT_EQ(print(link).toStdString(),
+                  ("The file " + link + " could not be written: " + linked).toStdString());
+        for (const QString& asked : {file, link}) {
+            QString error;
+            EXPECT_FALSE(qf::rt::atomicWrite(asked, "dates", &error));
+            EXPECT_EQ(error.toStdString(),
+                      ("Cannot write " + asked + ": " + (asked == file ? plain : linked))
+                          .toStdString());
+        }
+        EXPECT_EQ(qf::test::readAll(file), "held");
+        QFile::remove(file);
+    }
+    // The work files of those writes are their own, and none is left.
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(QDir(prints).entryList({".qf*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList());
 }
 
 // Another workstation's start folder, whose designs, prayers and addresses

@@ -328,7 +328,11 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
                 folder = cleanPath(where);
                 break;
             case FailCause::NotAFile:
-                if (nameOnDisk(where).kind == NameOnDisk::Link) form = Form::Link;
+                // Only a link that leads to nothing is mended where it leads;
+                // one to a folder, a pipe or a device goes as the name itself.
+                if (const NameOnDisk at = nameOnDisk(where);
+                    at.kind == NameOnDisk::Link && at.leadsTo == NameOnDisk::Nothing)
+                    form = Form::Link;
                 break;
             case FailCause::NameTaken:
                 // The program's own name: a link there goes as the link itself.

@@ -121,7 +121,7 @@ bool moveIntoPlace(const Resolved& target, Fd* held, QString* error) {
         if (!fd ||
             !tablelock::tryLock(fd.get(), tablelock::openMode(), tablelock::Kind::Write, &locked))
             return setError(error,
-                            QStringLiteral("Cannot lock %1.").arg(target.folder.pathOf(work)));
+                            QStringLiteral("Cannot lock the new file of %1.").arg(target.asked));
         *held = std::move(fd);
     }
     if (target.folder.rename(work, target.name, Folder::Replace::Allowed, &why)) return true;
@@ -241,7 +241,7 @@ bool commit(const TableFiles& files, bool* committed, QString* error) {
             folder.remove(marker);
         }
         errno = cause;
-        return refuse(error, QStringLiteral("Cannot write %1: %2").arg(folder.pathOf(marker), why));
+        return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(files.table.asked, why));
     }
     *committed = true;
     fileio::faultPoint();
@@ -263,7 +263,7 @@ bool finish(const TableFiles& files, bool lockNewTable, QString* error) {
     QString why;
     if (!folder.remove(marker, &why))
         return refuse(error,
-                      QStringLiteral("Cannot remove %1: %2").arg(folder.pathOf(marker), why));
+                      QStringLiteral("Cannot finish replacing %1: %2").arg(files.table.asked, why));
     folder.flush();
     held.reset();
     fileio::faultPoint();
@@ -338,17 +338,16 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         QString why;
         // Opened before it moves, so that the name it takes is checked to
         // hold it after.
+        // Each failure is told by the file it is to replace: the given file
+        // and the work name are the program's own.
         g.fd = g.at->folder.openFile(g.at->name, Folder::Access::ReadWrite, &why);
         if (!g.fd) {
-            refuse(error, QStringLiteral("Cannot open %1: %2").arg(g.path, why));
+            refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
             return giveBack();
         }
         if (!g.at->folder.rename(g.at->name, folder, g.work, Folder::Replace::Never, &why)) {
             if (errno != EXDEV) {
-                // Told by the file it is to replace: the work name is the
-                // program's own.
-                refuse(error, QStringLiteral("Cannot put %1 in place of %2: %3")
-                                  .arg(g.path, g.target->asked, why));
+                refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
                 g.fd.reset();
                 return giveBack();
             }
@@ -356,8 +355,7 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
             // moved: it stays where it was until the replace is done.
             Fd copy = copyAcross(g.fd.get(), folder, g.work, &why);
             if (!copy) {
-                refuse(error, QStringLiteral("Cannot copy %1 in place of %2: %3")
-                                  .arg(g.path, g.target->asked, why));
+                refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
                 g.fd.reset();
                 return giveBack();
             }
@@ -395,9 +393,8 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
     QString why;
     if (!tablelock::tryLock(table.fd.get(), tablelock::openMode(), tablelock::Kind::Write, &why)) {
         if (why.isEmpty()) errno = EAGAIN;
-        refuse(error, QStringLiteral("Cannot hold %1: %2")
-                          .arg(files.table.folder.pathOf(table.work),
-                               why.isEmpty() ? systemWords(EAGAIN) : why));
+        refuse(error, QStringLiteral("Cannot hold the new file of %1: %2")
+                          .arg(files.table.asked, why.isEmpty() ? systemWords(EAGAIN) : why));
         return giveBack();
     }
     bool committed = false;

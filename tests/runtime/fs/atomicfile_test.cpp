@@ -383,15 +383,14 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                                                               data + ", then try again.";
                                       }),
               0);
-    // A link to a device names the link, which is what to change.
+    // A link to a device names the link, which is what to move away.
     ASSERT_TRUE(link("/dev/zero", path("zero.txt")));
     QString error;
     EXPECT_FALSE(atomicWrite(path("zero.txt"), "dates", &error));
     EXPECT_EQ(error, "Cannot write " + path("zero.txt") +
                          ": it is a link to /dev/zero, which is not an ordinary file but a "
-                         "device.\nMake the link " +
-                         path("zero.txt") +
-                         " lead to the file, or bring back the disk it leads to, then try again.");
+                         "device.\nMove what is under the name " +
+                         path("zero.txt") + " away, then try again.");
 }
 
 // A whole file is never written over a file the program holds as a table's
