@@ -211,8 +211,7 @@ TEST_F(PictureFolderTest, LinksReachOnlyFilesOfThePictureFolder) {
                        ": it is a link to a file outside the picture folder, and a picture is "
                        "written only into that folder.\nSave the picture under another name, or "
                        "remove the link " +
-                       QDir::cleanPath(path("start/assets")) + "/" + c.name +
-                       ", then try again.")
+                       QDir::cleanPath(path("start/assets")) + "/" + c.name + ", then try again.")
                           .toStdString());
         }
         EXPECT_FALSE(qf::deletePicture(c.name, &error));

@@ -24,9 +24,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -54,13 +54,14 @@
 #include "keeping/placement.h"
 #include "keeping/restorejournal.h"
 #include "keeping/setfiles.h"
+#include "keeping/upgraderecord.h"
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
-#include "runtime/fs/atomicfile.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/windowcaption.h"
@@ -71,7 +72,6 @@
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
 #include "shell/settingstable.h"
-#include "keeping/upgraderecord.h"
 #include "shell/upgradequestion.h"
 
 using namespace qf::shell;
@@ -696,8 +696,9 @@ TEST_F(Maintenance, ReindexThatCannotWriteItsNewFilesSaysWhatFreesIt) {
     const QString told = script.shown()[1].text;
     EXPECT_TRUE(told.startsWith("The prayer file could not be packed and reindexed. "))
         << told.toStdString();
-    EXPECT_TRUE(told.endsWith(".\nHave the IT raise the limit this user has on the size of a "
-                              "file, then try again."))
+    EXPECT_TRUE(
+        told.endsWith(".\nHave the IT raise the limit this user has on the size of a "
+                      "file, then try again."))
         << told.toStdString();
     EXPECT_EQ(read(path("prayers.dbf")), prayers);
     EXPECT_EQ(read(path("prayers.dbt")), texts);
@@ -6129,6 +6130,29 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     }
 }
 
+// A disk that fails as a Backup puts its pairs in place (an input/output
+// error at a rename): told with its cause as a sentence and what frees it,
+// the earlier backup whole.
+TEST_F(Maintenance, BackupOnAFailingDiskSaysWhatFreesIt) {
+    const QString bk = backupTo("bk");
+    const auto before = snapshot(bk);
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    qf::rt::setRenameFault([&](const QString&, const QString& to) {
+        return to == bk + "layout.dbf" || to == bk + ".layout.dbf.new";
+    });
+    const auto noFault = qScopeGuard([] { qf::rt::setRenameFault({}); });
+    MessageScript script;
+    answerDialogs(bk);
+    EXPECT_FALSE(shell_->SAVEDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString told = script.shown()[0].text;
+    EXPECT_TRUE(
+        told.contains("Input/output error.\nBring back the disk that holds " + QDir::cleanPath(bk)))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(", then run Backup again.")) << told.toStdString();
+    EXPECT_EQ(snapshot(bk), before);
+}
+
 // A backup folder whose names of the set are, or lead to, the data files
 // themselves or a folder of theirs (links of root's, the clerk's or the
 // folder owner's, a second name of a table, a link to nothing in the start
@@ -6352,9 +6376,9 @@ TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
         for (const QString& asked : {file, link}) {
             QString error;
             EXPECT_FALSE(qf::rt::atomicWrite(asked, "dates", &error));
-            EXPECT_EQ(error.toStdString(),
-                      ("Cannot write " + asked + ": " + (asked == file ? plain : linked))
-                          .toStdString());
+            EXPECT_EQ(
+                error.toStdString(),
+                ("Cannot write " + asked + ": " + (asked == file ? plain : linked)).toStdString());
         }
         EXPECT_EQ(qf::test::readAll(file), "held");
         QFile::remove(file);
