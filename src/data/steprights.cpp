@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -117,7 +118,10 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
         const std::optional<rt::Resolved> reached =
             folder ? rt::resolve(*folder, file, nullptr, &at) : rt::resolve(file, nullptr, &at);
         if (!reached) {
-            if (errno == EPERM) refused.append({at, need, false, false, false, true});
+            // One link on the way to several of them (a folder's) is one.
+            const bool told = std::any_of(refused.begin(), refused.end(),
+                                          [&](const Refused& r) { return r.link && r.path == at; });
+            if (errno == EPERM && !told) refused.append({at, need, false, false, false, true});
             return;
         }
         if (std::optional<Refused> r = refusedBy(*reached, need)) refused.append(*r);

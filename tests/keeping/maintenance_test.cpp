@@ -6402,11 +6402,12 @@ TEST_F(Maintenance, BackupIntoAnotherWorkstationsStartFolderIsRefused) {
     for (const QString& f : kSet)
         ASSERT_TRUE(QFile::copy(path(f), (f == "formats.dbf" ? a : share) + f));
     ASSERT_TRUE(QFile::copy(path("formats.dbf"), b + "formats.dbf"));
-    for (const QString& f : kSet)
-        if (f != "formats.dbf")
-            ASSERT_EQ(::symlink(QFile::encodeName(share + f).constData(),
-                                QFile::encodeName(b + f).constData()),
-                      0);
+    for (const QString& f : kSet) {
+        if (f == "formats.dbf") continue;
+        ASSERT_EQ(::symlink(QFile::encodeName(share + f).constData(),
+                            QFile::encodeName(b + f).constData()),
+                  0);
+    }
     writeNetPath(a, QDir::cleanPath(share));
     const auto shareBefore = snapshot(share);
     const auto bBefore = snapshot(b);
