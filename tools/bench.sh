@@ -18,8 +18,9 @@
 #   12-megapixel background; preview paints of a tent sign; opening a design
 #   with a 24-megapixel photo; start to first paint under Xvfb; the address
 #   book and the merge selection over 10,000 addresses, their lists read
-#   again after another workstation's change (the order brought into step)
-#   beside one read of the table (time and peak memory); a start that
+#   again after another workstation's change (the order brought into step,
+#   in its file or kept in memory) beside one read of the table (time and
+#   peak memory); a start that
 #   brings a release in beside 1, 5 and 10 kept copies of a 2,000-design
 #   layouts table, beside one read of such a copy.
 # Missing packages (Google Benchmark, GraphicsMagick's command line, PIL,

@@ -3,7 +3,8 @@
 // rebuilt), choosing "ZIP", scrolling to the last row; the list read again
 // with its order in step (checked against the table) and after another
 // workstation added and renamed an address (the order rebuilt), beside one
-// read of the table in record order; opening the merge selection (limits
+// read of the table in record order; the same with the last-name order kept
+// in memory (lnames.ntx not writable); opening the merge selection (limits
 // applied, LIST written), selecting again after another workstation's
 // change, and copying half the table to merge.dbf. Prints milliseconds per
 // step and the peak resident memory.
@@ -127,6 +128,39 @@ int main(int argc, char** argv) {
             "list read again after another workstation's add and rename (%d rows, "
             "zips.ntx rebuilt): %.1f ms\n",
             book.dataWindow()->model()->rowCount(), since(timer));
+    }
+    {
+        // The same with lnames.ntx a name this user may not write (a folder
+        // of that name stands for another user's file, whoever runs this):
+        // the order is kept in memory, made again at each read of the list.
+        QDir().remove("lnames.ntx");
+        QDir().mkdir("lnames.ntx");
+        since(timer);
+        MERGEEDIT book(nullptr);
+        book.show();
+        std::printf("address book open, its order kept in memory (%d rows): %.1f ms\n",
+                    book.dataWindow()->model()->rowCount(), since(timer));
+        book.dataWindow()->refresh();
+        std::printf("list read again, its order kept in memory: %.1f ms\n", since(timer));
+        if (!changeElsewhere(count)) return 1;
+        since(timer);
+        book.dataWindow()->refresh();
+        std::printf(
+            "list read again after another workstation's add and rename, its order kept in "
+            "memory: %.1f ms\n",
+            since(timer));
+        qf::rt::Table reader;
+        if (reader.open("maildata.dbf", {true, false}) &&
+            reader.createOrder("lnames.ntx", "LASTNAME")) {
+            since(timer);
+            reader.goTop();
+            std::printf(
+                "a walk's start over an order kept in memory (keys read and sorted): "
+                "%.1f ms\n",
+                since(timer));
+        }
+        reader.close();
+        QDir().rmdir("lnames.ntx");
     }
     {
         qf::GCPCLIM1 = "FAM";  // every other record

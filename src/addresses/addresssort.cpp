@@ -1,5 +1,6 @@
 #include "addresses/addresssort.h"
 
+#include "data/tableproblem.h"
 #include "runtime/table/table.h"
 
 namespace qf::addresses {
@@ -33,12 +34,27 @@ int sortEntryOf(const QString& text) {
     return 0;
 }
 
-bool applySort(rt::Table& table, int entry) {
+bool applySort(rt::Table& table, int entry, QString* why) {
     const SortChoice* choice = sortChoice(entry);
     if (!choice) return false;
     if (entry == 1) return table.clearIndex();
     // Always built from scratch: a file left by an earlier run may be stale.
-    return table.createIndex(QString::fromLatin1(choice->file), QString::fromLatin1(choice->key));
+    if (table.createOrder(QString::fromLatin1(choice->file), QString::fromLatin1(choice->key)))
+        return true;
+    if (why) *why = data::tableFailure(table);
+    // Record order needs no keys: what is shown is then certain.
+    table.clearIndex();
+    table.goTop();
+    return false;
+}
+
+QString sortRefused(const QString& by, const QString& why, bool printed) {
+    return QStringLiteral(
+               "The addresses could not be sorted by %1.\n%2\n%3 in the order they "
+               "were added.")
+        .arg(by, why,
+             printed ? QStringLiteral("They are printed")
+                     : QStringLiteral("The list shows them, sorted by \"<none>\","));
 }
 
 }  // namespace qf::addresses

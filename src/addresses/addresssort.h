@@ -22,9 +22,17 @@ inline constexpr int kSortByLastName = 5;  // the choice a new list starts with
 // A stored text without the blanks that pad it to its column.
 QString trimmedRight(QString text);
 
-// Rebuilds the index file of sort `entry` over `table` and makes it the only
-// order (entry 1: record order, no file). False for an unknown entry or a
-// failed rebuild.
-bool applySort(rt::Table& table, int entry);
+// Makes sort `entry` the only order of `table` (entry 1: record order, no
+// file): its index file is built anew where this user may write it, and the
+// same order is kept in memory where not (rt::Table::createOrder), the file
+// left as it is. False for an unknown entry, and where no order can be made
+// (the records cannot be read): `why` then says so and what frees it, and the
+// table is left in record order.
+bool applySort(rt::Table& table, int entry, QString* why = nullptr);
+// What the clerk is told where the addresses could not be sorted by `by`
+// (a sort entry's text, or the columns named), `why` being the table's
+// reason: the list shows them in record order, or (`printed`, a list that
+// keeps an order of its own) they are printed so.
+QString sortRefused(const QString& by, const QString& why, bool printed = false);
 
 }  // namespace qf::addresses

@@ -330,7 +330,15 @@ QString POMERGDLG::caption() const {
 
 void POMERGDLG::SETSORT(int entry) {
     if (!sortChoice(entry) || !server_->isOpen()) return;
-    applySort(*server_, entry);
+    QString why;
+    if (!applySort(*server_, entry, &why)) {
+        // The box says what the list shows; the saved choice stays for the
+        // next opening.
+        rt::showMessage(this, caption(),
+                        sortRefused(QString::fromLatin1(sortChoice(entry)->text), why),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        sort_->setCurrentIndex(0);
+    }
     refresh(0);  // a new order starts at its first row
 }
 

@@ -4,11 +4,14 @@
 #include <QComboBox>
 #include <QHeaderView>
 
+#include "addresses/addresssort.h"
+#include "data/tableproblem.h"
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
+#include "runtime/gui/messagebox.h"
 
 namespace qf::addresses {
 
@@ -168,8 +171,18 @@ void MERGEDLG1::SETSORTS(const QString& first, const QString& second) {
         // The name itself in the start folder, never what a link there leads to.
         rt::Folder::open(rt::startFolder()).remove(kSortFile);
         server_->clearIndex();
-    } else {
-        server_->createIndex(kSortFile, b.isEmpty() ? a : a + u'+' + b);
+    } else if (!server_->createOrder(kSortFile, b.isEmpty() ? a : a + u'+' + b)) {
+        // Record order needs no keys: what is printed is then certain.
+        const QString why = data::tableFailure(*server_);
+        server_->clearIndex();
+        const auto named = [](const QString& c) {
+            return c == u"TYPE" ? QStringLiteral("CODE") : c;
+        };
+        rt::showMessage(
+            this, caption(),
+            sortRefused(b.isEmpty() ? named(a) : named(a) + QStringLiteral(" and ") + named(b), why,
+                        true),
+            rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     }
     server_->goTop();
 }

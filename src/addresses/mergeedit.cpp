@@ -102,7 +102,8 @@ MERGEDATA::MERGEDATA(QWidget* owner) : QFrame(owner) {
     browser_->setSelectionBehavior(QAbstractItemView::SelectRows);
     browser_->setSelectionMode(QAbstractItemView::SingleSelection);
     browser_->verticalHeader()->hide();
-    model_ = showInGrid(*browser_, *server_, addressColumns(), this);
+    columns_ = addressColumns();
+    model_ = showInGrid(*browser_, *server_, columns_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(browser_);
@@ -132,7 +133,7 @@ quint32 MERGEDATA::lockShown(const QString& lockText, const QString& notDone) {
     using Now = data::ShownRecord::Now;
     const data::ShownRecord shown = model_->shownAt(browser_->currentIndex().row());
     if (!shown.any()) return 0;
-    if (server_->wasLetGo() && !SETSERVER()) return 0;
+    if (server_->wasLetGo() && !bindNew(columns_, sortEntry_)) return 0;
     data::MAILDATA& table = *server_;
     if (!table.isOpen()) return 0;
     Now now = shown.now(table);
@@ -152,11 +153,19 @@ quint32 MERGEDATA::lockShown(const QString& lockText, const QString& notDone) {
 }
 
 data::MAILDATA* MERGEDATA::serverInUse() {
-    if (server_->wasLetGo()) SETSERVER();
+    // Opened again as it was shown: its columns, in its order.
+    if (server_->wasLetGo()) bindNew(columns_, sortEntry_);
     return server_.get();
 }
 
 bool MERGEDATA::SETSERVER() {
+    QList<GridColumn> columns = addressColumns();
+    for (GridColumn& c : columns)
+        if (c.field == u"TYPE") c.picture = QStringLiteral("!!!!!");
+    return bindNew(std::move(columns), 1);
+}
+
+bool MERGEDATA::bindNew(QList<GridColumn> columns, int entry) {
     auto next = std::make_unique<data::MAILDATA>(true, false);
     next->setLetsGo(true);
     showNetPathWarning(next->folderWarning());
@@ -164,16 +173,28 @@ bool MERGEDATA::SETSERVER() {
         reportFailure(window(), failureOf(*next));
         return false;
     }
-    QList<GridColumn> columns = addressColumns();
-    for (GridColumn& c : columns)
-        if (c.field == u"TYPE") c.picture = QStringLiteral("!!!!!");
     closeServer();
     AddressGridModel* previous = model_;
-    model_ = showInGrid(*browser_, *next, columns, this);
+    columns_ = std::move(columns);
+    model_ = showInGrid(*browser_, *next, columns_, this);
     delete previous;
     server_ = std::move(next);
-    refresh();
+    sortBy(entry);
     return true;
+}
+
+void MERGEDATA::sortBy(int entry) {
+    if (!sortChoice(entry)) return;
+    QString why;
+    if (server_->isOpen() && !applySort(*server_, entry, &why)) {
+        rt::showMessage(window(), QStringLiteral("Edit Address Book"),
+                        sortRefused(QString::fromLatin1(sortChoice(entry)->text), why),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+        entry = 1;
+    }
+    sortEntry_ = entry;
+    emit sortShown(entry);
+    refresh();  // a new order starts at its first row
 }
 
 // ---------------------------------------------------------------------------
@@ -216,6 +237,9 @@ MERGEEDIT::~MERGEEDIT() = default;
 void MERGEEDIT::POSTINIT() {
     for (int entry = 1; entry <= 7; ++entry)
         sort_->addItem(QString::fromLatin1(sortChoice(entry)->text));
+    // The box says what the grid shows, also where a sort could not be made.
+    connect(data_, &MERGEDATA::sortShown, sort_,
+            [this](int entry) { sort_->setCurrentIndex(entry - 1); });
     sort_->setCurrentIndex(kSortByLastName - 1);
     SETSORT(kSortByLastName);
     // Every choice applies, the one already shown included: its file is rebuilt.
@@ -234,8 +258,7 @@ QPushButton* MERGEEDIT::button(int n) const {
 void MERGEEDIT::SETSORT(int entry) {
     data::MAILDATA* table = data_->serverInUse();
     if (!sortChoice(entry) || !table->isOpen()) return;
-    applySort(*table, entry);
-    data_->refresh();  // a new order starts at its first row
+    data_->sortBy(entry);
 }
 
 void MERGEEDIT::ADD() {

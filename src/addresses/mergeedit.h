@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QList>
 #include <memory>
+
+#include "addresses/addressgrid.h"
 
 class QComboBox;
 class QPushButton;
@@ -15,8 +18,6 @@ class MAILDATA;
 }
 
 namespace qf::addresses {
-
-class AddressGridModel;
 
 // The grid of the address book: the address table, opened shared, shown row
 // by row in a read-only grid whose double click asks the dialog around it
@@ -56,10 +57,23 @@ public:
     // message, when the table cannot be opened: the grid keeps its table.
     bool SETSERVER();
 
+    // Shows the table in sort `entry` (1 to 7) from its first row. Where no
+    // order can be made, says so (sortRefused) and shows record order.
+    void sortBy(int entry);
+
+signals:
+    // The grid shows the table in sort `entry` now, whoever chose it.
+    void sortShown(int entry);
+
 private:
+    // Binds the grid to a new opening shown through `columns` in sort `entry`.
+    bool bindNew(QList<GridColumn> columns, int entry);
+
     std::unique_ptr<data::MAILDATA> server_;
     ROBROWSER* browser_;
     AddressGridModel* model_;
+    QList<GridColumn> columns_;
+    int sortEntry_ = 1;  // record order until a sort is made
 };
 
 // "Edit Address Book": the address grid with Add, Edit, Delete, Cancel and

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 #include "controls/editorprompts.h"
 #include "controls/smallcontrols.h"
@@ -216,7 +217,7 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
         preselectDesign.clear();
         preselectFormat.clear();
         if (layouts.isOpen() &&
-            layouts.createIndex(rt::resolvePath(QStringLiteral("dt.ntx")),
+            layouts.createOrder(rt::resolvePath(QStringLiteral("dt.ntx")),
                                 QStringLiteral("DSTAMP+TSTAMP")) &&
             layouts.goBottom() && !layouts.eof()) {
             preselectDesign = layouts.LODE().toString();
@@ -364,11 +365,8 @@ void DLGSELECTLAYOUT::deleteDesign() {
         else
             reportWriteFailure(this, layouts);
     }
-    if (fillDesigns(layouts)) {
-        // The design stays chosen where it is still listed.
-        const int row = FINDITEMCS(designs_, name);
-        designs_->setCurrentRow(row > 0 ? row - 1 : 0);
-    }
+    // The design stays chosen where it is still listed.
+    listDesigns(layouts, name);
     layouts.close();
 }
 
@@ -395,11 +393,30 @@ void DLGSELECTLAYOUT::renameDesign() {
             }
         }
     }
-    if (fillDesigns(layouts)) {
-        const int row = FINDITEMCS(designs_, newName);
-        designs_->setCurrentRow(row > 0 ? row - 1 : 0);
-    }
+    listDesigns(layouts, newName);
     layouts.close();
+}
+
+void DLGSELECTLAYOUT::listDesigns(rt::Table& layouts, const QString& chosen) {
+    if (!fillDesigns(layouts)) return;
+    const int row = FINDITEMCS(designs_, chosen);
+    designs_->setCurrentRow(row > 0 ? row - 1 : 0);
+}
+
+void DLGSELECTLAYOUT::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    // The list was read when the chooser opened and after its own changes;
+    // what other workstations saved, renamed or deleted since shows when the
+    // clerk comes back to it. A table that no longer opens keeps the list,
+    // and is told when the clerk acts on it.
+    if (std::exchange(activated_, true) && formats_->currentItem()) {
+        data::LAYOUTS layouts(true, true);
+        if (layouts.isOpen())
+            listDesigns(layouts,
+                        designs_->currentItem() ? designs_->currentItem()->text() : QString());
+        layouts.close();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -59,12 +59,21 @@ private:
     void renameDesign();
     // Fills the designs list with the designs of CFOR; false when none.
     bool fillDesigns(rt::Table& layouts);
+    // The same, the design `chosen` chosen again where it is listed (the
+    // first otherwise).
+    void listDesigns(rt::Table& layouts, const QString& chosen);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
     void setDesignButtons(bool enabled);
     QString selectedFormat() const;
     QString selectedDesign() const;
 
     QString productKey_;
     bool refused_ = false;
+    bool activated_ = false;  // it was the active window once: its list is read again after
     QListWidget* formats_;
     QListWidget* designs_;
     QPushButton* open_;

@@ -6,6 +6,7 @@
 #include <QValidator>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "common/fontdescriptor.h"
@@ -337,15 +338,31 @@ bool PrayerBook::SAVE() {
     if (!tablesCanStore(owner_, QStringLiteral("Prayer not saved"),
                         {{QStringLiteral("The prayer title"), name_, name_->text()}}))
         return false;
-    const auto overwrite = [this] {
-        return rt::showMessage(owner_, QStringLiteral("Prayer already exists"),
-                               QStringLiteral("Overwrite existing prayer?"),
-                               rt::MessageButtons::YesNo,
-                               rt::MessageIcon::Question) == rt::MessageAnswer::Yes &&
-               overwriteLock();
+    const auto overwrite = [this, &name] {
+        // A prayer added at another workstation since the list was read is
+        // one the clerk has not seen: said, and not replaced by Return alone.
+        const bool unseen = list_->findItems(name, Qt::MatchExactly).isEmpty();
+        const QString question = QStringLiteral("Overwrite existing prayer?");
+        const auto answer = rt::showMessage(
+            owner_, QStringLiteral("Prayer already exists"),
+            unseen ? QStringLiteral("The prayer \"%1\" was added at another workstation after "
+                                    "the list was read.\n%2")
+                         .arg(name.trimmed(), question)
+                   : question,
+            rt::MessageButtons::YesNo, rt::MessageIcon::Question,
+            unseen ? std::optional(rt::MessageAnswer::No) : std::nullopt);
+        if (unseen && answer != rt::MessageAnswer::Yes) {
+            // The list as it is now, on the prayer still shown.
+            LISTFILL();
+            selectInList(shown_.any() ? shown_.key().value(0).toString() : QString());
+        }
+        return answer == rt::MessageAnswer::Yes && overwriteLock();
     };
 
     bool refresh = true;
+    // With no prayer shown (an empty library, the only prayer deleted) what
+    // is on screen is a prayer not stored yet.
+    if (!current() && !LNEWPRAYER) LNEWPRAYER = true;
     if (LNEWPRAYER) {
         // The name is looked for and the record added under the append lock:
         // another workstation adding the same name meanwhile is then found
@@ -507,18 +524,46 @@ void PrayerBook::choose(bool trimName) {
         return;
     }
     QListWidgetItem* item = list_->currentItem();
-    CPNAME = item ? item->text() : QString();
-    while (CPNAME.endsWith(u' ')) CPNAME.chop(1);
+    QString chosen = item ? item->text() : QString();
+    while (chosen.endsWith(u' ')) chosen.chop(1);
     if (table_ && table_->isOpen()) {
-        if (table_->seek(paddedPrayerName(CPNAME))) {
+        if (table_->seek(paddedPrayerName(chosen))) {
             UPDATEDISABLE(false);
             lockLoop();
+        } else if (!chosen.trimmed().isEmpty()) {
+            chosenGone(chosen, trimName);
+            return;
         } else {
             table_->unlock();  // no prayer shown: none held for it
         }
     }
+    CPNAME = chosen;
     showWithDefault(trimName);
     clearFlags();
+}
+
+void PrayerBook::chosenGone(const QString& chosen, bool trimName) {
+    LISTFILL();
+    // Back on the prayer shown before where it is still there, held or shown
+    // read-only as it was; on none otherwise, as when nothing was chosen.
+    if (!LNEWPRAYER && shown_.findIn(*table_)) {
+        showWithDefault(trimName);
+    } else {
+        table_->unlock();
+        toEnd();
+        LNEWPRAYER = false;
+        UPDATEDISABLE(false);
+        showWithDefault(trimName);
+        CPFONT = prayerFontDescriptor();
+        applyFont(CPFONT);
+    }
+    clearFlags();
+    rt::showMessage(owner_, QStringLiteral("Prayer not found"),
+                    QStringLiteral("The prayer \"%1\" is no longer in the prayer library: it was "
+                                   "renamed or deleted at another workstation. The list shows the "
+                                   "prayer library as it is now.")
+                        .arg(chosen.trimmed()),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
 void PrayerBook::toEnd() {

@@ -75,11 +75,13 @@ public:
     void fillFromRecord();
     void UPDATEDISABLE(bool readOnly);
 
-    // Stores the shown prayer: a new one is appended, or overwrites a prayer
-    // of the same name after asking; a stored one is written in place, a new
-    // name renaming it unless another prayer has that name (then asking
-    // whether to overwrite that one). False, with a message, when nothing
-    // was stored.
+    // Stores the shown prayer: a new one (or what is typed while no prayer
+    // is shown) is appended, or overwrites a prayer of the same name after
+    // asking; a stored one is written in place, a new name renaming it
+    // unless another prayer has that name (then asking whether to overwrite
+    // that one). The question says so where that prayer was added at
+    // another workstation since the list was read. False, with a message,
+    // when nothing was stored.
     bool SAVE();
     // Asks whether to save unsaved changes: true to go on (saved, or the
     // changes dropped through `drop`), false when the save failed and the
@@ -87,7 +89,8 @@ public:
     bool offerSave(const std::function<void()>& drop);
 
     // A list choice: offers to save, then shows and locks the chosen prayer.
-    // A failed save puts the list back on the prayer shown.
+    // A failed save puts the list back on the prayer shown; a prayer no
+    // longer in the table is said to be gone, and the list read again.
     void choose(bool trimName);
     // Starts a new prayer: the lock is released and the fields emptied.
     // False when unsaved changes of a new prayer could not be saved.
@@ -133,6 +136,11 @@ private:
     // The prayer shown is in the table no longer: what is on screen is kept
     // as a prayer not stored, and nothing acts on a record it does not show.
     void lostShown();
+    // The prayer `chosen` from the list is gone (renamed or deleted at
+    // another workstation since the list was read): the list is read again,
+    // the prayer shown before is shown again where it is still there, and
+    // that is said once.
+    void chosenGone(const QString& chosen, bool trimName);
     bool overwriteLock();
     bool reportWrite(const QString& why);
     // A save stopped between adding its record and writing it (the program

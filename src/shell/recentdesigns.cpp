@@ -125,7 +125,8 @@ void registerRecentItem(STANDARDSHELLMENU* menu, int n, const QString& caption) 
 
 QList<RecentDesign> readRecentDesigns(rt::Table& layouts, const QString& indexPath) {
     QList<RecentDesign> list;
-    if (layouts.createIndex(indexPath, QStringLiteral("DSTAMP+TSTAMP"))) {
+    // Kept in memory where this user may not write the index file.
+    if (layouts.createOrder(indexPath, QStringLiteral("DSTAMP+TSTAMP"))) {
         layouts.goBottom();
         while (list.size() < 5) {
             if (layouts.eof() || layouts.bof() ||

@@ -22,9 +22,10 @@ struct RecentDesign {
 inline QList<RecentDesign> GALAST5;
 
 // The five entries read from the open layouts table `layouts` through a
-// fresh index `indexPath` on the save date and time: newest first, the list
-// ends at the first record without a save time. Five empty entries when the
-// index cannot be built.
+// fresh order `indexPath` on the save date and time (kept in memory where
+// this user may not write that file): newest first, the list ends at the
+// first record without a save time. Five empty entries when no order can be
+// made (the layouts cannot be read).
 QList<RecentDesign> readRecentDesigns(rt::Table& layouts, const QString& indexPath);
 
 // The menu caption of a recent design: the product's caption word and the

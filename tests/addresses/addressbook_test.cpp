@@ -2,9 +2,13 @@
 // read back by tools nobody here wrote.
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -12,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 
 #include "addresses/addresscommands.h"
 #include "addresses/addressgrid.h"
@@ -22,6 +27,7 @@
 #include "data/tables.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/othermember.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 #include "shell/standardshellmenu.h"
@@ -151,6 +157,110 @@ TEST_F(AddressBook, SortChoicesFollowTheirKeyColumns) {
     }
 }
 
+// A start folder where the program once ran as another user (root, or a
+// second login sharing it): the six order files are that user's, and the
+// clerk may only read them. The book opens in last-name order and shows
+// every sort choice in its order, with the address another workstation
+// added and the one it renamed in their places, and the clerk's own added
+// address in its place at once; nothing is said, and every file stays byte
+// for byte. Once a file is the clerk's again, its order is built there.
+TEST_F(AddressBook, AnotherUsersOrderFilesAreLeftAndEachChoiceShowsItsOrder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    const struct {
+        const char* entry;
+        const char* field;
+        const char* file;
+    } choices[] = {
+        {"CITY", "CITY", "cities.ntx"},     {"CODE", "TYPE", "codes.ntx"},
+        {"COMPANY", "COMPANY", "orgs.ntx"}, {"STATE", "STATE", "states.ntx"},
+        {"ZIP", "ZIP", "zips.ntx"},         {"LASTNAME", "LASTNAME", "lnames.ntx"},
+    };
+    // Built by an earlier run, before another workstation's changes.
+    open();
+    for (const auto& c : choices) chooseSort(c.entry);
+    book_.reset();
+    const QStringList added = {"FAM", "Ada",   "Aaronson", "", "1 First St", "", "Media",
+                               "PA",  "19063", "",         ""};
+    addAndRenameElsewhere(added, 1, "Young");
+    QList<QStringList> rows = addresses();
+    rows[0][columnOf("LASTNAME")] = "Young";
+    rows << added + QStringList{"F"};
+
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+    ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    std::map<QString, QByteArray> before;
+    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files)) {
+        const QByteArray file = QFile::encodeName(path(name));
+        const bool order = name.endsWith(".ntx");
+        ASSERT_EQ(::chown(file.constData(), order ? kOther : kClerk, kGroup), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        if (order) before[name] = qf::test::readAll(path(name));
+    }
+    ASSERT_EQ(before.size(), std::size(choices));
+    using qf::test::actAs;
+    actAs(kClerk, kGroup);
+    {
+        MessageScript script;
+        MERGEEDIT& book = open();
+        EXPECT_EQ(book.sortBox()->currentText(), "LASTNAME");
+        EXPECT_EQ(gridOrder(), sortedBy(rows, "LASTNAME"));
+        for (const auto& c : choices) {
+            SCOPED_TRACE(c.entry);
+            chooseSort(c.entry);
+            EXPECT_EQ(book.sortBox()->currentText(), c.entry);
+            EXPECT_EQ(gridOrder(), sortedBy(rows, c.field));
+        }
+        answerRecordDialog([](DLGEDITIT* d) { d->field(1)->setText("Baird"); }, "PUSHBUTTON1");
+        book.button(1)->click();
+        rows << QStringList{"", "", "Baird", "", "", "", "", "", "", "", "", "F"};
+        EXPECT_EQ(gridOrder(), sortedBy(rows, "LASTNAME"));
+        EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+        book_.reset();
+    }
+    actAs(0, 0);
+    for (const auto& [name, bytes] : before) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(qf::test::readAll(path(name)), bytes);
+    }
+
+    // The clerk's file again: the next opening builds it.
+    ASSERT_EQ(::chown(QFile::encodeName(path("lnames.ntx")).constData(), kClerk, kGroup), 0);
+    actAs(kClerk, kGroup);
+    open();
+    book_.reset();
+    actAs(0, 0);
+    EXPECT_EQ(xbaseIndexOrder("lnames.ntx"), sortedBy(rows, "LASTNAME"));
+}
+
+// Where no order can be made at all (the table's records cannot be read to
+// their end: its count names a record the file does not hold), the choice
+// says so once, with the cause, and the box says what the grid shows:
+// record order.
+TEST_F(AddressBook, ASortThatCannotBeMadeIsToldAndTheBoxSaysWhatIsShown) {
+    MERGEEDIT& book = open();
+    cutShort(quint32(addresses().size()));
+    MessageScript script;
+    chooseSort("ZIP");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Edit Address Book");
+    EXPECT_TRUE(script.shown()[0].text.startsWith("The addresses could not be sorted by ZIP.\n"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.contains("maildata.dbf"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.endsWith(
+        "\nThe list shows them, sorted by \"<none>\", in the order they were added."))
+        << script.shown()[0].text.toStdString();
+    EXPECT_EQ(book.sortBox()->currentText(), "<none>");
+    QList<quint32> recordOrder;
+    for (quint32 r = 1; r <= quint32(addresses().size()); ++r) recordOrder << r;
+    EXPECT_EQ(gridOrder(), recordOrder);
+    EXPECT_FALSE(QFile::exists(path("zips.ntx")));
+}
+
 TEST_F(AddressBook, AddSavesANewRecordAndReleasesItsLock) {
     MERGEEDIT& book = open();
     answerRecordDialog(
@@ -206,6 +316,11 @@ TEST_F(AddressBook, ATableLetGoForAPutRightIsOpenedAgainAtTheNextAdd) {
     const QJsonArray rows = records(readBack());
     ASSERT_EQ(rows.size(), addresses().size() + 1);
     EXPECT_EQ(value(rows, int(rows.size()) - 1, "LASTNAME"), "Levy");
+    // Shown as it was before it was let go: by last name, as the box says.
+    QList<QStringList> all = addresses();
+    all << QStringList{"", "", "Levy", "", "", "", "", "", "", "", "", "F"};
+    EXPECT_EQ(book.sortBox()->currentText(), "LASTNAME");
+    EXPECT_EQ(gridOrder(), sortedBy(all, "LASTNAME"));
 }
 
 // Save refuses a partial phone or an unknown state with a message; however
@@ -800,8 +915,7 @@ TEST_F(AddressBook, EditAndDeleteOfAnAddressChangedElsewhereChangeNothing) {
         AddressGridModel* grid = book.dataWindow()->model();
         EXPECT_EQ(grid->rowOf(3) >= 0, !row.deleted);
         if (!row.deleted) {
-            EXPECT_EQ(grid->data(grid->index(grid->rowOf(3), 6)).toString().trimmed(),
-                      "Elsewhere");
+            EXPECT_EQ(grid->data(grid->index(grid->rowOf(3), 6)).toString().trimmed(), "Elsewhere");
         }
         // The record is free again: another workstation can lock it.
         Table other;

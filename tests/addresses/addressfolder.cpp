@@ -108,6 +108,15 @@ void AddressFolder::addAndRenameElsewhere(const QStringList& added, quint32 recn
     ASSERT_TRUE(other.close());
 }
 
+void AddressFolder::cutShort(quint32 records) const {
+    QFile file(path("maildata.dbf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(4));
+    const quint32 count = records + 1;
+    const char bytes[4] = {char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
+    ASSERT_EQ(file.write(bytes, 4), 4);
+}
+
 bool AddressFolder::holdElsewhere(Table& other, quint32 recno) const {
     return other.open(path("maildata.dbf"), {true, false}) && other.goTo(recno) && other.rlock();
 }

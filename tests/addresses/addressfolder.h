@@ -37,6 +37,9 @@ protected:
     // The record numbers of an index file in key order, as Perl's XBase
     // index reader walks it.
     QList<quint32> xbaseIndexOrder(const QString& ntx) const;
+    // Gives maildata.dbf's count one record more than the file holds, as a
+    // damaged disk would: its records cannot be read to their end.
+    void cutShort(quint32 records) const;
     // Locks record `recno` through `other`, a second shared opening of the
     // table, as another workstation would.
     bool holdElsewhere(rt::Table& other, quint32 recno) const;

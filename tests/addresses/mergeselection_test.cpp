@@ -328,6 +328,55 @@ TEST_F(MergeSelectionTest, PrintCopiesCompleteAddressesInListOrder) {
     EXPECT_TRUE(d.isVisible());  // it stays open for another print
 }
 
+// The merge selection in a start folder where its order file is another
+// user's, read-only to the clerk, and out of step with the table (another
+// workstation added an address and renamed one since it was built): the
+// list and merge.dbf follow the last names as they are now, the count told
+// is the cards copied, nothing is said, and the file stays byte for byte.
+TEST_F(MergeSelectionTest, AnotherUsersOrderFileIsLeftAndTheCopyFollowsTheOrder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kUsers = 100;
+    open().button(7)->click();  // lnames.ntx built
+    addAndRenameElsewhere({"A", "Al", "Aaronson", "", "9 H St", "", "Media", "PA", "19063", "", ""},
+                          2, "Young");
+    QList<QStringList> all = rows();
+    all[1][columnOf("LASTNAME")] = "Young";
+    all << row("A", "Al", "Aaronson", "", "9 H St", "Media", "PA", "19063");
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd restore(folder.toStdString());
+    ASSERT_EQ(::chown(folder.constData(), kClerk, kUsers), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray file = QFile::encodeName(path(name));
+        ASSERT_EQ(::chown(file.constData(), name == "lnames.ntx" ? kOther : kClerk, kUsers), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    }
+    const QByteArray before = qf::test::readAll(path("lnames.ntx"));
+    qf::test::actAs(kClerk, kUsers);
+    MessageScript script;
+    POMERGDLG& d = open();
+    const QList<quint32> expected = sortedBy(all, "LASTNAME");
+    EXPECT_EQ(d.sortBox()->currentText(), "LASTNAME");
+    EXPECT_EQ(listed(), expected);
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    qf::test::actAs(0, 0);
+    EXPECT_TRUE(script.shown().isEmpty());
+    // Zeller (no ZIP) and Adams (no address line) are left out.
+    QStringList printed;
+    for (const quint32 r : expected) {
+        const QString last = all[r - 1][columnOf("LASTNAME")];
+        if (last != "Zeller" && last != "Adams") printed << last;
+    }
+    QStringList copied;
+    for (const QJsonValue& r : mergeRecords()) copied << r.toObject()["LASTNAME"].toString();
+    EXPECT_EQ(copied, printed);
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_EQ(owner_.prints[0].cards, printed.size());
+    EXPECT_EQ(qf::test::readAll(path("lnames.ntx")), before);
+}
+
 TEST_F(MergeSelectionTest, PrintStopsWithoutSetupSelectionOrFile) {
     qf::GCPCLIM1 = "Z";  // nobody
     POMERGDLG& d = open();
@@ -913,6 +962,82 @@ TEST_F(MergeSelectionTest, ListViewSortColumnsRebuildSortIndex) {
     QList<quint32> order;
     for (d.server()->goTop(); !d.server()->eof(); d.server()->skip()) order << d.server()->recNo();
     EXPECT_EQ(order, QList<quint32>({8, 5, 7, 3, 1, 4, 2, 6}));  // TYPE+LASTNAME
+}
+
+// Where no order can be made (the table's count names a record the file
+// does not hold, so its keys cannot all be read), each selection says so
+// once, with the cause, and goes by record order: the sort box says
+// "<none>", and the list view's print follows the table's records.
+TEST_F(MergeSelectionTest, ASortThatCannotBeMadeIsToldAndRecordOrderIsUsed) {
+    QList<quint32> recordOrder;
+    for (quint32 r = 1; r <= quint32(rows().size()); ++r) recordOrder << r;
+    {
+        POMERGDLG& d = open();
+        cutShort(quint32(rows().size()));
+        MessageScript script;
+        d.sortBox()->setCurrentIndex(d.sortBox()->findText("ZIP"));
+        emit d.sortBox()->activated(d.sortBox()->currentIndex());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Address Book selections for mail merge print");
+        EXPECT_TRUE(
+            script.shown()[0].text.startsWith("The addresses could not be sorted by ZIP.\n"))
+            << script.shown()[0].text.toStdString();
+        EXPECT_TRUE(script.shown()[0].text.endsWith(
+            "\nThe list shows them, sorted by \"<none>\", in the order they were added."))
+            << script.shown()[0].text.toStdString();
+        EXPECT_EQ(d.sortBox()->currentText(), "<none>");
+        EXPECT_EQ(listed(), recordOrder);
+        EXPECT_EQ(qf::GCPCSORT1, "ZIP");  // the choice stays for the next opening
+        d.button(7)->click();
+    }
+    writeAddresses(rows());
+    MERGEDLG1 list(&owner_, {}, "", nullptr);
+    cutShort(quint32(rows().size()));
+    MessageScript script;
+    list.SETSORTS("CODE", "LASTNAME");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith(
+        "The addresses could not be sorted by CODE and LASTNAME.\n"))
+        << script.shown()[0].text.toStdString();
+    EXPECT_TRUE(script.shown()[0].text.endsWith("\nThey are printed in the order they were added."))
+        << script.shown()[0].text.toStdString();
+    EXPECT_EQ(list.server()->indexCount(), 0);
+    EXPECT_FALSE(QFile::exists(path("sort.ntx")));
+}
+
+// The list view's sort file where the clerk may not write it (another
+// user's, in a folder the clerk may not write in): the order is kept in
+// memory, nothing is said, and the file stays byte for byte.
+TEST_F(MergeSelectionTest, ListViewSortIsKeptInMemoryWhereItsFileIsAnotherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kUsers = 100;
+    {
+        MERGEDLG1 earlier(&owner_, {}, "", nullptr);
+        earlier.SETSORTS("ZIP", "<NONE>");
+    }
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd restore(folder.toStdString());
+    ASSERT_EQ(::chown(folder.constData(), 0, kUsers), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray file = QFile::encodeName(path(name));
+        ASSERT_EQ(::chown(file.constData(), name == "sort.ntx" ? kOther : kClerk, kUsers), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    }
+    const QByteArray before = qf::test::readAll(path("sort.ntx"));
+    qf::test::actAs(kClerk, kUsers);
+    const auto rootAgain = qScopeGuard([] { qf::test::actAs(0, 0); });
+    MessageScript script;
+    MERGEDLG1 d(&owner_, {}, "", nullptr);
+    d.SETSORTS("CODE", "LASTNAME");
+    EXPECT_EQ(d.server()->indexCount(), 1);
+    d.server()->setFilter({});
+    QList<quint32> order;
+    for (d.server()->goTop(); !d.server()->eof(); d.server()->skip()) order << d.server()->recNo();
+    EXPECT_EQ(order, QList<quint32>({8, 5, 7, 3, 1, 4, 2, 6}));  // TYPE+LASTNAME
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(qf::test::readAll(path("sort.ntx")), before);
 }
 
 TEST(SearchDialog, IsLaidOutWithItsCaption) {

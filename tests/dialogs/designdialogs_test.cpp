@@ -19,6 +19,7 @@
 #include "editor/shippedfolder.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
+#include "harness/othermember.h"
 #include "harness/refusedfolder.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/startfolder.h"
@@ -115,6 +116,64 @@ TEST_F(DesignDialogsTest, ChooserListsTheProductsFormatsAndPreselectsTheNewestDe
     EXPECT_EQ(d.FID, "PC01");
     EXPECT_EQ(d.LDE, QString("Zeta").leftJustified(40));
     EXPECT_FALSE(d.LRNMDEL);
+}
+
+// A start folder where the program once ran as another user: dt.ntx is
+// that user's, and the clerk may only read it. The newest design is still
+// preselected, nothing is said, and the file stays byte for byte.
+TEST_F(DesignDialogsTest, AnotherUsersOrderFileIsLeftAndTheNewestDesignIsStillPreselected) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    test::addDesign("PC01", "Older", "2026010110:00:00");
+    { DLGSELECTLAYOUT first(nullptr, "PC01", "", "PC0", ""); }  // dt.ntx made
+    test::addDesign("PC02", "Newest", "2026020109:00:00");
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const test::RootAgainAtEnd asRoot(folder.toStdString());
+    ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+        ASSERT_EQ(::chown(QFile::encodeName(path(name)).constData(),
+                          name == "dt.ntx" ? kOther : kClerk, kGroup),
+                  0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("dt.ntx")).constData(), 0644), 0);
+    const QByteArray before = test::readAll(path("dt.ntx"));
+    test::actAs(kClerk, kGroup);
+    const auto rootAgain = qScopeGuard([] { test::actAs(0, 0); });
+    rt::MessageScript script;
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "");
+    EXPECT_FALSE(d.refused());
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(d.FID, "PC02");
+    EXPECT_EQ(current(d.designList()), "Newest");
+    EXPECT_EQ(test::readAll(path("dt.ntx")), before);
+}
+
+// The designs list was read as the chooser opened; what another
+// workstation saved or deleted meanwhile shows when the clerk comes back
+// to the chooser, the design chosen staying chosen.
+TEST_F(DesignDialogsTest, DesignsSavedElsewhereShowWhenTheChooserIsActiveAgain) {
+    test::addDesign("PC01", "Alpha", "2026010110:00:00");
+    test::addDesign("PC01", "Zeta", "2026010111:00:00");
+    DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Zeta");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_EQ(texts(d.designList()), (QStringList{"Alpha", "Zeta"}));
+    test::addDesign("PC01", "Beta", "2026010112:00:00");
+    {
+        auto other = holdLock("PC01", "Alpha");
+        ASSERT_TRUE(other->deleteRecord() && other->commit());
+    }
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_EQ(texts(d.designList()), (QStringList{"Alpha", "Zeta"}));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(texts(d.designList()), (QStringList{"Beta", "Zeta"}));
+    EXPECT_EQ(current(d.designList()), "Zeta");
+    EXPECT_TRUE(enabled(&d, "PUSHBUTTON1"));
 }
 
 TEST_F(DesignDialogsTest, ChooserWithALastDesignKeepsTheEditorsFormat) {

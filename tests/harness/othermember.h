@@ -27,6 +27,14 @@ inline int asOtherMember(gid_t gid, const std::function<bool()>& act) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// From now on this thread reaches files as user `uid` of group `gid` (its
+// file-system ids), and as root again with 0, 0.
+inline void actAs(uid_t uid, gid_t gid) {
+    ::setfsuid(0);  // a group is changed as root
+    ::setfsgid(gid);
+    ::setfsuid(uid);
+}
+
 // Where it ends, the test acts as root again (its file-system ids) and
 // `folder`, which the test handed to a clerk or a group, is root's alone
 // (0700) as the test's temporary folder was made.

@@ -93,6 +93,29 @@ protected:
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         window_->list()->setCurrentItem(found.first());
     }
+    // Another workstation's change, through a second opening of the table
+    // with its name index, as that workstation's library window would.
+    void elsewhere(const std::function<void(qf::rt::Table&)>& change) {
+        qf::rt::Table other;
+        ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
+        ASSERT_TRUE(other.setIndex(path("prname.ntx")));
+        change(other);
+        ASSERT_TRUE(other.close());
+    }
+    static void stand(qf::rt::Table& t, const QString& name) {
+        ASSERT_TRUE(t.seek(name.leftJustified(30)) && t.rlock()) << name.toStdString();
+    }
+    static void addTo(qf::rt::Table& t, const QString& name) {
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("PRNAME", name) && t.fieldPut("PRTEXT", rtfOf("Text of " + name)) &&
+                    t.fieldPut("PRTYP", "P") && t.commit());
+    }
+    QStringList listed() const {
+        QStringList out;
+        for (int i = 0; i < window_->list()->count(); ++i)
+            out << window_->list()->item(i)->text().trimmed();
+        return out;
+    }
     void rename(const QString& name) {
         window_->nameField()->selectAll();
         QTest::keyClicks(window_->nameField(), name);
@@ -456,6 +479,146 @@ TEST_F(Library, SavingUnderAnotherPrayersNameAsksBeforeOverwriting) {
     }
 }
 
+// Another workstation deletes or renames a listed prayer (and adds one)
+// while the library is open: choosing it says once that it is gone, the
+// list shows the library as it is now, and the prayer shown before stays
+// shown as it was, held for editing (what is typed then is saved into it)
+// or read-only where another workstation holds it (its Save says why not).
+TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
+    const auto deleteRequiem = [](qf::rt::Table& t) {
+        stand(t, "Requiem");
+        ASSERT_TRUE(t.deleteRecord() && t.commit());
+    };
+    const struct {
+        const char* what;
+        const char* chosen;
+        std::function<void(qf::rt::Table&)> change;
+        bool shownHeldElsewhere;
+    } rows[] = {
+        {"deleted", "Requiem", deleteRequiem, false},
+        {"renamed", "Psalm 23",
+         [](qf::rt::Table& t) {
+             stand(t, "Psalm 23");
+             ASSERT_TRUE(t.fieldPut("PRNAME", "Psalm 23 (King James)") && t.commit());
+         },
+         false},
+        {"deleted, the prayer shown held elsewhere", "Requiem", deleteRequiem, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        qf::rt::Table holder;
+        if (row.shownHeldElsewhere) ASSERT_TRUE(holdElsewhere(holder, "Amazing Grace"));
+        PRAYERSELECTION* w = nullptr;
+        {
+            MessageScript script;
+            script.answer(MessageAnswer::Cancel);  // view it read-only
+            w = open();
+            ASSERT_TRUE(w);
+            EXPECT_EQ(script.shown().size(), row.shownHeldElsewhere ? 1 : 0);
+        }
+        elsewhere([&](qf::rt::Table& t) {
+            row.change(t);
+            addTo(t, "Ave Maria");
+        });
+        {
+            MessageScript script;
+            choose(row.chosen);
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Prayer not found");
+            EXPECT_EQ(script.shown()[0].text.toStdString(),
+                      "The prayer \"" + std::string(row.chosen) +
+                          "\" is no longer in the prayer library: it was renamed or deleted at "
+                          "another workstation. The list shows the prayer library as it is now.");
+        }
+        EXPECT_EQ(listed(), names());
+        EXPECT_TRUE(listed().contains("Ave Maria"));
+        EXPECT_EQ(w->nameField()->text(), "Amazing Grace");
+        EXPECT_EQ(w->list()->currentItem()->text().trimmed(), "Amazing Grace");
+        EXPECT_EQ(w->book()->ownsLock(), !row.shownHeldElsewhere);
+        EXPECT_EQ(w->button(1)->isEnabled(), !row.shownHeldElsewhere);
+
+        MessageScript script;
+        if (row.shownHeldElsewhere) {
+            rename("Amazing Grace, again");
+            EXPECT_FALSE(w->SAVE());
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].text,
+                      "This prayer is shown read-only and can not be saved at this time.");
+            w->book()->LCHANGED = false;
+        } else {
+            w->button(5)->click();  // Edit
+            QTest::keyClicks(w->richText(), "Still kept ");
+            w->button(1)->click();  // Save
+            EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+            EXPECT_TRUE(storedText("Amazing Grace").contains("Still kept"));
+        }
+        closeWindow(w);
+    }
+}
+
+// A choice found gone while a new prayer is being started leaves no prayer
+// shown; what the clerk types then is a new prayer, which "Cancel changes"
+// answered Yes to "Save those changes?" stores, as Save does.
+TEST_F(Library, WhatIsTypedWithNoPrayerShownIsStoredAsANewOne) {
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    w->button(2)->click();  // New
+    elsewhere([](qf::rt::Table& t) {
+        stand(t, "Requiem");
+        ASSERT_TRUE(t.deleteRecord() && t.commit());
+    });
+    MessageScript script;
+    choose("Requiem");
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Prayer not found");
+    EXPECT_TRUE(w->nameField()->text().isEmpty());
+    EXPECT_EQ(w->list()->currentItem(), nullptr);
+    EXPECT_FALSE(w->book()->current());
+    QTest::keyClicks(w->nameField(), "Lost words");
+    w->richText()->setValue(rtfOf("Words kept"));
+    script.answer(MessageAnswer::Yes);
+    w->button(4)->click();  // Cancel changes
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[1].text, "Save those changes?");
+    EXPECT_EQ(names(), QStringList({"Amazing Grace", "Lost words", "Psalm 23"}));
+    EXPECT_TRUE(storedText("Lost words").contains("Words kept"));
+    EXPECT_EQ(w->list()->currentItem()->text().trimmed(), "Lost words");
+    EXPECT_FALSE(w->book()->LCHANGED);
+}
+
+// A new prayer given the name of one another workstation added after the
+// list was read: the question says so, and Return (No) replaces nothing;
+// the list then shows it, and the next Save asks as for any listed prayer.
+TEST_F(Library, OverwritingAPrayerAddedElsewhereSaysSo) {
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    elsewhere([](qf::rt::Table& t) { addTo(t, "Ave Maria"); });
+    ASSERT_FALSE(listed().contains("Ave Maria"));
+    w->button(2)->click();  // New
+    QTest::keyClicks(w->nameField(), "Ave Maria");
+    w->richText()->setValue(rtfOf("Mine"));
+    MessageScript script;
+    EXPECT_FALSE(w->SAVE());  // the box closed with Return: its default
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Prayer already exists");
+    EXPECT_EQ(script.shown()[0].text,
+              "The prayer \"Ave Maria\" was added at another workstation after the list was "
+              "read.\nOverwrite existing prayer?");
+    EXPECT_EQ(script.shown()[0].defaultButton, MessageAnswer::No);
+    EXPECT_EQ(storedText("Ave Maria"), rtfOf("Text of Ave Maria"));
+    EXPECT_TRUE(listed().contains("Ave Maria"));
+    EXPECT_EQ(w->list()->currentItem(), nullptr);  // still a new prayer
+    EXPECT_TRUE(w->book()->LNEWPRAYER);
+
+    script.answer(MessageAnswer::Yes);
+    EXPECT_TRUE(w->SAVE());
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[1].text, "Overwrite existing prayer?");
+    EXPECT_EQ(script.shown()[1].defaultButton, std::nullopt);
+    EXPECT_TRUE(storedText("Ave Maria").contains("Mine"));
+}
+
 // A new prayer saved under a stored name replaces that prayer after Yes and
 // is that stored prayer from then on: the next Save writes it in place.
 TEST_F(Library, NewPrayerOverwritingAStoredOneBecomesThatPrayer) {
@@ -704,8 +867,9 @@ TEST_F(Library, UnreadableTextIsNeverSavedOver) {
     EXPECT_EQ(prayerFiles(), before);
 }
 
-// An empty library: nothing to save until New, and the rich text sends the
-// focus back to the empty name field.
+// An empty library: what is typed there is a new prayer, which Save adds
+// (nothing typed is lost unsaid), and the rich text sends the focus back to
+// the empty name field.
 TEST_F(Library, EmptyLibraryWantsANameFirst) {
     {
         qf::rt::Table t;
@@ -722,10 +886,11 @@ TEST_F(Library, EmptyLibraryWantsANameFirst) {
     EXPECT_EQ(w->list()->count(), 0);
     EXPECT_TRUE(w->nameField()->text().isEmpty());
     EXPECT_EQ(w->book()->CPFONT, qf::prayerFontDescriptor());
-    QTest::keyClicks(w->nameField(), "Psalm 23");
-    EXPECT_FALSE(w->SAVE());  // no prayer current and not composing
+    QTest::keyClicks(w->nameField(), "Psalm 121");
+    EXPECT_TRUE(w->SAVE());  // no prayer current: a new one
     EXPECT_TRUE(script.shown().isEmpty());
-    EXPECT_TRUE(names().isEmpty());
+    EXPECT_EQ(names(), QStringList({"Psalm 121"}));
+    EXPECT_EQ(w->list()->count(), 1);
 
     w->button(2)->click();
     w->richText()->setFocus();
@@ -737,7 +902,7 @@ TEST_F(Library, EmptyLibraryWantsANameFirst) {
     EXPECT_TRUE(w->richText()->hasFocus());
     QTest::keyClicks(w->richText(), "The Lord");
     EXPECT_TRUE(w->SAVE());
-    EXPECT_EQ(names(), QStringList({"Psalm 23"}));
+    EXPECT_EQ(names(), QStringList({"Psalm 121", "Psalm 23"}));
     // Typed in the prayer's default font, 10 point Arial.
     qf::rt::RichEdit stored;
     stored.setValue(storedText("Psalm 23"));

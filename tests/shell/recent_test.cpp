@@ -1,3 +1,8 @@
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -6,6 +11,8 @@
 
 #include "common/settingsvalues.h"
 #include "controls/fonthelpers.h"
+#include "harness/filebytes.h"
+#include "harness/othermember.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
@@ -74,6 +81,38 @@ TEST_F(Recent, NewestSavesOfEveryProductFirst) {
     EXPECT_EQ(GALAST5.first(), (RecentDesign{"BK03", padded("Rivers")}));
     EXPECT_EQ(recentCaptions(shell->MENU()).first(), "Bookmark - Rivers");
     EXPECT_EQ(GALAST5.last(), (RecentDesign{"PC01", padded("Smith")}));
+}
+
+// A start folder where the program once ran as another user: its
+// last5.ntx is that user's, and the clerk may only read it. The recent
+// designs are still listed newest first, nothing is said, and the file
+// stays byte for byte.
+TEST_F(Recent, AnotherUsersIndexFileIsLeftAndTheListStillReads) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    saveDesign("PC01", padded("Smith"), "20260105", "10:00:00");
+    STANDARDSHELLWINDOW* shell = makeShell();
+    shell->GETLAST5();
+    saveDesign("FO02", padded("Jones"), "20260310", "09:30:00");  // after the file was built
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+    ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    for (const char* f : {"layout.dbf", "layout.dbt"})
+        ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), kClerk, kGroup), 0);
+    const QByteArray index = QFile::encodeName(path("last5.ntx"));
+    ASSERT_EQ(::chown(index.constData(), kOther, kGroup), 0);
+    ASSERT_EQ(::chmod(index.constData(), 0644), 0);
+    const QByteArray before = qf::test::readAll(path("last5.ntx"));
+    qf::test::actAs(kClerk, kGroup);
+    qf::rt::MessageScript script;
+    shell->GETLAST5();
+    qf::test::actAs(0, 0);
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_EQ(GALAST5.mid(0, 2),
+              (QList<RecentDesign>{{"FO02", padded("Jones")}, {"PC01", padded("Smith")}}));
+    EXPECT_EQ(qf::test::readAll(path("last5.ntx")), before);
 }
 
 TEST_F(Recent, ListEndsAtTheFirstDesignWithoutSaveTime) {

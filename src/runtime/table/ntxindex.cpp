@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 
 #include "runtime/fs/filemode.h"
@@ -229,7 +230,37 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
     return index;
 }
 
+std::unique_ptr<NtxIndex> NtxIndex::inMemory(const QString& path, const KeyExpression& key,
+                                             bool unique, quint32 tableStamp,
+                                             const Collect& collect, QString* error) {
+    auto index = std::unique_ptr<NtxIndex>(new NtxIndex(
+        -1, path, key,
+        ntx::headerFor(key.length(), key.text(), unique, key.decimals(), key.descending()), 0,
+        false));
+    if (!index->sortInMemory(tableStamp, collect, error)) return nullptr;
+    return index;
+}
+
+bool NtxIndex::sortInMemory(quint32 tableStamp, const Collect& collect, QString* error) {
+    lastError_.clear();
+    Sorted sorted;
+    if (!readSorted(collect, &sorted, error)) return false;
+    inMemory_ = std::move(sorted);
+    header_.tableStamp = tableStamp;
+    return true;
+}
+
+bool NtxIndex::readSorted(const Collect& collect, Sorted* out, QString* error) {
+    std::vector<Entry> entries;
+    if (!collect(&entries)) {
+        if (error) error->clear();
+        return false;
+    }
+    return sortEntries(std::move(entries), out, error);
+}
+
 bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* error) {
+    if (keptInMemory()) return sortInMemory(tableStamp, collect, error);
     lastError_.clear();
     if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
         return fail(QStringLiteral("cannot be rebuilt: this user may not write it"), error);
@@ -356,15 +387,13 @@ bool NtxIndex::sortEntries(std::vector<Entry> entries, Sorted* out, QString* err
 }
 
 bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* error) {
+    // Nothing to compare with: read again, as a walk from an end must see
+    // what other users wrote.
+    if (keptInMemory()) return sortInMemory(tableStamp, collect, error);
     lastError_.clear();
     inMemory_.reset();
-    std::vector<Entry> entries;
-    if (!collect(&entries)) {
-        if (error) error->clear();
-        return false;
-    }
     Sorted sorted;
-    if (!sortEntries(std::move(entries), &sorted, error)) return false;
+    if (!readSorted(collect, &sorted, error)) return false;
     {
         Lock lock(fd_, tablelock::Kind::Read);
         if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
@@ -742,6 +771,43 @@ size_t NtxIndex::inMemoryBound(Before before) const {
     return size_t(at - s.order.begin());
 }
 
+size_t NtxIndex::inMemoryPlace(const Entry& e, bool* held) const {
+    const Sorted& s = *inMemory_;
+    const size_t pos = inMemoryBound(
+        [&](const char* k, quint32 recno) { return compare(k, recno, e.key, e.recno) < 0; });
+    *held = pos < s.order.size() && s.recnos[size_t(s.order[pos])] == e.recno &&
+            std::memcmp(s.keyAt(s.order[pos]), e.key.constData(), size_t(s.keyLength)) == 0;
+    return pos;
+}
+
+bool NtxIndex::insertInMemory(const Entry& e, QString* error) {
+    Sorted& s = *inMemory_;
+    bool held = false;
+    const size_t pos = inMemoryPlace(e, &held);
+    if (held) return true;
+    // A unique order keeps one record of each key, the first it was given;
+    // equal keys lie side by side.
+    const auto keyAt = [&](size_t at) {
+        return at < s.order.size() &&
+               std::memcmp(s.keyAt(s.order[at]), e.key.constData(), size_t(s.keyLength)) == 0;
+    };
+    if (header_.unique && (keyAt(pos) || (pos > 0 && keyAt(pos - 1)))) return true;
+    if (s.recnos.size() >= size_t(std::numeric_limits<int>::max()))
+        return fail(QStringLiteral("cannot hold more entries"), error);
+    s.keys.append(e.key);
+    s.recnos.push_back(e.recno);
+    s.order.insert(s.order.begin() + qsizetype(pos), int(s.recnos.size() - 1));
+    return true;
+}
+
+bool NtxIndex::removeInMemory(const Entry& e) {
+    bool held = false;
+    const size_t pos = inMemoryPlace(e, &held);
+    // An entry the order does not hold needs nothing.
+    if (held) inMemory_->order.erase(inMemory_->order.begin() + qsizetype(pos));
+    return true;
+}
+
 RecordOrder::Entry NtxIndex::first() {
     if (inMemory_) return inMemoryAt(0);
     return read([&] { return findFirstNotBefore([](const Page&, int) { return false; }); });
@@ -804,6 +870,7 @@ bool NtxIndex::insert(const Entry& e, QString* error) {
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
     if (e.key.size() != header_.keyLength || e.recno == 0)
         return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
+    if (keptInMemory()) return insertInMemory(e, error);
     Lock lock(fd_, tablelock::Kind::Write);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh()) return report(error);
@@ -878,6 +945,7 @@ bool NtxIndex::remove(const Entry& e, QString* error) {
     lastError_.clear();
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
     if (e.key.size() != header_.keyLength || e.recno == 0) return true;
+    if (keptInMemory()) return removeInMemory(e);
     Lock lock(fd_, tablelock::Kind::Write);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh()) return report(error);
@@ -994,6 +1062,8 @@ bool NtxIndex::remove(const Entry& e, QString* error) {
 bool NtxIndex::beginUpdate(QString* error) {
     lastError_.clear();
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
+    // Memory dies with the process: nothing is left half-done for anyone.
+    if (keptInMemory()) return true;
     QString why;
     if (!tablelock::waitLock(fd_, tablelock::indexUpdate(), &why, tablelock::Kind::Read))
         return fail(QStringLiteral("cannot be locked: %1").arg(why), error);
@@ -1005,6 +1075,7 @@ bool NtxIndex::beginUpdate(QString* error) {
 }
 
 void NtxIndex::endUpdate(bool consistent) {
+    if (keptInMemory()) return;
     // A failed update leaves its mark: the next opener rebuilds the index.
     if (consistent) addPending(-1);
     tablelock::unlock(fd_, tablelock::indexUpdate());
@@ -1081,6 +1152,7 @@ bool NtxIndex::writeChanges() {
 
 bool NtxIndex::check(QString* error) {
     lastError_.clear();
+    if (keptInMemory()) return true;  // sorted, by its making
     Lock lock(fd_, tablelock::Kind::Read);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh() || !checkTree()) {

@@ -16,7 +16,8 @@
 namespace qf::rt {
 
 // An order kept in an NTX index file, shared with other table objects and
-// other processes. Every call reads under the index lock (shared) and every
+// other processes (or, where that file may not be written, in memory alone:
+// see inMemory). Every call reads under the index lock (shared) and every
 // update writes under it (exclusive); pages are cached until the header's
 // change counter shows that someone changed the file.
 //
@@ -69,6 +70,19 @@ public:
                                             const KeyExpression& key, bool unique,
                                             quint32 tableStamp, const Collect& collect, int tableFd,
                                             QString* error);
+
+    // The order of an index file `path` that this user may not write or
+    // make (another user's file, a folder or disk this user may not write):
+    // the entries `collect` reads, sorted in memory; `path` is never opened
+    // and names the order in messages. rebuild and makeGood read them again
+    // (a walk from an end sees the table as it is now), insert and remove
+    // keep them up to date. Null with `error` set where the entries cannot be
+    // sorted; a false from `collect` answers nullptr with `error` empty.
+    static std::unique_ptr<NtxIndex> inMemory(const QString& path, const KeyExpression& key,
+                                              bool unique, quint32 tableStamp,
+                                              const Collect& collect, QString* error);
+    // Kept in memory alone, with no file (inMemory).
+    bool keptInMemory() const { return fd_ < 0; }
 
     // Opens an existing index file over a table with `fields`. The header's
     // expression must compile against them to its stored key length, and
@@ -154,6 +168,16 @@ private:
     Entry inMemoryAt(size_t pos);
     template <class Before>
     size_t inMemoryBound(Before before) const;
+    // The order held in memory alone made anew over `collect` (rebuild and
+    // makeGood of an index kept in memory).
+    bool sortInMemory(quint32 tableStamp, const Collect& collect, QString* error);
+    // The entries `collect` reads, in key order.
+    bool readSorted(const Collect& collect, Sorted* out, QString* error);
+    // Where `e` belongs in the order held in memory, and whether it is there.
+    size_t inMemoryPlace(const Entry& e, bool* held) const;
+    // An entry added to, or taken from, the order held in memory alone.
+    bool insertInMemory(const Entry& e, QString* error);
+    bool removeInMemory(const Entry& e);
     // Whether the tree lists exactly `sorted`, in its order (read under the
     // index lock). False on a page that cannot be read.
     bool listsExactly(const Sorted& sorted, bool* same);
@@ -205,7 +229,8 @@ private:
     bool interrupted_ = false;
     bool holdsUpdateLock_ = false;  // exclusively, from an interrupted open to the rebuild
     // The table's entries in order, where the file is out of step and may
-    // not be written (see makeGood); the file's tree otherwise.
+    // not be written (see makeGood) or where there is no file (inMemory);
+    // the file's tree otherwise.
     std::optional<Sorted> inMemory_;
 };
 

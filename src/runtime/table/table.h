@@ -280,6 +280,17 @@ public:
     // The same for the index file a run resolved as `file` (rt::resolve: a
     // link the rule follows is built where it leads and stays).
     bool createIndex(const Resolved& file, const QString& expression);
+    // An order to show or go through the table by (a list's sort choice):
+    // CREATEINDEX of `file` where this user may write it. Where the file
+    // cannot be written or made (another user's file, a folder or a disk
+    // this user may not write, a link the link rule refuses, a full disk),
+    // the same order is kept in memory instead (NtxIndex::inMemory), brought
+    // into step by every walk from an end, and `file` is left as it is. False
+    // only where no order can be made at all (the expression is no key of
+    // the table, or its records cannot be read), with lastError() saying why
+    // and the table keeping the order it had.
+    bool createOrder(const QString& file, const QString& expression);
+
     // SETINDEX: adds an index file; the first one open becomes the controlling
     // order and the table goes to its first record. A damaged file answers
     // false and lastError() says what is wrong; createIndex rebuilds it. An

@@ -103,6 +103,21 @@ bool Table::createIndex(const Resolved& file, const QString& expression) {
     });
 }
 
+bool Table::createOrder(const QString& file, const QString& expression) {
+    const QString path = indexFilePath(file);
+    return createIndexWith(expression, false, [&](const KeyExpression& key) {
+        if (auto index = buildIndex(path, key, false)) return index;
+        // The file stays as it is; the order is this table's alone. Where
+        // the records cannot be read, this fails too and says so.
+        clearError();
+        QString why;
+        auto index =
+            NtxIndex::inMemory(path, key, false, header_.packStamp, keyCollector(key, false), &why);
+        if (!index && !why.isEmpty()) fail(why, FailCause::DamagedIndex, path);
+        return index;
+    });
+}
+
 bool Table::createIndexWith(
     const QString& expression, bool descending,
     const std::function<std::unique_ptr<NtxIndex>(const KeyExpression&)>& build) {

@@ -1,14 +1,18 @@
 // Tables with NTX indexes: creating, opening, ordering, seeking, keeping
 // indexes up to date, and what other readers and processes see.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include "harness/filebytes.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/startfolder.h"
@@ -57,6 +61,19 @@ protected:
         }
         EXPECT_TRUE(t.lastError().isEmpty()) << t.lastError().toStdString();
         return out;
+    }
+
+    // `count` people whose last names are `letters` random capitals (the
+    // same for the same `seed`), numbered by their first names.
+    static QList<QStringList> randomPeople(int count, int letters, quint32 seed) {
+        QList<QStringList> records;
+        QRandomGenerator rng(seed);
+        for (int i = 0; i < count; ++i) {
+            QString last;
+            for (int k = 0; k < letters; ++k) last += QChar(u'A' + rng.bounded(26));
+            records << QStringList{last, QString::number(i)};
+        }
+        return records;
     }
 
     // Record numbers of the shown records sorted by a key, equal keys by number.
@@ -310,13 +327,7 @@ TEST_F(NtxTable, AWalkReachesWhatAnotherUserWroteWithoutTheIndex) {
         SCOPED_TRACE(row.what);
         if (!row.mayWrite && ::geteuid() != 0) GTEST_SKIP() << "needs root: acting as a clerk";
         // Enough records for a tree of three levels.
-        QList<QStringList> records;
-        QRandomGenerator rng(7);
-        for (int i = 0; i < 700; ++i) {
-            QString last;
-            for (int k = 0; k < 4; ++k) last += QChar(u'A' + rng.bounded(26));
-            records << QStringList{last, QString::number(i)};
-        }
+        const QList<QStringList> records = randomPeople(700, 4, 7);
         makeTable("people", kPeople, records);
         Table t;
         ASSERT_TRUE(t.open("people", {true, false}));
@@ -395,6 +406,141 @@ TEST_F(NtxTable, AWalkReachesWhatAnotherUserWroteWithoutTheIndex) {
         auto index = NtxIndex::open(path("lnames.ntx"), t.layout(), true, &error);
         ASSERT_TRUE(index) << error.toStdString();
         EXPECT_TRUE(index->check(&error)) << error.toStdString();
+    }
+}
+
+// An order made for a list where its file may not be written (another
+// user's file, a folder the clerk may not write in, another member's link)
+// is kept in memory: walks and seeks go by it, the clerk's own changes and
+// another user's take their places (the latter at the next walk from an
+// end), and the file, or what the link leads to, stays byte for byte. Once
+// the clerk may write the file, the order is built there again.
+TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as a clerk";
+    constexpr uid_t kClerk = 4321, kOther = 4322;
+    constexpr gid_t kGroup = 100;
+    enum class Where { OthersFile, FolderNotWritable, OthersLink };
+    const struct {
+        const char* what;
+        Where where;
+    } rows[] = {
+        {"another user's read-only file", Where::OthersFile},
+        {"no file, in a folder the clerk may not write in", Where::FolderNotWritable},
+        {"another member's link in a folder others write in", Where::OthersLink},
+    };
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+    using qf::test::actAs;
+    const QString index = path("lnames.ntx"), target = path("share/lnames.ntx");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        actAs(0, 0);
+        for (const QString& f : {index, target}) QFile::remove(f);
+        ASSERT_TRUE(QDir().mkpath(path("share")));
+        const QList<QStringList> records = randomPeople(300, 3, 11);
+        makeTable("people", kPeople, records);
+        // An order file of another run, over another table of that name.
+        {
+            Table earlier;
+            ASSERT_TRUE(earlier.open("people", {true, false}));
+            ASSERT_TRUE(
+                earlier.createIndex(row.where == Where::OthersLink ? target : index, "FIRSTNAME"));
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(path("people.dbf")).constData(), kClerk, kGroup), 0);
+        switch (row.where) {
+            case Where::OthersFile:
+                ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
+                ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(index).constData(), kOther, kGroup), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(index).constData(), 0644), 0);
+                break;
+            case Where::FolderNotWritable:
+                ASSERT_TRUE(QFile::remove(index));
+                ASSERT_EQ(::chown(folder.constData(), 0, kGroup), 0);
+                ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+                break;
+            case Where::OthersLink:
+                ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                                    QFile::encodeName(index).constData()),
+                          0);
+                ASSERT_EQ(::lchown(QFile::encodeName(index).constData(), kOther, kGroup), 0);
+                ASSERT_EQ(::chown(folder.constData(), 0, kGroup), 0);
+                ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+                break;
+        }
+        const QString file = row.where == Where::OthersLink ? target : index;
+        const QByteArray before = QFile::exists(file) ? qf::test::readAll(file) : QByteArray();
+        const QStringList entries =
+            QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        actAs(kClerk, kGroup);
+        Table t;
+        ASSERT_TRUE(t.open(path("people.dbf"), {true, false})) << t.lastError().toStdString();
+        ASSERT_TRUE(t.createOrder("lnames", "LASTNAME")) << t.lastError().toStdString();
+        EXPECT_TRUE(t.lastError().isEmpty()) << t.lastError().toStdString();
+        const quint32 first = t.recNo();  // where the order starts
+        QList<quint32> backwards = sortedBy(t, {"LASTNAME"});
+        EXPECT_EQ(first, backwards.first());
+        EXPECT_EQ(walk(t), backwards);
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(walk(t, true), backwards);
+        // The clerk's own add and rename take their places at once.
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("LASTNAME", "MMMM") && t.commit());
+        const quint32 added = t.recNo();
+        ASSERT_TRUE(t.goTo(7) && t.rlock());
+        ASSERT_TRUE(t.fieldPut("LASTNAME", "AAAA") && t.commit());
+        t.unlock();
+        ASSERT_TRUE(t.seek("MMMM"));
+        EXPECT_EQ(t.recNo(), added);
+        ASSERT_TRUE(t.seek("AAAA"));
+        EXPECT_EQ(t.recNo(), 7u);
+        // On from there, before any walk from an end: each record once, in
+        // its place.
+        QList<quint32> fromSeek;
+        for (; !t.eof(); t.skip(1)) fromSeek << t.recNo();
+        const QList<quint32> inOrder = sortedBy(t, {"LASTNAME"});
+        EXPECT_EQ(fromSeek, inOrder.mid(inOrder.indexOf(7u)));
+        // Another workstation's, at the next walk.
+        {
+            Table other;
+            ASSERT_TRUE(other.open(path("people.dbf"), {true, false}));
+            ASSERT_TRUE(other.append());
+            ASSERT_TRUE(other.fieldPut("LASTNAME", "ZZZZ") && other.commit());
+            ASSERT_TRUE(other.goTo(9) && other.rlock());
+            ASSERT_TRUE(other.deleteRecord() && other.commit());
+            ASSERT_TRUE(other.close());
+        }
+        const QList<quint32> expected = sortedBy(t, {"LASTNAME"});
+        EXPECT_EQ(expected.size(), records.size() + 1);
+        EXPECT_FALSE(expected.contains(9u));
+        EXPECT_EQ(walk(t), expected);
+        EXPECT_EQ(expected.last(), added + 1);
+        t.close();
+        actAs(0, 0);
+        EXPECT_EQ(QFile::exists(file) ? qf::test::readAll(file) : QByteArray(), before);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System),
+                  entries);
+        if (row.where == Where::OthersLink) continue;
+
+        // The file may be written again: the order is built there.
+        ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
+        if (QFile::exists(index)) {
+            ASSERT_EQ(::chown(QFile::encodeName(index).constData(), kClerk, kGroup), 0);
+        }
+        actAs(kClerk, kGroup);
+        ASSERT_TRUE(t.open(path("people.dbf"), {true, false}));
+        ASSERT_TRUE(t.createOrder("lnames", "LASTNAME")) << t.lastError().toStdString();
+        const QList<FieldLayout> fields = t.layout();
+        t.close();
+        actAs(0, 0);
+        QString error;
+        auto built = NtxIndex::open(index, fields, true, &error);
+        ASSERT_TRUE(built) << error.toStdString();
+        EXPECT_TRUE(built->check(&error)) << error.toStdString();
+        EXPECT_EQ(QString::fromLatin1(built->expression().text()), "LASTNAME");
     }
 }
 
