@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
@@ -17,6 +18,12 @@
 namespace qf::rt {
 
 namespace {
+
+// Whether `name` is one the program holds as a table's file.
+bool heldTable(const QString& name) {
+    const HeldName* held = heldNameOf(name);
+    return held && held->kind() == HeldName::Kind::Table;
+}
 
 uid_t writingUser() {
     // The file-system identity, which the system checks every write against:
@@ -101,6 +108,7 @@ const Remedy kRemedies[] = {
     {FailCause::NameTaken, Form::Folder, "Move the folder %1 elsewhere", nullptr, true},
     {FailCause::NameTaken, Form::Any, "Move %1 elsewhere", "Move what has that name elsewhere",
      true},
+    {FailCause::HeldName, Form::Any, "Choose another name", "Choose another name", true},
     {FailCause::InUse, Form::Any, "Close it there", nullptr, true},
     {FailCause::Unreached, Form::Any, "Bring back the disk that holds %2",
      "Bring back the disk it is on", true},
@@ -197,7 +205,7 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
         *user = userName(dir.st_uid);
         const QString name = fileNameOf(at);
         const Leads leads = holder.describe(name).leadsTo == NameOnDisk::Folder ? Leads::Folder
-                            : tableFileName(name)                               ? Leads::Table
+                            : heldTable(name)                                   ? Leads::Table
                                                                                 : Leads::File;
         const Who who = !holder.vouched()             ? Who::OnlyRoot
                         : dir.st_uid == writingUser() ? Who::You
@@ -206,8 +214,8 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
         *link = linkRemedy(who, leads);
         return Form::RefusedLink;
     }
-    // A whole file is never written through a link onto a table.
-    if (file->throughLink() && tableFileName(file->name) && !tableFileName(fileNameOf(clean))) {
+    // A whole file is never written through a link onto a name the program holds.
+    if (file->throughLink() && heldNameOf(file->name) && !heldNameOf(fileNameOf(clean))) {
         *named = clean;
         *link = linkRemedy(Who::Anyone, Leads::File);
         return Form::RefusedLink;
@@ -320,7 +328,11 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
                 folder = cleanPath(where);
                 break;
             case FailCause::NotAFile:
-                if (nameOnDisk(where).kind == NameOnDisk::Link) form = Form::Link;
+                // Only a link that leads to nothing is mended where it leads;
+                // one to a folder, a pipe or a device goes as the name itself.
+                if (const NameOnDisk at = nameOnDisk(where);
+                    at.kind == NameOnDisk::Link && at.leadsTo == NameOnDisk::Nothing)
+                    form = Form::Link;
                 break;
             case FailCause::NameTaken:
                 // The program's own name: a link there goes as the link itself.

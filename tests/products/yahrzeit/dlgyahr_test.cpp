@@ -720,8 +720,9 @@ TEST_F(DlgYahrTest, ReturnPassesTheResultsOfWhatIsShown) {
 TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
     const QString file = path("ydate.txt");
-    const QString relink = ".\nMake the link " + file +
-                           " lead to the file, or bring back the disk it leads to, then try again.";
+    // A link that leads to something other than a file goes as the name
+    // itself: what it leads to is no disk to bring back.
+    const QString relink = ".\nMove what is under the name " + file + " away, then try again.";
     const struct {
         const char* what;
         const char* linkTo;  // nullptr: a folder named ydate.txt
