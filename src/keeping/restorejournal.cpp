@@ -21,8 +21,8 @@ namespace {
 using rt::HeldName;
 const HeldName kNoteName(HeldName::Kind::Record, HeldName::Form::Named, kRestoreNoteName, QString(),
                          QStringLiteral("the journal of a restore of the program"));
-const HeldName kLockName(HeldName::Kind::Lock, HeldName::Form::Named, kRestoreLockName, QString(),
-                         QStringLiteral("the lock of a restore of the program"));
+const HeldName kRestoreLock(HeldName::Kind::Lock, HeldName::Form::Named, kRestoreLockName,
+                            QString(), QStringLiteral("the lock of a restore of the program"));
 
 const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
                                "back",    "stays",   "committed"};
