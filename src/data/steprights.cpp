@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -11,7 +12,6 @@
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/table/tablefiles.h"
-#include "runtime/table/tablereplace.h"
 
 namespace qf::data {
 
@@ -24,6 +24,7 @@ struct Refused {
     bool read = false;    // may not read it
     bool write = false;   // may not write it, and the step writes it
     bool folder = false;  // may not replace files in its folder, and the step does
+    bool link = false;    // a link the link rule refuses: the step may not follow it
 };
 
 // "a", "a and b", "a, b and c".
@@ -98,7 +99,8 @@ QString remedies(const QList<Refused>& refused) {
     }
     for (qsizetype i = 1; i < sentences.size(); ++i)
         if (sentences[i].startsWith(QLatin1String("Have ")) ||
-            sentences[i].startsWith(QLatin1String("Let ")))
+            sentences[i].startsWith(QLatin1String("Let ")) ||
+            sentences[i].startsWith(QLatin1String("You ")))
             sentences[i][0] = sentences[i][0].toLower();
     return sentences.join(QStringLiteral("; ")) + QStringLiteral(", then try again.");
 }
@@ -108,23 +110,32 @@ QString remedies(const QList<Refused>& refused) {
 QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
     QList<Refused> refused;
     QStringList whats;  // the tables refused
+    // What the file `file` (a path, or a name of the folder `folder`)
+    // refuses of `need`: a link the link rule refuses on its way too, named
+    // by the link, so that its remedy is told with the others'.
+    const auto look = [&](const rt::Folder* folder, const QString& file, StepTable::Need need) {
+        QString at;
+        const std::optional<rt::Resolved> reached =
+            folder ? rt::resolve(*folder, file, nullptr, &at) : rt::resolve(file, nullptr, &at);
+        if (!reached) {
+            // One link on the way to several of them (a folder's) is one.
+            const bool told = std::any_of(refused.begin(), refused.end(),
+                                          [&](const Refused& r) { return r.link && r.path == at; });
+            if (errno == EPERM && !told) refused.append({at, need, false, false, false, true});
+            return;
+        }
+        if (std::optional<Refused> r = refusedBy(*reached, need)) refused.append(*r);
+    };
     for (const StepTable& t : tables) {
-        rt::tablereplace::Unreached unreached;
-        const std::optional<rt::tablereplace::TableFiles> files =
-            t.folder ? rt::tablereplace::reach(
-                           *t.folder, t.table,
-                           rt::nameIn(*t.folder, rt::baseNameOf(t.table) + QStringLiteral(".dbt")),
-                           &unreached)
-                     : rt::tablereplace::reach(t.table, rt::memoFilePath(t.table), &unreached);
-        if (!files) continue;
         const qsizetype before = refused.size();
-        for (const rt::Resolved* file : {&files->table, &files->memo})
-            if (std::optional<Refused> r = refusedBy(*file, t.need)) refused.append(*r);
+        const QString memo =
+            t.folder ? rt::nameIn(*t.folder, rt::baseNameOf(t.table) + QStringLiteral(".dbt"))
+                     : rt::memoFilePath(t.table);
+        look(t.folder, t.table, t.need);
+        look(t.folder, memo, t.need);
         // An index is written where its table is, and never replaced by the step.
         const StepTable::Need indexNeed = t.need == StepTable::Read ? t.need : StepTable::Write;
-        for (const QString& index : t.indexes)
-            if (const std::optional<rt::Resolved> file = rt::resolve(index))
-                if (std::optional<Refused> r = refusedBy(*file, indexNeed)) refused.append(*r);
+        for (const QString& index : t.indexes) look(nullptr, index, indexNeed);
         if (refused.size() > before)
             whats.append(whats.isEmpty() || t.what.isEmpty()
                              ? t.what
@@ -132,9 +143,11 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
     }
     if (refused.size() < 2) return {};
     // What each file refuses, the files of one kind named together.
-    QStringList read, both, write, folders;
+    QStringList read, both, write, folders, links;
     for (const Refused& r : refused) {
-        if (r.read && r.write)
+        if (r.link)
+            links.append(r.path);
+        else if (r.read && r.write)
             both.append(r.path);
         else if (r.read)
             read.append(r.path);
@@ -151,6 +164,9 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
         lacks.append(
             QStringLiteral("make or replace files in the folder%1 %2")
                 .arg(folders.size() > 1 ? QStringLiteral("s") : QString(), listed(folders)));
+    if (!links.isEmpty())
+        lacks.append(QStringLiteral("follow the link%1 %2")
+                         .arg(links.size() > 1 ? QStringLiteral("s") : QString(), listed(links)));
     return listed(whats) + QLatin1Char(' ') + cannot + QStringLiteral("\nThis user may not ") +
            lacks.join(QStringLiteral(", nor ")) + QStringLiteral(".\n") + remedies(refused);
 }

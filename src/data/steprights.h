@@ -33,16 +33,19 @@ struct StepTable {
 // Why this user may not do a step over `tables`: the tables whose files
 // refuse, then `cannot` ("The layouts table and the formats table cannot be
 // opened."); on a line of its own each table file, memo file beside it and index
-// that refuses what the step needs of it (to read it, to write it), and the
-// folders of those the step replaces that refuse it, in one sentence ("This user may not read
-// <a>, <b> and <c>, nor write <d>."); then on a line of its own the remedies
-// of all of them at once in remedyFor's words, files of one owner and one
-// need named together ("Have the user root, who owns <a>, <b> and <c>, let
-// this user read them, then try again."). Only a lack of right counts (not
-// a disk that can only be read). Empty where fewer than two files refuse:
-// a file alone is told by its open, with the system's words and its own
-// remedy. A name that cannot be reached (a link the rule refuses, no file)
-// is left to the open, which tells it.
+// that refuses what the step needs of it (to read it, to write it), the
+// folders of those the step replaces that refuse it, and each link the link
+// rule refuses on the way to one of them, in one sentence ("This user may
+// not read <a>, <b> and <c>, nor write <d>, nor follow the link <e>."); then
+// on a line of its own the remedies of all of them at once in remedyFor's
+// words, files of one owner and one need named together ("Have the user
+// root, who owns <a>, <b> and <c>, let this user read them; have ... remove
+// the link <e> ..., then try again."), so that they followed once free the
+// step. Only a lack of right counts (not a disk that can only be read).
+// Empty where fewer than two refuse: one alone is told by its open, with
+// the system's or the link rule's words and its own remedy. A name that
+// leads nowhere (no file, a circle of links) is left to the open, which
+// tells it.
 QString stepRefusal(const QList<StepTable>& tables,
                     const QString& cannot = QStringLiteral("cannot be opened."));
 

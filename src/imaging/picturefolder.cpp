@@ -147,15 +147,23 @@ bool sameFolder(const rt::Folder& a, const rt::Folder& b) {
 
 // Where the link `onDisk` of the picture folder leads, each link judged by
 // the link rule, where that is a file of this folder itself; nullopt with
-// `error` set else.
+// `error` set else: for a picture read, copy it into the folder; for one
+// `writing`, the link named by its path, save it under another name.
 std::optional<rt::Resolved> linkWithin(const rt::Folder& folder, const QString& onDisk,
-                                       const QString& asked, QString* error) {
+                                       const QString& asked, QString* error, bool writing = false) {
     auto found = rt::resolve(folder, onDisk);
     if (found && found->found.kind == rt::NameOnDisk::File && sameFolder(found->folder, folder))
         return found;
-    refuse(error, QStringLiteral("\"%1\" is a link to a file outside the picture folder; "
-                                 "copy the picture into the folder instead.")
-                      .arg(shownPictureName(asked.trimmed())));
+    const QString shown = shownPictureName(asked.trimmed());
+    refuse(error,
+           writing ? QStringLiteral("Cannot write %1: it is a link to a file outside the picture "
+                                    "folder, and a picture is written only into that folder.\n"
+                                    "Save the picture under another name, or remove the link "
+                                    "%1, then try again.")
+                         .arg(folder.pathOf(onDisk))
+                   : QStringLiteral("\"%1\" is a link to a file outside the picture folder; "
+                                    "copy the picture into the folder instead.")
+                         .arg(shown));
     return std::nullopt;
 }
 
@@ -163,9 +171,9 @@ std::optional<rt::Resolved> linkWithin(const rt::Folder& folder, const QString& 
 // of it: anything but a link is; a link only where it leads to a file of
 // this folder itself (linkWithin).
 bool withinFolder(const rt::Folder& folder, const QString& onDisk, const QString& asked,
-                  QString* error) {
+                  QString* error, bool writing = false) {
     return folder.describe(onDisk).kind != rt::NameOnDisk::Link ||
-           linkWithin(folder, onDisk, asked, error).has_value();
+           linkWithin(folder, onDisk, asked, error, writing).has_value();
 }
 
 // The picture `name` of `folder` under its name on disk, which must be an
@@ -375,7 +383,7 @@ bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bo
     rt::Folder folder;
     if (!reachFolder(&folder, bare, true, "Cannot write", error)) return false;
     const QString target = rt::nameIn(folder, bare);
-    if (!withinFolder(folder, target, name, error)) return false;
+    if (!withinFolder(folder, target, name, error, true)) return false;
     if (replace) return rt::atomicWrite(folder, target, bytes, error);
     if (folder.describe(target).kind != rt::NameOnDisk::Nothing) {
         if (exists) *exists = true;

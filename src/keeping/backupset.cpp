@@ -87,12 +87,15 @@ SetReport failedReport(const QString& text) {
 
 // `why`, and on a line of its own what frees the cause `error` (errno) of a
 // write that failed at `where`, where the clerk can free it (a disk that can
-// only be read, no right to write, no room), after which `command`
-// ("Backup", "Restore") is run again; `why` as it is for any other cause.
+// only be read, no right to write, no room, a file's size limit, a disk that
+// does not answer), after which `command` ("Backup", "Restore") is run
+// again; `why` as it is for any other cause.
 QString withRemedyToRunAgain(const QString& why, int error, const QString& where,
                              const QString& command) {
     QString fix;
-    if (writeCause(error, rt::cleanPath(where), &fix) == PutRight::Cause::Unreached) return why;
+    if (writeCause(error, rt::cleanPath(where), &fix) == PutRight::Cause::Unreached &&
+        rt::failCauseOf(error, rt::FailCause::Damaged) != rt::FailCause::Unreached)
+        return why;
     return rt::withRemedy(why, rt::failCauseOf(error), rt::cleanPath(where),
                           QStringLiteral(", then run %1 again.").arg(command));
 }
@@ -134,6 +137,24 @@ bool roomFor(const rt::Folder& folder, const QList<qint64>& sizes, qint64* neede
     return true;
 }
 
+// Lets its owner write the ordinary file `name` of `folder` where this user
+// owns it: a backup's file is the clerk's own, whatever the rights of the
+// table it was copied from (a table copied from read-only media is
+// read-only to everyone), so that the next Backup can replace it. A file of
+// another user, or none, is left as it is; false with `why` where the
+// rights of this user's own cannot be changed.
+bool ownWritable(const rt::Folder& folder, const QString& name, QString* why) {
+    const rt::Fd fd = folder.openFile(name, rt::Folder::Access::Read, why);
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) return !fd && errno == ENOENT;
+    if (st.st_mode & S_IWUSR) return true;
+    // Only its owner may change its rights: another's is left as it is.
+    if (::fchmod(fd.get(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0 || errno == EPERM)
+        return true;
+    if (why) *why = rt::systemWords(errno);
+    return false;
+}
+
 // The sizes of the files of the set the program keeps, reached through the
 // live folders `live`.
 QList<qint64> liveSizes(const SetFolders& live) {
@@ -144,6 +165,42 @@ QList<qint64> liveSizes(const SetFolders& live) {
             sizes.append(*size);
     }
     return sizes;
+}
+
+// Why the names of the set in `folder` (and its record and `lock`, each as
+// itself) are no set of their own (notASetOfItsOwn), each reached as a step
+// writes or reads it; empty where they are.
+QStringList namesOfTheLiveSet(const rt::Folder& folder, const LiveSet& live, const QString& lock) {
+    QStringList names;
+    std::vector<rt::Resolved> reached;
+    for (const DataFile& f : dataFileSet())
+        if (std::optional<rt::Resolved> file = rt::resolve(folder, rt::nameIn(folder, f.name))) {
+            names.append(file->asked);
+            reached.push_back(std::move(*file));
+        }
+    // A record or lock is replaced or opened as the name itself.
+    for (const QString& name : {kBackupRecordName, lock})
+        if (folder.describe(name).kind == rt::NameOnDisk::File)
+            if (std::optional<rt::Resolved> file = rt::resolve(folder, name)) {
+                names.append(folder.pathOf(name));
+                reached.push_back(std::move(*file));
+            }
+    QList<const rt::Resolved*> files;
+    for (const rt::Resolved& file : reached) files.append(&file);
+    return notASetOfItsOwn(live, names, files);
+}
+
+// The same for the pairs `pairs` a step reached.
+QStringList pairsOfTheLiveSet(const LiveSet& live, const QList<const tr::TableFiles*>& pairs) {
+    QStringList names;
+    QList<const rt::Resolved*> files;
+    for (const tr::TableFiles* pair : pairs)
+        for (const rt::Resolved* file : {&pair->table, &pair->memo})
+            if (file->found.kind != rt::NameOnDisk::Nothing || file->throughLink()) {
+                names.append(file->asked);
+                files.append(file);
+            }
+    return notASetOfItsOwn(live, names, files);
 }
 
 }  // namespace
@@ -189,10 +246,11 @@ const QString kBackupFailed =
 // work folder, the folder's lock last.
 struct BackupRun {
     QString folder;
-    rt::Folder at;               // the backup folder, opened once
-    SetFolders live;             // the folders of the tables backed up
-    rt::LiveLock running;        // the backup folder's lock
-    BackupRecord earlier;        // the record found there
+    rt::Folder at;                   // the backup folder, opened once
+    SetFolders live;                 // the folders of the tables backed up
+    std::optional<LiveSet> liveSet;  // their files and folders, as reached
+    rt::LiveLock running;            // the backup folder's lock
+    BackupRecord earlier;            // the record found there
     QStringList earlierKept;     // kept- folders of backups stopped before, that still keep files
     QList<qint64> earlierSizes;  // the sizes of the files of the set there
     Stage stage;
@@ -262,9 +320,24 @@ Refusal refuseSource(const QString& folder) {
     return std::nullopt;
 }
 
+// Refuses a Backup into `folder` whose names lead onto the data files
+// (`told`, notASetOfItsOwn): a backup there would be them, not a copy.
+Refusal backupOfItself(const QString& folder, const QStringList& told) {
+    if (told.isEmpty()) return std::nullopt;
+    return failedReport(
+        QStringLiteral("Backup FAILED! A backup in %1 would be no copy of the data files:\n%2.\n"
+                       "Choose an empty folder of your own, or have the %3 removed, then run "
+                       "Backup again.")
+            .arg(folder, told.join(QStringLiteral(".\n")),
+                 told.size() > 1 ? QStringLiteral("links") : QStringLiteral("link")) +
+        leftAlone(folder));
+}
+
 // Opens the backup folder and the live folders once, for every step to act
-// through, and takes the backup folder's lock, exclusive: Restores from it
-// take it shared.
+// through; refuses, before anything is written, a folder whose names a
+// Backup writes are, or lead to, the data files or their folders; then
+// takes the backup folder's lock, exclusive: Restores from it take it
+// shared.
 Refusal lockBackupFolder(BackupRun& run) {
     const QString& folder = run.folder;
     QString why;
@@ -272,6 +345,10 @@ Refusal lockBackupFolder(BackupRun& run) {
     if (!run.at.isOpen())
         return backupRefused(folder, QStringLiteral("Cannot open %1: %2").arg(folder, why), errno);
     if (!run.live.open(&why)) return backupFailed(folder, why);
+    run.liveSet.emplace(run.live);
+    if (Refusal refused =
+            backupOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))
+        return refused;
     if (run.running.acquire(run.at, kBackupLockName, &why)) return std::nullopt;
     // Nobody holds a lock file that is no file: named as what it is.
     QString fix;
@@ -323,6 +400,9 @@ Refusal takeUpEarlier(BackupRun& run) {
                          t.memo.isEmpty() ? kNoFile : earlier.whole.value(t.memo, kNoFile)};
             OldPairAt pair;
             if (!pair.reach(at, old, &why)) return stopped();
+            if (Refusal refused =
+                    backupOfItself(folder, pairsOfTheLiveSet(*run.liveSet, {&pair.files})))
+                return refused;
             // A committed replace is looked at as its next open finishes it.
             const bool committed = tr::leftover(pair.files) == tr::Leftover::Committed;
             QString unread;
@@ -459,6 +539,14 @@ Refusal copyTables(BackupRun& run) {
                         .arg(why.replace(run.stage.path(), folder)) +
                     leftAlone(folder));
         }
+        for (const QString& name : filesOf(t))
+            if (!ownWritable(run.stage.work(), name, &why)) {
+                const int error = errno;
+                return backupFailed(
+                    folder,
+                    QStringLiteral("Cannot let this user write the copy of %1: %2").arg(name, why),
+                    error);
+            }
         // The backup folder's pair it replaces is reached once it is held.
         run.set.append({t, &run.stage, folder, nullptr, QString()});
         rt::reachStep(QStringLiteral("backup copied"), from->table.asked);
@@ -479,11 +567,26 @@ Refusal holdEarlier(BackupRun& run) {
                                                    "new one replaces it")))
         return refused;
     QString why, where;
+    // The pairs as they are replaced: a name made a link onto the data files
+    // since the folder was chosen refuses here, before anything is replaced.
+    QList<const tr::TableFiles*> pairs;
     for (Placement& p : run.set) {
         std::optional<tr::TableFiles> files = reachTable(run.at, p.table, &why, &where);
         if (!files) return backupFailed(folder, why, errno, where);
-        auto pair = std::make_shared<const tr::TableFiles>(std::move(*files));
+        p.files = std::make_shared<const tr::TableFiles>(std::move(*files));
+        pairs.append(p.files.get());
+    }
+    if (Refusal refused = backupOfItself(folder, pairsOfTheLiveSet(*run.liveSet, pairs)))
+        return refused;
+    for (Placement& p : run.set) {
+        const std::shared_ptr<const tr::TableFiles>& pair = p.files;
         const rt::Resolved& table = pair->table;
+        // An earlier backup's files are the clerk's own: one made read-only
+        // from read-only tables is replaced all the same.
+        for (const rt::Resolved* file : {&pair->table, &pair->memo})
+            if (!ownWritable(file->folder, file->name, &why))
+                return backupFailed(
+                    folder, QStringLiteral("Cannot replace %1: %2").arg(file->asked, why), errno);
         auto hold = std::make_unique<tr::ExclusiveHold>();
         if (!settleLeftover(*pair, &why) ||
             (table.folder.describe(table.name).kind != rt::NameOnDisk::Nothing &&
@@ -491,7 +594,6 @@ Refusal holdEarlier(BackupRun& run) {
             if (why.isEmpty()) return backupInUse(folder, table.asked);
             return backupFailed(folder, why, errno);
         }
-        p.files = std::move(pair);
         run.held.push_back(std::move(hold));
     }
     return std::nullopt;
@@ -665,14 +767,25 @@ SetReport restoreFailed(const QString& why) {
     return restoreRefused(kRestoreFailed + why);
 }
 
+// Refuses a Restore from `folder` whose names lead onto the data files
+// (`told`, notASetOfItsOwn): its files are them, no backup of them.
+Refusal restoreOfItself(const QString& folder, const QStringList& told) {
+    if (told.isEmpty()) return std::nullopt;
+    return restoreRefused(
+        QStringLiteral("Restore FAILED! The files in %1 are no backup of the data files:\n%2.\n"
+                       "Restore from another backup.")
+            .arg(folder, told.join(QStringLiteral(".\n"))));
+}
+
 // One Restore from the backup in `folder`, as its phases hand it on. What it
 // holds goes in the reverse order: the journal locks and table holds before
 // its work folders, the backup folder's lock last.
 struct RestoreRun {
     QString folder;
-    rt::Folder at;         // the backup folder, opened once
-    SetFolders live;       // the folders whose tables it replaces
-    rt::LiveLock reading;  // the backup folder's lock, shared
+    rt::Folder at;                   // the backup folder, opened once
+    SetFolders live;                 // the folders whose tables it replaces
+    std::optional<LiveSet> liveSet;  // their files and folders, as reached
+    rt::LiveLock reading;            // the backup folder's lock, shared
     BackupRecord record;
     Hashes before;  // the backup's files and record, taken before the record was read
     std::map<QString, std::unique_ptr<Stage>> stages;  // by target folder
@@ -716,6 +829,10 @@ Refusal readBackup(RestoreRun& run) {
                                  folder, kRestore));
     }
     if (!run.live.open(&why)) return restoreFailed(why);
+    run.liveSet.emplace(run.live);
+    if (Refusal refused =
+            restoreOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))
+        return refused;
     const rt::Folder& at = run.at;
     if (!run.reading.acquire(at, kBackupLockName, &why, rt::LiveLock::Shared)) {
         if (run.reading.refusal() == rt::LiveLock::InUse)
@@ -824,6 +941,8 @@ Refusal stageCopies(RestoreRun& run) {
         if (!backup) return restoreFailed(withRemedyToRunAgain(why, errno, where, kRestore));
         std::optional<tr::TableFiles> to = reachTable(live, t, &why, &where);
         if (!to) return restoreFailed(withRemedyToRunAgain(why, errno, where, kRestore));
+        if (Refusal refused = restoreOfItself(folder, pairsOfTheLiveSet(*run.liveSet, {&*backup})))
+            return refused;
         from.push_back(std::move(*backup));
         // The prayers' name index is rebuilt for the new prayers once they
         // are in; it is reached by the same path as the work folder, for a
@@ -1236,11 +1355,10 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
             if (live.describe(kept).isFolder())
                 earlierKept.append(shownPath(live) + kept + QLatin1Char('/'));
     }
-    QString keptText =
-        earlierKept.isEmpty()
-            ? QString()
-            : QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
-                  .arg(earlierKept.join(QStringLiteral(", ")));
+    QString keptText = earlierKept.isEmpty()
+                           ? QString()
+                           : QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
+                                 .arg(earlierKept.join(QStringLiteral(", ")));
     for (const auto& [target, journal] : run.journals)
         keptText += earlierKeptBeside(journal->note(), run.live.at(target));
     if (!indexProblem.isEmpty())

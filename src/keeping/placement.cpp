@@ -10,8 +10,9 @@
 #include <tuple>
 
 #include "keeping/workfolder.h"
-#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
@@ -263,8 +264,12 @@ KeptFile keptOf(const Placement& p, bool memo) {
 
 // The name of the second name a file kept beside its own goes back by, in
 // the same folder.
+const rt::HeldName kBackName(rt::HeldName::Kind::Kept, rt::HeldName::Form::Around,
+                             QStringLiteral(".back-"), QString(),
+                             QStringLiteral("a kept file the program is giving back"));
+
 QString backNameOf(const KeptFile& kept) {
-    return QStringLiteral(".back-") + kept.name;
+    return kBackName.prefix() + kept.name;
 }
 
 // Removes the files kept beside the pair of `files` (by name in the folders
@@ -814,7 +819,7 @@ bool putOldPairBack(OldPairAt& pair, bool memo, const PairMarks& theirs, const Q
     if (!(keptTable.beside && (!hadMemo || keptMemo.beside)) && !keptThere()) return false;
     const auto backAt = [&](const KeptFile& kept, const QString& name) -> KeptFile {
         if (kept.beside) return {kept.folder, backNameOf(kept), true};
-        return {&pair.kept, QStringLiteral(".back-") + name};
+        return {&pair.kept, kBackName.prefix() + name};
     };
     const KeptFile backTable = backAt(keptTable, pair.pair.table);
     const KeptFile backMemo = hadMemo ? backAt(keptMemo, pair.pair.memo) : KeptFile{};
@@ -937,7 +942,8 @@ bool putSetInPlace(const QList<Placement>& set, Holds& held, PlaceFailure* failu
         }
     }
     if (done == set.size()) {
-        rt::reachStep(QStringLiteral("restore whole"), set.isEmpty() ? QString() : set.first().folder);
+        rt::reachStep(QStringLiteral("restore whole"),
+                      set.isEmpty() ? QString() : set.first().folder);
         for (Stage* s : stagesOf(set)) s->home().removeFolder(s->keptName());
         for (qsizetype i = 0; i < set.size(); ++i)
             for (const bool memo : {false, true})

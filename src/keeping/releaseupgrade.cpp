@@ -280,8 +280,10 @@ struct StageFiles {
 };
 
 // The work name the old prayers' index is kept under while the new table
-// goes in (processWorkName).
-const QString kIndexAside = QStringLiteral(".qfindex-");
+// goes in.
+const rt::HeldName kIndexAside(rt::HeldName::Kind::Work, rt::HeldName::Form::Work,
+                               QStringLiteral(".qfindex-"), QStringLiteral(".ntx"),
+                               QStringLiteral("an index the program set aside"));
 const QString kIndexName = QStringLiteral("prname.ntx");
 
 // Clears what stopped passes left: the work folders no running pass, Backup
@@ -295,10 +297,10 @@ const QString kIndexName = QStringLiteral("prname.ntx");
 void clearWorkFolders(const rt::Folder& start) {
     const NoteRead restore = readRestoreNote(start);
     if (restore.state != rt::RecordRead::Damaged) removeAbandonedStages(start, restore.note.stages);
-    rt::clearStaleWorkFiles(start, QStringLiteral(".qfrecord-"), QString());
+    rt::clearStaleWorkFiles(start, rt::kRecordWork);
     // An old index set aside by a stopped pass, where the index's name leads.
     if (const std::optional<rt::Resolved> index = rt::resolve(start, rt::nameIn(start, kIndexName)))
-        rt::clearStaleWorkFiles(index->folder, kIndexAside, QStringLiteral(".ntx"));
+        rt::clearStaleWorkFiles(index->folder, kIndexAside);
     for (QString name : start.names().value_or(QStringList())) {
         if (!name.startsWith(QStringLiteral(".qfupgrade-"))) continue;
         if (name.endsWith(QStringLiteral(".run"))) name.chop(4);
@@ -680,8 +682,8 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
     // (step 7), never an old one beside the new table, and where the new
     // table does not go in, the old index goes back to its own. A link put
     // under the name since moves as a name.
-    const QString aside = rt::processWorkName(kIndexAside, QStringLiteral(".ntx"));
-    rt::clearStaleWorkFiles(index->folder, kIndexAside, QStringLiteral(".ntx"));
+    const QString aside = kIndexAside.workName();
+    rt::clearStaleWorkFiles(index->folder, kIndexAside);
     const bool hadIndex = index->folder.describe(index->name).kind != rt::NameOnDisk::Nothing;
     if (hadIndex && !index->folder.rename(index->name, aside, rt::Folder::Replace::Allowed, why)) {
         if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
@@ -703,7 +705,7 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
                        rt::Folder::Replace::Allowed) &&
         errno == EXDEV)
         if (const std::optional<QByteArray> bytes = readWhole(staged, QStringLiteral("prname.ntx")))
-            rt::atomicWrite(index->folder, index->name, *bytes);
+            rt::atomicWrite(index->folder, index->name, *bytes, nullptr, rt::HeldName::Kind::Table);
     return true;
 }
 
@@ -757,6 +759,11 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
                 for (const char* work : {".replace", ".new"})
                     why.replace(f->folder.pathOf(QLatin1Char('.') + f->name + QLatin1String(work)),
                                 f == &userFiles->table ? user : userMemo);
+        // A copy from one work file of a table to another names that table
+        // twice: it is the copy the pass works on.
+        for (const QString& table : {user, userMemo, shippedTable})
+            why.replace(QStringLiteral("Cannot copy %1 to %1:").arg(table),
+                        QStringLiteral("Cannot copy %1 to work on it:").arg(table));
         return why;
     };
     const auto failed = [&](const QString& why) { report(owner, start, t, mergeOld, named(why)); };

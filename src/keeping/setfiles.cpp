@@ -1,7 +1,9 @@
 #include "keeping/setfiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QFile>
 #include <tuple>
 
 #include "common/netpath.h"
@@ -127,6 +129,85 @@ QString memoNameIn(const rt::Folder& folder, const SetTable& t) {
     return t.memo.isEmpty()
                ? rt::nameIn(folder, rt::baseNameOf(tableNameIn(folder, t)) + QStringLiteral(".dbt"))
                : rt::nameIn(folder, t.memo);
+}
+
+LiveSet::LiveSet(const SetFolders& live) {
+    const auto add = [](QList<Identity>& to, int fd, const QString& name, const QString& path) {
+        struct stat st {};
+        const int looked = name.isEmpty() ? ::fstat(fd, &st)
+                                          : ::fstatat(fd, QFile::encodeName(name).constData(), &st,
+                                                      AT_SYMLINK_NOFOLLOW);
+        if (looked != 0) return;
+        for (const Identity& i : to)
+            if (i.is(st.st_dev, st.st_ino)) return;
+        to.append({st.st_dev, st.st_ino, path});
+    };
+    for (const QString& path : live.paths()) {
+        const rt::Folder& folder = live.at(path);
+        add(folders_, folder.fd(), QString(), rt::cleanPath(path));
+    }
+    for (const SetTable& t : setTables()) {
+        const std::optional<tr::TableFiles> files = reachTable(live.of(t), t, nullptr);
+        if (!files) continue;
+        for (const rt::Resolved* file : {&files->table, &files->memo}) {
+            if (file == &files->memo && t.memo.isEmpty()) continue;
+            add(folders_, file->folder.fd(), QString(), rt::cleanPath(file->folder.path()));
+            if (file->found.kind == rt::NameOnDisk::File)
+                add(files_, file->folder.fd(), file->name, file->path());
+        }
+    }
+}
+
+QString LiveSet::reaches(const QString& shown, const rt::Resolved& file) const {
+    const QString link = file.throughLink()
+                             ? QStringLiteral("%1 is a link to %2, ").arg(shown, file.linkText)
+                             : QString();
+    const rt::NameOnDisk& found = file.found;
+    if (found.kind == rt::NameOnDisk::File || found.isFolder())
+        for (const Identity& i : found.isFolder() ? folders_ : files_)
+            if (i.is(found.device, found.inode)) {
+                if (found.isFolder())
+                    return QStringLiteral("%1which is %2, a folder of the data files")
+                        .arg(link.isEmpty() ? shown + QStringLiteral(" is ") : link, i.path);
+                return link.isEmpty() ? QStringLiteral("%1 is %2 itself, under a second name")
+                                            .arg(shown, i.path)
+                                      : QStringLiteral("%1which is %2").arg(link, i.path);
+            }
+    struct stat st {};
+    if (::fstat(file.folder.fd(), &st) != 0) return {};
+    for (const Identity& i : folders_)
+        if (i.is(st.st_dev, st.st_ino))
+            return QStringLiteral("%1in %2, a folder of the data files")
+                .arg(link.isEmpty() ? shown + QStringLiteral(" is ") : link, i.path);
+    return {};
+}
+
+QStringList notASetOfItsOwn(const LiveSet& live, const QStringList& names,
+                            const QList<const rt::Resolved*>& files) {
+    QStringList told;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (const QString words = live.reaches(names[i], *files[i]); !words.isEmpty()) {
+            told.append(words);
+            continue;
+        }
+        const rt::NameOnDisk& found = files[i]->found;
+        if (found.kind != rt::NameOnDisk::File) continue;
+        // Two names of the set that are one file: a step would write one
+        // table over the other.
+        for (qsizetype j = 0; j < i; ++j)
+            if (files[j]->found.kind == rt::NameOnDisk::File &&
+                files[j]->found.device == found.device && files[j]->found.inode == found.inode) {
+                const rt::Resolved& linked = files[i]->throughLink() ? *files[i] : *files[j];
+                const QString& linkName = files[i]->throughLink() ? names[i] : names[j];
+                told.append(linked.throughLink()
+                                ? QStringLiteral("%1 and %2 are one file: %3 is a link to %4")
+                                      .arg(names[j], names[i], linkName, linked.linkText)
+                                : QStringLiteral("%1 and %2 are one file, under two names")
+                                      .arg(names[j], names[i]));
+                break;
+            }
+    }
+    return told;
 }
 
 std::optional<tr::TableFiles> reachTable(const rt::Folder& folder, const SetTable& t, QString* why,

@@ -102,6 +102,41 @@ private:
     std::map<QString, rt::Folder> folders_;
 };
 
+// The data files as one step reached them, told by device and inode (one
+// look at each, taken once a step): each live folder, each file of the set
+// the live folders' names stand for (their links followed) and the folder
+// that holds it. A step that writes or reads a set of its own (Backup into
+// a folder, Restore from one) refuses one whose names are these.
+class LiveSet {
+public:
+    explicit LiveSet(const SetFolders& live);
+    // Why the name `shown`, reached as `file` (rt::resolve), is or leads to
+    // a file of the live set or a folder of it, a sentence without its full
+    // stop: "<shown> is a link to <text>, which is <live file>", "<shown> is
+    // <live file> itself, under a second name", "<shown> is a link to
+    // <text>, in <live folder>, a folder of the data files"; empty where it
+    // is none of them.
+    QString reaches(const QString& shown, const rt::Resolved& file) const;
+
+private:
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        QString path;  // for messages
+        bool is(dev_t d, ino_t i) const { return device == d && inode == i; }
+    };
+    QList<Identity> files_;
+    QList<Identity> folders_;
+};
+
+// Why the names of the set that a step reached in a folder of its own
+// (`names`: each file's path in that folder, `files` where it leads) are no
+// set of their own: each one that is, or leads to, a file or folder of the
+// live set (LiveSet::reaches), and two names that are one file ("<a> and
+// <b> are one file"), a sentence each; empty where none.
+QStringList notASetOfItsOwn(const LiveSet& live, const QStringList& names,
+                            const QList<const rt::Resolved*>& files);
+
 // The names of the table `t`'s file and memo file in `folder` as the disk
 // spells them (rt::nameIn); the memo file's where it would be for a table
 // that has none.

@@ -22,6 +22,7 @@
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
@@ -396,14 +397,41 @@ void PassRecord::absorb(const rt::Folder& start, const PassRecord& other) {
     }
 }
 
+namespace {
+
+// The upgrade's record, lock and answer note, and the copies it keeps of
+// the tables it replaced: "<name>.olf" with its memo file ".olt", and byte
+// copies of a table that does not read whole, ".dmf" with ".dmt".
+using rt::HeldName;
+const HeldName kRecord(HeldName::Kind::Record, HeldName::Form::Named,
+                       QStringLiteral(".qfupgrade.record"), QString(),
+                       QStringLiteral("the record of an upgrade of the program"));
+const HeldName kLock(HeldName::Kind::Lock, HeldName::Form::Named, QStringLiteral(".qfupgrade.lock"),
+                     QString(), QStringLiteral("the lock of an upgrade of the program"));
+const HeldName kAnswer(HeldName::Kind::Record, HeldName::Form::Named,
+                       QStringLiteral(".qfupgrade.answer"), QString(),
+                       QStringLiteral("the answer of an upgrade of the program"));
+const HeldName kKeptCopies[] = {
+    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".olf"),
+     QStringLiteral("a copy the program keeps of a table")},
+    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".olt"),
+     QStringLiteral("the memo file of a copy the program keeps of a table")},
+    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".dmf"),
+     QStringLiteral("a copy the program keeps of a damaged table")},
+    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".dmt"),
+     QStringLiteral("the memo file of a copy the program keeps of a damaged table")},
+};
+
+}  // namespace
+
 QString recordName() {
-    return QStringLiteral(".qfupgrade.record");
+    return kRecord.prefix();
 }
 QString lockName() {
-    return QStringLiteral(".qfupgrade.lock");
+    return kLock.prefix();
 }
 QString answerName() {
-    return QStringLiteral(".qfupgrade.answer");
+    return kAnswer.prefix();
 }
 QString recordFile() {
     return rt::startFolder() + recordName();
@@ -417,7 +445,7 @@ QString answerFile() {
 
 QString keptCopyFile(const QString& name, int n, bool damaged) {
     return name + (n > 1 ? QString::number(n) : QString()) +
-           (damaged ? QStringLiteral(".dmf") : QStringLiteral(".olf"));
+           (damaged ? kKeptCopies[2].suffix() : kKeptCopies[0].suffix());
 }
 
 QString keptMemoFile(const QString& copy) {
@@ -450,8 +478,8 @@ bool copyLess(const QString& name, const QString& a, const QString& b) {
     return x != y ? x < y : a > b;
 }
 
-const std::array<QString, 4> kKeptKinds = {QStringLiteral(".olf"), QStringLiteral(".olt"),
-                                           QStringLiteral(".dmf"), QStringLiteral(".dmt")};
+const std::array<QString, 4> kKeptKinds = {kKeptCopies[0].suffix(), kKeptCopies[1].suffix(),
+                                           kKeptCopies[2].suffix(), kKeptCopies[3].suffix()};
 
 // The file the name `name` of `start` (as spelled there) leads to, links
 // followed from that folder; nullopt where none.

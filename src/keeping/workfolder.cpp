@@ -11,6 +11,7 @@
 
 #include "keeping/setfiles.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -24,7 +25,15 @@ namespace tr = rt::tablereplace;
 
 namespace {
 
-const QString kStagePrefix = QStringLiteral(".qfstage-");
+// A work folder, its lock beside it, and a kept- folder or a file kept
+// beside a table, named by when it was made.
+const rt::HeldName kStageName(rt::HeldName::Kind::Work, rt::HeldName::Form::Starting,
+                              QStringLiteral(".qfstage-"), QString(),
+                              QStringLiteral("a work folder of the program"));
+const rt::HeldName kKeptName(rt::HeldName::Kind::Kept, rt::HeldName::Form::Dated,
+                             QStringLiteral("kept-"), QString(),
+                             QStringLiteral("a copy the program keeps of a replaced file"));
+const QString& kStagePrefix = kStageName.prefix();
 const QString kRunSuffix = QStringLiteral(".run");
 const QString kHiddenKept = QStringLiteral("kept");
 
@@ -43,7 +52,7 @@ bool sameContent(const rt::Folder& kept, const QString& name, const rt::Folder& 
 
 // The name of a kept- folder made now, the `n`-th tried.
 QString keptNameNow(int n) {
-    const QString base = QStringLiteral("kept-") +
+    const QString base = kKeptName.prefix() +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     return n == 1 ? base : base + QStringLiteral("-%1").arg(n);
 }

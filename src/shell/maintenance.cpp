@@ -299,11 +299,15 @@ bool STANDARDSHELLWINDOW::REINDEXFILES() {
                 prayers.createIndex(rt::resolvePath(QStringLiteral("prname.ntx"), folder),
                                     QStringLiteral("PRNAME"));
             const QString why = prayers.lastError();
+            const rt::FailCause cause = prayers.cause();
+            const QString at = prayers.causeAt();
             prayers.close();
             if (!done) {
                 warn(this, kWarning,
-                     QStringLiteral("The prayer file could not be packed and reindexed. %1")
-                         .arg(why));
+                     rt::withRemedy(
+                         QStringLiteral("The prayer file could not be packed and reindexed. %1")
+                             .arg(why),
+                         cause, at));
                 return false;
             }
             warn(this, QStringLiteral("File reindex complete."),

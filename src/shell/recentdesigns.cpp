@@ -7,6 +7,7 @@
 #include "common/settingsvalues.h"
 #include "controls/editorprompts.h"
 #include "data/tables.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/paths.h"
 #include "runtime/table/table.h"
 #include "shell/shelltoolbar.h"
@@ -18,6 +19,11 @@ namespace qf::shell {
 namespace {
 
 const RecentDesign kEmpty{QStringLiteral(" "), QStringLiteral(" ")};
+
+// The work index of the recent designs, in the start folder.
+const rt::HeldName kRecentIndex(rt::HeldName::Kind::Table, rt::HeldName::Form::Named,
+                                QStringLiteral("last5.ntx"), QString(),
+                                QStringLiteral("the index of the recent designs of the program"));
 
 struct EditingCommand {
     int id;
@@ -190,7 +196,7 @@ void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
         data::LAYOUTS layouts;
         showNetPathWarning(layouts.folderWarning());
         if (checkTable(QStringLiteral("The layouts table"), layouts))
-            GALAST5 = readRecentDesigns(layouts, rt::resolvePath(QStringLiteral("last5.ntx")));
+            GALAST5 = readRecentDesigns(layouts, rt::resolvePath(kRecentIndex.prefix()));
         layouts.close();
     }
 

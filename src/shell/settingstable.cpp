@@ -23,6 +23,16 @@ namespace {
 
 const QString kSettings = QStringLiteral("sysset.dbf");
 const QString kTemplate = QStringLiteral("syssetnu.dbf");
+// The settings table and its shipped template, and the table a repair
+// builds before it replaces the settings table.
+const rt::HeldName kSettingsName(rt::HeldName::Kind::Table, rt::HeldName::Form::Named, kSettings,
+                                 QString(), QStringLiteral("the settings table of the program"));
+const rt::HeldName kTemplateName(rt::HeldName::Kind::Table, rt::HeldName::Form::Named, kTemplate,
+                                 QString(),
+                                 QStringLiteral("the shipped settings table of the program"));
+const rt::HeldName kSettingsWork(rt::HeldName::Kind::Work, rt::HeldName::Form::Work,
+                                 QStringLiteral(".sysnew-"), QStringLiteral(".dbf"),
+                                 QStringLiteral("a settings table the program is building"));
 
 // The fields a repair adds, in the order it adds them.
 const QList<rt::FieldDef>& repairFields() {
@@ -101,10 +111,9 @@ bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
             rt::withRemedy(QStringLiteral("Cannot open %1: %2").arg(folder, why), cause, folder);
         return false;
     }
-    const QString workName =
-        rt::processWorkName(QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
+    const QString workName = kSettingsWork.workName();
     const QString work = start.pathOf(workName);
-    rt::clearStaleWorkFiles(start, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"));
+    rt::clearStaleWorkFiles(start, kSettingsWork);
     if (!rt::Table::create(work, structure, &why)) {
         // The work name held by what is not ours (the create leaves nothing)
         // is told by that name; any other cause by the folder it is made in.

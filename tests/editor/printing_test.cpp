@@ -552,7 +552,8 @@ TEST_F(SheetPrinting, FileWithoutRoomIsAStopAndTheEarlierPrintStays) {
             room.stop();
             EXPECT_FALSE(printed);
             EXPECT_FALSE(sheet->replacedAFile());
-            const QString why = "The file " + file + " could not be written: " + room.cause() + ".";
+            const QString why = "The file " + file + " could not be written: " + room.cause() +
+                                ".\n" + room.remedy();
             EXPECT_EQ(sheet->error(), why);
             EXPECT_EQ(sheet->report(), why + "\n\nNothing was written to the file " + file +
                                            "; it holds the print before it.");

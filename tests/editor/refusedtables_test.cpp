@@ -437,7 +437,8 @@ bool followRemedy(const QString& text) {
 // mode: refused only where the step needs what is refused, in one box that
 // names every one of those files, and the folder only where the step
 // replaces files in it; the remedy followed once, the step then goes
-// through.
+// through. Each Backup goes into the one backup folder over the one before,
+// whatever the rights of the tables it copied.
 class RemedyCells : public RefusedTablesBase, public ::testing::WithParamInterface<int> {};
 
 // The steps of the test below, in its order, one test each.
@@ -556,9 +557,12 @@ TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
             // files; everything root's.
             for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
                 ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0666), 0);
+            // Each right for everyone alike, the owner's too: a file that is
+            // readable and not writable is 0444, as a copy from read-only
+            // media leaves it.
             for (const QString& f : step.files)
                 ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(),
-                                  0600 | (readable ? S_IROTH : 0) | (writable ? S_IWOTH : 0)),
+                                  0400 | (readable ? 0044 : 0) | (writable ? 0222 : 0)),
                           0);
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folderWritable ? 0777 : 0755),
                       0);

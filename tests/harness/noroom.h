@@ -56,6 +56,15 @@ public:
                    ? QStringLiteral("the disk is full")
                    : QStringLiteral("it would be larger than this computer lets a file be");
     }
+    // What it says frees the cause, for a file of its folder.
+    QString remedy() const {
+        return kind_ == NoRoomKind::FullDisk
+                   ? QStringLiteral("Make room on the disk that holds %1, then try again.")
+                         .arg(QDir::cleanPath(folder_))
+                   : QStringLiteral(
+                         "Have the IT raise the limit this user has on the size of a "
+                         "file, then try again.");
+    }
 
     // From here writes find no room; false when that could not be made.
     bool start() {

@@ -220,7 +220,17 @@ TEST_F(PictureFolderTest, LinksReachOnlyFilesOfThePictureFolder) {
         EXPECT_TRUE(error.contains(QLatin1String(c.name))) << error.toStdString();
         EXPECT_TRUE(error.contains("outside the picture folder")) << error.toStdString();
         bool exists = false;
+        // A save is told by the link's path, with what frees a save.
         EXPECT_FALSE(qf::writePicture(c.name, "evil", true, &exists, &error));
+        if (!QString(c.name).startsWith("OUT")) {
+            EXPECT_EQ(error.toStdString(),
+                      ("Cannot write " + QDir::cleanPath(path("start/assets")) + "/" + c.name +
+                       ": it is a link to a file outside the picture folder, and a picture is "
+                       "written only into that folder.\nSave the picture under another name, or "
+                       "remove the link " +
+                       QDir::cleanPath(path("start/assets")) + "/" + c.name + ", then try again.")
+                          .toStdString());
+        }
         EXPECT_FALSE(qf::deletePicture(c.name, &error));
         EXPECT_FALSE(qf::renamePicture(c.name, "moved.bmp", &error));
     }

@@ -24,12 +24,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -51,6 +54,8 @@
 #include "keeping/placement.h"
 #include "keeping/restorejournal.h"
 #include "keeping/setfiles.h"
+#include "keeping/upgraderecord.h"
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/heldfolders.h"
@@ -59,6 +64,7 @@
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printjob.h"
 #include "runtime/gui/windowcaption.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
@@ -682,6 +688,26 @@ bool withFileSizeLimit(rlim_t bytes, Call call) {
 }
 
 }  // namespace
+
+// A pack whose new files pass the limit on a file's size is refused with
+// its cause, as a sentence, and what frees it; the prayers stay as they were.
+TEST_F(Maintenance, ReindexThatCannotWriteItsNewFilesSaysWhatFreesIt) {
+    const QByteArray prayers = read(path("prayers.dbf"));
+    const QByteArray texts = read(path("prayers.dbt"));
+    MessageScript script;
+    script.answer(MessageAnswer::Ok).answer(MessageAnswer::Ok);
+    EXPECT_FALSE(withFileSizeLimit(256, [&] { return shell_->REINDEXFILES(); }));
+    ASSERT_EQ(script.shown().size(), 2);
+    const QString told = script.shown()[1].text;
+    EXPECT_TRUE(told.startsWith("The prayer file could not be packed and reindexed. "))
+        << told.toStdString();
+    EXPECT_TRUE(
+        told.endsWith(".\nHave the IT raise the limit this user has on the size of a "
+                      "file, then try again."))
+        << told.toStdString();
+    EXPECT_EQ(read(path("prayers.dbf")), prayers);
+    EXPECT_EQ(read(path("prayers.dbt")), texts);
+}
 
 // A backup that the program could not open is refused before anything is
 // replaced, with the file and the reason, and the start folder stays as it was.
@@ -3994,8 +4020,9 @@ TEST_F(Maintenance, ARestoreAfterOneStoppedWholeNamesItsCopiesKeptBeside) {
         EXPECT_TRUE(told.join('\n').contains(k)) << k.toStdString() << "\n"
                                                  << told.join('\n').toStdString();
     }
-    EXPECT_TRUE(told.join('\n').contains("Files an earlier restore replaced through links are "
-                                         "kept beside them: "))
+    EXPECT_TRUE(
+        told.join('\n').contains("Files an earlier restore replaced through links are "
+                                 "kept beside them: "))
         << told.join('\n').toStdString();
 }
 
@@ -6202,6 +6229,310 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     untouched();
 }
 
+// A disk that fails as a Backup puts its pairs in place (an input/output
+// error at a rename): told with its cause as a sentence and what frees it,
+// the earlier backup whole.
+TEST_F(Maintenance, BackupOnAFailingDiskSaysWhatFreesIt) {
+    const QString bk = backupTo("bk");
+    const auto before = snapshot(bk);
+    saveDesign("FO01", "Newer", "20260301", "10:00:00");
+    qf::rt::setRenameFault([&](const QString&, const QString& to) {
+        return to == bk + "layout.dbf" || to == bk + ".layout.dbf.new";
+    });
+    const auto noFault = qScopeGuard([] { qf::rt::setRenameFault({}); });
+    MessageScript script;
+    answerDialogs(bk);
+    EXPECT_FALSE(shell_->SAVEDATAFILES());
+    ASSERT_EQ(script.shown().size(), 1);
+    const QString told = script.shown()[0].text;
+    EXPECT_TRUE(
+        told.contains("Input/output error.\nBring back the disk that holds " + QDir::cleanPath(bk)))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(", then run Backup again.")) << told.toStdString();
+    EXPECT_EQ(snapshot(bk), before);
+}
+
+// A backup folder whose names of the set are, or lead to, the data files
+// themselves or a folder of theirs (links of root's, the clerk's or the
+// folder owner's, a second name of a table, a link to nothing in the start
+// folder, two names of the backup that are one file) is refused before
+// anything is written, naming each name and what it leads to, with what
+// frees the step; the data files and the folder stay byte for byte. So is a
+// name made such a link while the tables are copied. Restore refuses such a
+// folder as no backup. A Backup into an empty folder then leaves six
+// ordinary files of its own, the tables' bytes as they were read.
+TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kFolderOwner = 4400;
+    const QString start = QDir::cleanPath(path("")) + "/";
+    const QString bk = path("bk") + "/";
+    const QString other = backupTo("other");
+    const auto link = [](const QString& to, const QString& at, uid_t owner) {
+        QFile::remove(at);
+        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()),
+                  0);
+        if (owner != uid_t(-1)) {
+            ASSERT_EQ(::lchown(QFile::encodeName(at).constData(), owner, owner), 0);
+        }
+    };
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> plant;
+        QString told;  // the lines naming what the names lead to
+    } rows[] = {
+        {"root's link to the formats table as the layouts table", false,
+         [&] { link("../formats.dbf", bk + "layout.dbf", root ? 0 : uid_t(-1)); },
+         bk + "layout.dbf is a link to ../formats.dbf, which is " + start + "formats.dbf"},
+        {"the clerk's links to the address book and the designs' memo file", false,
+         [&] {
+             link(start + "maildata.dbf", bk + "maildata.dbf", uid_t(-1));
+             link(start + "layout.dbt", bk + "layout.dbt", uid_t(-1));
+         },
+         bk + "layout.dbt is a link to " + start + "layout.dbt, which is " + start +
+             "layout.dbt.\n" + bk + "maildata.dbf is a link to " + start +
+             "maildata.dbf, which is " + start + "maildata.dbf"},
+        {"the folder owner's link, to a table that owner may write", true,
+         [&] {
+             link("../prayers.dbt", bk + "prayers.dbt", kFolderOwner);
+             ASSERT_EQ(::chown(QFile::encodeName(bk).constData(), kFolderOwner, kFolderOwner), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0755), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(start + "prayers.dbt").constData(), 0666), 0);
+         },
+         bk + "prayers.dbt is a link to ../prayers.dbt, which is " + start + "prayers.dbt"},
+        {"a second name of the prayers", false,
+         [&] {
+             QFile::remove(bk + "prayers.dbf");
+             ASSERT_EQ(::link(QFile::encodeName(start + "prayers.dbf").constData(),
+                              QFile::encodeName(bk + "prayers.dbf").constData()),
+                       0);
+         },
+         bk + "prayers.dbf is " + start + "prayers.dbf itself, under a second name"},
+        {"a link to nothing in the start folder", false,
+         [&] { link("../formats2.dbf", bk + "formats.dbf", uid_t(-1)); },
+         bk + "formats.dbf is a link to ../formats2.dbf, in " + QDir::cleanPath(start) +
+             ", a folder of the data files"},
+        {"two names of the backup that are one file", false,
+         [&] { link("formats.dbf", bk + "maildata.dbf", uid_t(-1)); },
+         bk + "formats.dbf and " + bk + "maildata.dbf are one file: " + bk +
+             "maildata.dbf is a link to formats.dbf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !root) continue;
+        QDir(bk).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(other), QDir::cleanPath(bk)}), 0);
+        row.plant();
+        QMap<QString, QByteArray> live;
+        for (const QString& f : kSet) live[f] = read(path(f));
+        const auto before = snapshot(bk);
+        {
+            MessageScript script;
+            answerDialogs(bk);
+            EXPECT_FALSE(shell_->SAVEDATAFILES());
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(
+                script.shown()[0].text.toStdString(),
+                ("Backup FAILED! A backup in " + bk + " would be no copy of the data files:\n" +
+                 row.told + ".\nChoose an empty folder of your own, or have the " +
+                 (row.told.contains('\n') ? "links" : "link") +
+                 " removed, then run Backup again.\nThe files in " + bk +
+                 " were left as they were.")
+                    .toStdString());
+        }
+        for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live[f]) << f.toStdString();
+        EXPECT_EQ(snapshot(bk), before);
+        // Nor is it restored from, as a backup of itself.
+        if (QString(row.what).startsWith("two names")) continue;
+        MessageScript script;
+        answerDialogs(bk);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith("Restore FAILED! The files in " + bk +
+                                                      " are no backup of the data files:\n" +
+                                                      row.told.section('\n', 0, 0)))
+            << script.shown()[0].text.toStdString();
+        for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live[f]) << f.toStdString();
+    }
+
+    // A name of the backup made a link to the layouts table while the
+    // tables are copied: refused before anything is replaced.
+    QDir(bk).removeRecursively();
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(other), QDir::cleanPath(bk)}), 0);
+    const QByteArray layouts = read(path("layout.dbf"));
+    {
+        bool planted = false;
+        StepHook hook([&](const QString& step, const QString&) {
+            if (step != "backup copied" || planted) return;
+            planted = true;
+            link(start + "layout.dbf", bk + "layout.dbf", uid_t(-1));
+        });
+        MessageScript script;
+        answerDialogs(bk);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.contains(bk + "layout.dbf is a link to " + start +
+                                                    "layout.dbf, which is " + start +
+                                                    "layout.dbf.\n"))
+            << script.shown()[0].text.toStdString();
+    }
+    EXPECT_EQ(read(path("layout.dbf")), layouts);
+    EXPECT_EQ(read(bk + "formats.dbf"), read(other + "formats.dbf"));
+
+    // An empty folder: six ordinary files of its own, the clerk's to write.
+    const QString fresh = backupTo("fresh");
+    for (const QString& f : kSet) {
+        SCOPED_TRACE(f.toStdString());
+        struct stat copy {
+        }, table{};
+        ASSERT_EQ(::lstat(QFile::encodeName(fresh + f).constData(), &copy), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(path(f)).constData(), &table), 0);
+        EXPECT_TRUE(S_ISREG(copy.st_mode));
+        EXPECT_FALSE(copy.st_dev == table.st_dev && copy.st_ino == table.st_ino);
+        EXPECT_EQ(copy.st_nlink, 1u);
+        EXPECT_EQ(read(fresh + f), read(path(f)));
+    }
+}
+
+// Every name the program holds, as each of its makers declares it (the
+// tables, their memo files and indexes as the clerk knows them, the
+// upgrade's kept copies, a replace's new file and marker, a table's copy
+// while it is made, the records and locks of Backup, Restore and the
+// upgrade, a file kept beside a table, the settings table and the recent
+// designs' index), is never replaced by a whole file that does not mean it:
+// neither a print to a file nor another whole-file write (the yahrzeit
+// list's, the settings'), under its own name in any letter case or through
+// a link to it. The refusal names what the program holds the file as and
+// what frees the step; the file keeps its bytes.
+TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
+    // The makers whose names these are, as the program links them.
+    EXPECT_FALSE(qf::shell::upgrade::recordName().isEmpty());
+    const QString data = path("held") + "/";
+    const QString prints = path("prints") + "/";
+    for (const QString& folder : {data, prints}) ASSERT_TRUE(QDir().mkpath(folder));
+    const QString host = QSysInfo::machineHostName();
+    const struct {
+        QString name;
+        QString what;
+    } held[] = {
+        {"layout.dbf", "the layouts table of the program"},
+        {"LAYOUT.DBF", "the layouts table of the program"},
+        {"layout.dbt", "the memo file of the layouts table of the program"},
+        {"formats.dbf", "the formats table of the program"},
+        {"prayers.dbt", "the memo file of the prayer library of the program"},
+        {"prname.ntx", "the name index of the prayer library of the program"},
+        {"maildata.dbf", "the address book of the program"},
+        {"notes.dbf", "a table of the program"},
+        {"layout2.olf", "a copy the program keeps of a table"},
+        {"layout2.olt", "the memo file of a copy the program keeps of a table"},
+        {"prayers.DMF", "a copy the program keeps of a damaged table"},
+        {"prayers.dmt", "the memo file of a copy the program keeps of a damaged table"},
+        {".layout.dbf.new", "a new file of a table the program is replacing"},
+        {".layout.dbf.replace", "the marker of a table the program is replacing"},
+        {".copy-" + host + "-4000-0badcafe", "a copy of a table the program is making"},
+        {".qfbackup", "the record of a backup of the program"},
+        {".qfbackup.lock", "the lock of a backup of the program"},
+        {".qfrestore", "the journal of a restore of the program"},
+        {".qfrestore.lock", "the lock of a restore of the program"},
+        {".qfupgrade.record", "the record of an upgrade of the program"},
+        {".qfupgrade.answer", "the answer of an upgrade of the program"},
+        {"kept-20260301-101500-layout.dbt", "a copy the program keeps of a replaced file"},
+        {".back-kept-20260301-101500-layout.dbt", "a kept file the program is giving back"},
+        {"sysset.dbf", "the settings table of the program"},
+        {"last5.ntx", "the index of the recent designs of the program"},
+    };
+    // A print of one page to `file`; its report.
+    const auto print = [](const QString& file) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        qf::rt::PrintJob job(printer);
+        const bool whole = job.run([&] {
+            if (QPainter* painter = job.painter()) {
+                painter->fillRect(QRect(100, 100, 300, 300), Qt::black);
+                job.itemDone();
+            }
+        });
+        EXPECT_FALSE(whole);
+        return job.error();
+    };
+    const QString anyFile =
+        ", or make it lead to a file that is not one of the program's tables, then try again.";
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.name.toStdString());
+        const QString file = data + h.name;
+        qf::test::writeAll(file, "held");
+        const QString link = prints + "card.pdf";
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(QFile::encodeName("../held/" + h.name).constData(),
+                            QFile::encodeName(link).constData()),
+                  0);
+        const QString plain = h.name + " is " + h.what + ".\nChoose another name, then try again.";
+        const QString linked = "it is a link to ../held/" + h.name + ", which is " + h.what +
+                               ".\nRemove the link " + link + anyFile;
+        EXPECT_EQ(print(file).toStdString(),
+                  ("The file " + file + " could not be written: " + plain).toStdString());
+        EXPECT_EQ(print(link).toStdString(),
+                  ("The file " + link + " could not be written: " + linked).toStdString());
+        for (const QString& asked : {file, link}) {
+            QString error;
+            EXPECT_FALSE(qf::rt::atomicWrite(asked, "dates", &error));
+            EXPECT_EQ(
+                error.toStdString(),
+                ("Cannot write " + asked + ": " + (asked == file ? plain : linked)).toStdString());
+        }
+        EXPECT_EQ(qf::test::readAll(file), "held");
+        QFile::remove(file);
+    }
+    // The work files of those writes are their own, and none is left.
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(QDir(prints).entryList({".qf*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList());
+}
+
+// Another workstation's start folder, whose designs, prayers and addresses
+// are the IT's links to the share that is this workstation's data folder,
+// chosen as the backup folder: refused, naming each link, the share's
+// tables byte for byte and nothing written there.
+TEST_F(Maintenance, BackupIntoAnotherWorkstationsStartFolderIsRefused) {
+    const QString share = path("share") + "/";
+    const QString a = path("a") + "/";
+    const QString b = path("b") + "/";
+    for (const QString& folder : {share, a, b}) QDir().mkpath(folder);
+    for (const QString& f : kSet)
+        ASSERT_TRUE(QFile::copy(path(f), (f == "formats.dbf" ? a : share) + f));
+    ASSERT_TRUE(QFile::copy(path("formats.dbf"), b + "formats.dbf"));
+    for (const QString& f : kSet) {
+        if (f == "formats.dbf") continue;
+        ASSERT_EQ(::symlink(QFile::encodeName(share + f).constData(),
+                            QFile::encodeName(b + f).constData()),
+                  0);
+    }
+    writeNetPath(a, QDir::cleanPath(share));
+    const auto shareBefore = snapshot(share);
+    const auto bBefore = snapshot(b);
+    const ChildRun run = runChild("backup", QDir::cleanPath(a), b);
+    EXPECT_FALSE(run.done);
+    ASSERT_EQ(run.messages.size(), 1);
+    QStringList lines;
+    for (const QString& f : kSet)
+        if (f != "formats.dbf")
+            lines.append(b + f + " is a link to " + share + f + ", which is " + share + f);
+    EXPECT_EQ(run.messages[0].section(": ", 1).toStdString(),
+              ("Backup FAILED! A backup in " + b + " would be no copy of the data files:\n" +
+               lines.join(".\n") +
+               ".\nChoose an empty folder of your own, or have the links removed, then run "
+               "Backup again.\nThe files in " +
+               b + " were left as they were.")
+                  .toStdString());
+    // The share's tables byte for byte; its prayers' index is the start's.
+    auto shareAfter = snapshot(share);
+    shareAfter.remove("prname.ntx");
+    EXPECT_EQ(shareAfter, shareBefore);
+    EXPECT_EQ(snapshot(b), bBefore);
+}
+
 // A folder the clerk chose or configured, in a folder others may write in,
 // whose tables another member could have made links to the clerk's letter
 // before the run: the network data folder or the backup folder that member
@@ -6727,6 +7058,97 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     EXPECT_FALSE(told.contains("Let this user write")) << told.toStdString();
     EXPECT_EQ(told.count("again"), 1) << told.toStdString();
     EXPECT_EQ(snapshot(shared), before);
+}
+
+// A Backup by a clerk over tables two of which only root may read (the
+// prayers and the addresses), and whose prayers' memo file is another
+// member's link that the link rule refuses: one box names the two files and the link with what
+// frees each; followed once (the files let, the link made again by the clerk to the memo file,
+// which everyone who may write in the start folder may now write), the next Backup goes through.
+TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    constexpr uid_t kClerk = 65534, kMember = 4322;
+    const QString start = QDir::cleanPath(path("")) + "/";
+    // The prayers' memo file kept in a folder of the clerk's own, reached by
+    // a link in the start folder, which others may write in.
+    const QString store = path("store") + "/";
+    ASSERT_TRUE(QDir().mkpath(store));
+    ASSERT_TRUE(QFile::rename(path("prayers.dbt"), store + "prayers.dbt"));
+    giveTo(start, kClerk);
+    ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0700), 0);
+    const QByteArray memo = QFile::encodeName(path("prayers.dbt"));
+    ASSERT_EQ(::symlink(QFile::encodeName(store + "prayers.dbt").constData(), memo.constData()), 0);
+    ASSERT_EQ(::lchown(memo.constData(), kMember, kMember), 0);
+    for (const char* unread : {"prayers.dbf", "maildata.dbf"}) {
+        const QByteArray file = QFile::encodeName(path(unread));
+        ASSERT_EQ(::chown(file.constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0600), 0);
+    }
+    const QString bk = path("bk") + "/";
+    ASSERT_TRUE(QDir().mkpath(bk));
+    giveTo(bk, kClerk);
+    const ChildRun refused = runChild("backup", QDir::cleanPath(start), bk, 0, kClerk);
+    EXPECT_FALSE(refused.done);
+    ASSERT_EQ(refused.messages.size(), 1) << refused.messages.join("\n----\n").toStdString();
+    const QString told = refused.messages[0].section(": ", 1);
+    EXPECT_TRUE(told.startsWith(
+        "Backup FAILED! The prayer library and the address book cannot be read.\nThis user "
+        "may not read " +
+        start + "prayers.dbf and " + start + "maildata.dbf, nor follow the link " + start +
+        "prayers.dbt.\nHave the user root, who owns " + start + "prayers.dbf and " + start +
+        "maildata.dbf, let this user read them; you own the folder " + QDir::cleanPath(start) +
+        ": remove the link " + start + "prayers.dbt"))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(", then try again.")) << told.toStdString();
+    // As told, once.
+    for (const char* unread : {"prayers.dbf", "maildata.dbf"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path(unread)).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::remove(path("prayers.dbt")));
+    ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(store + "prayers.dbt").constData(), 0666), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(store + "prayers.dbt").constData(), memo.constData()), 0);
+    ASSERT_EQ(::lchown(memo.constData(), kClerk, kClerk), 0);
+    const ChildRun done = runChild("backup", QDir::cleanPath(start), bk, 0, kClerk);
+    EXPECT_TRUE(done.done) << done.messages.join('\n').toStdString();
+    EXPECT_EQ(read(bk + "prayers.dbt"), read(store + "prayers.dbt"));
+}
+
+// A clerk's Backup of tables no one may write (0444, as a copy from
+// read-only media leaves them) completes, its copies the clerk's own files
+// that it may write; so does the next Backup over it, and one over an
+// earlier backup of the clerk's made read-only so.
+TEST_F(Maintenance, BackupOfReadOnlyTablesLeavesTheClerksOwnFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    constexpr uid_t kClerk = 65534;
+    const QString start = QDir::cleanPath(path("")) + "/";
+    giveTo(start, kClerk);
+    for (const QString& f : kSet)
+        ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0444), 0);
+    const QString bk = path("bk") + "/";
+    ASSERT_TRUE(QDir().mkpath(bk));
+    giveTo(bk, kClerk);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        const ChildRun backup = runChild("backup", QDir::cleanPath(start), bk, 0, kClerk);
+        EXPECT_TRUE(backup.done) << backup.messages.join('\n').toStdString();
+        for (const QString& f : kSet) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(bk + f).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, kClerk) << f.toStdString();
+            EXPECT_TRUE(st.st_mode & S_IWUSR) << f.toStdString();
+            EXPECT_EQ(read(bk + f), read(path(f))) << f.toStdString();
+            // The second Backup goes over an earlier one made read-only.
+            if (run == 1) {
+                ASSERT_EQ(::chmod(QFile::encodeName(bk + f).constData(), 0444), 0);
+            }
+        }
+    }
+    for (const QString& f : kSet) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path(f)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u) << f.toStdString();
+    }
 }
 
 // A Restore replaces the tables in their folder and holds each while it

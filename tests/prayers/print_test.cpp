@@ -463,7 +463,8 @@ TEST_F(PrintPrayers, PrintThatCannotBeWrittenWholeLeavesTheEarlierPrint) {
         room.stop();
         EXPECT_EQ(dropped, !c.room);
         const QString why =
-            c.room ? "The file " + file + " could not be written: " + room.cause() + "."
+            c.room ? "The file " + file + " could not be written: " + room.cause() + ".\n" +
+                         room.remedy()
                    : QStringLiteral("Printing stopped. There is not enough memory to print.");
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Print Prayers");

@@ -1,24 +1,32 @@
 #include "runtime/fs/atomicfile.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
 
 namespace qf::rt {
 
 namespace {
+
+// The work files of this write and of a new whole file.
+const HeldName kWriteWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfwrite-"),
+                          QString(), QStringLiteral("a file the program is writing"));
+const HeldName kNewWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfnew-"),
+                        QString(), QStringLiteral("a file the program is writing"));
 
 void setError(QString* error, const QString& text) {
     if (error) *error = text;
@@ -59,10 +67,10 @@ Folder folderHolding(const QString& path, const char* verb, QString* error) {
 // gets the mode and owner of `replaced`, the ordinary file it is to replace
 // as the walk found it, or, with none, those of a new file of the folder.
 QString makeWorkFile(const Folder& folder, const NameOnDisk* replaced, const QString& shown,
-                     const QString& prefix, const QByteArray& data, QString* error) {
-    clearStaleWorkFiles(folder, prefix, QString());
-    const QString work = processWorkName(
-        prefix, QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36));
+                     const HeldName& kind, const QByteArray& data, QString* error) {
+    clearStaleWorkFiles(folder, kind);
+    const QString work =
+        kind.workName(QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36));
     QString why;
     // Made for this user alone, then given the mode the file will have, all
     // before its first byte: a work file of an owner-only file never shows
@@ -124,13 +132,14 @@ bool placeWork(const Folder& from, const QString& work, const Folder& to, const 
     // without write permission; a link is not opened.
     const Fd fd = from.openFile(work, Folder::Access::Read, &why);
     if (!fd && (errno == ELOOP || errno == EISDIR || errno == EINVAL)) return swapped();
-    if (!fd) return told(error, "Cannot flush", from.pathOf(work), why);
+    // Told by the file it is to become, never by the work file.
+    if (!fd) return told(error, "Cannot write", shown, why);
     if (!modeGiven && to.describe(name).kind == NameOnDisk::File &&
         !to.giveModeOf(fd.get(), name, &why))
         return modeRefused(error, shown, why);
     struct stat written {};
     if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &written) != 0)
-        return told(error, "Cannot flush", from.pathOf(work), systemWords(errno));
+        return told(error, "Cannot write", shown, systemWords(errno));
     // The name is taken as it is just before the rename.
     const NameOnDisk now = from.describe(work);
     if (now.kind != NameOnDisk::File || now.device != written.st_dev || now.inode != written.st_ino)
@@ -145,12 +154,26 @@ bool placeWork(const Folder& from, const QString& work, const Folder& to, const 
     return true;
 }
 
+// Flushes `folder` once a file `shown` took its name there: false, with
+// placedUnflushed's words, where it cannot be (a failing disk).
+// With `remedy`, what frees the cause follows on a line of its own.
+bool flushedPlaced(const Folder& folder, const QString& shown, QString* error, bool remedy) {
+    if (folder.flush()) return true;
+    const int cause = errno;
+    const QString words = placedUnflushed(folder, shown, cause);
+    setError(error, remedy ? withRemedy(words, failCauseOf(cause), folder.path()) : words);
+    errno = cause;
+    return false;
+}
+
 // Each failure of a whole-file write told with what frees its cause at
 // `where`; false, errno kept.
 bool refusedWrite(QString* error, const QString& why, const QString& where,
                   FailCause otherwise = FailCause::Unreached) {
     const int cause = errno;
-    setError(error, withRemedy(why, failCauseOf(cause, otherwise), where));
+    const FailCause freed =
+        otherwise == FailCause::HeldName ? otherwise : failCauseOf(cause, otherwise);
+    setError(error, withRemedy(why, freed, where));
     errno = cause;
     return false;
 }
@@ -160,7 +183,8 @@ bool refusedWrite(QString* error, const QString& why, const QString& where,
 // it. Every step acts on the folder's handle and the name there, as the walk
 // found them: the name is never walked or described again.
 bool writeWhole(std::optional<Resolved> file, const QString& asked, const QString& why,
-                const QString& where, const QByteArray& data, QString* error) {
+                const QString& where, const QByteArray& data, std::optional<HeldName::Kind> meant,
+                QString* error) {
     // A link is written through, to the file it leads to, where the link
     // rule lets it be followed; one to nothing makes the file where it
     // points. One that leads nowhere a file can be made is told as a name
@@ -171,8 +195,10 @@ bool writeWhole(std::optional<Resolved> file, const QString& asked, const QStrin
     file->asked = asked;
     const QString target = file->path();
     QString at;
-    if (const QString table = wholeFileRefusal(*file, &at); !table.isEmpty())
-        return refusedWrite(error, QStringLiteral("Cannot write %1: %2").arg(asked, table), at);
+    FailCause held = FailCause::NoRight;
+    if (const QString table = wholeFileRefusal(*file, &at, &held, meant); !table.isEmpty())
+        return refusedWrite(error, QStringLiteral("Cannot write %1: %2").arg(asked, table), at,
+                            held);
     // Told by the name the clerk knows, and where a link led.
     const QString shown = file->shown();
     const Folder& folder = file->folder;
@@ -205,8 +231,7 @@ bool writeWhole(std::optional<Resolved> file, const QString& asked, const QStrin
     }
     reachStep(QStringLiteral("whole file resolved"), target);
     QString failure;
-    const QString work =
-        makeWorkFile(folder, &found, shown, QStringLiteral(".qfwrite-"), data, &failure);
+    const QString work = makeWorkFile(folder, &found, shown, kWriteWork, data, &failure);
     if (work.isEmpty()) return refusedWrite(error, failure, target);
     if (!placeWork(folder, work, folder, file->name, shown, true, &failure)) {
         const int cause = errno;
@@ -214,27 +239,45 @@ bool writeWhole(std::optional<Resolved> file, const QString& asked, const QStrin
         errno = cause;
         return refusedWrite(error, failure, target);
     }
-    folder.flush();
-    return true;
+    return flushedPlaced(folder, shown, error, true);
 }
 
 }  // namespace
 
-QString wholeFileRefusal(const Resolved& file, QString* where) {
-    if (!file.throughLink() || !tableFileName(file.name)) return {};
-    if (where) *where = file.links.first();
-    errno = EPERM;
-    return QStringLiteral(
-               "it is a link to %1, which is the table file %2, and a whole file is never "
-               "written over a table")
-        .arg(file.linkText, file.path());
+QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
+                         std::optional<HeldName::Kind> meant) {
+    const auto refusedHeld = [&](const QString& name) -> const HeldName* {
+        const HeldName* held = heldNameOf(name);
+        return held && (!meant || held->kind() != *meant) ? held : nullptr;
+    };
+    const auto refuse = [&](const QString& at, FailCause freed, const QString& words) {
+        if (where) *where = at;
+        if (cause) *cause = freed;
+        errno = EPERM;
+        return words;
+    };
+    // The name asked is one the program reads as what it holds, wherever
+    // it leads: another name is chosen.
+    const QString asked = fileNameOf(cleanPath(file.asked.isEmpty() ? file.path() : file.asked));
+    if (const HeldName* held = refusedHeld(asked))
+        return refuse(file.throughLink() ? cleanPath(file.asked) : file.path(), FailCause::HeldName,
+                      QStringLiteral("%1 is %2").arg(asked, held->what()));
+    if (!file.throughLink()) return {};
+    // Past a link: the file it leads to, or a link on the way, that is one.
+    const HeldName* held = refusedHeld(file.name);
+    for (qsizetype i = 1; !held && i < file.links.size(); ++i)
+        held = refusedHeld(fileNameOf(file.links[i]));
+    if (!held) return {};
+    return refuse(
+        file.links.first(), FailCause::NoRight,
+        QStringLiteral("it is a link to %1, which is %2").arg(file.linkText, held->what()));
 }
 
-bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
-                 QString* error) {
+bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data, QString* error,
+                 std::optional<HeldName::Kind> meant) {
     QString why, where;
     std::optional<Resolved> file = resolve(folder, name, &why, &where);
-    return writeWhole(std::move(file), folder.pathOf(name), why, where, data, error);
+    return writeWhole(std::move(file), folder.pathOf(name), why, where, data, meant, error);
 }
 
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
@@ -243,7 +286,7 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     // leads to <folder>, which is a link ...").
     QString why, where;
     std::optional<Resolved> file = resolve(path, &why, &where);
-    return writeWhole(std::move(file), path, why, where, data, error);
+    return writeWhole(std::move(file), path, why, where, data, std::nullopt, error);
 }
 
 int openRegularFile(const QString& path, bool writable, QString* reason) {
@@ -316,20 +359,27 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, 
     return data;
 }
 
-QString flushedWorkFile(const Folder& folder, const QString& name, const QString& prefix,
+QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
                         const QByteArray& data, QString* error) {
     const NameOnDisk replaced = folder.describe(name);
-    return makeWorkFile(folder, &replaced, folder.pathOf(name), prefix, data, error);
+    return makeWorkFile(folder, &replaced, folder.pathOf(name), work, data, error);
 }
 
 bool createWhole(const Folder& folder, const QString& name, const QByteArray& data, bool* exists,
                  QString* error) {
     if (exists) *exists = false;
     const QString shown = folder.pathOf(name);
+    if (const HeldName* held = heldNameOf(name)) {
+        errno = EPERM;
+        setError(
+            error,
+            withRemedy(QStringLiteral("Cannot write %1: %2 is %3").arg(shown, name, held->what()),
+                       FailCause::HeldName, shown));
+        return false;
+    }
     // Under a name of this process's own, with a new file's mode whatever
     // may be in the way; what a stopped one left goes.
-    const QString work =
-        makeWorkFile(folder, nullptr, shown, QStringLiteral(".qfnew-"), data, error);
+    const QString work = makeWorkFile(folder, nullptr, shown, kNewWork, data, error);
     if (work.isEmpty()) return false;
     QString why;
     // Given the name only while nothing has it.
@@ -341,8 +391,7 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
         errno = cause;
         return told(error, "Cannot write", shown, why);
     }
-    folder.flush();
-    return true;
+    return flushedPlaced(folder, shown, error, true);
 }
 
 bool createWhole(const QString& path, const QByteArray& data, bool* exists, QString* error) {
@@ -351,10 +400,16 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
     return folder.isOpen() && createWhole(folder, fileNameOf(path), data, exists, error);
 }
 
-bool atomicReplace(const Folder& folder, const QString& from, const QString& to, QString* error) {
-    if (!placeWork(folder, from, folder, to, folder.pathOf(to), false, error)) return false;
-    folder.flush();
-    return true;
+bool atomicReplace(const Folder& folder, const QString& from, const QString& to, QString* error,
+                   std::optional<HeldName::Kind> meant) {
+    const QString shown = folder.pathOf(to);
+    if (const HeldName* held = heldNameOf(to); held && (!meant || held->kind() != *meant)) {
+        errno = EPERM;
+        return told(error, "Cannot replace", shown,
+                    QStringLiteral("%1 is %2").arg(to, held->what()));
+    }
+    if (!placeWork(folder, from, folder, to, shown, false, error)) return false;
+    return flushedPlaced(folder, shown, error, false);
 }
 
 bool atomicReplace(const QString& from, const QString& to, QString* error) {
@@ -367,8 +422,7 @@ bool atomicReplace(const QString& from, const QString& to, QString* error) {
     const Folder& holder = other.isOpen() ? other : target;
     if (!placeWork(holder, fileNameOf(from), target, fileNameOf(to), to, false, error))
         return false;
-    target.flush();
-    return true;
+    return flushedPlaced(target, to, error, false);
 }
 
 mode_t umaskFileMode() {
@@ -383,6 +437,20 @@ mode_t umaskFileMode() {
     return 0666 & ~mask;
 }
 
+namespace {
+
+// Whether this user (its file-system identity) is of the group of the file
+// `file` looked at.
+bool inGroupOf(const struct stat& file) {
+    if (gid_t(::setfsgid(gid_t(-1))) == file.st_gid) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(qMax(count, 0)));
+    if (count <= 0 || ::getgroups(count, groups.data()) != count) return false;
+    return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
+}
+
+}  // namespace
+
 bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why) {
     const auto failed = [&] {
         const int cause = errno;
@@ -392,9 +460,19 @@ bool giveFileMode(int fd, const struct stat* original, const struct stat* folder
     };
     if (original) {
         // Owner and group first: a change of owner clears the set-id bits.
-        if (::fchown(fd, original->st_uid, original->st_gid) != 0)
+        mode_t mode = original->st_mode & 07777;
+        if (::fchown(fd, original->st_uid, original->st_gid) != 0) {
             (void)!::fchown(fd, uid_t(-1), original->st_gid);
-        return ::fchmod(fd, original->st_mode & 07777) == 0 || failed();
+            // This user, now its owner, keeps what the file let it do before
+            // by its group's or everyone's bits: a file others may write
+            // stays one this user may write.
+            struct stat now {};
+            if (::fstat(fd, &now) == 0 && now.st_uid != original->st_uid) {
+                const mode_t had = inGroupOf(*original) ? (mode >> 3) & 07 : mode & 07;
+                mode |= (had & 06) << 6;
+            }
+        }
+        return ::fchmod(fd, mode) == 0 || failed();
     }
     mode_t mode = umaskFileMode();
     struct stat file {};
@@ -414,31 +492,13 @@ bool makeSharedFolder(const QString& path, QString* error) {
            told(error, "Cannot make the folder", path, why);
 }
 
-QString processWorkName(const QString& prefix, const QString& suffix) {
-    return prefix + QSysInfo::machineHostName() + QStringLiteral("-%1").arg(::getpid()) + suffix;
-}
-
-void clearStaleWorkFiles(const Folder& folder, const QString& prefix, const QString& suffix) {
-    const QString host = QSysInfo::machineHostName();
-    const QString start = prefix + host;
-    const std::optional<QStringList> names = folder.names();
-    if (!names) return;
-    for (const QString& name : *names) {
-        if (!name.startsWith(start) || !name.endsWith(suffix) ||
-            name.size() < start.size() + suffix.size())
-            continue;
-        // Read from the right: a host name may hold '-' and digits, so that
-        // "<prefix>vm-4000000-12" is host "vm-4000000", process 12.
-        QString rest = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (suffix.isEmpty()) rest = rest.section(QLatin1Char('-'), 0, -2);
-        const int dash = int(rest.lastIndexOf(QLatin1Char('-')));
-        if (dash < 0 || rest.left(dash) != host) continue;
-        bool number = false;
-        const pid_t pid = pid_t(rest.mid(dash + 1).toLong(&number));
-        if (!number || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        // A link under the name goes as a link: what it leads to is not ours.
-        folder.clear(name);
-    }
+QString placedUnflushed(const Folder& folder, const QString& shown, int cause) {
+    const QString text = QStringLiteral(
+                             "%1 was written, but its folder %2 could not be flushed to its "
+                             "disk, so it may be lost if the computer stops: %3")
+                             .arg(shown, folder.path(), systemWords(cause));
+    errno = cause;
+    return text;
 }
 
 }  // namespace qf::rt

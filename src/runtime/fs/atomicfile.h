@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
@@ -20,14 +21,21 @@
 namespace qf::rt {
 
 // The one rule every writer of a whole file (this write, a print to a file)
-// applies to where its name leads (resolve): a file the program holds as a
-// table (tableFileName) is never replaced by a whole file through a link,
-// whoever made the link. Empty where `file` may be written; else errno
-// EPERM, the words ("it is a link to <text>, which is the table file
-// <path>, and a whole file is never written over a table"), and `where` the
-// first link, which remedyFor(FailCause::NoRight, where) tells to remove or
-// lead elsewhere.
-QString wholeFileRefusal(const Resolved& file, QString* where = nullptr);
+// applies to where its name leads (resolve): a file under a name the program
+// holds (heldNameOf: a table, its memo file or index, a kept copy, a work
+// file, marker or copy, a record or lock of a protocol) is never replaced by
+// a whole file that does not mean that kind (`meant`: a record's own write,
+// an index copied into place), whether the name is asked as it is or
+// reached through a link, whoever made the link; nor is a name the program
+// holds, asked or passed on the way, written through to another file.
+// Empty where `file` may be written; else errno EPERM and the words: past a
+// link "it is a link to <text>, which is <what>" (`where` the first link,
+// `cause` FailCause::NoRight: remedyFor tells to remove it or lead it
+// elsewhere), else "<name> is <what>" ("layout.dbf is the layouts table of
+// the program"; `where` the file, `cause` FailCause::HeldName: choose
+// another name).
+QString wholeFileRefusal(const Resolved& file, QString* where = nullptr, FailCause* cause = nullptr,
+                         std::optional<HeldName::Kind> meant = std::nullopt);
 
 // Writes `data` as the whole file `name` of `folder`. The name is resolved
 // once (resolve: a link is written through, to the file it leads to, each
@@ -42,7 +50,9 @@ QString wholeFileRefusal(const Resolved& file, QString* where = nullptr);
 // part. A link made under the resolved name meanwhile is replaced, never
 // followed; a work file swapped for another name meanwhile is not put in
 // place (EAGAIN).
-// A link the rule refuses, or a chain that leads nowhere, writes nothing.
+// A link the rule refuses, a chain that leads nowhere, or a name the
+// whole-file rule refuses (wholeFileRefusal, `meant` the kind the write
+// means) writes nothing.
 // Only a regular file this user may write is replaced: a pipe, device or
 // folder under that name is refused ("Cannot write <name>: it is not an
 // ordinary file but a pipe"), as is a file only others may write.
@@ -50,10 +60,12 @@ QString wholeFileRefusal(const Resolved& file, QString* where = nullptr);
 // rename) it answers false, the file holds what it held before, no work
 // file is left, `error` says why naming the file as asked ("<folder>/<name>";
 // past a link "<name> (a link to <file>)"), then on a line of its own what
-// frees the cause (withRemedy), and errno holds the cause. The caller shows
-// the message as it is.
+// frees the cause (withRemedy), and errno holds the cause. A folder that
+// cannot be flushed once the file took its name (a failing disk) answers
+// false too: the file is in place, which `error` says, naming the disk
+// (placedUnflushed). The caller shows the message as it is.
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
-                 QString* error = nullptr);
+                 QString* error = nullptr, std::optional<HeldName::Kind> meant = std::nullopt);
 // The same for the file `path`, named in the messages as given.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
 
@@ -92,16 +104,17 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
 bool createWhole(const QString& path, const QByteArray& data, bool* exists = nullptr,
                  QString* error = nullptr);
 
-// Writes `data` to a new work file of this process in `folder`, named by
-// processWorkName with `prefix` and a random tail, made with O_CREAT|O_EXCL|
+// Writes `data` to a new work file of this process in `folder`, a name of
+// the Work kind `work` with a random tail, made with O_CREAT|O_EXCL|
 // O_NOFOLLOW after what stopped processes left under such names is cleared
 // (clearStaleWorkFiles), flushed to disk. From before its first byte it has
 // the mode and owner of the ordinary file `name` of the folder, or those of
 // a new file of the folder where there is none (Folder::giveModeOf). Its
 // name in the folder; on failure empty, nothing left, `error` saying why,
-// naming "<folder>/<name>", and errno the cause. The test harness's step
-// "work file written" is reached with its path once it is flushed.
-QString flushedWorkFile(const Folder& folder, const QString& name, const QString& prefix,
+// naming "<folder>/<name>" (never the work file), and errno the cause. The
+// test harness's step "work file written" is reached with its path once it
+// is flushed.
+QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
                         const QByteArray& data, QString* error = nullptr);
 
 // Flushes the finished ordinary file `from` of `folder` to disk and renames
@@ -110,11 +123,14 @@ QString flushedWorkFile(const Folder& folder, const QString& name, const QString
 // keeps its mode and owner (Folder::giveModeOf); without an ordinary file
 // there, `from` keeps its own. A `from` that is no ordinary file (a link)
 // is refused and stays; one swapped for another name between its flush and
-// the rename is not put in place (EAGAIN). On failure `error` says why,
-// naming "<folder>/<to>", errno holds the cause and both names hold what
-// they held.
+// the rename is not put in place (EAGAIN). A `to` the program holds
+// (heldNameOf) is replaced only where the step means its kind (`meant`),
+// as the whole-file rule says. On failure `error` says why, naming
+// "<folder>/<to>" (never `from`), errno holds the cause and both names hold
+// what they held; a folder that cannot be flushed after the rename answers
+// false, `to` in place (placedUnflushed).
 bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
-                   QString* error = nullptr);
+                   QString* error = nullptr, std::optional<HeldName::Kind> meant = std::nullopt);
 // The same for the paths `from` and `to`, each folder opened once.
 bool atomicReplace(const QString& from, const QString& to, QString* error = nullptr);
 
@@ -129,16 +145,13 @@ mode_t umaskFileMode();
 // A taken name refuses with EEXIST.
 bool makeSharedFolder(const QString& path, QString* error = nullptr);
 
-// The name of a work file of this process: `prefix`, this host's name, '-'
-// and the process id, then `suffix`. What a stopped process left under such
-// names is cleared by clearStaleWorkFiles.
-QString processWorkName(const QString& prefix, const QString& suffix);
-
-// Removes the work files and folders named by processWorkName with
-// `prefix` and `suffix` (or with '-' and a tail without '-' after the
-// process id, for an empty `suffix`) in `folder` whose process, on this
-// host, no longer runs (Folder::clear: a link goes as the link itself).
-// Those of other hosts are left for them.
-void clearStaleWorkFiles(const Folder& folder, const QString& prefix, const QString& suffix);
+// The words of a whole file `shown` that took its name, the rename done,
+// whose folder `folder` then could not be flushed to its disk (errno
+// `cause`, a failing disk): "<shown> was written, but its folder <folder>
+// could not be flushed to its disk, so it may be lost if the computer
+// stops: <why>". atomicWrite and createWhole follow them with what frees
+// the cause (remedyFor at the file: the disk that holds its folder);
+// atomicReplace leaves that to its caller. errno keeps `cause`.
+QString placedUnflushed(const Folder& folder, const QString& shown, int cause);
 
 }  // namespace qf::rt

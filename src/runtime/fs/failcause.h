@@ -24,6 +24,8 @@ enum class FailCause {
     NotAFile,   // the name of a file of the clerk's holds no file: a folder, a link to nothing
     NameTaken,  // a name this program makes (a lock, a record, a kept or work name) is
                 // taken by something that is not its file
+    HeldName,   // a whole file asked for under a name the program holds as its own (a
+                // table, a record): another name is chosen
     InUse,      // it is in use elsewhere
     Unreached,  // the disk it is on does not answer
 };

@@ -15,7 +15,16 @@ std::function<void(long)> gFaultPointHook;
 std::function<bool(const QString&, const QString&)> gRenameFault;
 std::function<bool(const QString&, const QString&)> gLinkFault;
 std::function<int(const QString&)> gStateFault;
+std::function<bool(const QString&)> gFlushFault;
 }  // namespace
+
+void setFlushFault(std::function<bool(const QString& folder)> fault) {
+    gFlushFault = std::move(fault);
+}
+
+bool flushFaulted(const QString& folder) {
+    return gFlushFault && gFlushFault(folder);
+}
 
 void setRenameFault(std::function<bool(const QString& from, const QString& to)> fault) {
     gRenameFault = std::move(fault);

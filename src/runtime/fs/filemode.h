@@ -10,11 +10,13 @@
 namespace qf::rt {
 
 // Gives the open new file `fd` the owner, group and permission bits of the
-// file whose status is `original`, so that it can take that file's place;
-// without one, what a file made anew in the folder whose status is `folder`
-// gets: its group (where the process may), the umask's mode, and read and
-// write for that group where the folder lets its group write. False, with
-// errno and `why` the system's words, only where the bits cannot be set.
+// file whose status is `original`, so that it can take that file's place
+// (where this user may not give it that owner, it is this user's, and keeps
+// as its owner's the read and write that file let this user have by its
+// group's or everyone's bits); without one, what a file made anew in the folder whose status is
+// `folder` gets: its group (where the process may), the umask's mode, and read and write for that
+// group where the folder lets its group write. False, with errno and `why` the system's words, only
+// where the bits cannot be set.
 bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why);
 
 }  // namespace qf::rt

@@ -432,6 +432,7 @@ std::optional<QStringList> Folder::names(QString* why) const {
 }
 
 bool Folder::flush(QString* why) const {
+    if (flushFaulted(path_)) return refuse(why, EIO);
     if (::fsync(fd_.get()) == 0) return true;
     return refuse(why, errno);
 }

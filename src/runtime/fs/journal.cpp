@@ -16,6 +16,9 @@
 
 namespace qf::rt {
 
+const HeldName kRecordWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfrecord-"),
+                           QString(), QStringLiteral("a record the program is writing"));
+
 namespace {
 
 // A record file is this line, then the body:
@@ -86,16 +89,17 @@ bool writeBytesAt(const Folder& folder, const QString& name, const QString& show
         return writeFailed(error, folder, name, shown);
     }
     QString told;
-    const QString work = flushedWorkFile(folder, name, QStringLiteral(".qfrecord-"), bytes, &told);
+    const QString work = flushedWorkFile(folder, name, kRecordWork, bytes, &told);
     if (work.isEmpty()) return writeFailed(error, folder, name, shown, told);
     faultPoint();
-    if (!atomicReplace(folder, work, name, &told)) {
+    // The one whole-file write's own placing, which means a record: a
+    // folder that cannot be flushed after it is told, never taken as done.
+    if (!atomicReplace(folder, work, name, &told, HeldName::Kind::Record)) {
         const int cause = errno;
         folder.remove(work);
         errno = cause;
         return writeFailed(error, folder, name, shown, told);
     }
-    if (!folder.flush()) return writeFailed(error, folder, name, shown);
     return true;
 }
 

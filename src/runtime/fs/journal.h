@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 
 namespace qf::rt {
 
@@ -26,6 +27,9 @@ struct RecordRead {
     QString error;
     QByteArray raw;  // the file as read, when it could be read
 };
+
+// The work files a record is written to before it takes its name.
+extern const HeldName kRecordWork;
 
 // Each takes a handle on the folder and the name in it, and acts only
 // through the handle, never following a link under the name; its path form

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/linkrule.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
@@ -105,6 +106,7 @@ const Remedy kRemedies[] = {
     {FailCause::NameTaken, Form::Folder, "Move the folder %1 elsewhere", nullptr, true},
     {FailCause::NameTaken, Form::Any, "Move %1 elsewhere", "Move what has that name elsewhere",
      true},
+    {FailCause::HeldName, Form::Any, "Choose another name", "Choose another name", true},
     {FailCause::InUse, Form::Any, "Close it there", nullptr, true},
     {FailCause::Unreached, Form::Any, "Bring back the disk that holds %2",
      "Bring back the disk it is on", true},
@@ -231,8 +233,8 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
     }
     const std::optional<Resolved> file = resolve(clean, nullptr, nullptr, reach);
     if (!file) return inFolder ? Form::Folder : Form::Any;
-    // A whole file is never written through a link onto a table.
-    if (file->throughLink() && tableFileName(file->name) && !tableFileName(fileNameOf(clean))) {
+    // A whole file is never written through a link onto a name the program holds.
+    if (file->throughLink() && heldNameOf(file->name) && !heldNameOf(fileNameOf(clean))) {
         *named = clean;
         *link = linkRemedy(Who::Anyone, Leads::NotTable, Reach::Write);
         return Form::RefusedLink;
@@ -345,7 +347,11 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
                 folder = cleanPath(where);
                 break;
             case FailCause::NotAFile:
-                if (nameOnDisk(where).kind == NameOnDisk::Link) form = Form::Link;
+                // Only a link that leads to nothing is mended where it leads;
+                // one to a folder, a pipe or a device goes as the name itself.
+                if (const NameOnDisk at = nameOnDisk(where);
+                    at.kind == NameOnDisk::Link && at.leadsTo == NameOnDisk::Nothing)
+                    form = Form::Link;
                 break;
             case FailCause::NameTaken:
                 // The program's own name: a link there goes as the link itself.

@@ -68,9 +68,10 @@ QString writeRefusal(const QString& path, int cause);
 //    Unreached by `where` itself, which is not asked about;
 //  - DamagedIndex names the index file `where` leads to and what rebuilds
 //    it on every workstation;
-//  - NotAFile: a link that leads to no file ("Make the link <where> lead to
-//    the file, or bring back the disk it leads to"), anything else ("Move
-//    what is under the name <where> away");
+//  - NotAFile: a link that leads to nothing ("Make the link <where> lead to
+//    the file, or bring back the disk it leads to"), anything else, a link
+//    to a folder, a pipe or a device too ("Move what is under the name
+//    <where> away");
 //  - NameTaken, a name the program makes: a link there ("Remove the link
 //    <where>"), a folder ("Move the folder <where> elsewhere"), anything
 //    else ("Move <where> elsewhere").

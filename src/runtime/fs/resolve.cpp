@@ -384,20 +384,6 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     return file;
 }
 
-bool tableFileName(const QString& name) {
-    // A table replace's work file and marker hold a table's bytes or say
-    // where they go: ".<table file>.new", ".<table file>.replace".
-    QString file = name;
-    for (const char* work : {".new", ".replace"})
-        if (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(work)))
-            file.chop(int(std::strlen(work)));
-    // Tables, memo files and indexes, and the release upgrade's kept copies
-    // of them (".olf" with ".olt", byte copies ".dmf" with ".dmt").
-    for (const char* extension : {".dbf", ".dbt", ".ntx", ".olf", ".olt", ".dmf", ".dmt"})
-        if (file.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) return true;
-    return false;
-}
-
 QString replaceRefusal(const Resolved& file) {
     if (file.folder.mayWrite()) return {};
     const int cause = errno;

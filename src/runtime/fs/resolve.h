@@ -97,13 +97,6 @@ QString reachRefusal(const Folder& folder, Reach reach, QString* about = nullptr
 // link. What frees it: remedyFor(FailCause::NoRight, <the link's path>).
 QString linkRefusal(const Folder& folder, const QString& name, Reach reach = Reach::Read);
 
-// Whether `name` names a file the program holds as a table, in any letter
-// case: a table (.dbf), its memo file (.dbt), an index (.ntx), a kept copy
-// of the release upgrade (.olf, .olt, .dmf, .dmt), and a table replace's
-// work file or marker of one (".layout.dbf.new", ".layout.dbf.replace"). A
-// whole file is never written through a link onto one (wholeFileRefusal).
-bool tableFileName(const QString& name);
-
 // Why a file cannot be made or replaced where `file` lies: the folder that
 // holds it may not be written by this user, in writeRefusal's words, past a
 // link "it is a link to <path>, and <words>"; errno holds the cause. Empty

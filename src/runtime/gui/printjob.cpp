@@ -162,10 +162,13 @@ QString replaceFailure(const QString& path, int cause) {
     return cause == EACCES || cause == EPERM ? writeRefusal(path, cause) : writeFailure(cause);
 }
 
-// What frees a refusal of this user at `where` (errno `cause`); nothing for
-// another cause, whose words say it.
+// What frees the cause `cause` (errno) of a file that could not be written
+// at `where`: a refusal of this user, a full disk, the limit on a file's
+// size, a disk that does not answer; nothing for a cause the clerk cannot
+// free, whose words say it.
 QString refusalRemedy(const QString& where, int cause) {
-    return cause == EACCES || cause == EPERM ? remedyFor(FailCause::NoRight, where) : QString();
+    const FailCause freed = failCauseOf(cause, FailCause::Damaged);
+    return freed == FailCause::Damaged ? QString() : remedyFor(freed, where);
 }
 
 // The file could not be written, why, and on a line of its own what frees it.
@@ -205,7 +208,9 @@ QString spoolFailure(int cause, const QString& folder) {
     return tr("%1 in the temporary folder %2").arg(writeFailure(cause), at);
 }
 
-const QString kWorkPrefix = QStringLiteral(".qfprint-");
+// The work files a print is written to before it takes its name.
+const HeldName kPrintWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfprint-"),
+                          QString(), QStringLiteral("a print the program is writing"));
 
 // A new, empty work file of this process in `folder`, after what stopped
 // processes left there is cleared; empty with `cause` set when it cannot be
@@ -218,9 +223,9 @@ const QString kWorkPrefix = QStringLiteral(".qfprint-");
 // Made in the folder open as `folder` without following a link: its name,
 // the file held open as `fd`.
 QString workFileAt(const Folder& folder, bool isPrivate, Fd* fd, int* cause) {
-    clearStaleWorkFiles(folder, kWorkPrefix, QString());
-    const QString work = processWorkName(
-        kWorkPrefix, QStringLiteral("-%1.pdf").arg(QRandomGenerator::global()->generate(), 0, 36));
+    clearStaleWorkFiles(folder, kPrintWork);
+    const QString work = kPrintWork.workName(
+        QStringLiteral("-%1.pdf").arg(QRandomGenerator::global()->generate(), 0, 36));
     *fd = folder.createFile(work, Folder::Make::New, nullptr, isPrivate ? 0600 : 0666);
     if (!*fd) {
         *cause = errno;
@@ -456,9 +461,11 @@ bool PrintJob::makeWorkFile() {
         fail(notWritten(named_, writeFailure(cause)));
         return false;
     }
-    // The one rule of every whole file: never a table through a link.
-    if (const QString table = wholeFileRefusal(*resolved, &at); !table.isEmpty()) {
-        fail(notWritten(named_, table, remedyFor(FailCause::NoRight, at)));
+    // The one rule of every whole file: never over a file the program
+    // holds (a table, a record), plainly named or through a link.
+    FailCause held = FailCause::NoRight;
+    if (const QString table = wholeFileRefusal(*resolved, &at, &held); !table.isEmpty()) {
+        fail(notWritten(named_, table, remedyFor(held, at)));
         return false;
     }
     file_ = resolved->path();
@@ -724,14 +731,24 @@ void PrintJob::send() {
 
 void PrintJob::placeFile() {
     const bool existed = workFolder_.describe(fileName_).kind == NameOnDisk::File;
-    if (atomicReplace(workFolder_, workName_, fileName_)) {
+    QString why;
+    const bool placed = atomicReplace(workFolder_, workName_, fileName_, &why);
+    const int cause = errno;
+    // Where the print took the name and only the folder's flush failed (a
+    // failing disk), the work file is gone: told as the print in place,
+    // never as done.
+    if (placed || workFolder_.describe(workName_).kind == NameOnDisk::Nothing) {
         replaced_ = existed;
         work_.clear();
         workName_.clear();
         workFd_.reset();
+    }
+    if (placed) return;
+    if (workName_.isEmpty()) {
+        unflushed_ = true;
+        fail(sentence(why) + QLatin1Char('\n') + refusalRemedy(file_, cause));
         return;
     }
-    const int cause = errno;
     fail(notWritten(named_, replaceFailure(file_, cause), refusalRemedy(file_, cause)));
 }
 
@@ -744,14 +761,19 @@ void PrintJob::tellWhatCameOut() {
         if (!nothingPrinted_) cameOut_ = tr("Nothing was sent to the printer.");
         return;
     }
-    // Whatever stopped it, the clerk's file is as it was: an ordinary file
-    // the walk reaches holds the print before it; a table, or a file a link
-    // the rule refuses leads to, is no print of the clerk's and is not told
-    // so.
+    // Whatever stopped it, the clerk's file is as it was, but for a print
+    // that took its name on a disk that then failed: an ordinary file the
+    // walk reaches holds the print before it; a file the program holds, or
+    // one a link the rule refuses leads to, is no print of the clerk's and
+    // is not told so.
     const QString file = QDir::toNativeSeparators(target_);
+    if (unflushed_) {
+        cameOut_ = tr("The print is in the file %1, but the disk did not confirm it.").arg(file);
+        return;
+    }
     const std::optional<Resolved> earlier = resolve(target_);
     const bool holdsEarlier = earlier && earlier->found.kind == NameOnDisk::File &&
-                              !tableFileName(earlier->name);
+                              !heldNameOf(earlier->name);
     cameOut_ = holdsEarlier
                    ? tr("Nothing was written to the file %1; it holds the print before it.")
                          .arg(file)

@@ -126,6 +126,7 @@ private:
     bool opened_ = false;
     bool replaced_ = false;
     bool nothingPrinted_ = false;  // the stop for a printer says what came out
+    bool unflushed_ = false;       // the file took its name, its folder not flushed
     bool cancellable_ = false;     // the job let a Cancel in
     bool sending_ = false;         // its send is under way
     // Set by a Cancel during the send; shared with the printer thread.

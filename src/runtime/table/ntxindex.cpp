@@ -16,6 +16,7 @@
 
 #include "runtime/fs/filemode.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -27,6 +28,10 @@ using ntx::kPageSize;
 using ntx::Page;
 
 namespace {
+
+const HeldName kIndexFile(HeldName::Kind::Table, HeldName::Form::Ending, QString(),
+                          QStringLiteral(".ntx"),
+                          QStringLiteral("an index of a table of the program"));
 
 // Deeper than any real tree of 32-bit record numbers; a longer path is a loop.
 constexpr int kMaxDepth = 40;

@@ -346,12 +346,16 @@ bool Table::rebuild(bool keepRecords) {
             refused.refusedAt());
     }
 
+    // A write of the new files that fails is told with its own cause (a
+    // full disk, a file's size limit, a failing disk), where the table lies.
+    const auto writeFailed = [&] { return fail(why, writeFailCauseOf(errno)); };
+
     DbfHeader out = header_;
     out.version = withMemo ? 0x83 : 0x03;
     out.lastUpdate = QDate::currentDate();
     out.recordCount = 0;
     out.packStamp = newPackStamp(header_.packStamp);
-    if (!dbf.append(out.serialize(), &why)) return fail(why);
+    if (!dbf.append(out.serialize(), &why)) return writeFailed();
 
     const quint32 total = recCount();
     QByteArray rec(header_.recordLength, ' ');
@@ -364,10 +368,10 @@ bool Table::rebuild(bool keepRecords) {
             const auto text = memoText(f, record_);
             if (!text) return false;
             const auto block = memoOut->add(*text, &why);
-            if (!block) return fail(why);
+            if (!block) return writeFailed();
             fieldcodec::setMemoBlock(*block, rec.data() + f.offset);
         }
-        if (!dbf.append(rec, &why)) return fail(why);
+        if (!dbf.append(rec, &why)) return writeFailed();
         ++out.recordCount;
     }
     const char eofMark = DbfHeader::kEndOfFile;
@@ -377,7 +381,7 @@ bool Table::rebuild(bool keepRecords) {
         !dbf.finish(QByteArrayView(reinterpret_cast<const char*>(countBytes), 4),
                     dbfprefix::kRecordCount, &why) ||
         (withMemo && !memoOut->finish(&why)))
-        return fail(why);
+        return writeFailed();
 
     // Exclusive use of the new table file before it takes the name.
     if (!tablelock::tryLock(dbf.fd(), tablelock::openMode(), tablelock::Kind::Write, &why))

@@ -88,13 +88,13 @@ QString writeFailure() {
 
 std::function<bool(const QString&, const QString&)> gCopyFault;
 
-const QString kCopyPrefix = QStringLiteral(".copy-");
-
 // A name for a copy while it is made: ".copy-<host>-<process>-<random>",
 // which clearStaleWorkFiles clears once its process is gone.
+const HeldName kCopyWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".copy-"),
+                         QString(), QStringLiteral("a copy of a table the program is making"));
+
 QString copyWorkName() {
-    return processWorkName(
-        kCopyPrefix,
+    return kCopyWork.workName(
         QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 
@@ -109,7 +109,7 @@ Fd copyFileBeside(const Resolved& target, QString* name, QString* why) {
         if (!fd && why) *why = writeRefusal(target.folder, target.name, errno);
         return fd;
     }
-    clearStaleWorkFiles(target.folder, kCopyPrefix, QString());
+    clearStaleWorkFiles(target.folder, kCopyWork);
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = copyWorkName();
         fd = target.folder.createFile(*name, Folder::Make::New, why);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cerrno>
 
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
@@ -44,12 +45,21 @@ Resolved copyOf(const Resolved& file) {
     return copy;
 }
 
+// The new file of a table's file beside it, and the marker that commits
+// the replace: ".<name>.new", ".<table name>.replace".
+const HeldName kNewFile(HeldName::Kind::Table, HeldName::Form::Around, QStringLiteral("."),
+                        QStringLiteral(".new"),
+                        QStringLiteral("a new file of a table the program is replacing"));
+const HeldName kMarker(HeldName::Kind::Table, HeldName::Form::Around, QStringLiteral("."),
+                       QStringLiteral(".replace"),
+                       QStringLiteral("the marker of a table the program is replacing"));
+
 QString workNameOf(const Resolved& target) {
-    return QLatin1Char('.') + target.name + QStringLiteral(".new");
+    return kNewFile.prefix() + target.name + kNewFile.suffix();
 }
 
 QString markerNameOf(const TableFiles& files) {
-    return QLatin1Char('.') + files.table.name + QStringLiteral(".replace");
+    return kMarker.prefix() + files.table.name + kMarker.suffix();
 }
 
 // Whether the name `name` of `folder` is the ordinary file open as `fd`,
@@ -111,7 +121,7 @@ bool moveIntoPlace(const Resolved& target, Fd* held, QString* error) {
         if (!fd ||
             !tablelock::tryLock(fd.get(), tablelock::openMode(), tablelock::Kind::Write, &locked))
             return setError(error,
-                            QStringLiteral("Cannot lock %1.").arg(target.folder.pathOf(work)));
+                            QStringLiteral("Cannot lock the new file of %1.").arg(target.asked));
         *held = std::move(fd);
     }
     if (target.folder.rename(work, target.name, Folder::Replace::Allowed, &why)) return true;
@@ -231,7 +241,7 @@ bool commit(const TableFiles& files, bool* committed, QString* error) {
             folder.remove(marker);
         }
         errno = cause;
-        return refuse(error, QStringLiteral("Cannot write %1: %2").arg(folder.pathOf(marker), why));
+        return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(files.table.asked, why));
     }
     *committed = true;
     fileio::faultPoint();
@@ -253,7 +263,7 @@ bool finish(const TableFiles& files, bool lockNewTable, QString* error) {
     QString why;
     if (!folder.remove(marker, &why))
         return refuse(error,
-                      QStringLiteral("Cannot remove %1: %2").arg(folder.pathOf(marker), why));
+                      QStringLiteral("Cannot finish replacing %1: %2").arg(files.table.asked, why));
     folder.flush();
     held.reset();
     fileio::faultPoint();
@@ -328,15 +338,16 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         QString why;
         // Opened before it moves, so that the name it takes is checked to
         // hold it after.
+        // Each failure is told by the file it is to replace: the given file
+        // and the work name are the program's own.
         g.fd = g.at->folder.openFile(g.at->name, Folder::Access::ReadWrite, &why);
         if (!g.fd) {
-            refuse(error, QStringLiteral("Cannot open %1: %2").arg(g.path, why));
+            refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
             return giveBack();
         }
         if (!g.at->folder.rename(g.at->name, folder, g.work, Folder::Replace::Never, &why)) {
             if (errno != EXDEV) {
-                refuse(error, QStringLiteral("Cannot move %1 to %2: %3")
-                                  .arg(g.path, folder.pathOf(g.work), why));
+                refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
                 g.fd.reset();
                 return giveBack();
             }
@@ -344,8 +355,7 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
             // moved: it stays where it was until the replace is done.
             Fd copy = copyAcross(g.fd.get(), folder, g.work, &why);
             if (!copy) {
-                refuse(error, QStringLiteral("Cannot copy %1 to %2: %3")
-                                  .arg(g.path, folder.pathOf(g.work), why));
+                refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
                 g.fd.reset();
                 return giveBack();
             }
@@ -368,13 +378,12 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
                                                          : folder.giveNewFileMode(g.fd.get(), &why))
                                : folder.giveModeOf(g.fd.get(), g.target->name, &why);
         if (!moded) {
-            refuse(error, QStringLiteral("Cannot give %1 its permissions: %2")
-                              .arg(folder.pathOf(g.work), why));
+            refuse(error, QStringLiteral("Cannot give the new file of %1 its permissions: %2")
+                              .arg(g.target->asked, why));
             return giveBack();
         }
         if (::fsync(g.fd.get()) != 0) {
-            refuse(error,
-                   QStringLiteral("Cannot flush %1: %2").arg(folder.pathOf(g.work), sysError()));
+            refuse(error, QStringLiteral("Cannot write %1: %2").arg(g.target->asked, sysError()));
             return giveBack();
         }
     }
@@ -384,9 +393,8 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
     QString why;
     if (!tablelock::tryLock(table.fd.get(), tablelock::openMode(), tablelock::Kind::Write, &why)) {
         if (why.isEmpty()) errno = EAGAIN;
-        refuse(error, QStringLiteral("Cannot hold %1: %2")
-                          .arg(files.table.folder.pathOf(table.work),
-                               why.isEmpty() ? systemWords(EAGAIN) : why));
+        refuse(error, QStringLiteral("Cannot hold the new file of %1: %2")
+                          .arg(files.table.asked, why.isEmpty() ? systemWords(EAGAIN) : why));
         return giveBack();
     }
     bool committed = false;

@@ -1319,8 +1319,9 @@ TEST_F(AddressListPages, ListThatCannotBeWrittenWholeLeavesTheEarlierPrint) {
         const bool printed = job.START();
         room.stop();
         EXPECT_FALSE(printed);
-        const QString why =
-            c.room ? "The file " + pdf + " could not be written: " + room.cause() + "." : c.why;
+        const QString why = c.room ? "The file " + pdf + " could not be written: " + room.cause() +
+                                         ".\n" + room.remedy()
+                                   : c.why;
         EXPECT_EQ(job.report(), why + "\n\nNothing was written to the file " + pdf +
                                     "; it holds the print before it.");
         EXPECT_EQ(test::readAll(pdf), "earlier print");

@@ -720,8 +720,9 @@ TEST_F(DlgYahrTest, ReturnPassesTheResultsOfWhatIsShown) {
 TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
     const QString file = path("ydate.txt");
-    const QString relink = ".\nMake the link " + file +
-                           " lead to the file, or bring back the disk it leads to, then try again.";
+    // A link that leads to something other than a file goes as the name
+    // itself: what it leads to is no disk to bring back.
+    const QString relink = ".\nMove what is under the name " + file + " away, then try again.";
     const struct {
         const char* what;
         const char* linkTo;  // nullptr: a folder named ydate.txt
@@ -785,9 +786,7 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
     const QString start = QDir::toNativeSeparators(QDir::cleanPath(dir_.path()));
     const QString file = path("ydate.txt");
     const QString table =
-        ", which is the table file " + start +
-        "/data/layout.dbf, and a whole file is never written over a table.\nRemove the link " +
-        file +
+        ", which is the layouts table of the program.\nRemove the link " + file +
         ", or make it lead to a file that is not one of the program's tables, then try "
         "again.";
     const QString othersFile =
@@ -970,10 +969,9 @@ TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
          false,
          {}},
         {"the clerk's link swapped for the member's while it is read", "link looked at", true,
-         "Cannot write " + file + ": it is a link to data/layout.dbf, which is the table file " +
-             start +
-             "/data/layout.dbf, and a whole file is never written over a table.\nRemove the "
-             "link " +
+         "Cannot write " + file +
+             ": it is a link to data/layout.dbf, which is the layouts table of the program.\n"
+             "Remove the link " +
              file +
              ", or make it lead to a file that is not one of the program's tables, then try "
              "again."},

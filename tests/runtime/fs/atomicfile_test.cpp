@@ -21,6 +21,7 @@
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/journal.h"
 
 using namespace qf::rt;
 
@@ -92,6 +93,55 @@ TEST_F(AtomicFile, AWriteWithoutRoomIsRefusedAndTheEarlierFileStays) {
 // A write through a link writes the file it leads to and keeps the link; a
 // write over a file keeps its mode; a pipe or a folder under the name is
 // refused, saying what it is, and stays.
+// A disk that fails as the folder is flushed once a whole file took its name
+// (an input/output error): each writer of a whole file tells it, never as
+// done, saying that the file is in place, naming the folder, and, where it
+// tells a remedy, the disk to bring back. The file holds the new bytes.
+TEST_F(AtomicFile, AFolderThatCannotBeFlushedIsTold) {
+    const QString folder = QDir::cleanPath(dir_.path());
+    const QString placed = "was written, but its folder " + folder +
+                           " could not be flushed to its disk, so it may be lost if the computer "
+                           "stops: Input/output error";
+    const QString remedy = ".\nBring back the disk that holds " + folder + ", then try again.";
+    const struct {
+        const char* writer;
+        const char* name;
+        std::function<bool(QString*)> write;
+        bool remedied;  // its message says what frees the cause
+    } writers[] = {
+        {"atomicWrite", "notes.txt",
+         [&](QString* error) { return atomicWrite(path("notes.txt"), "new", error); }, true},
+        {"createWhole", "scan.bmp",
+         [&](QString* error) { return createWhole(path("scan.bmp"), "new", nullptr, error); },
+         true},
+        {"atomicReplace", "card.pdf",
+         [&](QString* error) {
+             writeFile("card.pdf.part", "new");
+             return atomicReplace(path("card.pdf.part"), path("card.pdf"), error);
+         },
+         false},
+        {"writeRecord", "note.rec",
+         [&](QString* error) { return writeRecord(path("note.rec"), "new", error); }, false},
+    };
+    setFlushFault([&](const QString& flushed) { return QDir::cleanPath(flushed) == folder; });
+    const auto noFault = qScopeGuard([] { setFlushFault({}); });
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.writer);
+        if (QString(w.name) != "scan.bmp") writeFile(w.name, "old");
+        QString error;
+        errno = 0;
+        EXPECT_FALSE(w.write(&error));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(error.toStdString(),
+                  (path(w.name) + " " + placed + (w.remedied ? remedy : QString())).toStdString());
+        if (QString(w.name) == "note.rec") {
+            EXPECT_EQ(readRecord(path(w.name)).body, "new");
+        } else {
+            EXPECT_EQ(qf::test::readAll(path(w.name)), "new");
+        }
+    }
+}
+
 TEST_F(AtomicFile, AWriteKeepsLinksAndModes) {
     writeFile("real.txt", "old");
     ASSERT_EQ(::symlink("real.txt", QFile::encodeName(path("link.txt")).constData()), 0);
@@ -361,26 +411,27 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                                                               data + ", then try again.";
                                       }),
               0);
-    // A link to a device names the link, which is what to change.
+    // A link to a device names the link, which is what to move away.
     ASSERT_TRUE(link("/dev/zero", path("zero.txt")));
     QString error;
     EXPECT_FALSE(atomicWrite(path("zero.txt"), "dates", &error));
     EXPECT_EQ(error, "Cannot write " + path("zero.txt") +
                          ": it is a link to /dev/zero, which is not an ordinary file but a "
-                         "device.\nMake the link " +
-                         path("zero.txt") +
-                         " lead to the file, or bring back the disk it leads to, then try again.");
+                         "device.\nMove what is under the name " +
+                         path("zero.txt") + " away, then try again.");
 }
 
-// A whole file is never written over a table's file (a table, a memo file,
-// an index, the upgrade's kept copies, a replace's work files) a link leads
-// to, whoever made the link: the clerk's own, root's, a chain of them, in
-// any letter case. The refusal names the link and the table and says where
-// such a link may lead; the table keeps its bytes.
+// A whole file is never written over a file the program holds as a table's
+// (a table, a memo file, an index, a replace's work file and marker: the
+// kinds the table engine declares; those of the other makers are the
+// keeping tests'), neither under its own name, in any letter case, nor
+// where a link leads, whoever made the link: the clerk's own, root's, a
+// chain of them; nor under a name of one that is a link to another file.
+// The refusal names the name or the link and what the program holds it as,
+// and says what frees the step; the files keep their bytes.
 TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
-    for (const char* table :
-         {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF", "layout2.olf", "layout2.olt",
-          "prayers.DMF", "prayers.dmt", ".layout.dbf.new", ".layout.dbf.replace"})
+    for (const char* table : {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF",
+                              ".layout.dbf.new", ".layout.dbf.replace", "notes.txt"})
         writeFile(QStringLiteral("data/%1").arg(table), "the designs");
     ASSERT_TRUE(QDir().mkpath(path("start")));
     const auto link = [&](const QString& to, const QString& name) {
@@ -389,23 +440,24 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
             ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
             0);
     };
+    const QString table = QStringLiteral("a table of the program");
+    const QString memo = QStringLiteral("the memo file of a table of the program");
+    const QString index = QStringLiteral("an index of a table of the program");
+    const QString newFile = QStringLiteral("a new file of a table the program is replacing");
+    const QString marker = QStringLiteral("the marker of a table the program is replacing");
     const struct {
         const char* table;
         const char* name;  // the name written
         bool chain;        // through a link of the clerk's to the link
+        QString what;      // what the program holds the table as
     } cases[] = {
-        {"layout.dbf", "start/ydate.txt", false},
-        {"layout.dbt", "start/ydate.txt", false},
-        {"prname.ntx", "start/card.pdf", false},
-        {"FORMATS.DBF", "start/settings.ini", false},
-        {"layout.dbf", "start/ydate.txt", true},
-        // The release upgrade's kept copies and a replace's work files.
-        {"layout2.olf", "start/ydate.txt", false},
-        {"layout2.olt", "start/card.pdf", false},
-        {"prayers.DMF", "start/settings.ini", false},
-        {"prayers.dmt", "start/ydate.txt", true},
-        {".layout.dbf.new", "start/card.pdf", false},
-        {".layout.dbf.replace", "start/x.txt", false},
+        {"layout.dbf", "start/ydate.txt", false, table},
+        {"layout.dbt", "start/ydate.txt", false, memo},
+        {"prname.ntx", "start/card.pdf", false, index},
+        {"FORMATS.DBF", "start/settings.ini", false, table},
+        {"layout.dbf", "start/ydate.txt", true, table},
+        {".layout.dbf.new", "start/card.pdf", false, newFile},
+        {".layout.dbf.replace", "start/x.txt", false, marker},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " -> " + c.table);
@@ -423,16 +475,37 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         const QString first = c.chain ? path("mine.txt") : path(c.name);
         const QString linkText = c.chain ? path(c.name) : target;
         EXPECT_EQ(error, "Cannot write " + written + ": it is a link to " + linkText +
-                             ", which is the table file " + path("data/") + c.table +
-                             ", and a whole file is never written over a table.\nRemove the "
-                             "link " +
-                             first +
+                             ", which is " + c.what + ".\nRemove the link " + first +
                              ", or make it lead to a file that is not one of the program's "
                              "tables, then try again.");
         EXPECT_EQ(qf::test::readAll(path("data/") + c.table), "the designs");
         EXPECT_TRUE(QFileInfo(path(c.name)).isSymLink());
         QFile::remove(path("mine.txt"));
     }
+    // Asked under its own name, or under a name the program holds that
+    // leads elsewhere: another name is chosen.
+    const struct {
+        const char* name;
+        const char* to;  // where it is a link to, or none
+        QString what;
+    } named[] = {
+        {"data/layout.dbf", nullptr, table},
+        {"data/FORMATS.DBF", nullptr, table},
+        {"data/.layout.dbf.new", nullptr, newFile},
+        {"start/layout.dbt", "../data/notes.txt", memo},
+    };
+    for (const auto& n : named) {
+        SCOPED_TRACE(n.name);
+        if (n.to) link(n.to, n.name);
+        QString error;
+        errno = 0;
+        EXPECT_FALSE(atomicWrite(path(n.name), "dates", &error));
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_EQ(error, "Cannot write " + path(n.name) + ": " + QFileInfo(n.name).fileName() +
+                             " is " + n.what + ".\nChoose another name, then try again.");
+    }
+    for (const char* file : {"layout.dbf", "FORMATS.DBF", ".layout.dbf.new", "notes.txt"})
+        EXPECT_EQ(qf::test::readAll(path("data/") + file), "the designs") << file;
     EXPECT_TRUE(QDir(path("data")).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 

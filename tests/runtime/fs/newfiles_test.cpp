@@ -147,7 +147,9 @@ TEST_F(NewFiles, WorkFilesOfStoppedProcessesAreCleared) {
     ::waitpid(alsoGone, nullptr, 0);
     const QString link = path(QString(".qfwork-%1-%2.d").arg(host).arg(alsoGone));
     ASSERT_TRUE(QFile::link(path("letters"), link));
-    clearStaleWorkFiles(Folder::open(dir_.path()), ".qfwork-", ".d");
+    const HeldName work(HeldName::Kind::Work, HeldName::Form::Work, ".qfwork-", ".d",
+                        "a work folder of the test");
+    clearStaleWorkFiles(Folder::open(dir_.path()), work);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(nameTaken(link));
     EXPECT_EQ(qf::test::readAll(path("letters/letter.txt")), "letter");

@@ -1,9 +1,10 @@
+#include "runtime/fs/paths.h"
+
 #include <QDir>
 #include <QFile>
 
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/atomicfile.h"
-#include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
 
 using namespace qf::rt;
@@ -27,19 +28,22 @@ TEST_F(Paths, NamesMatchWithoutRegardToCase) {
 
 TEST_F(Paths, NewNamesAreLowerCaseAndNeverDuplicate) {
     EXPECT_EQ(resolvePath("LAYOUT.DBF"), path("layout.dbf"));
-    writeFile("Layout.dbf", "1");
+    writeFile("Yahrzeit.txt", "1");
     // An existing file in another case is reused, so no second name appears.
-    const QString target = resolvePath("LAYOUT.DBF");
-    EXPECT_EQ(target, path("Layout.dbf"));
+    const QString target = resolvePath("YAHRZEIT.TXT");
+    EXPECT_EQ(target, path("Yahrzeit.txt"));
     ASSERT_TRUE(atomicWrite(target, "2"));
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"Layout.dbf"});
-    QFile f(path("Layout.dbf"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"Yahrzeit.txt"});
+    QFile f(path("Yahrzeit.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "2");
 }
 
 TEST_F(Paths, StoredWindowsPaths) {
-    struct Case { const char* stored; const char* mapped; } cases[] = {
+    struct Case {
+        const char* stored;
+        const char* mapped;
+    } cases[] = {
         {"C:\\Cards\\Images\\x.bmp", "assets/x.bmp"},
         {"d:/pics/Lily.jpg", "assets/Lily.jpg"},
         {"assets\\x.bmp", "assets/x.bmp"},
@@ -55,7 +59,8 @@ TEST_F(Paths, AtomicReplaceSwapsWholeFile) {
     writeFile("sysset.dbf", "old");
     writeFile("sysset.tmp", "new contents");
     QString error;
-    ASSERT_TRUE(atomicReplace(path("sysset.tmp"), path("sysset.dbf"), &error)) << error.toStdString();
+    ASSERT_TRUE(atomicReplace(path("sysset.tmp"), path("sysset.dbf"), &error))
+        << error.toStdString();
     EXPECT_FALSE(QFile::exists(path("sysset.tmp")));
     QFile f(path("sysset.dbf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

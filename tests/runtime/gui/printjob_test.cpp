@@ -402,10 +402,8 @@ TEST_F(PrintJobFile, APrintIsNeverWrittenOverATableThroughALink) {
     ASSERT_EQ(::symlink("../data/layout.dbf", QFile::encodeName(card).constData()), 0);
     const QString want =
         "The file " + card +
-        " could not be written: it is a link to ../data/layout.dbf, which is the table file " +
-        folder +
-        "/data/layout.dbf, and a whole file is never written over a table.\nRemove the "
-        "link " +
+        " could not be written: it is a link to ../data/layout.dbf, which is a table of the "
+        "program.\nRemove the link " +
         card +
         ", or make it lead to a file that is not one of the program's tables, "
         "then try again.";
@@ -741,8 +739,9 @@ TEST_F(PrintJobFile, TheWorkFileIsOpenToNoOneTheFileIsNot) {
 
 // A write that fails before a page break (pictures larger than what the
 // engine keeps before it writes) is found at the break and told with its
-// cause, as at the end of a job: on a full disk, or past the limit of a
-// file's size. The earlier print stays and no work file is left.
+// cause and what frees it, as at the end of a job: on a full disk, or past
+// the limit of a file's size. The earlier print stays and no work file is
+// left.
 TEST_F(PrintJobFile, AWriteThatFailsBeforeAPageBreakSaysWhy) {
     // Noise, which no compression makes smaller than the engine's buffer.
     QImage noise(300, 300, QImage::Format_RGB32);
@@ -784,8 +783,10 @@ TEST_F(PrintJobFile, AWriteThatFailsBeforeAPageBreakSaysWhy) {
         if (kind == test::NoRoomKind::FullDisk) {
             EXPECT_TRUE(brokeThere);
         }
-        const QString why = "The file " + file + " could not be written: " + room.cause() + ".";
-        EXPECT_EQ(job.error(), why);
+        // With what frees its cause.
+        const QString why =
+            "The file " + file + " could not be written: " + room.cause() + ".\n" + room.remedy();
+        EXPECT_EQ(job.error().toStdString(), why.toStdString());
         EXPECT_EQ(job.report(), why + "\n\nNothing was written to the file " + file +
                                     "; it holds the print before it.");
         QFile after(file);

@@ -253,11 +253,12 @@ TEST_F(TableSafetyTest, AMarkerThatCannotBeWrittenIsToldByItsCause) {
         QString error;
         EXPECT_FALSE(qf::rt::tablereplace::putInPlace(path("n.dbf"), path("n.dbt"), path("t.dbf"),
                                                       path("t.dbt"), &error));
-        EXPECT_EQ(error, "Cannot write " + path(".t.dbf.replace") + ": " + told);
+        // Told by the table, never by the marker, a name of the program's own.
+        EXPECT_EQ(error, "Cannot replace " + path("t.dbf") + ": " + told);
         Table t;
         ASSERT_TRUE(t.open(path("t.dbf"), {false, false}));
         EXPECT_FALSE(t.pack());
-        EXPECT_TRUE(t.lastError().contains(path(".t.dbf.replace") + ": " + told))
+        EXPECT_TRUE(t.lastError().contains("Cannot replace " + path("t.dbf") + ": " + told))
             << t.lastError().toStdString();
         qf::rt::tablereplace::setMarkerFault({});
         ASSERT_TRUE(t.close());

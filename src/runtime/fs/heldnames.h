@@ -1,0 +1,86 @@
+#pragma once
+
+// The names the program holds: a table, its memo file and indexes, the
+// copies it keeps, the work files, markers and copies a step makes, the
+// records and locks of its protocols. Each kind is declared once, by the
+// code that makes such names (a HeldName beside it, which it makes its
+// names by), and joins the one list that the whole-file write's rule
+// (wholeFileRefusal: no whole file replaces such a file unless it means
+// to) and the clearing of what stopped processes left
+// (clearStaleWorkFiles) read.
+
+#include <sys/types.h>
+
+#include <QString>
+
+namespace qf::rt {
+
+class Folder;
+
+class HeldName {
+public:
+    // What a file of the kind is to the program: a whole-file write that
+    // means one kind (a record's own write, an index copied into place)
+    // replaces only a file of that kind.
+    enum class Kind { Table, Record, Lock, Kept, Work };
+
+    enum class Form {
+        Named,   // `prefix` itself: "layout.dbf"
+        Ending,  // any name ending in `suffix`: ".dbf"
+        // `prefix`, then a name of another held kind, then `suffix`:
+        // ".layout.dbf.new"
+        Around,
+        // `prefix` and then anything: ".qfstage-"
+        Starting,
+        // `prefix` and then a digit, as a name made with a date: "kept-2026"
+        Dated,
+        // A work name of a process (workName): `prefix`, a host's name,
+        // '-' and the process id, then `suffix`, or for an empty `suffix`
+        // '-' and a tail without '-'
+        Work,
+    };
+
+    // Declares the kind for the program's life: from now on it is one of
+    // the list. `what` names a file of it to the clerk after "<name> is "
+    // ("the layouts table of the program"). Letter case does not matter to
+    // the list, as it does not to the resolver.
+    HeldName(Kind kind, Form form, QString prefix, QString suffix, QString what);
+    ~HeldName();
+    HeldName(const HeldName&) = delete;
+    HeldName& operator=(const HeldName&) = delete;
+
+    Kind kind() const { return kind_; }
+    Form form() const { return form_; }
+    const QString& prefix() const { return prefix_; }
+    const QString& suffix() const { return suffix_; }
+    const QString& what() const { return what_; }
+
+    // Whether `name` (one name in a folder) is of this kind.
+    bool matches(const QString& name) const;
+
+    // A name of this process of a Work kind: `prefix`, this host's name,
+    // '-' and the process id, then `tail` (which, for an empty `suffix`,
+    // begins with '-' and holds no other), then `suffix`.
+    QString workName(const QString& tail = QString()) const;
+    // The process id a Work name of this kind made on this host holds;
+    // 0 for a name of another host, or of no such form.
+    pid_t processOf(const QString& name) const;
+
+private:
+    Kind kind_;
+    Form form_;
+    QString prefix_;
+    QString suffix_;
+    QString what_;
+};
+
+// The held kind `name` is of: a Named one before the patterns, those in the
+// order they were declared; nullptr where the program holds no such name.
+const HeldName* heldNameOf(const QString& name);
+
+// Removes what stopped processes of this host left in `folder` under the
+// names of the Work kind `work` (Folder::clear: a link goes as the link
+// itself). Those of other hosts are left for them.
+void clearStaleWorkFiles(const Folder& folder, const HeldName& work);
+
+}  // namespace qf::rt
