@@ -772,12 +772,12 @@ void PrintJob::tellWhatCameOut() {
         return;
     }
     const std::optional<Resolved> earlier = resolve(target_);
-    const bool holdsEarlier = earlier && earlier->found.kind == NameOnDisk::File &&
-                              !heldNameOf(earlier->name);
-    cameOut_ = holdsEarlier
-                   ? tr("Nothing was written to the file %1; it holds the print before it.")
-                         .arg(file)
-                   : tr("Nothing was written to the file %1.").arg(file);
+    const bool holdsEarlier =
+        earlier && earlier->found.kind == NameOnDisk::File && !heldNameOf(earlier->name);
+    cameOut_ =
+        holdsEarlier
+            ? tr("Nothing was written to the file %1; it holds the print before it.").arg(file)
+            : tr("Nothing was written to the file %1.").arg(file);
 }
 
 QString PrintJob::report() const {
