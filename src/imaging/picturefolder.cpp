@@ -64,17 +64,22 @@ bool removed(const rt::Folder& folder) {
     return ::fstat(folder.fd(), &st) != 0 || st.st_nlink == 0;
 }
 
-// A handle on the picture folder; with `make`, the folder made where it is
-// missing, for every member of the start folder's group as its files are.
-// An invalid one where it cannot be reached, errno the cause, `why` and `at`
-// as Folder::open gives them.
-rt::Folder pictureFolderHandle(bool make, QString* why, QString* at) {
+// A handle on the picture folder, reached to read its pictures; with
+// `make`, the folder made where it is missing, for every member of the start
+// folder's group as its files are. A step that writes in it (`reach` Write)
+// is judged again by the link rule, which may let a link lead there to read
+// and not to write. An invalid one where it cannot be reached, errno the
+// cause, `why` and `at` as Folder::open gives them, the folder a name on the
+// way to the picture.
+rt::Folder pictureFolderHandle(bool make, QString* why, QString* at,
+                               rt::Reach reach = rt::Reach::Read) {
     HeldFolder& h = held();
     const std::lock_guard<std::mutex> lock(h.mutex);
     const QString start = rt::startFolder();
     if (h.start != start || !h.folder.isOpen() || removed(h.folder)) {
         const QString path = pictureFolder().chopped(1);
-        h.folder = make ? rt::Folder::make(path, why, at) : rt::Folder::open(path, why, at);
+        if (at) *at = path;
+        h.folder = rt::walkToFolder(path, why, at, make, false, rt::Reach::Read);
         if (!h.folder.isOpen()) {
             const int cause = errno;
             h.start.clear();
@@ -83,22 +88,37 @@ rt::Folder pictureFolderHandle(bool make, QString* why, QString* at) {
         }
         h.start = start;
     }
+    if (reach == rt::Reach::Write)
+        if (const QString refused = rt::reachRefusal(h.folder, reach, at); !refused.isEmpty()) {
+            if (why) *why = refused;
+            errno = EPERM;
+            return {};
+        }
     return h.folder.duplicate(why);
+}
+
+// The cause of a step that reads the picture folder, refused with errno
+// `cause`: a link the rule refuses is one to read through.
+rt::FailCause readCauseOf(int cause) {
+    return cause == EPERM ? rt::FailCause::NoRightToRead
+                          : rt::failCauseOf(cause, rt::FailCause::NotAFile);
 }
 
 // The handle for a step on `name`: false with `error` set to why the picture
 // folder cannot be reached and what frees it, the file named as the step
-// would name it.
+// would name it. A step that reads ("Cannot read") reaches it to read, any
+// other to write.
 bool reachFolder(rt::Folder* folder, const QString& name, bool make, const char* verb,
                  QString* error) {
     QString why, at;
-    *folder = pictureFolderHandle(make, &why, &at);
+    const bool reads = qstrcmp(verb, "Cannot read") == 0;
+    *folder = pictureFolderHandle(make, &why, &at, reads ? rt::Reach::Read : rt::Reach::Write);
     if (folder->isOpen()) return true;
     const int cause = errno;
     refuse(error,
            rt::withRemedy(
                QStringLiteral("%1 %2: %3").arg(QLatin1String(verb), pictureFolder() + name, why),
-               rt::failCauseOf(cause, rt::FailCause::NotAFile),
+               reads ? readCauseOf(cause) : rt::failCauseOf(cause, rt::FailCause::NotAFile),
                at.isEmpty() ? pictureFolder().chopped(1) : at));
     errno = cause;
     return false;
@@ -184,7 +204,7 @@ QString picturePath(const QString& name, QString* error) {
         if (errno == ENOENT) return pictureFolder() + bare.toLower();
         refuse(error,
                rt::withRemedy(QStringLiteral("Cannot read %1: %2").arg(pictureFolder() + bare, why),
-                              rt::failCauseOf(errno, rt::FailCause::NotAFile), at));
+                              readCauseOf(errno), at));
         return {};
     }
     const QString onDisk = rt::nameIn(folder, bare);
@@ -207,7 +227,7 @@ rt::PictureFile openPicture(const QString& name) {
         if (cause == ENOENT) return notFound(path);
         return rt::PictureFile::refused(
             path, rt::withRemedy(QStringLiteral("Cannot read %1: %2").arg(path, why),
-                                 rt::failCauseOf(cause, rt::FailCause::NotAFile), at));
+                                 readCauseOf(cause), at));
     }
     const QString onDisk = rt::nameIn(folder, bare);
     const QString path = folder.pathOf(onDisk);
@@ -308,6 +328,7 @@ bool renamePicture(const QString& name, const QString& newName, QString* error) 
     if (taken != from && folder.describe(taken).kind != rt::NameOnDisk::Nothing)
         return refuse(error, QStringLiteral("A file named %1 exists already.").arg(to));
     if (to == from) return true;
+    rt::reachStep(QStringLiteral("picture rename judged"), folder.pathOf(to));
     QString why;
     if (!folder.rename(from, to, rt::Folder::Replace::Never, &why)) {
         const int cause = errno;

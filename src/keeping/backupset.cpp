@@ -266,11 +266,14 @@ QString leftAlone(const QString& folder) {
     return QStringLiteral("\nThe files in %1 were left as they were.").arg(folder);
 }
 
-// A Backup into `folder` that failed for `why` (with the error `error`)
-// before it replaced anything.
-SetReport backupFailed(const QString& folder, const QString& why, int error = 0) {
-    return failedReport(kBackupFailed + withRemedyToRunAgain(why, error, folder, kBackup) +
-                        leftAlone(folder));
+// A Backup into `folder` that failed for `why` (with the error `error`, at
+// `where` where that is not the folder) before it replaced anything.
+SetReport backupFailed(const QString& folder, const QString& why, int error = 0,
+                       const QString& where = QString()) {
+    return failedReport(
+        kBackupFailed +
+        withRemedyToRunAgain(why, error, where.isEmpty() ? folder : where, kBackup) +
+        leftAlone(folder));
 }
 
 // A Backup into `folder` refused for `why` (with the error `error`).
@@ -514,8 +517,9 @@ Refusal copyTables(BackupRun& run) {
         if (const QString refused = openForCopy(run.live.of(t), t, current, run.waiting);
             !refused.isEmpty())
             return failedReport(refused + leftAlone(folder));
-        const std::optional<tr::TableFiles> from = reachTable(run.live.of(t), t, &why);
-        if (!from) return backupFailed(folder, why, errno);
+        QString where;
+        const std::optional<tr::TableFiles> from = reachTable(run.live.of(t), t, &why, &where);
+        if (!from) return backupFailed(folder, why, errno, where);
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
             if (!copyTable(t, *from, run.stage.work(), &why)) {
@@ -562,13 +566,13 @@ Refusal holdEarlier(BackupRun& run) {
                                     QStringLiteral("a copy of the backup there, kept while the "
                                                    "new one replaces it")))
         return refused;
-    QString why;
+    QString why, where;
     // The pairs as they are replaced: a name made a link onto the data files
     // since the folder was chosen refuses here, before anything is replaced.
     QList<const tr::TableFiles*> pairs;
     for (Placement& p : run.set) {
-        std::optional<tr::TableFiles> files = reachTable(run.at, p.table, &why);
-        if (!files) return backupFailed(folder, why, errno);
+        std::optional<tr::TableFiles> files = reachTable(run.at, p.table, &why, &where);
+        if (!files) return backupFailed(folder, why, errno, where);
         p.files = std::make_shared<const tr::TableFiles>(std::move(*files));
         pairs.append(p.files.get());
     }
@@ -855,8 +859,28 @@ Refusal readBackup(RestoreRun& run) {
                 .arg(folder, t.table, why.isEmpty() ? QStringLiteral("The file is in use.") : why));
     }
     for (const DataFile& f : dataFileSet()) {
-        const std::optional<rt::Resolved> file = rt::resolve(at, rt::nameIn(at, f.name));
+        const QString there = rt::nameIn(at, f.name);
+        QString words, where;
+        const std::optional<rt::Resolved> file = rt::resolve(at, there, &words, &where);
+        // A name the walk refuses (a link the link rule refuses) is there.
+        if (!file && errno != ENOENT && errno != ENOTDIR) {
+            const int cause = errno;
+            return restoreRefused(
+                QStringLiteral("Restore FAILED! ") +
+                withRemedyToRunAgain(
+                    QStringLiteral("Cannot open %1: %2").arg(at.pathOf(there), words), cause, where,
+                    kRestore));
+        }
         if (!file || file->found.kind == rt::NameOnDisk::Nothing) return missing(f.name);
+        // Told and freed as Backup tells such a name in its folder.
+        if (file->found.kind != rt::NameOnDisk::File) {
+            const QString shown = at.pathOf(there);
+            return restoreRefused(
+                QStringLiteral("Restore FAILED! %1 cannot be read: %2.\n%3")
+                    .arg(shown, at.describe(there).notAFile(),
+                         rt::remedyFor(rt::FailCause::NameTaken, shown,
+                                       QStringLiteral(", then run Restore again."))));
+        }
     }
     // The window opens: a Backup (of an earlier release, or one that could
     // not see this Restore's lock, or took a lock file removed under it)
@@ -912,10 +936,11 @@ Refusal stageCopies(RestoreRun& run) {
     for (const SetTable& t : setTables()) {
         const QString target = liveFolderOf(t.folder);
         const rt::Folder& live = run.live.at(target);
-        std::optional<tr::TableFiles> backup = reachTable(run.at, t, &why);
-        if (!backup) return restoreFailed(why);
-        std::optional<tr::TableFiles> to = reachTable(live, t, &why);
-        if (!to) return restoreFailed(why);
+        QString where;
+        std::optional<tr::TableFiles> backup = reachTable(run.at, t, &why, &where);
+        if (!backup) return restoreFailed(withRemedyToRunAgain(why, errno, where, kRestore));
+        std::optional<tr::TableFiles> to = reachTable(live, t, &why, &where);
+        if (!to) return restoreFailed(withRemedyToRunAgain(why, errno, where, kRestore));
         if (Refusal refused = restoreOfItself(folder, pairsOfTheLiveSet(*run.liveSet, {&*backup})))
             return refused;
         from.push_back(std::move(*backup));

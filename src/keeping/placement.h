@@ -40,7 +40,7 @@ struct Placement {
     // The free names the table's and memo file's old files are kept under
     // beside them, chosen once before the journal records them
     // (describeOldPair); empty where they are kept in the kept folder.
-    QString besideTable, besideMemo;
+    QString besideTable{}, besideMemo{};
 };
 
 // Where a pair of a placement stands; what a journal of it records.

@@ -210,14 +210,15 @@ QStringList notASetOfItsOwn(const LiveSet& live, const QStringList& names,
     return told;
 }
 
-std::optional<tr::TableFiles> reachTable(const rt::Folder& folder, const SetTable& t,
-                                         QString* why) {
+std::optional<tr::TableFiles> reachTable(const rt::Folder& folder, const SetTable& t, QString* why,
+                                         QString* where) {
     tr::Unreached unreached;
     std::optional<tr::TableFiles> files =
         tr::reach(folder, tableNameIn(folder, t), memoNameIn(folder, t), &unreached);
     if (!files) {
         const int cause = errno;
-        if (why) *why = QStringLiteral("%1: %2").arg(unreached.name, unreached.why);
+        if (why) *why = QStringLiteral("Cannot open %1: %2").arg(unreached.name, unreached.why);
+        if (where) *where = unreached.at;
         errno = cause;
     }
     return files;

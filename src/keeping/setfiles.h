@@ -147,9 +147,10 @@ QString memoNameIn(const rt::Folder& folder, const SetTable& t);
 // as the disk spells them, each resolved once (tablereplace::reach through
 // the handle). nullopt where a name cannot be reached (a link the link rule
 // refuses, one in a circle, one through a folder that is not there): `why`
-// says so, naming it ("<name>: <why>"), errno the cause.
+// says so, naming it ("Cannot open <name>: <why>"), errno the cause, and
+// `where` what the words are about, for the remedy (the link refused).
 std::optional<rt::tablereplace::TableFiles> reachTable(const rt::Folder& folder, const SetTable& t,
-                                                       QString* why);
+                                                       QString* why, QString* where = nullptr);
 
 // The identity of the bytes of the file reached as `file` now (its
 // folder's handle, its name there, asked without following a link): kNoFile

@@ -566,7 +566,8 @@ QString kindOf(const rt::Table& table) {
 // over.
 bool linkOrCopy(const rt::Folder& start, const QString& from, const rt::Folder& work,
                 const QString& to, bool ifThere, QString* why) {
-    const std::optional<rt::Resolved> file = rt::resolve(start, rt::nameIn(start, from), why);
+    const std::optional<rt::Resolved> file =
+        rt::resolve(start, rt::nameIn(start, from), why, nullptr, rt::Reach::Read);
     if (!file) return false;
     if (file->found.kind != rt::NameOnDisk::File) {
         if (ifThere) return true;

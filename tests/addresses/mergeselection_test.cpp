@@ -455,10 +455,11 @@ TEST_F(MergeSelectionTest, AnotherMembersMergeFileInAStickyFolderBlamesTheFolder
 }
 
 // merge.dbf as the IT points a workstation at the group's share: a link in
-// the clerk's group folder. Root's link and the clerk's own are followed:
-// the merge is made where the link leads and the link stays. Another
-// member's link is refused before anything is written, naming it, where it
-// leads, its owner and who may make it again; the file it leads to stays
+// the clerk's group folder. A link to the group's merge file is followed,
+// whoever made it: the merge is made where the link leads and the link
+// stays. A link to a merge file only the clerk may write is refused, whoever
+// made it, before anything is written, naming it, where it leads, who could
+// have put it there and who may take it away; the file it leads to stays
 // byte for byte and nothing prints.
 TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
@@ -469,24 +470,26 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
     const QByteArray folder = QFile::encodeName(dir_.path());
     const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
     const QByteArray earlier = "an earlier merge of the share";
+    const QString refused =
+        "The addresses could not be copied for printing.\nCannot replace " + merge +
+        ": it is a link to " + shared +
+        " that the user number 4321 or any member of the group users could have put in its "
+        "folder " +
+        start + ", and not every member of the group users may write " + shared +
+        ".\nYou own the folder " + start + ": remove the link " + merge +
+        "; if it should be there, make it lead to a file that every member who may write in " +
+        start + " may write too, then try again.";
     const struct {
         const char* what;
         uid_t linkOwner;
-        QString told;  // empty: made where the link leads
+        mode_t sharedMode;  // of the merge file the link leads to, the clerk's
+        QString told;       // empty: made where the link leads
     } rows[] = {
-        {"root's link", 0, {}},
-        {"the clerk's own link", kClerk, {}},
-        {"another member's link", kOther,
-         "The addresses could not be copied for printing.\nCannot replace " + merge +
-             ": it is a link to " + shared +
-             " that belongs to the user number 4322, and in its "
-             "folder " +
-             start +
-             ", which other users may write in, only a link of this user, of "
-             "the folder's owner or of root is followed.\nYou own the folder " +
-             start + ": remove the link " + merge +
-             "; if it should be there, make it lead to the table where the IT placed it, then "
-             "try again."},
+        {"root's link", 0, 0666, {}},
+        {"the clerk's own link", kClerk, 0666, {}},
+        {"another member's link", kOther, 0666, {}},
+        {"another member's link to a file only the clerk may write", kOther, 0644, refused},
+        {"the clerk's own link to it", kClerk, 0644, refused},
     };
     POMERGDLG& d = open();
     int printed = 0;
@@ -499,7 +502,8 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
         ASSERT_TRUE(QDir().mkpath(path("share")));
         ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
         qf::test::writeAll(shared, earlier);
-        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kClerk, kUsers), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), r.sharedMode), 0);
         ASSERT_EQ(::symlink(QFile::encodeName(shared).constData(), QFile::encodeName(merge)), 0);
         ASSERT_EQ(::lchown(QFile::encodeName(merge).constData(), r.linkOwner, kUsers), 0);
         for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {

@@ -740,9 +740,10 @@ TEST_F(HostilePicturesTest, APictureSwappedForALinkAfterItsJudgementIsNeverDrawn
         rt::setStepHook({});
         EXPECT_TRUE(met);
         // Printed without it, or not at all.
-        if (QFile::exists(path("sheet.pdf")))
+        if (QFile::exists(path("sheet.pdf"))) {
             EXPECT_EQ(pixelsOf(test::rasterisePdf(path("sheet.pdf"), kDpi), qRgb(255, 0, 0)), 0)
                 << "the photo outside was drawn";
+        }
     }
 }
 

@@ -81,6 +81,23 @@ TEST_F(PictureFolderTest, RenameRefusesUnsafeEmptyAndTakenNames) {
     EXPECT_EQ(read("assets/First.jpg"), "1");
 }
 
+// A file put at the new name between the Rename's look at it and the rename
+// itself (the step "picture rename judged") is not replaced: the Rename is
+// refused as a name taken, and both pictures are kept.
+TEST_F(PictureFolderTest, ARenameMeetsANameTakenAfterItsLook) {
+    writeFile("assets/one.bmp", "1");
+    qf::rt::setStepHook([&](const QString& step, const QString& at) {
+        if (step == "picture rename judged" && at == path("assets/new.bmp"))
+            writeFile("assets/new.bmp", "another workstation's");
+    });
+    QString error;
+    EXPECT_FALSE(qf::renamePicture("one.bmp", "new.bmp", &error));
+    qf::rt::setStepHook({});
+    EXPECT_EQ(error.toStdString(), "A file named new.bmp exists already.");
+    EXPECT_EQ(read("assets/one.bmp"), "1");
+    EXPECT_EQ(read("assets/new.bmp"), "another workstation's");
+}
+
 TEST_F(PictureFolderTest, DeleteReportsWhatStays) {
     writeFile("assets/gone.bmp", "g");
     EXPECT_TRUE(qf::deletePicture("GONE.bmp"));
@@ -265,6 +282,23 @@ TEST_F(PictureFolderTest, AnotherMembersLinkInPlaceOfThePictureFolderIsRefused) 
                 }
                 QString error;
                 expect(!qf::picturePath("photo.bmp", &error).isEmpty(), "read", error);
+                // The picture folder is a name on the way to the picture.
+                const QString read =
+                    "Cannot read " + path("start/assets/photo.bmp") + ": it leads to " +
+                    path("start/assets") +
+                    ", which is a link to ../private that the user nobody or any member of the "
+                    "group users could have put in its folder " +
+                    path("start") +
+                    ", and not every member of the group users may read the folder " +
+                    path("private") + ".\nYou own the folder " + path("start") +
+                    ": remove the link " + path("start/assets") +
+                    "; if it should be there, make it lead to a folder that every member who "
+                    "may write in " +
+                    path("start") + " may read too, then try again.";
+                if (error != read) {
+                    std::fprintf(stderr, "%s\n", qPrintable(error));
+                    good = false;
+                }
                 error.clear();
                 expect(qf::deletePicture("photo.bmp", &error), "delete", error);
                 error.clear();
@@ -279,6 +313,63 @@ TEST_F(PictureFolderTest, AnotherMembersLinkInPlaceOfThePictureFolderIsRefused) 
                 return good;
             }),
         0);
+    EXPECT_EQ(qf::test::folderSnapshot(dir_.path()), before);
+}
+
+// The picture folder as a link, whoever made it, in a start folder its
+// group may write in, to a share of pictures the group may read and not
+// write: the pictures are listed and read, and Delete, Rename and the write
+// of a picture are refused, naming the link and what frees it; the share
+// stays byte for byte.
+TEST_F(PictureFolderTest, ASharedPictureFolderTheGroupMayOnlyReadIsShownNeverChanged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 65534;
+    constexpr gid_t kGroup = 100;
+    const qf::test::RootAgainAtEnd rootAgain(dir_.path().toStdString());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    writeFile("pictures/photo.bmp", bmpOf(qRgb(0, 0, 200)));
+    ASSERT_TRUE(QDir().mkpath(path("start")));
+    ASSERT_EQ(::chown(QFile::encodeName(path("start")).constData(), kClerk, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("start")).constData(), 02775), 0);
+    const QByteArray assets = QFile::encodeName(path("start/assets"));
+    ASSERT_EQ(::symlink("../pictures", assets.constData()), 0);
+    ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
+    const auto before = qf::test::folderSnapshot(dir_.path());
+    const QString refused =
+        "it leads to " + path("start/assets") +
+        ", which is a link to ../pictures that the user nobody or any member of the group users "
+        "could have put in its folder " +
+        path("start") + ", and not every member of the group users may make files in the folder " +
+        path("pictures");
+    for (const uid_t maker : {uid_t(0), kClerk, uid_t(4322)}) {
+        SCOPED_TRACE(maker);
+        ASSERT_EQ(::lchown(assets.constData(), maker, kGroup), 0);
+        EXPECT_EQ(
+            qf::test::asOtherMember(
+                kGroup,
+                [&] {
+                    bool good =
+                        qf::listPictures({PictureType::Bmp}) == QStringList{"photo.bmp"} &&
+                        colourOf(
+                            qf::rt::DibImage::fromFile(qf::openPicture("photo.bmp")).image()) ==
+                            qRgb(0, 0, 200);
+                    const auto expect = [&](bool ok, const char* what, const QString& error) {
+                        const bool told = error.contains(refused) && error.contains('\n');
+                        if (ok || !told) std::fprintf(stderr, "%s: %s\n", what, qPrintable(error));
+                        good = good && !ok && told;
+                    };
+                    QString error;
+                    expect(qf::deletePicture("photo.bmp", &error), "delete", error);
+                    error.clear();
+                    expect(qf::renamePicture("photo.bmp", "moved.bmp", &error), "rename", error);
+                    error.clear();
+                    bool exists = false;
+                    expect(qf::writePicture("new.bmp", "scanned", false, &exists, &error), "write",
+                           error);
+                    return good;
+                }),
+            0);
+    }
     EXPECT_EQ(qf::test::folderSnapshot(dir_.path()), before);
 }
 
@@ -459,10 +550,11 @@ TEST_F(PictureFolderTest, APictureSwappedForAMembersLinkIsNeverReadThroughIt) {
         const QImage direct = qf::rt::DibImage::fromFile(file).image();
         EXPECT_EQ(colourOf(cached), c.read ? kClerks : 0);
         EXPECT_EQ(colourOf(direct), c.read ? kClerks : 0);
-        if (!c.read)
+        if (!c.read) {
             EXPECT_EQ(why.toStdString(),
                       "\"photo.bmp\" is a link to a file outside the picture folder; copy the "
                       "picture into the folder instead.");
+        }
         // Opened again: the member's link at the name is refused, the
         // member's folder never entered.
         const QImage again = cache.picture(qf::openPicture("photo.bmp"), 0, {}, &why);

@@ -58,6 +58,7 @@
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
@@ -453,7 +454,11 @@ TEST_F(Maintenance, RestoreAndReindexThroughLinksWriteWhereTheLinksLead) {
 }
 
 TEST_F(Maintenance, StartFolderIsRefusedHoweverItIsWritten) {
-    const QString link = QDir::cleanPath(path("")) + "-link";  // the same folder by another name
+    // The same folder by another name: a link in a folder only root writes in.
+    const QString names = QDir::cleanPath(path("")) + "-names";
+    ASSERT_TRUE(QDir().mkpath(names));
+    const auto removeNames = qScopeGuard([&] { QDir(names).removeRecursively(); });
+    const QString link = names + "/start";
     ASSERT_TRUE(QFile::link(QDir::cleanPath(path("")), link));
     for (const QString& folder : {path(""), path("") + "/", link}) {
         SCOPED_TRACE(folder.toStdString());
@@ -4149,6 +4154,36 @@ TEST_F(Maintenance, OpensParseAJournalAgainOnlyOnceItChanged) {
     }
 }
 
+// A journal in the data folder held for the run is found there, its version
+// and its words taken through the one handle, after another member renamed
+// the folder away and made another of that name without one: the opens
+// meanwhile are refused or put the folder right, never taken for a folder
+// with no restore to finish.
+TEST_F(Maintenance, AJournalIsReadInTheFolderHeldEvenWhereItsNameWasTakenSince) {
+    const QString data = QDir::cleanPath(path("data")), moved = data + "-moved";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(qf::rt::holdFolder(qf::rt::HeldFolder::Data, data));
+    const auto letGo = qScopeGuard([] { qf::rt::holdFolder(qf::rt::HeldFolder::Data, QString()); });
+    RestoreNote note;
+    note.from = path("bk") + "/";
+    note.outcome = "back";
+    {
+        QString why;
+        RestoreJournal journal;
+        ASSERT_TRUE(journal.hold(data + "/", &why)) << why.toStdString();
+        journal.note() = note;
+        ASSERT_TRUE(journal.record(&why)) << why.toStdString();
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(data).constData(), QFile::encodeName(moved).constData()),
+              0);
+    ASSERT_TRUE(QDir().mkpath(data));
+    RestoreNotes notes;
+    const NoteRead read = notes.read(data + "/");
+    EXPECT_EQ(read.state, qf::rt::RecordRead::Whole) << read.error.toStdString();
+    EXPECT_EQ(read.note.from, note.from);
+    EXPECT_FALSE(QFile::exists(data + "/.qfrestore"));
+}
+
 // A killed restore the start cannot put right, where the fault has passed by
 // the time the release upgrade takes its first table: that hold puts the
 // folder right, the start tells only that, and the upgrade goes on.
@@ -5263,8 +5298,8 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                 QDir::cleanPath(start) + ".\nLet this user write in the folder " +
                                 QDir::cleanPath(start) + ", then open a table") &&
                  !text.contains(".\nMake room on the disk that holds " + QDir::cleanPath(start) +
-                                ". Let this user write the files in the folder " +
-                                QDir::cleanPath(start)))) {
+                                ". Let this user write the ordinary files in the folder " +
+                                QDir::cleanPath(start) + " (not what its links lead to)"))) {
                 std::cerr << text.toStdString() << std::endl;
                 return false;
             }
@@ -5970,12 +6005,13 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         // clerk's letter: refused at the folder, the letter kept.
         {"a chosen folder swapped for another member's link", Fault::MembersLink,
          "Backup FAILED! Cannot open " + bk +
-             ": it is a link to member that belongs to the user number 4322, and in its folder " +
-             QDir::cleanPath(disk) +
-             ", which other users may write in, only a link of this user, of the folder's owner "
-             "or of root is followed.\nHave root, who owns the folder " +
-             QDir::cleanPath(disk) + ", remove the link " + QDir::cleanPath(bk) +
-             "; if it should be there, make it lead to a folder of yours or of root's" + after},
+             ": it is a link to member that anyone could have put in its folder " +
+             QDir::cleanPath(disk) + ", and not everyone may make files in the folder " + disk +
+             "member.\nHave root, who owns the folder " + QDir::cleanPath(disk) +
+             ", remove the link " + QDir::cleanPath(bk) +
+             "; if it should be there, make it lead to a folder that every member who may write "
+             "in " +
+             QDir::cleanPath(disk) + " may write in too" + after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
              "nowhere, which does not exist.\nRemove the link " + bk + "prayers.dbt" + after},
@@ -6130,6 +6166,69 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
     }
 }
 
+// A backup folder another member made first in a sticky share, before the
+// clerk chose that name, holding that member's links to the clerk's letter
+// and photo under the names of two tables: the Backup is refused naming a
+// link, who could have put it there and who may remove it, never with a
+// change of rights, and the letter and the photo keep their bytes and their
+// rights. Followed as told (the links removed), the Backup is done into
+// ordinary files of its own, the letter and the photo still as they were.
+TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
+    constexpr uid_t kClerk = 65534;
+    giveTo(path(""), kClerk);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("")).constData(), 0755), 0);
+    const QString letter = writeFile("home/letter.txt", "the clerk's letter");
+    const QString photo = writeFile("home/photo.jpg", "the clerk's photo");
+    giveTo(path("home"), kClerk);
+    ASSERT_TRUE(QDir().mkpath(path("share/bk")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 01777), 0);
+    const QString bk = path("share/bk");
+    ASSERT_TRUE(QFile::link(letter, bk + "/formats.dbf"));
+    ASSERT_TRUE(QFile::link(photo, bk + "/maildata.dbf"));
+    ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", bk}), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0777), 0);
+    const auto untouched = [&] {
+        for (const QString& file : {letter, photo}) {
+            struct stat st {};
+            EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u) << file.toStdString();
+            EXPECT_EQ(st.st_uid, kClerk);
+        }
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+        EXPECT_EQ(qf::test::readAll(photo), "the clerk's photo");
+    };
+    const ChildRun refused = runChild("backup", QDir::cleanPath(path("")), bk + "/", 0, kClerk);
+    const QString told = refused.messages.join('\n');
+    EXPECT_FALSE(refused.done);
+    const QString link =
+        bk + (told.contains(bk + "/formats.dbf:") ? "/formats.dbf" : "/maildata.dbf");
+    const QString target = link.endsWith("formats.dbf") ? letter : photo;
+    // Named with a verb and the link, before anything of the earlier backup is replaced.
+    EXPECT_TRUE(told.contains("\nCannot open " + link + ": it is a link to " + target +
+                              " that anyone could have put in its folder " + bk +
+                              ", and not everyone may write " + target +
+                              ".\nHave the user number 4322, who owns the folder " + bk +
+                              ", or root remove the link " + link +
+                              "; if it should be there, make it lead to a file that every member "
+                              "who may write in " +
+                              bk + " may write too, then run Backup again."))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains("Let this user")) << told.toStdString();
+    untouched();
+
+    // As told: root removes the member's links.
+    ASSERT_TRUE(QFile::remove(bk + "/formats.dbf"));
+    ASSERT_TRUE(QFile::remove(bk + "/maildata.dbf"));
+    const ChildRun done = runChild("backup", QDir::cleanPath(path("")), bk + "/", 0, kClerk);
+    EXPECT_TRUE(done.done) << done.messages.join('\n').toStdString();
+    for (const QString& f : kSet) {
+        EXPECT_FALSE(QFileInfo(bk + "/" + f).isSymLink()) << f.toStdString();
+        EXPECT_EQ(qf::test::readAll(bk + "/" + f), qf::test::readAll(path(f))) << f.toStdString();
+    }
+    untouched();
+}
+
 // A disk that fails as a Backup puts its pairs in place (an input/output
 // error at a rename): told with its cause as a sentence and what frees it,
 // the earlier backup whole.
@@ -6193,10 +6292,12 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
          bk + "layout.dbt is a link to " + start + "layout.dbt, which is " + start +
              "layout.dbt.\n" + bk + "maildata.dbf is a link to " + start +
              "maildata.dbf, which is " + start + "maildata.dbf"},
-        {"the folder owner's link", true,
+        {"the folder owner's link, to a table that owner may write", true,
          [&] {
              link("../prayers.dbt", bk + "prayers.dbt", kFolderOwner);
              ASSERT_EQ(::chown(QFile::encodeName(bk).constData(), kFolderOwner, kFolderOwner), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0755), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(start + "prayers.dbt").constData(), 0666), 0);
          },
          bk + "prayers.dbt is a link to ../prayers.dbt, which is " + start + "prayers.dbt"},
         {"a second name of the prayers", false,
@@ -6433,25 +6534,40 @@ TEST_F(Maintenance, BackupIntoAnotherWorkstationsStartFolderIsRefused) {
 }
 
 // A folder the clerk chose or configured, in a folder others may write in,
-// that another member renamed away and put its link in place of, to a
-// folder of its own whose address table is its link to the clerk's letter:
-// the network data folder, the backup folder. A Restore by the clerk is
-// refused at that folder in the link rule's words, naming the link, and
-// nothing outside changes: the letter, the clerk's data folder moved aside
-// and the member's folder byte for byte. The same folder as a link of
-// root's, as the IT makes one, is followed and restored into.
+// whose tables another member could have made links to the clerk's letter
+// before the run: the network data folder or the backup folder that member
+// renamed away and put its link to a folder of its own in place of; the
+// data folder another member's real folder put in its place; a backup
+// folder another member made first in a sticky share; the clerk's own link
+// to the letter that a member moved into the data folder. A Restore by the
+// clerk is refused in the link rule's words, naming the link, and nothing
+// outside changes: the letter, the clerk's data folder moved aside and the
+// member's folder byte for byte. The data folder as a link of root's in a
+// start folder only the clerk may write in, as the IT makes one, is
+// followed and restored into.
 TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
     constexpr uid_t kClerk = 65534;
     const QString backup = backupThenALaterDesign();
     const QString here = QDir::cleanPath(path("")) + "/";
-    enum class Swapped { DataFolder, BackupFolder, RootsDataFolder };
+    enum class Swapped {
+        DataFolder,
+        BackupFolder,
+        MembersDataFolder,
+        StickyBackupFolder,
+        ClerksLinkMoved,
+        RootsDataFolder
+    };
     const struct {
         const char* what;
         Swapped swapped;
     } cases[] = {
         {"the network data folder", Swapped::DataFolder},
         {"the backup folder", Swapped::BackupFolder},
+        {"another member's real folder in place of the data folder", Swapped::MembersDataFolder},
+        {"a backup folder another member made first in a sticky share",
+         Swapped::StickyBackupFolder},
+        {"the clerk's own link moved into the data folder by a member", Swapped::ClerksLinkMoved},
         {"the network data folder as root's link", Swapped::RootsDataFolder},
     };
     int round = 0;
@@ -6460,56 +6576,105 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
         // A start folder of the clerk's that others may write in, its
         // designs, prayers and addresses in the sub-folder data/.
         const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
-        const QString start = run + "start/", data = start + "data/", member = run + "member/";
+        const QString start = run + "start/", data = start + "data/";
         const QString letter = run + "home/letter.txt", shared = run + "shared/";
+        QString member = run + "member/";
         for (const QString& folder : {data, member, run + "home/", shared}) QDir().mkpath(folder);
         for (const QString& f : kSet) {
             ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
-            ASSERT_TRUE(QFile::copy(here + f, member + f));
+            ASSERT_TRUE(QFile::copy(backup + f, member + f));
         }
         writeNetPath(start, QDir::cleanPath(data));
         ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(backup), shared + "bk"}), 0);
-        {
-            QFile file(letter);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("the clerk's letter");
-        }
+        qf::test::writeAll(letter, "the clerk's letter");
         giveTo(QDir::cleanPath(run), kClerk);
         ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+        const bool roots = c.swapped == Swapped::RootsDataFolder;
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), roots ? 0755 : 0777), 0);
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
-        // The member's folder: copies of the tables, the address table its
-        // link to the letter.
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(),
+                          c.swapped == Swapped::StickyBackupFolder ? 01777 : 0777),
+                  0);
+        // The member's folder: copies of the backup's tables, the address
+        // table its link to the letter; open to all, so the clerk may use it.
         ASSERT_TRUE(QFile::remove(member + "maildata.dbf"));
         ASSERT_TRUE(QFile::link(letter, member + "maildata.dbf"));
-        const QString swapped =
-            c.swapped == Swapped::BackupFolder ? shared + "bk" : QDir::cleanPath(data);
-        ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
-                           QFile::encodeName(swapped + "-moved").constData()),
-                  0);
-        // The IT's link leads to the data folder moved aside, the member's
-        // to its own folder.
-        const bool roots = c.swapped == Swapped::RootsDataFolder;
-        const QByteArray link = QFile::encodeName(swapped);
-        const QString target = roots ? swapped + "-moved" : QDir::cleanPath(member);
-        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
-        const uid_t linkOwner = roots ? 0 : 4322;
-        if (!roots) {
-            ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
+        ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
+        ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", QDir::cleanPath(member)}), 0);
+        QString swapped, link;  // the name in place of the clerk's, and the link refused
+        QString refusal;        // the link rule's words, after "it is" / "it leads to ... is"
+        switch (c.swapped) {
+            case Swapped::DataFolder:
+            case Swapped::BackupFolder:
+            case Swapped::RootsDataFolder: {
+                swapped =
+                    c.swapped == Swapped::BackupFolder ? shared + "bk" : QDir::cleanPath(data);
+                ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
+                                   QFile::encodeName(swapped + "-moved").constData()),
+                          0);
+                // The IT's link leads to the data folder moved aside, the
+                // member's to its own folder, which only that member may write.
+                ASSERT_EQ(::chmod(QFile::encodeName(member).constData(), 0755), 0);
+                const QString target = roots ? swapped + "-moved" : QDir::cleanPath(member);
+                ASSERT_TRUE(QFile::link(target, swapped));
+                const uid_t owner = roots ? 0 : 4322;
+                ASSERT_EQ(::lchown(QFile::encodeName(swapped).constData(), owner, owner), 0);
+                link = swapped;
+                refusal = "a link to " + QDir::cleanPath(member) +
+                          " that anyone could have put in its folder " +
+                          QDir::cleanPath(swapped.section('/', 0, -2)) + ", and not everyone may ";
+                break;
+            }
+            case Swapped::MembersDataFolder:
+            case Swapped::StickyBackupFolder:
+                // The member's real folder, made first or put in place.
+                swapped = c.swapped == Swapped::StickyBackupFolder ? shared + "bk"
+                                                                   : QDir::cleanPath(data);
+                ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(),
+                                   QFile::encodeName(swapped + "-moved").constData()),
+                          0);
+                ASSERT_EQ(::rename(QFile::encodeName(member).constData(),
+                                   QFile::encodeName(swapped).constData()),
+                          0);
+                member = swapped;
+                link = swapped + "/maildata.dbf";
+                refusal = "a link to " + letter + " that anyone could have put in its folder " +
+                          swapped + ", and not everyone may write " + letter;
+                break;
+            case Swapped::ClerksLinkMoved:
+                // The clerk's shortcut, which a member may rename in the
+                // folders open to all, as the address table.
+                swapped = QDir::cleanPath(data);
+                ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+                ASSERT_EQ(QProcess::execute("cp", {"-a", swapped, swapped + "-moved"}), 0);
+                ASSERT_TRUE(QFile::link(letter, shared + "shortcut.txt"));
+                ASSERT_EQ(::lchown(QFile::encodeName(shared + "shortcut.txt").constData(), kClerk,
+                                   kClerk),
+                          0);
+                ASSERT_EQ(::rename(QFile::encodeName(shared + "shortcut.txt").constData(),
+                                   QFile::encodeName(data + "maildata.dbf").constData()),
+                          0);
+                link = data + "maildata.dbf";
+                refusal = "a link to " + letter + " that anyone could have put in its folder " +
+                          swapped + ", and not everyone may write " + letter;
+                break;
         }
-        ASSERT_EQ(::lchown(link.constData(), linkOwner, linkOwner), 0);
+        // The member's folder in place of the data folder is the data folder:
+        // what is made there as in any data folder (the prayers' index) is
+        // no change outside.
         const auto outside = [&] {
-            QMap<QString, QByteArray> files = snapshot(member);
+            QMap<QString, QByteArray> files;
+            if (c.swapped != Swapped::MembersDataFolder) files = snapshot(member);
             for (const auto& [name, bytes] : snapshot(swapped + "-moved").asKeyValueRange())
                 files["moved/" + name] = bytes;
             files["letter"] = qf::test::readAll(letter);
             return files;
         };
         const auto before = outside();
-        const ChildRun restore =
-            runChild("restore", QDir::cleanPath(start),
-                     c.swapped == Swapped::BackupFolder ? swapped + "/" : backup, 0, kClerk);
+        const bool fromSwapped =
+            c.swapped == Swapped::BackupFolder || c.swapped == Swapped::StickyBackupFolder;
+        const ChildRun restore = runChild("restore", QDir::cleanPath(start),
+                                          fromSwapped ? swapped + "/" : backup, 0, kClerk);
         const QString told = restore.messages.join('\n');
         if (roots) {
             EXPECT_TRUE(restore.done) << told.toStdString();
@@ -6518,23 +6683,19 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
             EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
             continue;
         }
-        // Refused at the folder, whatever the start told before.
+        // Refused at the link, whatever the start told before.
         EXPECT_FALSE(restore.done);
         ASSERT_FALSE(restore.messages.isEmpty());
         const QString refused = restore.messages.last();
-        const QString refusal = "a link to " + QDir::cleanPath(member) +
-                                " that belongs to the user number 4322, and in its folder " +
-                                QDir::cleanPath(swapped.section('/', 0, -2)) +
-                                ", which other users may write in, only a link of this user, of "
-                                "the folder's owner or of root is followed";
         EXPECT_TRUE(refused.contains("Restore FAILED!") && refused.contains(refusal) &&
-                    refused.contains("remove the link " + swapped +
-                                     "; if it should be there, make it lead to a folder of "
-                                     "yours or of root's"))
+                    refused.contains("remove the link " + link +
+                                     "; if it should be there, make it "
+                                     "lead to a"))
             << told.toStdString();
         // No restore ran there: none left a note.
         EXPECT_FALSE(told.contains("left a note")) << told.toStdString();
         EXPECT_EQ(outside(), before);
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
     }
 }
 
@@ -6821,6 +6982,34 @@ TEST_F(Maintenance, RestoreRefusesATableOfAnotherKind) {
     }
 }
 
+// A backup whose table or memo file is a pipe (or a folder) under its name
+// is refused as Backup refuses such a name in its folder: saying what is
+// there and what frees it ("Move ... elsewhere"), never waiting on the pipe,
+// and nothing of the data files changes.
+TEST_F(Maintenance, RestoreFromABackupWithAPipeAtATableNameSaysWhatFreesIt) {
+    const QString good = backupTo("bk1");
+    for (const char* name : {"layout.dbf", "prayers.dbt"}) {
+        SCOPED_TRACE(name);
+        const QString wrong = path("bk2") + "/";
+        QDir(wrong).removeRecursively();
+        QDir().mkpath(wrong);
+        for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(good + f, wrong + f));
+        ASSERT_TRUE(QFile::remove(wrong + name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(wrong + name).constData(), 0644), 0);
+        const auto before = snapshot(path(""));
+        MessageScript script;
+        answerDialogs(wrong);
+        EXPECT_FALSE(shell_->GETDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  ("Restore FAILED! " + wrong + name +
+                   " cannot be read: it is not an ordinary file but a pipe.\nMove " + wrong + name +
+                   " elsewhere, then run Restore again.\nThe data files were left as they were.")
+                      .toStdString());
+        EXPECT_EQ(snapshot(path("")), before);
+    }
+}
+
 // A Backup into a folder this user may not write blames the folder, naming
 // it and what frees it, not the lock file it could not make; nothing is
 // written there. One into a shared folder that keeps each file for its
@@ -6874,8 +7063,8 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
 // A Backup by a clerk over tables two of which only root may read (the
 // prayers and the addresses), and whose prayers' memo file is another
 // member's link that the link rule refuses: one box names the two files and the link with what
-// frees each; followed once (the files let, the link made again by the clerk to the table where it
-// lies), the next Backup goes through.
+// frees each; followed once (the files let, the link made again by the clerk to the memo file,
+// which everyone who may write in the start folder may now write), the next Backup goes through.
 TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
     constexpr uid_t kClerk = 65534, kMember = 4322;
@@ -6916,6 +7105,8 @@ TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
     for (const char* unread : {"prayers.dbf", "maildata.dbf"})
         ASSERT_EQ(::chmod(QFile::encodeName(path(unread)).constData(), 0644), 0);
     ASSERT_TRUE(QFile::remove(path("prayers.dbt")));
+    ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(store + "prayers.dbt").constData(), 0666), 0);
     ASSERT_EQ(::symlink(QFile::encodeName(store + "prayers.dbt").constData(), memo.constData()), 0);
     ASSERT_EQ(::lchown(memo.constData(), kClerk, kClerk), 0);
     const ChildRun done = runChild("backup", QDir::cleanPath(start), bk, 0, kClerk);

@@ -4468,13 +4468,17 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
         }
         if (c.linked) {
             ASSERT_TRUE(QDir().mkpath(share));
+            // Files this user may write, in a folder it may not write in;
+            // the links in a start folder of its own.
             for (const char* f : {"layout.dbf", "layout.dbt"}) {
                 ASSERT_TRUE(QFile::rename(path(f), share + "/" + f));
                 ASSERT_TRUE(QFile::link(share + "/" + f, path(f)));
+                ASSERT_EQ(::chmod(QFile::encodeName(share + "/" + f).constData(), 0666), 0);
             }
             ASSERT_EQ(::chmod(QFile::encodeName(share).constData(), 0755), 0);
+            ASSERT_EQ(::chown(folder.constData(), kClerk, kUsers), 0);
         }
-        ASSERT_EQ(::chmod(folder.constData(), c.linked ? 0777 : 0755), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
         const QMap<QString, QByteArray> before = snapshot();
         ::setfsgid(kUsers);
         ::setfsuid(kClerk);

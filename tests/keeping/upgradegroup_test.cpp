@@ -439,10 +439,13 @@ TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
 
 // The prayers' index of a sticky start folder shared by the group is a link,
 // made by the clerk, by root (as the IT points a workstation at the group's
-// tables) or by another member, to a file outside or to nothing: a link the
-// clerk may follow stays a link and the new index is where it leads; another
-// member's is refused, named, before anything moves, and what it leads to
-// stays as it was (a letter byte for byte, nothing made where nothing was).
+// tables) or by another member, to a file outside or to nothing: a link to
+// what every member of the group may write (the group's index, a name in a
+// folder the group may write in) stays a link whoever made it, and the new
+// index is where it leads; one to what the group may not write (the clerk's
+// letter, a name in a folder only the clerk may write in) is refused
+// whoever made it, named, before anything moves, and what it leads to stays
+// as it was (a letter byte for byte, nothing made where nothing was).
 TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(QDir().mkpath(path("template")));
@@ -454,13 +457,18 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
         const char* name;
         uid_t owner;
         const char* target;  // in `outside`
+        mode_t outsideMode;
         bool followed;
     } cases[] = {
-        {"the clerk's own, to an index", kMember, "prname.ntx", true},
-        {"root's, to an index", 0, "prname.ntx", true},
-        {"the clerk's own, to nothing", kMember, "new.ntx", true},
-        {"another member's, to the clerk's letter", kOtherMember, "letter.txt", false},
-        {"another member's, to nothing", kOtherMember, "new.ntx", false},
+        {"the clerk's own, to the group's index", kMember, "prname.ntx", 0755, true},
+        {"root's, to the group's index", 0, "prname.ntx", 0755, true},
+        {"another member's, to the group's index", kOtherMember, "prname.ntx", 0755, true},
+        {"another member's, to nothing in a folder of the group's", kOtherMember, "new.ntx", 02775,
+         true},
+        {"the clerk's own, to nothing in a folder of the clerk's", kMember, "new.ntx", 0755, false},
+        {"the clerk's own, to the clerk's letter", kMember, "letter.txt", 0755, false},
+        {"another member's, to the clerk's letter", kOtherMember, "letter.txt", 0755, false},
+        {"another member's, to nothing", kOtherMember, "new.ntx", 0755, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,10 +480,14 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
         QDir(outside).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(outside));
         ASSERT_EQ(::chown(QFile::encodeName(outside).constData(), kMember, users_), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), c.outsideMode), 0);
         ASSERT_TRUE(QFile::copy(trial + "/prname.ntx", outside + "/prname.ntx"));
         writeFile("outside/letter.txt", letter);
         for (const char* f : {"/prname.ntx", "/letter.txt"})
             ASSERT_EQ(::chown(QFile::encodeName(outside + f).constData(), kMember, users_), 0);
+        // The group's index; the clerk's letter, which only the clerk may write.
+        ASSERT_EQ(::chmod(QFile::encodeName(outside + "/prname.ntx").constData(), 0664), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(outside + "/letter.txt").constData(), 0644), 0);
         QMap<QString, QByteArray> before;
         for (const QString& f : QDir(outside).entryList(QDir::Files))
             before.insert(f, test::fileBytes(outside + '/' + f));
@@ -515,6 +527,71 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
                 EXPECT_EQ(test::fileBytes(outside + '/' + it.key()), it.value())
                     << it.key().toStdString();
         }
+    }
+}
+
+// A start folder another member made and put in place before the run (that
+// member's real folder, which the group may write in), holding the shipped
+// tables and that member's links, under the layouts' names, to the clerk's
+// own layouts in a folder of the clerk's alone: the start refuses the
+// upgrade before the question, naming a link, who could have put it there
+// and who may not go where it leads, and the clerk's layouts keep their
+// bytes; nothing is written through the links. The same folder with the
+// member's links to the group's layouts (which that member made), which
+// every member may write, is upgraded through them.
+TEST_F(UpgradeGroup, AnUpgradeInAMembersFolderPutInPlaceWritesNothingThroughItsLinks) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(QDir().mkpath(path("template")));
+    userAndShippedTables("template/");
+    setOwner(dir_.path(), users_, 0775);
+    const QString trial = path("trial"), held = path("held");
+    for (const bool groups : {false, true}) {
+        SCOPED_TRACE(groups ? "the group's layouts" : "the clerk's own layouts");
+        freshShared(trial, true);
+        // The layouts the links lead to: the clerk's alone, or the group's.
+        QDir(held).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(held));
+        for (const char* f : {"/layout.dbf", "/layout.dbt"}) {
+            ASSERT_TRUE(QFile::rename(trial + f, held + f));
+            ASSERT_TRUE(QFile::link(held + f, trial + f));
+            ASSERT_EQ(::lchown(QFile::encodeName(trial + f).constData(), kOtherMember, users_), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(held + f).constData(),
+                              groups ? kOtherMember : kMember, users_),
+                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(held + f).constData(), groups ? 0664 : 0644), 0);
+        }
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(held).constData(), groups ? kOtherMember : kMember, users_),
+            0);
+        ASSERT_EQ(::chmod(QFile::encodeName(held).constData(), groups ? 02775 : 0755), 0);
+        // The member's own folder in place of the clerk's.
+        ASSERT_EQ(::chown(QFile::encodeName(trial).constData(), kOtherMember, users_), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(trial).constData(), 02775), 0);
+        const QByteArray layouts = test::fileBytes(held + "/layout.dbf");
+        const QByteArray memos = test::fileBytes(held + "/layout.dbt");
+
+        const Ran start = runAsMember(kMember, {trial, "yes"});
+        EXPECT_EQ(start.code, 0);
+        for (const char* f : {"/layout.dbf", "/layout.dbt"})
+            EXPECT_EQ(QFileInfo(trial + f).symLinkTarget(), held + f);
+        if (groups) {
+            EXPECT_FALSE(start.out.contains("message:")) << start.out.toStdString();
+            // Brought in where the links lead.
+            EXPECT_EQ(layoutRows(held), QStringList({"Adams|shipped adams", "Smith|user smith"}));
+            continue;
+        }
+        EXPECT_TRUE(start.out.contains(
+            "message: The shipped tables were not brought into your data files. Cannot replace " +
+            trial + "/layout.dbf: it is a link to " + held +
+            "/layout.dbf that the user number 4322 or any member of the group users could have "
+            "put in its folder " +
+            trial + ", and not every member of the group users may write " + held + "/layout.dbf"))
+            << start.out.toStdString();
+        EXPECT_EQ(test::fileBytes(held + "/layout.dbf"), layouts);
+        EXPECT_EQ(test::fileBytes(held + "/layout.dbt"), memos);
+        EXPECT_EQ(QDir(held).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot),
+                  QStringList({"layout.dbf", "layout.dbt"}));
     }
 }
 

@@ -508,7 +508,9 @@ TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
         SCOPED_TRACE(row.what);
         startOver({"Psalm 23", "Amazing Grace", "Requiem"});
         qf::rt::Table holder;
-        if (row.shownHeldElsewhere) ASSERT_TRUE(holdElsewhere(holder, "Amazing Grace"));
+        if (row.shownHeldElsewhere) {
+            ASSERT_TRUE(holdElsewhere(holder, "Amazing Grace"));
+        }
         PRAYERSELECTION* w = nullptr;
         {
             MessageScript script;

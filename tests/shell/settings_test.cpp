@@ -229,32 +229,49 @@ TEST_F(Settings, FailedRepairKeepsTheOldTable) {
 // sysset.dbf as the IT points a workstation at settings kept elsewhere: a
 // link. The repair puts the repaired table where the link leads and the
 // template is installed where a link to nothing points; the link stays and
-// nothing is left beside either. Another member's link in the clerk's
-// group folder is refused, told, and the file it leads to is left as it
-// was; the defaults are used.
+// nothing is left beside either. In the clerk's group folder another
+// member's link to the group's settings is followed as well; a link there to
+// settings only the clerk may write is refused, whoever made it, told, and
+// the file it leads to is left as it was; the defaults are used.
 TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kGroup = 100;
     const bool root = ::geteuid() == 0;
     const QString link = path("sysset.dbf"), shared = path("share/sysset.dbf");
     const QList<FieldDef> full = shell::settingsStructure();
+    const QString refused =
+        "The settings could not be read, so the defaults are used. Cannot open the table file " +
+        link + ": it is a link to " + shared +
+        " that the user number 4321 or any member of the group users could have put in its "
+        "folder " +
+        QDir::cleanPath(dir_.path()) + ", and not every member of the group users may write " +
+        shared;
     const struct {
         const char* what;
         bool there, shippedTemplate;
-        uid_t linkOwner;  // root's or another member's, acting as the clerk where not 0
-        QString sort;     // loaded
-        QString told;     // the start of the message; empty: none
+        uid_t linkOwner;    // root's, acting as root, or a member's, acting as the clerk
+        mode_t sharedMode;  // of the settings the link leads to, the clerk's
+        QString sort;       // loaded
+        QString told;       // the start of the message; empty: none
     } rows[] = {
-        {"a link to an old table", true, false, 0, QString("STATE").leftJustified(20), {}},
+        {"a link to an old table", true, false, 0, 0644, QString("STATE").leftJustified(20), {}},
         {"a link to nothing, and the template",
          false,
          true,
          0,
+         0644,
          QString("LASTNAME").leftJustified(20),
          {}},
-        {"another member's link", true, false, kOther, "LASTNAME",
-         "The settings could not be read, so the defaults are used. Cannot open the table file " +
-             link + ": it is a link to " + shared + " that belongs to the user number 4322"},
+        {"another member's link to the group's settings",
+         true,
+         false,
+         kOther,
+         0666,
+         QString("STATE").leftJustified(20),
+         {}},
+        {"another member's link to settings only the clerk may write", true, false, kOther, 0644,
+         "LASTNAME", refused},
+        {"the clerk's own link to them", true, false, kClerk, 0644, "LASTNAME", refused},
     };
     const QByteArray folder = QFile::encodeName(dir_.path());
     const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
@@ -271,7 +288,12 @@ TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
         ASSERT_EQ(::symlink(QFile::encodeName(shared).constData(), QFile::encodeName(link)), 0);
         if (row.linkOwner != 0) {
             ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), row.linkOwner, kGroup), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), kClerk, kGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 02775), 0);
+            if (row.there) {
+                ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kClerk, kGroup), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), row.sharedMode), 0);
+            }
             ASSERT_EQ(::chown(folder.constData(), kClerk, kGroup), 0);
             ASSERT_EQ(::chmod(folder.constData(), 0775), 0);
             ::setfsgid(kGroup);

@@ -63,10 +63,10 @@ Folder folderHolding(const QString& path, const char* verb, QString* error) {
     return folder;
 }
 
-// The work file of `name` in `folder`, its failures told for `shown`; it
-// gets the mode of the ordinary file `name` there (Folder::giveModeOf), or
-// with an empty `name` that of a new file of the folder.
-QString makeWorkFile(const Folder& folder, const QString& name, const QString& shown,
+// The work file of a file of `folder`, its failures told for `shown`; it
+// gets the mode and owner of `replaced`, the ordinary file it is to replace
+// as the walk found it, or, with none, those of a new file of the folder.
+QString makeWorkFile(const Folder& folder, const NameOnDisk* replaced, const QString& shown,
                      const HeldName& kind, const QByteArray& data, QString* error) {
     clearStaleWorkFiles(folder, kind);
     const QString work =
@@ -89,8 +89,14 @@ QString makeWorkFile(const Folder& folder, const QString& name, const QString& s
         errno = cause;
         return QString();
     };
-    if (!(name.isEmpty() ? folder.giveNewFileMode(fd.get(), &why)
-                         : folder.giveModeOf(fd.get(), name, &why)))
+    struct stat original {};
+    if (replaced && replaced->kind == NameOnDisk::File) {
+        original.st_uid = replaced->owner;
+        original.st_gid = replaced->group;
+        original.st_mode = replaced->mode;
+    }
+    if (!(original.st_mode ? giveFileMode(fd.get(), &original, nullptr, &why)
+                           : folder.giveNewFileMode(fd.get(), &why)))
         return failed(false);
     qint64 done = 0;
     while (done < data.size()) {
@@ -108,11 +114,12 @@ QString makeWorkFile(const Folder& folder, const QString& name, const QString& s
 
 // Puts the finished file `work` of `from` in place of `name` of `to`, its
 // failures told for `shown`: flushed, given the mode and owner of an
-// ordinary file `name` there, renamed onto the name itself. A rename of its
-// own, with no fault point of the crash harness's: the counts of the kill
-// sweeps stay what they were. The folder is not flushed here.
+// ordinary file `name` there unless it was made with them (`modeGiven`),
+// renamed onto the name itself. A rename of its own, with no fault point of
+// the crash harness's: the counts of the kill sweeps stay what they were.
+// The folder is not flushed here.
 bool placeWork(const Folder& from, const QString& work, const Folder& to, const QString& name,
-               const QString& shown, QString* error) {
+               const QString& shown, bool modeGiven, QString* error) {
     QString why;
     // One swapped for another name since it was written is not put in place.
     const auto swapped = [&] {
@@ -127,7 +134,8 @@ bool placeWork(const Folder& from, const QString& work, const Folder& to, const 
     if (!fd && (errno == ELOOP || errno == EISDIR || errno == EINVAL)) return swapped();
     // Told by the file it is to become, never by the work file.
     if (!fd) return told(error, "Cannot write", shown, why);
-    if (to.describe(name).kind == NameOnDisk::File && !to.giveModeOf(fd.get(), name, &why))
+    if (!modeGiven && to.describe(name).kind == NameOnDisk::File &&
+        !to.giveModeOf(fd.get(), name, &why))
         return modeRefused(error, shown, why);
     struct stat written {};
     if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &written) != 0)
@@ -158,39 +166,39 @@ bool flushedPlaced(const Folder& folder, const QString& shown, QString* error, b
     return false;
 }
 
-// The file a write is about, named for its messages.
-struct Named {
-    const Folder& folder;
-    QString name;
-    QString asked;
-};
+// Each failure of a whole-file write told with what frees its cause at
+// `where`; false, errno kept.
+bool refusedWrite(QString* error, const QString& why, const QString& where,
+                  FailCause otherwise = FailCause::Unreached) {
+    const int cause = errno;
+    const FailCause freed =
+        otherwise == FailCause::HeldName ? otherwise : failCauseOf(cause, otherwise);
+    setError(error, withRemedy(why, freed, where));
+    errno = cause;
+    return false;
+}
 
-bool writeWhole(const Named& at, const QByteArray& data, std::optional<HeldName::Kind> meant,
+// Writes `data` as the whole file the walk reached: `file`, or why it
+// reached none (`why`, about `where`). `asked` names it as the caller gave
+// it. Every step acts on the folder's handle and the name there, as the walk
+// found them: the name is never walked or described again.
+bool writeWhole(std::optional<Resolved> file, const QString& asked, const QString& why,
+                const QString& where, const QByteArray& data, std::optional<HeldName::Kind> meant,
                 QString* error) {
-    // Each failure told with what frees its cause at `where`.
-    const auto refused = [&](const QString& why, const QString& where,
-                             FailCause otherwise = FailCause::Unreached) {
-        const int cause = errno;
-        const FailCause freed =
-            otherwise == FailCause::HeldName ? otherwise : failCauseOf(cause, otherwise);
-        setError(error, withRemedy(why, freed, where));
-        errno = cause;
-        return false;
-    };
     // A link is written through, to the file it leads to, where the link
     // rule lets it be followed; one to nothing makes the file where it
     // points. One that leads nowhere a file can be made is told as a name
     // that holds no file.
-    QString why, where;
-    std::optional<Resolved> file = resolve(at.folder, at.name, &why, &where);
     if (!file)
-        return refused(QStringLiteral("Cannot write %1: %2").arg(at.asked, why), where,
-                       FailCause::NotAFile);
-    file->asked = at.asked;
+        return refusedWrite(error, QStringLiteral("Cannot write %1: %2").arg(asked, why), where,
+                            FailCause::NotAFile);
+    file->asked = asked;
     const QString target = file->path();
+    QString at;
     FailCause held = FailCause::NoRight;
-    if (const QString table = wholeFileRefusal(*file, &where, &held, meant); !table.isEmpty())
-        return refused(QStringLiteral("Cannot write %1: %2").arg(at.asked, table), where, held);
+    if (const QString table = wholeFileRefusal(*file, &at, &held, meant); !table.isEmpty())
+        return refusedWrite(error, QStringLiteral("Cannot write %1: %2").arg(asked, table), at,
+                            held);
     // Told by the name the clerk knows, and where a link led.
     const QString shown = file->shown();
     const Folder& folder = file->folder;
@@ -199,15 +207,17 @@ bool writeWhole(const Named& at, const QByteArray& data, std::optional<HeldName:
     // owner may write wherever the folder may be written.
     const NameOnDisk& found = file->found;
     if (found.kind != NameOnDisk::Nothing && found.kind != NameOnDisk::File) {
-        const QString through =
-            file->throughLink() ? at.folder.describe(at.name).notAFile() : QString();
+        const QString kind = fileKind(found.mode);
         errno = found.isFolder() ? EISDIR : EINVAL;
-        return refused(QStringLiteral("Cannot write %1: %2")
-                           .arg(at.asked, !through.isEmpty()
-                                              ? through
-                                              : QStringLiteral("it is not an ordinary file but %1")
-                                                    .arg(fileKind(found.mode))),
-                       at.asked);
+        return refusedWrite(
+            error,
+            QStringLiteral("Cannot write %1: %2")
+                .arg(asked, file->throughLink()
+                                ? QStringLiteral("it is a link to %1, which is not an ordinary "
+                                                 "file but %2")
+                                      .arg(file->linkText, kind)
+                                : QStringLiteral("it is not an ordinary file but %1").arg(kind)),
+            asked);
     }
     // One removed by another workstation meanwhile is simply made anew.
     if (found.kind == NameOnDisk::File &&
@@ -217,17 +227,17 @@ bool writeWhole(const Named& at, const QByteArray& data, std::optional<HeldName:
         const int cause = errno;
         const QString words = writeRefusal(folder, file->name, cause);
         errno = cause;
-        return refused(QStringLiteral("Cannot write %1: %2").arg(shown, words), target);
+        return refusedWrite(error, QStringLiteral("Cannot write %1: %2").arg(shown, words), target);
     }
     reachStep(QStringLiteral("whole file resolved"), target);
     QString failure;
-    const QString work = makeWorkFile(folder, file->name, shown, kWriteWork, data, &failure);
-    if (work.isEmpty()) return refused(failure, target);
-    if (!placeWork(folder, work, folder, file->name, shown, &failure)) {
+    const QString work = makeWorkFile(folder, &found, shown, kWriteWork, data, &failure);
+    if (work.isEmpty()) return refusedWrite(error, failure, target);
+    if (!placeWork(folder, work, folder, file->name, shown, true, &failure)) {
         const int cause = errno;
         folder.remove(work);
         errno = cause;
-        return refused(failure, target);
+        return refusedWrite(error, failure, target);
     }
     return flushedPlaced(folder, shown, error, true);
 }
@@ -265,65 +275,57 @@ QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
 
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data, QString* error,
                  std::optional<HeldName::Kind> meant) {
-    return writeWhole({folder, name, folder.pathOf(name)}, data, meant, error);
+    QString why, where;
+    std::optional<Resolved> file = resolve(folder, name, &why, &where);
+    return writeWhole(std::move(file), folder.pathOf(name), why, where, data, meant, error);
 }
 
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
-    const QString clean = cleanPath(path);
-    const QString name = fileNameOf(clean);
-    QString why;
-    if (path.isEmpty() || !Folder::plainName(name)) {
-        errno = EINVAL;
-        setError(error,
-                 withRemedy(QStringLiteral("Cannot write %1: it is not a name of a file").arg(path),
-                            FailCause::NotAFile, clean));
-        return false;
-    }
-    // The words are about the file: its folder, a link there too, is a name
-    // on the way to it ("it leads to <folder>, which is a link ...").
-    QString at = clean;
-    const Folder folder = walkToFolder(folderOf(clean), &why, &at, false, false);
-    if (!folder.isOpen()) {
-        const int cause = errno;
-        setError(error, withRemedy(QStringLiteral("Cannot write %1: %2").arg(path, why),
-                                   failCauseOf(cause, FailCause::NotAFile), at));
-        errno = cause;
-        return false;
-    }
-    return writeWhole({folder, name, path}, data, std::nullopt, error);
+    // The path walked once, to its folder's handle and its last name there;
+    // the words are about the file, its folder a name on the way to it ("it
+    // leads to <folder>, which is a link ...").
+    QString why, where;
+    std::optional<Resolved> file = resolve(path, &why, &where);
+    return writeWhole(std::move(file), path, why, where, data, std::nullopt, error);
 }
 
 int openRegularFile(const QString& path, bool writable, QString* reason) {
-    const QByteArray native = QFile::encodeName(path);
-    // Not waiting: a pipe opens at once (and is refused below), a device
-    // that would wait for a carrier too.
-    const int fd = ::open(native.constData(),
-                          (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    int cause = errno;
-    struct stat st {};
-    const bool looked = fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(native.constData(), &st) == 0;
-    if (fd >= 0 && !looked) cause = errno;
-    if (fd >= 0 && looked && S_ISREG(st.st_mode)) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        return fd;
-    }
-    // What the name is where that refused the open (a folder to write, a
-    // socket) as where the open gave something else.
-    if (fd >= 0) ::close(fd);
-    if (looked && !S_ISREG(st.st_mode)) {
-        // A link is named with where it leads.
-        const QString what = notAnOrdinaryFile(path);
-        setError(reason,
-                 what.isEmpty()
-                     ? QStringLiteral("it is not an ordinary file but %1").arg(fileKind(st.st_mode))
-                     : what);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else {
-        setError(reason, systemWords(cause));
+    // The path walked once, each link judged by the link rule, to the
+    // file's folder and its name there, which is opened through that handle.
+    QString why;
+    const std::optional<Resolved> file =
+        resolve(path, &why, nullptr, writable ? Reach::Write : Reach::Read);
+    if (!file) {
+        const int cause = errno;
+        setError(reason, why);
         errno = cause;
+        return -1;
     }
-    return -1;
+    const NameOnDisk& found = file->found;
+    if (found.kind == NameOnDisk::Nothing) {
+        setError(reason, systemWords(ENOENT));
+        errno = ENOENT;
+        return -1;
+    }
+    if (found.kind != NameOnDisk::File) {
+        const QString kind = fileKind(found.mode);
+        setError(reason, file->throughLink()
+                             ? QStringLiteral("it is a link to %1, which is not an ordinary file "
+                                              "but %2")
+                                   .arg(file->linkText, kind)
+                             : QStringLiteral("it is not an ordinary file but %1").arg(kind));
+        errno = found.isFolder() ? EISDIR : EINVAL;
+        return -1;
+    }
+    Fd fd = file->folder.openFile(
+        file->name, writable ? Folder::Access::ReadWrite : Folder::Access::Read, &why);
+    if (!fd) {
+        const int cause = errno;
+        setError(reason, why);
+        errno = cause;
+        return -1;
+    }
+    return fd.release();
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, qint64 limit) {
@@ -359,7 +361,8 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, 
 
 QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
                         const QByteArray& data, QString* error) {
-    return makeWorkFile(folder, name, folder.pathOf(name), work, data, error);
+    const NameOnDisk replaced = folder.describe(name);
+    return makeWorkFile(folder, &replaced, folder.pathOf(name), work, data, error);
 }
 
 bool createWhole(const Folder& folder, const QString& name, const QByteArray& data, bool* exists,
@@ -376,7 +379,7 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
     }
     // Under a name of this process's own, with a new file's mode whatever
     // may be in the way; what a stopped one left goes.
-    const QString work = makeWorkFile(folder, QString(), shown, kNewWork, data, error);
+    const QString work = makeWorkFile(folder, nullptr, shown, kNewWork, data, error);
     if (work.isEmpty()) return false;
     QString why;
     // Given the name only while nothing has it.
@@ -405,7 +408,7 @@ bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
         return told(error, "Cannot replace", shown,
                     QStringLiteral("%1 is %2").arg(to, held->what()));
     }
-    if (!placeWork(folder, from, folder, to, shown, error)) return false;
+    if (!placeWork(folder, from, folder, to, shown, false, error)) return false;
     return flushedPlaced(folder, shown, error, false);
 }
 
@@ -417,7 +420,8 @@ bool atomicReplace(const QString& from, const QString& to, QString* error) {
         source == target.path() ? Folder() : folderHolding(from, "Cannot flush", error);
     if (source != target.path() && !other.isOpen()) return false;
     const Folder& holder = other.isOpen() ? other : target;
-    if (!placeWork(holder, fileNameOf(from), target, fileNameOf(to), to, error)) return false;
+    if (!placeWork(holder, fileNameOf(from), target, fileNameOf(to), to, false, error))
+        return false;
     return flushedPlaced(target, to, error, false);
 }
 

@@ -14,6 +14,7 @@ std::function<void(const QString&, const QString&)> gStepHook;
 std::function<void(long)> gFaultPointHook;
 std::function<bool(const QString&, const QString&)> gRenameFault;
 std::function<bool(const QString&, const QString&)> gLinkFault;
+std::function<int(const QString&)> gStateFault;
 std::function<bool(const QString&)> gFlushFault;
 }  // namespace
 
@@ -39,6 +40,14 @@ bool renameFaulted(const QString& from, const QString& to) {
 
 bool linkFaulted(const QString& from, const QString& to) {
     return gLinkFault && gLinkFault(from, to);
+}
+
+void setStateFault(std::function<int(const QString& path)> fault) {
+    gStateFault = std::move(fault);
+}
+
+int stateFaulted(const QString& path) {
+    return gStateFault ? gStateFault(path) : 0;
 }
 
 void faultPoint() {

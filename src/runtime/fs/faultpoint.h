@@ -33,6 +33,11 @@ bool flushFaulted(const QString& folder);
 // (paths, for the hook).
 bool renameFaulted(const QString& from, const QString& to);
 bool linkFaulted(const QString& from, const QString& to);
+// Likewise each look the link rule takes at the state of a folder or file
+// (its path, for the hook) fails with the errno the hook answers, 0 for
+// none: a share going bad under the walk.
+void setStateFault(std::function<int(const QString& path)> fault);
+int stateFaulted(const QString& path);
 
 // The test harness's hook at the named steps where another user or a second
 // fault may meet a run: while set, it is called with the step's name and the
@@ -43,9 +48,10 @@ bool linkFaulted(const QString& from, const QString& to);
 // leads to), "work file written" (a work file flushed, before it is put in
 // place), "lock file made" and "stale lock tested" (LiveLock); of the
 // picture folder, "picture judged" (a picture's name judged, before its
-// file is opened; the picture's path); of the binary file, "write time
-// resolved" (a closed file's name resolved, before its write time is set;
-// the file it leads to).
+// file is opened; the picture's path) and "picture rename judged" (the new
+// name of a Rename found free, before the rename; the new name's path); of
+// the binary file, "write time resolved" (a closed file's name resolved,
+// before its write time is set; the file it leads to).
 void setStepHook(std::function<void(const QString& step, const QString& path)> hook);
 void reachStep(const QString& step, const QString& path);
 

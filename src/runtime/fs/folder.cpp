@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,26 +99,8 @@ Folder rootFolder(QString* why) {
         refuse(why, errno);
         return {};
     }
-    return Folder(Fd(fd), QStringLiteral("/"), {true});
+    return Folder(Fd(fd), QStringLiteral("/"), {});
 }
-
-namespace {
-
-// Whether the folder `child`, reached by its name in `parent`, is vouched
-// for: this user's or root's, or in a vouched folder where only trusted
-// users could have put it (one only its owner writes in, or a sticky one,
-// where no other member may rename what it does not own), or the vouched
-// folder's owner's own.
-bool vouchedIn(const Folder& parent, const struct stat& child) {
-    const uid_t me = uid_t(::setfsuid(uid_t(-1)));
-    if (child.st_uid == me || child.st_uid == 0) return true;
-    struct stat dir {};
-    if (!parent.vouched() || ::fstat(parent.fd(), &dir) != 0) return false;
-    return !(dir.st_mode & (S_IWGRP | S_IWOTH)) || (dir.st_mode & S_ISVTX) ||
-           child.st_uid == dir.st_uid;
-}
-
-}  // namespace
 
 Folder openFolderAt(const Folder& at, const QString& name, const QString& path, QString* why) {
     const int fd = openFolderFd(at.fd(), QFile::encodeName(name));
@@ -127,29 +108,14 @@ Folder openFolderAt(const Folder& at, const QString& name, const QString& path, 
         folderRefusal(at.fd(), name, errno, why);
         return {};
     }
-    Fd opened(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        refuse(why, errno);
-        return {};
-    }
-    QList<bool> trust = at.trust_;
-    if (name == QLatin1String("..")) {
-        // Back up the way the walk came; above where it began (the root's
-        // own ".."), as the folder's owner alone vouches.
-        if (trust.size() > 1) {
-            trust.removeLast();
-        } else {
-            const uid_t me = uid_t(::setfsuid(uid_t(-1)));
-            trust = {st.st_uid == me || st.st_uid == 0};
-        }
-    } else {
-        trust.append(vouchedIn(at, st));
-    }
-    return Folder(std::move(opened), path, std::move(trust));
+    return Folder(Fd(fd), path, at.makers_);
 }
 
-Folder Folder::open(const QString& path, QString* why, QString* at) {
+void carryLinkMakers(Folder* folder, const LinkMakers& makers) {
+    carryOn(&folder->makers_, makers);
+}
+
+Folder Folder::open(const QString& path, QString* why, QString* at, Reach reach) {
     if (path.isEmpty()) {
         if (at) at->clear();
         refuse(why, ENOENT);
@@ -157,7 +123,7 @@ Folder Folder::open(const QString& path, QString* why, QString* at) {
     }
     const QString shown = absolutePath(path);
     if (at) *at = shown;
-    return walkToFolder(shown, why, at);
+    return walkToFolder(shown, why, at, false, true, reach);
 }
 
 Folder Folder::make(const QString& path, QString* why, QString* at) {
@@ -189,7 +155,7 @@ Folder Folder::duplicate(QString* why) const {
         refuse(why, errno);
         return {};
     }
-    return Folder(Fd(fd), path_, trust_);
+    return Folder(Fd(fd), path_, makers_);
 }
 
 Folder Folder::folder(const QString& name, QString* why) const {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "runtime/fs/fd.h"
+#include "runtime/fs/linkrule.h"
 #include "runtime/fs/nameondisk.h"
 
 namespace qf::rt {
@@ -34,15 +35,16 @@ public:
 
     // The folder `path` the clerk or the IT configured or chose (the start
     // folder, a network folder, a backup folder, a print file's folder),
-    // walked one name at a time from the root (walkToFolder): each link on
-    // the way judged by the link rule where it lies, each folder opened
-    // without following a link swapped in meanwhile, so that nothing resolves
-    // the path again. A link the rule refuses, on the way or at the end, is
-    // refused with EPERM in linkRefusal's words, `at` then naming it for the
-    // remedy (else `path`); a name that is no folder with ENOTDIR ("it is not
-    // a folder but a file"), a link to nothing as what it is, a missing
-    // folder with ENOENT.
-    static Folder open(const QString& path, QString* why = nullptr, QString* at = nullptr);
+    // walked one name at a time from the root (walkToFolder): each folder
+    // opened without following a link swapped in meanwhile, so that nothing
+    // resolves the path again, and past a link each folder judged by the link
+    // rule where the walk lands, the folder itself for `reach`. A link the
+    // rule refuses, on the way or at the end, is refused with EPERM in
+    // mayNotWords' words, `at` then naming the link for the remedy (else
+    // `path`); a name that is no folder with ENOTDIR ("it is not a folder but
+    // a file"), a link to nothing as what it is, a missing folder with ENOENT.
+    static Folder open(const QString& path, QString* why = nullptr, QString* at = nullptr,
+                       Reach reach = Reach::Write);
     // The same, each missing folder of `path` made on the way as makeFolder
     // makes it (a link's target is never made): for a folder the program
     // keeps its own files in, such as its settings.
@@ -62,20 +64,19 @@ public:
     // message that names where a file really lies (the disk a remedy names);
     // path() where it cannot be told.
     QString realPath() const;
-    // A second handle on the same folder, trusted as this one.
+    // A second handle on the same folder, reached on the same word.
     Folder duplicate(QString* why = nullptr) const;
-    // Whether the walk that reached the folder vouches for it, so that its
-    // owner is trusted as this user and root are: it belongs to this user
-    // or root, or it lies in a vouched folder that only its owner may write
-    // in or that is sticky, or it belongs to the owner of the vouched folder
-    // it lies in. Any other may have been put where it is by another member.
-    bool vouched() const { return !trust_.isEmpty() && trust_.last(); }
+    // Everyone whose word brought the walk here: who could have put each
+    // link it followed where that lay (empty where it followed none).
+    const LinkMakers& linkMakers() const { return makers_; }
     // Whether `name` is one name in a folder (see above).
     static bool plainName(const QString& name);
 
     // The real folder `name` in this one, opened the same way: a link (to a
     // folder too) is refused with ELOOP, anything else that is no folder
-    // with ENOTDIR, the reason "it is <what>, not a folder of its own".
+    // with ENOTDIR, the reason "it is <what>, not a folder of its own". It
+    // is reached on this folder's word: no link is followed to it, and it is
+    // not judged again.
     Folder folder(const QString& name, QString* why = nullptr) const;
 
     // What `name` is, asked without following it (nameOnDisk).
@@ -179,27 +180,28 @@ public:
     bool mayWrite() const;
 
 private:
-    Folder(Fd fd, QString path, QList<bool> trust)
-        : fd_(std::move(fd)), path_(std::move(path)), trust_(std::move(trust)) {}
+    Folder(Fd fd, QString path, LinkMakers makers)
+        : fd_(std::move(fd)), path_(std::move(path)), makers_(std::move(makers)) {}
 
     Fd fd_;
     QString path_;
-    // Whether each folder from the root down to this one is vouched for, as
-    // the walk found them: ".." goes back up the same way.
-    QList<bool> trust_;
+    LinkMakers makers_;
 
     friend Folder rootFolder(QString* why);
     friend Folder openFolderAt(const Folder& at, const QString& name, const QString& path,
                                QString* why);
+    friend void carryLinkMakers(Folder* folder, const LinkMakers& makers);
 };
 
-// The root folder, vouched for.
+// The root folder, reached on no one's word.
 Folder rootFolder(QString* why = nullptr);
 // The folder `name` reached from the folder `at` (".." too), opened without
-// following a final link and trusted as the walk trusts it from `at`; for
-// the resolver, which walks a link's target one name at a time. `path` is
-// kept for messages.
+// following a final link and reached on the same word as `at`; for the walk,
+// which judges it. `path` is kept for messages.
 Folder openFolderAt(const Folder& at, const QString& name, const QString& path,
                     QString* why = nullptr);
+// Adds `makers` to those whose word brought the walk to `folder`: for the
+// walk, past a link.
+void carryLinkMakers(Folder* folder, const LinkMakers& makers);
 
 }  // namespace qf::rt

@@ -399,7 +399,7 @@ QByteArray contentHash(const Folder& folder, const QString& name, QString* error
 
 QByteArray contentHash(const QString& path, QString* error) {
     QString reason;
-    const std::optional<Resolved> file = resolve(path, &reason);
+    const std::optional<Resolved> file = resolve(path, &reason, nullptr, Reach::Read);
     if (!file) {
         recordError(error, QStringLiteral("Cannot read %1: %2").arg(path, reason));
         return {};

@@ -56,6 +56,7 @@ NameOnDisk describeAt(int at, const QByteArray& native) {
     }
     name.mode = own.st_mode;
     name.owner = own.st_uid;
+    name.group = own.st_gid;
     name.device = own.st_dev;
     name.inode = own.st_ino;
     name.kind = kindOf(own.st_mode);
@@ -78,7 +79,8 @@ NameOnDisk nameOnDisk(const QString& path) {
     const QString absolute = absolutePath(path);
     const QString name = fileNameOf(absolute);
     if (name.isEmpty()) return nameOnDiskAt(rootFolder().fd(), QStringLiteral("."));
-    const Folder folder = Folder::open(folderOf(absolute));
+    // A question that reads: the folder reached as a step that reads it.
+    const Folder folder = Folder::open(folderOf(absolute), nullptr, nullptr, Reach::Read);
     return folder.isOpen() ? folder.describe(name) : NameOnDisk{};
 }
 

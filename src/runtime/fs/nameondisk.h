@@ -22,6 +22,7 @@ struct NameOnDisk {
     Kind kind = Nothing;
     mode_t mode = 0;   // the type of the name itself (lstat)
     uid_t owner = 0;   // the owner of the name itself: of a link, the link's
+    gid_t group = 0;   // and its group
     dev_t device = 0;  // with `inode`, which file the name itself is
     ino_t inode = 0;
     // A link: where it leads as it was written (read of the same link as

@@ -11,6 +11,7 @@
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/heldnames.h"
+#include "runtime/fs/linkrule.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
@@ -18,12 +19,6 @@
 namespace qf::rt {
 
 namespace {
-
-// Whether `name` is one the program holds as a table's file.
-bool heldTable(const QString& name) {
-    const HeldName* held = heldNameOf(name);
-    return held && held->kind() == HeldName::Kind::Table;
-}
 
 uid_t writingUser() {
     // The file-system identity, which the system checks every write against:
@@ -79,8 +74,11 @@ const Remedy kRemedies[] = {
     {FailCause::NoRight, Form::File, "Have %3, who owns %1, let this user write it", nullptr, true},
     {FailCause::NoRight, Form::Unread, "Have %3, who owns %1, let this user read and write it",
      nullptr, true},
-    {FailCause::NoRight, Form::Files, "Let this user write the files in the folder %2", nullptr,
-     true},
+    // The files themselves: a change of rights through a link there would
+    // reach what it leads to.
+    {FailCause::NoRight, Form::Files,
+     "Let this user write the ordinary files in the folder %2 (not what its links lead to)",
+     nullptr, true},
     {FailCause::NoRight, Form::Any, "Let this user write %1", "Let this user write it", true},
     // A step that only reads: the file, never its folder. One that writes
     // the file where it is takes the rows of no right to write.
@@ -116,17 +114,17 @@ const Remedy kRemedies[] = {
 
 // Who can take away a link the rule refuses, by the folder it lies in.
 enum class Who {
-    Owner,     // another user, who owns the folder, or root
-    Root,      // root, who owns the folder
-    You,       // this user, who owns the folder
-    OnlyRoot,  // root: the folder is one another member could have put there
-    Anyone,    // this user (a link at another file's name the rule follows)
+    Owner,   // another user, who owns the folder, or root
+    Root,    // root, who owns the folder
+    You,     // this user, who owns the folder
+    Anyone,  // this user (a link at another file's name the rule follows)
 };
-// What the link may lead to once it is made again, by what it stands for.
+// Where the link may lead once it is made again: what everyone who could
+// have put it there may reach too, or, for a whole file, no table.
 enum class Leads {
-    Folder,  // a folder on the way
-    Table,   // a table's file: where the IT placed it
-    File,    // another file: anything but a table
+    Folder,    // a folder
+    File,      // a file
+    NotTable,  // a file that is not one of the program's tables
 };
 
 const struct {
@@ -136,31 +134,40 @@ const struct {
     {Who::Owner, "Have %3, who owns the folder %2, or root %4"},
     {Who::Root, "Have root, who owns the folder %2, %4"},
     {Who::You, "You own the folder %2: %4"},
-    {Who::OnlyRoot, "Have root %4"},
     {Who::Anyone, "%4"},
 };
 
 const struct {
     Leads leads;
-    const char* text;  // %1 the link
+    Reach reach;
+    const char* text;  // %1 the link, %2 its folder
 } kLeads[] = {
-    {Leads::Folder,
-     "remove the link %1; if it should be there, make it lead to a folder of yours or of root's"},
-    {Leads::Table,
-     "remove the link %1; if it should be there, make it lead to the table where the IT placed "
-     "it"},
-    {Leads::File,
+    {Leads::Folder, Reach::Write,
+     "remove the link %1; if it should be there, make it lead to a folder that every member who "
+     "may write in %2 may write in too"},
+    {Leads::Folder, Reach::Read,
+     "remove the link %1; if it should be there, make it lead to a folder that every member who "
+     "may write in %2 may read too"},
+    {Leads::File, Reach::Write,
+     "remove the link %1; if it should be there, make it lead to a file that every member who may "
+     "write in %2 may write too"},
+    {Leads::File, Reach::Read,
+     "remove the link %1; if it should be there, make it lead to a file that every member who may "
+     "write in %2 may read too"},
+    {Leads::NotTable, Reach::Write,
      "remove the link %1, or make it lead to a file that is not one of the program's tables"},
 };
 
 // The one remedy of a link the rule refuses, or of one a whole file may not
 // be written through: who takes it away, and where it may lead instead. Made
 // again as it was it would be refused again, or lead the step where it must
-// not go: never "make the link again".
-QString linkRemedy(Who who, Leads leads) {
+// not go: never "make the link again", and never a change of rights, which
+// would reach through the link to what it leads to.
+QString linkRemedy(Who who, Leads leads, Reach reach) {
     QString what;
     for (const auto& l : kLeads)
-        if (l.leads == leads) what = QString::fromLatin1(l.text);
+        if (l.leads == leads && (l.reach == reach || leads == Leads::NotTable))
+            what = QString::fromLatin1(l.text);
     for (const auto& w : kWho) {
         if (w.who != who) continue;
         QString text = QString::fromLatin1(w.text);
@@ -168,6 +175,19 @@ QString linkRemedy(Who who, Leads leads) {
         return text.replace(QLatin1String("%4"), what);
     }
     return what;
+}
+
+// Whether the step that reaches `path` for `reach` is refused by the link
+// rule, walked as it walks it (to the folder a link to a folder leads to,
+// else to the file), and the link refused in `link`.
+bool refusedLink(const QString& path, Reach reach, QString* link) {
+    const NameOnDisk self = nameOnDisk(path);
+    if (self.kind == NameOnDisk::Link && self.leadsTo == NameOnDisk::Folder) {
+        if (Folder::open(path, nullptr, link, reach).isOpen()) return false;
+    } else if (resolve(path, nullptr, link, reach)) {
+        return false;
+    }
+    return errno == EPERM;
 }
 
 // The folder that holds `where`, links followed (a folder: itself), for
@@ -188,36 +208,35 @@ QString holdingFolder(const QString& where) {
 Form noRightAt(FailCause cause, const QString& where, QString* named, QString* folder,
                QString* user, QString* link) {
     const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
+    const Reach reach = cause == FailCause::NoRightToRead ? Reach::Read : Reach::Write;
     const QString clean = cleanPath(where);
     *folder = folderOf(clean);
     QString at;
-    const std::optional<Resolved> file = resolve(clean, nullptr, &at);
-    if (!file) {
+    if (refusedLink(clean, reach, &at)) {
         // A link the rule refuses: who can take it away, and where it may
         // lead instead.
-        const bool refused = errno == EPERM;
-        const Folder holder = Folder::open(folderOf(at));
+        const Folder holder = Folder::open(folderOf(at), nullptr, nullptr, Reach::Read);
         struct stat dir {};
-        if (!refused || !holder.isOpen() || ::fstat(holder.fd(), &dir) != 0)
+        if (!holder.isOpen() || ::fstat(holder.fd(), &dir) != 0)
             return inFolder ? Form::Folder : Form::Any;
         *named = at;
         *folder = holder.path();
         *user = userName(dir.st_uid);
-        const QString name = fileNameOf(at);
-        const Leads leads = holder.describe(name).leadsTo == NameOnDisk::Folder ? Leads::Folder
-                            : heldTable(name)                                   ? Leads::Table
-                                                                                : Leads::File;
-        const Who who = !holder.vouched()             ? Who::OnlyRoot
-                        : dir.st_uid == writingUser() ? Who::You
-                        : dir.st_uid == 0             ? Who::Root
-                                                      : Who::Owner;
-        *link = linkRemedy(who, leads);
+        const Leads leads = holder.describe(fileNameOf(at)).leadsTo == NameOnDisk::Folder
+                                ? Leads::Folder
+                                : Leads::File;
+        const Who who = dir.st_uid == writingUser() ? Who::You
+                        : dir.st_uid == 0           ? Who::Root
+                                                    : Who::Owner;
+        *link = linkRemedy(who, leads, reach);
         return Form::RefusedLink;
     }
+    const std::optional<Resolved> file = resolve(clean, nullptr, nullptr, reach);
+    if (!file) return inFolder ? Form::Folder : Form::Any;
     // A whole file is never written through a link onto a name the program holds.
     if (file->throughLink() && heldNameOf(file->name) && !heldNameOf(fileNameOf(clean))) {
         *named = clean;
-        *link = linkRemedy(Who::Anyone, Leads::File);
+        *link = linkRemedy(Who::Anyone, Leads::NotTable, Reach::Write);
         return Form::RefusedLink;
     }
     const uid_t me = writingUser();

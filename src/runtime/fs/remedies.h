@@ -38,23 +38,23 @@ QString writeRefusal(const QString& path, int cause);
 //  - NoRight: a link the link rule refuses, worded by who can take it away
 //    ("Have <the folder's owner>, who owns the folder <folder>, or root ...";
 //    in a folder of root's "Have root, who owns the folder <folder>, ...";
-//    in one of this user's "You own the folder <folder>: ..."; in a folder
-//    another member could have put on the way, "Have root ...") and by where
-//    it may lead instead, never "as it was": at a folder on the way "remove
-//    the link <where>; if it should be there, make it lead to a folder of
-//    yours or of root's", at a table's name "... make it lead to the table
-//    where the IT placed it", at another file's name "remove the link
-//    <where>, or make it lead to a file that is not one of the program's
-//    tables"; a link at such a name that leads to a table ("Remove the link
-//    <where>, or make it lead to a file that is not one of the program's
+//    in one of this user's "You own the folder <folder>: ...") and by where
+//    it may lead instead, never "as it was" and never a change of rights
+//    (which would reach through the link): "remove the link <where>; if it
+//    should be there, make it lead to a file that every member who may
+//    write in <folder> may write too" ("... a folder ... may write in too";
+//    for a step that reads, "... may read too"); a link at another file's
+//    name that leads to a table ("Remove the link <where>, or make it lead
+//    to a file that is not one of the program's
 //    tables"), a folder this user may not write
 //    in ("Let this user write in the folder <folder>"), a folder that keeps
 //    each file for its owner ("Have <the folder's owner>, who owns the
 //    folder <folder>, let this user replace the files others own in it"),
 //    a file this user may not write ("Have <its owner>, who owns <where>,
 //    let this user write it"; "... read and write it" where it may not read
-//    it either), the files of a folder this user may write in
-//    ("Let this user write the files in the folder <folder>");
+//    it either), the files of a folder this user may write in ("Let this
+//    user write the ordinary files in the folder <folder> (not what its
+//    links lead to)");
 //  - NoRightToRead, NoRightToChange: the file alone, never its folder, which
 //    the step writes nothing in: a link as above, a file this user may not
 //    read ("Have <its owner>, who owns <where>, let this user read it"), and

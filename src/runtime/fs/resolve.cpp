@@ -1,7 +1,6 @@
 #include "runtime/fs/resolve.h"
 
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstring>
 
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/faultpoint.h"
+#include "runtime/fs/fd.h"
 #include "runtime/fs/heldfolders.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -40,39 +41,46 @@ QString Resolved::shown() const {
 
 namespace {
 
-// The link rule applied to `link`, what the name `name` of `folder` was
-// found to be: judged on that one look, so that the link judged is the link
-// followed.
-QString refusalOf(const Folder& folder, const QString& name, const NameOnDisk& link, bool further) {
-    struct stat dir {};
-    if (link.kind != NameOnDisk::Link || ::fstat(folder.fd(), &dir) != 0) return {};
-    // This user and root are trusted everywhere; the folder's owner only
-    // where the walk vouches for the folder, and there, where no one else
-    // may write in it, every link in it is the owner's word.
-    const uid_t me = uid_t(::setfsuid(uid_t(-1)));
-    if (link.owner == me || link.owner == 0) return {};
-    const QString subject = subjectOf(folder.pathOf(name), further);
-    if (!folder.vouched())
-        return QStringLiteral(
-                   "%1 a link to %2 that belongs to %3, and its folder %4, which belongs to %5, "
-                   "lies where another user could have put it: there only a link of this user or "
-                   "of root is followed")
-            .arg(subject, link.target, userName(link.owner), folder.path(), userName(dir.st_uid));
-    const bool shared = dir.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH);
-    if (!shared || link.owner == dir.st_uid) return {};
-    return QStringLiteral(
-               "%1 a link to %2 that belongs to %3, and in its folder %4, which other users may "
-               "write in, only a link of this user, of the folder's owner or of root is followed")
-        .arg(subject, link.target, userName(link.owner), folder.path());
+// The link rule where the walk lands: whether everyone whose word brought
+// it to `folder` may do `need` with it (the folder itself, or with `name`
+// its file); `shown` names it in the words. False with `why` and errno
+// EPERM, `about` the link that brought in the one who may not; a state that
+// cannot be read refuses in the system's words.
+bool judge(const Folder& folder, const QString& name, Need need, const QString& shown, QString* why,
+           QString* about) {
+    const LinkMakers& makers = folder.linkMakers();
+    if (makers.isEmpty()) return true;
+    struct stat st {};
+    Fd opened;
+    int fd = folder.fd();
+    if (!name.isEmpty()) {
+        // Its access list is read through a descriptor, where this user may
+        // open it; its bits alone tell otherwise.
+        const QByteArray native = QFile::encodeName(name);
+        opened = Fd(::openat(folder.fd(), native.constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        fd = opened.get();
+        int cause = stateFaulted(shown);
+        if (!cause &&
+            (opened ? ::fstat(fd, &st)
+                    : ::fstatat(folder.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW)) != 0)
+            cause = errno;
+        if (cause) return refusedAs(why, cause, systemWords(cause)), false;
+        if (S_ISLNK(st.st_mode))
+            return refusedAs(
+                       why, EAGAIN,
+                       QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
+                   false;
+    } else {
+        int cause = stateFaulted(folder.path());
+        if (!cause && ::fstat(fd, &st) != 0) cause = errno;
+        if (cause) return refusedAs(why, cause, systemWords(cause)), false;
+    }
+    const LinkMaker* mayNot = whoMayNot(makers, fd, st, need);
+    if (!mayNot) return true;
+    if (about) *about = mayNot->link;
+    return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
-
-}  // namespace
-
-QString linkRefusal(const Folder& folder, const QString& name, bool further) {
-    return refusalOf(folder, name, folder.describe(name), further);
-}
-
-namespace {
 
 // What a walk ends in: the name of a file (which may be missing), a folder,
 // or a folder where each missing one of the names asked is made.
@@ -83,18 +91,21 @@ enum class End { File, Folder, MadeFolder };
 // "it is a link ...", one on the way or past a link "it leads to <link>,
 // which is a link ...".
 struct Walk {
-    Walk(Folder from, QStringList names, End to, bool lastIt, QString* whyOut, QString* aboutOut)
+    Walk(Folder from, QStringList names, End to, Reach wanted, bool lastIt, QString* whyOut,
+         QString* aboutOut)
         : at(std::move(from)),
           todo(std::move(names)),
           end(to),
+          reach(wanted),
           lastIsIt(lastIt),
           why(whyOut),
           about(aboutOut),
           asked(todo.size()) {}
 
-    Folder at;         // the folder reached so far, trusted as the walk found it
+    Folder at;         // the folder reached so far, with everyone whose word brought it there
     QStringList todo;  // the names left, a link's text before what was asked after it
     End end;
+    Reach reach;
     bool lastIsIt;
     QString* why;
     QString* about;
@@ -102,6 +113,7 @@ struct Walk {
     QString link, target;     // the last link followed and where it leads, for the words
     bool firstAsked = false;  // whether the first link followed was the name asked itself
     qsizetype asked = 0;      // how many of the names left were asked, not a link's
+    int followed = 0;         // how many links were followed
     bool linkStep = false;    // whether the name taken is one of a link's text
     QString step;             // the name taken
     bool last = false;        // whether it is the last
@@ -143,6 +155,16 @@ struct Walk {
                        QStringLiteral("%1 a link to %2, which is not %3 but %4")
                            .arg(subjectOf(link, further()), target, QLatin1String(wanted), found));
     }
+
+    // The link rule where the walk lands (judge).
+    bool judged(const Folder& folder, const QString& name, Need need, const QString& shown) const {
+        return judge(folder, name, need, shown, why, about);
+    }
+    // The folder a walk ends in, judged for what the step does in it.
+    bool endJudged(const Folder& folder) const {
+        return judged(folder, QString(), reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
+                      folder.path());
+    }
 };
 
 // What a step leaves the walk to do.
@@ -153,18 +175,31 @@ enum class Next {
     Refused,  // `why` says why
 };
 
-// "." or "..": where the walk stays, or the folder it came from.
+// Into `next`, the folder the walk reached by the name taken: judged where
+// it lands, and the end where it is the last name.
+Next entered(Walk& w, Folder next) {
+    if (!w.last) {
+        if (!w.judged(next, QString(), Need::Enter, next.path())) return Next::Refused;
+        w.at = std::move(next);
+        return Next::On;
+    }
+    if (!w.endJudged(next)) return Next::Refused;
+    w.file.folder = std::move(next);
+    return Next::Reached;
+}
+
+// "." or "..": where the walk stays, or the folder it reaches above, judged
+// as that folder, whatever the walk passed before.
 Next upOrStay(Walk& w) {
     if (w.last && w.end == End::File)
         return w.notWanted(EISDIR, "an ordinary file", QStringLiteral("a folder")), Next::Refused;
     if (w.step == QLatin1String("..")) {
         Folder up = openFolderAt(w.at, w.step, folderOf(w.at.realPath()));
         if (!up.isOpen()) return w.unreached(errno), Next::Refused;
-        w.at = std::move(up);
+        return entered(w, std::move(up));
     }
     if (!w.last) return Next::On;
-    w.file.folder = std::move(w.at);
-    return Next::Reached;
+    return entered(w, std::move(w.at));
 }
 
 // Into the folder under the name taken, opened at once without following a
@@ -182,56 +217,68 @@ Next intoFolder(Walk& w) {
         }
         next = openFolderAt(w.at, w.step, w.at.pathOf(w.step), &words);
     }
-    if (next.isOpen()) {
-        if (!w.last) {
-            w.at = std::move(next);
-            return Next::On;
-        }
-        w.file.folder = std::move(next);
-        return Next::Reached;
-    }
+    if (next.isOpen()) return entered(w, std::move(next));
     if (errno == ELOOP) return Next::AtName;
     if (!w.last || errno == ENOENT) return w.unreached(errno), Next::Refused;
     if (errno != ENOTDIR) return w.refused(errno, words), Next::Refused;
     return w.notWanted(ENOTDIR, "a folder", w.at.describe(w.step).what()), Next::Refused;
 }
 
-// Past the link under the name taken, where the link rule follows it: its
-// text is walked next, from the link's own folder or from the root.
+// Past the link under the name taken: everyone who could have put it in
+// its folder is carried on, and its text walked next, from the link's own
+// folder or from the root.
 Next pastLink(Walk& w, const NameOnDisk& found) {
-    if (w.file.links.size() >= kMostLinks)
+    if (++w.followed > kMostLinks)
         return w.refused(ELOOP, QStringLiteral("it is a link in a circle of links that lead to "
                                                "no file")),
                Next::Refused;
     const bool itself = w.lastIsIt && w.last && w.file.links.isEmpty();
-    if (const QString refused = refusalOf(w.at, w.step, found, !itself); !refused.isEmpty()) {
-        if (w.about) *w.about = w.at.pathOf(w.step);
-        return w.refused(EPERM, refused), Next::Refused;
-    }
     w.link = w.at.pathOf(w.step);
     w.target = found.target;
-    if (w.file.links.isEmpty()) {
-        w.file.linkText = w.target;
-        w.firstAsked = itself;
+    struct stat dir {};
+    int cause = stateFaulted(w.at.path());
+    if (!cause && ::fstat(w.at.fd(), &dir) != 0) cause = errno;
+    if (cause) return w.refused(cause, systemWords(cause)), Next::Refused;
+    const LinkMakers makers = mayPutNamesIn(w.at.fd(), dir, w.link, w.target, w.at.path(), itself);
+    // The links of the name asked and of what it leads to; one on the way
+    // to its folder is none of the file's.
+    if (w.asked == 0) {
+        if (w.file.links.isEmpty()) {
+            w.file.linkText = w.target;
+            w.firstAsked = itself;
+        }
+        w.file.links.append(w.link);
     }
-    w.file.links.append(w.link);
     QStringList next = w.target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (w.target.startsWith(QLatin1Char('/'))) {
-        w.at = rootFolder(w.why);
-        if (!w.at.isOpen()) return Next::Refused;
+        Folder root = rootFolder(w.why);
+        if (!root.isOpen()) return Next::Refused;
+        carryLinkMakers(&root, w.at.linkMakers());
+        w.at = std::move(root);
     }
+    carryLinkMakers(&w.at, makers);
+    if (w.target.startsWith(QLatin1Char('/')) &&
+        !w.judged(w.at, QString(), Need::Enter, w.at.path()))
+        return Next::Refused;
     // A link to "/" or to "" leads to no file.
     if (next.isEmpty()) next.append(QStringLiteral("."));
     w.todo = next + w.todo;
     return Next::On;
 }
 
-// The name taken, which is no folder to enter: the file the walk ends in, or
-// a link to go past.
+// The name taken, which is no folder to enter: the file the walk ends in,
+// judged where it lands, or a link to go past.
 Next atName(Walk& w) {
     const NameOnDisk found = w.at.describe(w.step);
     if (found.kind == NameOnDisk::Link) return pastLink(w, found);
     if (w.end == End::File && w.last) {
+        const QString shown = w.at.pathOf(w.step);
+        if (found.kind == NameOnDisk::File &&
+            !w.judged(w.at, w.step, w.reach == Reach::Write ? Need::Write : Need::Read, shown))
+            return Next::Refused;
+        if (found.kind == NameOnDisk::Nothing && w.reach == Reach::Write &&
+            !w.judged(w.at, QString(), Need::WriteIn, w.at.path()))
+            return Next::Refused;
         w.file.folder = std::move(w.at);
         w.file.name = w.step;
         w.file.found = found;
@@ -244,12 +291,12 @@ Next atName(Walk& w) {
 }
 
 // Walks the names `todo` from the folder `at` to the last, each folder on
-// the way entered without following a link swapped in, each link judged by
-// the link rule where it lies (with whom the walk trusts there), then its
-// text walked the same way.
-std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why, QString* about,
-                             bool lastIsIt = true) {
-    Walk w{std::move(at), std::move(todo), end, lastIsIt, why, about};
+// the way entered without following a link swapped in, each link followed
+// with everyone who could have put it there carried on, and every folder
+// and the end past the first link judged by the link rule where it lands.
+std::optional<Resolved> walk(Folder at, QStringList todo, End end, Reach reach, QString* why,
+                             QString* about, bool lastIsIt = true) {
+    Walk w{std::move(at), std::move(todo), end, reach, lastIsIt, why, about};
     while (w.takeStep()) {
         Next next;
         if (w.step == QLatin1String(".") || w.step == QLatin1String(".."))
@@ -265,49 +312,74 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, QString* why,
     return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
 }
 
+// The folder held for the run that `path` (absolute, clean) is or lies
+// below, with `names` the names of `path` below it; else the root, with
+// every name of `path`.
+Folder startOf(const QString& path, QStringList* names, QString* why) {
+    Folder from = heldFolderOn(path, names);
+    if (from.isOpen()) return from;
+    *names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return rootFolder(why);
+}
+
 }  // namespace
 
-Folder walkToFolder(const QString& path, QString* why, QString* about, bool make, bool itself) {
-    // From the configured folder held on the way, else from the root.
+QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
+    QString why;
+    // Named where it lies, as the walk named it where it landed.
+    if (judge(folder, QString(), reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
+              folder.realPath(), &why, about))
+        return {};
+    return why;
+}
+
+QString linkRefusal(const Folder& folder, const QString& name, Reach reach) {
+    if (folder.describe(name).kind != NameOnDisk::Link) return {};
+    QString why;
+    if (resolve(folder, name, &why, nullptr, reach) || errno != EPERM) return {};
+    return why;
+}
+
+Folder walkToFolder(const QString& path, QString* why, QString* about, bool make, bool itself,
+                    Reach reach) {
     QStringList names;
-    Folder from = heldFolderOn(path, &names);
+    Folder from = startOf(path, &names, why);
     if (from.isOpen() && names.isEmpty()) {
         from.renamedTo(path);
         return from;
     }
-    if (!from.isOpen()) {
-        from = rootFolder(why);
-        names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    }
-    if (names.isEmpty() || !from.isOpen()) return from;
-    std::optional<Resolved> reached =
-        walk(std::move(from), names, make ? End::MadeFolder : End::Folder, why, about, itself);
+    if (!from.isOpen()) return from;
+    std::optional<Resolved> reached = walk(
+        std::move(from), names, make ? End::MadeFolder : End::Folder, reach, why, about, itself);
     if (!reached) return {};
     reached->folder.renamedTo(path);
     return std::move(reached->folder);
 }
 
-std::optional<Resolved> resolve(const QString& path, QString* why, QString* at) {
+std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, Reach reach) {
     const QString clean = cleanPath(path);
     if (at) *at = clean;
-    if (path.isEmpty() || !Folder::plainName(fileNameOf(clean)))
+    const QString name = fileNameOf(clean);
+    if (path.isEmpty() || !Folder::plainName(name))
         return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
-    // The words are about the file: its folder is a name on the way.
-    Folder folder = walkToFolder(folderOf(clean), why, at, false, false);
-    if (!folder.isOpen()) return std::nullopt;
-    std::optional<Resolved> file = resolve(folder, fileNameOf(clean), why, at);
+    // One walk, from the folder held on the way or the root, to the last name.
+    QStringList names;
+    Folder from = startOf(folderOf(clean), &names, why);
+    if (!from.isOpen()) return std::nullopt;
+    names.append(name);
+    std::optional<Resolved> file = walk(std::move(from), names, End::File, reach, why, at);
     if (file) file->asked = path;
     return file;
 }
 
 std::optional<Resolved> resolve(const Folder& start, const QString& name, QString* why,
-                                QString* about) {
+                                QString* about, Reach reach) {
     if (about) *about = start.pathOf(name);
     if (!Folder::plainName(name))
         return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     Folder at = start.duplicate(why);
     if (!at.isOpen()) return std::nullopt;
-    std::optional<Resolved> file = walk(std::move(at), {name}, End::File, why, about);
+    std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
     if (file) file->asked = start.pathOf(name);
     return file;
 }

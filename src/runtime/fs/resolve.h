@@ -38,36 +38,44 @@ struct Resolved {
     QString shown() const;
 };
 
-// Resolves the name `path`: its folder walked from the root (walkToFolder),
-// then its last name followed link by link. Each link is
-// judged by linkRefusal where it lies, on the one look at it that gives
-// where it leads (nameOnDisk); a link's target is walked one name
-// at a time from the link's own folder (or from the root), so that a link
-// on the way to it is judged too; a target's folder that is a link is
+// Resolves the name `path` in one walk from the root (or from a folder held
+// for the run on the way, heldfolders.h) to the folder that holds its file
+// and its last name there, each link on the way and the last name followed
+// link by link: a link's text is walked one name at a time from the link's
+// own folder (or from the root), so that a link on the way to it is
 // followed the same way. At most 40 links are followed.
+// The link rule (linkrule.h) judges where the walk lands: from the first
+// link it follows, it carries everyone who could have put each link where
+// it lay (mayPutNamesIn of the link's folder), and each folder it then
+// enters ("..", too) must be one every one of them may enter, the file it
+// ends on one they may all read (`reach` Read) or write (Write), a missing
+// file one they may all make in its folder (Write).
 // On failure nullopt, errno and `why` in words that follow the name in a
 // message ("Cannot write <path>: <why>"):
-//  - a link the rule refuses: EPERM, linkRefusal's words;
+//  - a link the rule refuses: EPERM, mayNotWords' words;
 //  - a circle of links, or more than 40: ELOOP, "it is a link in a circle
 //    of links that lead to no file";
 //  - a folder on the way that is missing or no folder: ENOENT or ENOTDIR,
 //    "it is a link to <target>, which does not exist" (past a first link,
 //    "it leads to <link>, which is a link to ...");
 //  - a link that leads to a folder by "." or "..": EISDIR;
-//  - a folder on the way that cannot be opened: the system's words and errno.
+//  - a folder on the way that cannot be opened, or whose state cannot be
+//    read past a link: the system's words and errno.
 // `at` is then the path of what the words are about, for the remedy: the
 // link refused or unreached, else `path`.
-std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QString* at = nullptr);
+std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QString* at = nullptr,
+                                Reach reach = Reach::Write);
 // The same for the name `name` of the folder `folder` (one name: EINVAL
-// else).
+// else), the walk going on with everyone whose word brought it to `folder`.
 std::optional<Resolved> resolve(const Folder& folder, const QString& name, QString* why = nullptr,
-                                QString* at = nullptr);
+                                QString* at = nullptr, Reach reach = Reach::Write);
 
 // The folder `path` (absolute, clean) walked one name at a time from the
-// root as a link's target is walked above, each link judged where it lies,
-// and opened: what Folder::open answers, named by `path` in messages. A path
-// at or below a folder held for the run (heldfolders.h) is walked from that
-// folder's handle instead, never from the root again. On
+// root as a link's target is walked above, each link followed and judged as
+// above, the folder itself for `reach`, and opened: what Folder::open
+// answers, named by `path` in messages. A path at or below a folder held
+// for the run (heldfolders.h) is walked from that folder's handle instead,
+// never from the root again. On
 // failure an invalid Folder, errno and `why` as above (a name on the way
 // that is missing or no folder: the system's words, "it is not a folder but
 // a file" at the end); `about` the link refused or unreached, or the folder
@@ -76,24 +84,18 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 // writeRefusal's words. With `itself` false the words are about a name in the folder, to which the
 // folder too is a name on the way.
 Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr,
-                    bool make = false, bool itself = true);
+                    bool make = false, bool itself = true, Reach reach = Reach::Write);
 
-// The link rule: whether a step may follow the link `name` of `folder`.
-// Followed where it belongs to the user writing (the file-system identity)
-// or to root (who could change the file anyway), and, where the walk that
-// reached `folder` vouches for it (Folder::vouched), to the folder's owner,
-// or whatever its owner where the folder is one only its owner writes in
-// (neither sticky nor writable by its group or others). Otherwise, the
-// words: "it is a link to <target> that belongs to <owner>, and in its
-// folder <folder>, which other users may write in, only a link of this
-// user, of the folder's owner or of root is followed"; in a folder not
-// vouched for, shared or not, "..., and its folder <folder>, which belongs
-// to <its owner>, lies where another user could have put it: there only a
-// link of this user or of root is followed" (with `further`, "it leads to
-// <link>, which is a link to ..."). Empty where it may be followed or
-// `name` is no link. What frees it: remedyFor(FailCause::NoRight, <the
-// link's path>).
-QString linkRefusal(const Folder& folder, const QString& name, bool further = false);
+// Why a step may not `reach` the folder `folder`, which a walk reached for
+// less (a folder held to read, before a step writes in it): the words of
+// the link rule as the walk's end gives them, errno EPERM and `about` the
+// link refused; empty where everyone whose word brought the walk there may.
+QString reachRefusal(const Folder& folder, Reach reach, QString* about = nullptr);
+
+// Why a step may not follow the link `name` of `folder` to `reach` what it
+// leads to, in mayNotWords' words: empty where it may, or where `name` is no
+// link. What frees it: remedyFor(FailCause::NoRight, <the link's path>).
+QString linkRefusal(const Folder& folder, const QString& name, Reach reach = Reach::Read);
 
 // Why a file cannot be made or replaced where `file` lies: the folder that
 // holds it may not be written by this user, in writeRefusal's words, past a

@@ -762,14 +762,20 @@ void PrintJob::tellWhatCameOut() {
         return;
     }
     // Whatever stopped it, the clerk's file is as it was, but for a print
-    // that took its name on a disk that then failed.
+    // that took its name on a disk that then failed: an ordinary file the
+    // walk reaches holds the print before it; a file the program holds, or
+    // one a link the rule refuses leads to, is no print of the clerk's and
+    // is not told so.
     const QString file = QDir::toNativeSeparators(target_);
     if (unflushed_) {
         cameOut_ = tr("The print is in the file %1, but the disk did not confirm it.").arg(file);
         return;
     }
+    const std::optional<Resolved> earlier = resolve(target_);
+    const bool holdsEarlier =
+        earlier && earlier->found.kind == NameOnDisk::File && !heldNameOf(earlier->name);
     cameOut_ =
-        QFileInfo(target_).isFile()
+        holdsEarlier
             ? tr("Nothing was written to the file %1; it holds the print before it.").arg(file)
             : tr("Nothing was written to the file %1.").arg(file);
 }

@@ -68,7 +68,7 @@ PictureFile PictureFile::open(const Folder& folder, const QString& name, const Q
 PictureFile PictureFile::open(const QString& name) {
     const QString path = absolutePath(resolvePath(name));
     QString why;
-    const std::optional<Resolved> found = resolve(path, &why);
+    const std::optional<Resolved> found = resolve(path, &why, nullptr, Reach::Read);
     PictureFile file;
     if (found) {
         file = open(found->folder, found->name);

@@ -771,24 +771,30 @@ TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
 // and this user can neither remove nor replace it: in a group folder with the
 // sticky bit, or in a start folder this user may not write (the folder
 // blamed also where the file may not be written either); or it is that
-// member's link, in a sticky group folder, to a table in another folder or to
-// that member's own file (in a group folder with or without the sticky bit,
-// where this user could remove the link). The dialog shows and returns this
-// death's dates, says why the file could not be written, naming ydate.txt
-// and blaming what refused it; the other's file, or the file the link leads
-// to, stays byte for byte, and the link stays.
+// member's link, in a sticky group folder, to a table in another folder
+// (never written over, whoever made the link) or to that member's own file,
+// which not every member of the group may write (in a group folder with or
+// without the sticky bit, where this user could remove the link). The
+// dialog shows and returns this death's dates, says why the file could not
+// be written, naming ydate.txt and blaming what refused it; the other's
+// file, or the file the link leads to, stays byte for byte, and the link
+// stays.
 TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kUsers = 100;
     const QString start = QDir::toNativeSeparators(QDir::cleanPath(dir_.path()));
     const QString file = path("ydate.txt");
-    const QString otherLink =
-        " that belongs to the user number 4322, and in its folder " + start +
-        ", which other users may write in, only a link of this user, of the folder's owner or of "
-        "root is followed.\nHave root, who owns the folder " +
-        start + ", remove the link " + file +
-        ", or make it lead to a file that is not one of the program's tables, then try again.";
+    const QString table =
+        ", which is the layouts table of the program.\nRemove the link " + file +
+        ", or make it lead to a file that is not one of the program's tables, then try "
+        "again.";
+    const QString othersFile =
+        " that the user root or any member of the group users could have put in its folder " +
+        start + ", and not every member of the group users may write " + start +
+        "/home/notes.txt.\nHave root, who owns the folder " + start + ", remove the link " + file +
+        "; if it should be there, make it lead to a file that every member who may write in " +
+        start + " may write too, then try again.";
     const QString folderBlamed =
         "Cannot write " + file + ": this user may not make or replace files in its folder " +
         start + ".\nLet this user write in the folder " + start + ", then try again.";
@@ -808,12 +814,11 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         {"a start folder this user may not write, with a file it may not write", 0755, 0644,
          nullptr, folderBlamed},
         {"a link to a table in another folder", 01775, 0666, "data/layout.dbf",
-         "Cannot write " + file + ": it is a link to data/layout.dbf" + otherLink},
-        {"a link to the other member's own file", 01775, 0666, "home/notes.txt",
-         "Cannot write " + file + ": it is a link to home/notes.txt" + otherLink},
+         "Cannot write " + file + ": it is a link to data/layout.dbf" + table},
+        {"a link to the other member's own file", 01775, 0644, "home/notes.txt",
+         "Cannot write " + file + ": it is a link to home/notes.txt" + othersFile},
         {"a link to a table, in a group folder without the sticky bit", 0775, 0666,
-         "data/layout.dbf",
-         "Cannot write " + file + ": it is a link to data/layout.dbf" + otherLink},
+         "data/layout.dbf", "Cannot write " + file + ": it is a link to data/layout.dbf" + table},
     };
     const QByteArray native = QFile::encodeName(dir_.path());
     const qf::test::RootAgainAtEnd restore(native.toStdString());
@@ -934,7 +939,8 @@ TEST_F(DlgYahrTest, TheExchangeFileIsReplacedWholeWhereItsNameLeads) {
 // each other's names: a link of the member's put under the name once it was
 // resolved is replaced by the dates, never written through; the clerk's own
 // link to the exchange folder swapped for the member's link while it is read
-// is refused as the member's link, named, and left where it is. The designs
+// is judged as the link it is then, one to the designs table, refused,
+// named, and left where it is. The designs
 // stay byte for byte; the dialog shows this death's dates either way.
 TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
@@ -964,12 +970,9 @@ TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
          {}},
         {"the clerk's link swapped for the member's while it is read", "link looked at", true,
          "Cannot write " + file +
-             ": it is a link to data/layout.dbf that belongs to the user number 4322, and in its "
-             "folder " +
-             start +
-             ", which other users may write in, only a link of this user, of the folder's owner "
-             "or of root is followed.\nHave root, who owns the folder " +
-             start + ", remove the link " + file +
+             ": it is a link to data/layout.dbf, which is the layouts table of the program.\n"
+             "Remove the link " +
+             file +
              ", or make it lead to a file that is not one of the program's tables, then try "
              "again."},
     };

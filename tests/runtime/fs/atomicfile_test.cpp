@@ -254,22 +254,28 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// A link in a folder others may write in (sticky, or writable by its group)
-// is written through only where it belongs to the writer, to the folder's
-// owner or to root; any other is refused, naming the name, where it leads
-// and whose it is, with who can make it again, and nothing is written, also
-// past a link of the writer's own. A link in a folder only its owner writes
-// in is followed whoever made it. Past a link, a failure names both the
-// name and the file it leads to.
+// A link is written through only as far as everyone who could have put it
+// in its folder may write themselves: in a folder its group (sticky or not)
+// may write in, a link to the writer's private file is refused whoever made
+// it, the writer, the folder's owner or root, naming the name, where it
+// leads and who may not write there, with who can take it away and where it
+// may lead instead, and nothing is written, also past a link of the
+// writer's own; one to a file the group may write is followed whoever made
+// it, and so is any link in a folder only its owner writes in to a file
+// that owner may write. Past a link, a failure names both the name and the
+// file it leads to.
 TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     constexpr uid_t kWriter = 65534, kOther = 4322, kFolderOwner = 4400;
     constexpr gid_t kGroup = 100;
-    const QString data = path("data"), shared = path("shared");
+    const QString data = path("data"), shared = path("shared"), mine = path("mine");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     ASSERT_TRUE(QDir().mkpath(data));
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
     ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), kWriter, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0700), 0);
     const auto own = [](const QString& name, uid_t uid) {
         return ::lchown(QFile::encodeName(name).constData(), uid, kGroup) == 0;
     };
@@ -279,41 +285,62 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                0;
     };
     const QString name = shared + "/notes.txt";
-    const QString refusedOther =
-        "a link to ../data/dates.txt that belongs to the user number 4322, and in its folder " +
-        shared +
-        ", which other users may write in, only a link of this user, of the folder's owner or "
-        "of root is followed.\nHave the user number 4400, who owns the folder " +
-        shared + ", or root remove the link " + name +
-        ", or make it lead to a file that is not one of the program's tables, then try again.";
+    const QString refused =
+        "a link to ../mine/dates.txt that the user number 4400 or any member of the group users "
+        "could have put in its folder " +
+        shared + ", and not every member of the group users may enter the folder " + mine +
+        ".\nHave the user number 4400, who owns the folder " + shared +
+        ", or root remove the link " + name +
+        "; if it should be there, make it lead to a file that every member who may write in " +
+        shared + " may write too, then try again.";
     const struct {
         const char* what;
         mode_t folder;
         uid_t linkOwner;
-        bool viaOwnLink;  // the writer writes its own link in data/, which leads to the other
+        const char* to;
+        bool viaOwnLink;  // the writer writes its own link in mine/, which leads to the other
         QString refusal;  // empty: written through
     } cases[] = {
-        {"another member's link in a sticky group folder", 01775, kOther, false,
-         "it is " + refusedOther},
-        {"past the writer's own link", 01775, kOther, true,
-         "it leads to " + name + ", which is " + refusedOther},
-        {"another member's link in a group folder", 0775, kOther, false, "it is " + refusedOther},
-        {"the writer's own link in a sticky group folder", 01775, kWriter, false, {}},
-        {"the folder owner's link in a sticky group folder", 01775, kFolderOwner, false, {}},
-        {"root's link in a group folder, the IT's", 0775, 0, false, {}},
-        {"another's link in a folder only its owner writes in", 0755, kOther, false, {}},
+        {"another member's link in a sticky group folder", 01775, kOther, "../mine/dates.txt",
+         false, "it is " + refused},
+        {"past the writer's own link", 01775, kOther, "../mine/dates.txt", true,
+         "it leads to " + name + ", which is " + refused},
+        {"another member's link in a group folder", 0775, kOther, "../mine/dates.txt", false,
+         "it is " + refused},
+        {"the writer's own link in a sticky group folder", 01775, kWriter, "../mine/dates.txt",
+         false, "it is " + refused},
+        {"the folder owner's link in a sticky group folder", 01775, kFolderOwner,
+         "../mine/dates.txt", false, "it is " + refused},
+        {"root's link in a group folder, the IT's", 0775, 0, "../mine/dates.txt", false,
+         "it is " + refused},
+        {"another member's link to a file all may write, in a group folder",
+         0775,
+         kOther,
+         "../data/dates.txt",
+         false,
+         {}},
+        {"another's link in a folder only its owner writes in",
+         0755,
+         kOther,
+         "../data/dates.txt",
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString table = data + "/dates.txt";
-        QFile::remove(table);
-        writeFile("data/dates.txt", "the old dates");
-        ASSERT_EQ(::chmod(QFile::encodeName(table).constData(), 0666), 0);
-        ASSERT_TRUE(link("../data/dates.txt", name));
+        const QString target = QDir::cleanPath(shared + "/" + c.to);
+        for (const QString& file : {data + "/dates.txt", mine + "/dates.txt"}) {
+            QFile::remove(file);
+            writeFile(QDir(dir_.path()).relativeFilePath(file), "the old dates");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(data + "/dates.txt").constData(), 0666), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(mine + "/dates.txt").constData(), kWriter, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(mine + "/dates.txt").constData(), 0600), 0);
+        ASSERT_TRUE(link(c.to, name));
         ASSERT_TRUE(own(name, c.linkOwner));
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folder), 0);
-        const QString written = c.viaOwnLink ? data + "/mine.txt" : name;
+        const QString written = c.viaOwnLink ? mine + "/mine.txt" : name;
         if (c.viaOwnLink) {
             ASSERT_TRUE(link(name, written));
             ASSERT_TRUE(own(written, kWriter));
@@ -329,17 +356,17 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                           return done == c.refusal.isEmpty() && (done || error == want);
                       }),
                   0);
-        EXPECT_EQ(qf::test::readAll(table), c.refusal.isEmpty() ? "dates" : "the old dates");
+        EXPECT_EQ(qf::test::readAll(target), c.refusal.isEmpty() ? "dates" : "the old dates");
         EXPECT_TRUE(QFileInfo(name).isSymLink());
-        for (const QString& folder : {data, shared})
+        for (const QString& folder : {data, shared, mine})
             EXPECT_TRUE(
                 QDir(folder).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
-        QFile::remove(data + "/mine.txt");
+        QFile::remove(mine + "/mine.txt");
     }
 
     // A link refused at the file's folder is a name on the way to the file:
     // "it leads to <folder>, which is ...", with the remedy of a folder's link.
-    ASSERT_TRUE(link("../data", shared + "/sub"));
+    ASSERT_TRUE(link("../mine", shared + "/sub"));
     ASSERT_TRUE(own(shared + "/sub", kOther));
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01775), 0);
     EXPECT_EQ(qf::test::asOtherMember(
@@ -348,22 +375,23 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                       QString error;
                       const QString want =
                           "Cannot write " + shared + "/sub/dates.txt: it leads to " + shared +
-                          "/sub, which is a link to ../data that belongs to the user number 4322, "
-                          "and in its folder " +
+                          "/sub, which is a link to ../mine that the user number 4400 or any "
+                          "member of the group users could have put in its folder " +
                           shared +
-                          ", which other users may write in, only a link of this user, of the "
-                          "folder's owner or of root is followed.\nHave the user number 4400, "
-                          "who owns the folder " +
-                          shared + ", or root remove the link " + shared +
-                          "/sub; if it should be there, make it lead to a folder of yours or of "
-                          "root's, then try again.";
+                          ", and not every member of the group users may enter the folder " + mine +
+                          ".\nHave the user number 4400, who owns the folder " + shared +
+                          ", or root remove the link " + shared +
+                          "/sub; if it should be there, make it lead to a folder that every "
+                          "member who may write in " +
+                          shared + " may write in too, then try again.";
                       const bool as =
                           !atomicWrite(shared + "/sub/dates.txt", "dates", &error) && error == want;
                       if (!as) std::fprintf(stderr, "%s\n", qPrintable(error));
                       return as;
                   }),
               0);
-    EXPECT_EQ(qf::test::readAll(data + "/dates.txt"), "dates");
+    EXPECT_EQ(qf::test::readAll(mine + "/dates.txt"), "the old dates");
+    ASSERT_TRUE(link("../data/dates.txt", name));
 
     // Past a link, the name and the file it leads to are both told.
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
@@ -496,6 +524,7 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
     const bool root = ::geteuid() == 0;
     const QString start = path("start"), data = path("data"), exchange = path("exchange");
     const QString designs = data + "/layout.dbf", name = start + "/ydate.txt";
+    const QString letter = path("private/letter.txt");
     const auto replaceByLink = [](const QString& to, const QString& at) {
         ::unlink(QFile::encodeName(at).constData());
         ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()),
@@ -563,14 +592,14 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
          true,
          [&](const QString&) {
              ::setfsuid(0);
-             replaceByLink(designs, name);
+             replaceByLink(letter, name);
              EXPECT_EQ(::lchown(QFile::encodeName(name).constData(), kMember, kGroup), 0);
              ::setfsuid(kClerk);
          },
          {},
-         "Cannot write " + name + ": it is a link to " + designs +
-             " that belongs to the user number 4322, and in its folder " + start +
-             ", which other users may write in"},
+         "Cannot write " + name + ": it is a link to " + letter +
+             " that the user root or any member of the group users could have put in its folder " +
+             start + ", and not every member of the group users may write " + letter},
     };
     // The clerk reaches the start folder; root again at the end.
     const QByteArray top = QFile::encodeName(dir_.path());
@@ -583,6 +612,7 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
         for (const QString& folder : {start, start + ".real", data, exchange})
             QDir(folder).removeRecursively();
         writeFile("data/layout.dbf", "the designs");
+        writeFile("private/letter.txt", "the clerk's letter");
         writeFile("exchange/ydate.txt", "earlier dates");
         writeFile("start/ydate.txt", "earlier dates");
         if (c.clerksLink) replaceByLink(exchange + "/ydate.txt", name);
@@ -595,6 +625,9 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
             // The designs are the group's to write: only the link rule keeps them.
             ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
             ASSERT_EQ(::chmod(QFile::encodeName(designs).constData(), 0666), 0);
+            // The clerk's own letter, which only the clerk may write.
+            ASSERT_EQ(::chown(QFile::encodeName(letter).constData(), kClerk, kGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(letter).constData(), 0600), 0);
             ::setfsgid(kGroup);
             ::setfsuid(kClerk);
         }
@@ -623,6 +656,7 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
         }
         EXPECT_EQ(QFileInfo(name).isSymLink(), c.clerksLink);
         EXPECT_EQ(qf::test::readAll(designs), "the designs");
+        EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
         EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{"layout.dbf"});
         for (const QString& at : {start, start + ".real", exchange})
@@ -661,7 +695,7 @@ TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
         {"folder.dbf", "a folder", EISDIR},
         {"socket.dbf", "a socket", EINVAL},
         {"/dev/null", "a device", EINVAL},
-        {"circle.dbf", nullptr, ELOOP},
+        {"circle.dbf", "it is a link in a circle of links that lead to no file", ELOOP},
         {"missing.dbf", nullptr, ENOENT},
         // A link is named with where it leads.
         {"folderlink.dbf", "it is a link to folder.dbf, which is not an ordinary file but a folder",

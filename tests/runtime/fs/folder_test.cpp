@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "harness/filebytes.h"
+#include "harness/knownusers.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
@@ -424,46 +425,60 @@ TEST_F(FolderTest, WhatIsMadeHereIsOpenToTheGroup) {
     EXPECT_TRUE(folder.removeFolder(".qfstage-x"));
 }
 
-// A configured folder's links are judged where each lies, the last one and
-// every one on the way: in a folder other members may write in, only a
-// link of the user, of the folder's owner or of root is followed, and
-// another member's is refused naming it, so that a member who puts a link
-// there never moves the step into a folder of its own.
-TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLies) {
+// A configured folder's links are followed where each leads, the last one
+// and every one on the way, only as far as everyone who could have put it in
+// its folder may go: a link in a group folder to a folder only root may
+// write in is refused whoever made it, naming it, so that a member who puts
+// a link there never moves the step into a folder the group may not write
+// in; one to a folder the group may write in is followed whoever made it.
+TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
-    constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 4400;
+    constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 4501;
     constexpr gid_t kGroup = 100;
+    const QList<qf::test::KnownUser> known = {{"qfclerk2", kFolderOwner, {kFolderOwner, kGroup}}};
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     ASSERT_TRUE(QDir().mkpath(path("shared")));
+    writeFile("group/letter.txt", "the group's letter");
+    writeFile("group/photos/photo.jpg", "the group's photo");
+    for (const char* folder : {"group", "group/photos"}) {
+        ASSERT_EQ(::chown(QFile::encodeName(path(folder)).constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path(folder)).constData(), 02775), 0);
+    }
     const QString shared = path("shared"), data = path("shared/data");
     ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
-    const QString refusal = "a link to " + path("outside") +
-                            " that belongs to the user number 4322, and in its folder " + shared +
-                            ", which other users may write in, only a link of this user, of the "
-                            "folder's owner or of root is followed";
+    const QString refusal =
+        "a link to " + path("outside") +
+        " that the user qfclerk2 or any member of the group users could "
+        "have put in its folder " +
+        shared + ", and not every member of the group users may make files in the folder ";
     const struct {
         const char* what;
         uid_t linkOwner;
+        const char* to;
         const char* asked;
         QString why;  // empty: followed
     } rows[] = {
-        {"the clerk's own link, last", kClerk, "shared/data", {}},
-        {"the folder owner's link, last", kFolderOwner, "shared/data", {}},
-        {"root's link, last", 0, "shared/data", {}},
-        {"root's link on the way", 0, "shared/data/photos", {}},
-        {"another member's link, last", kOther, "shared/data", "it is " + refusal},
-        {"another member's link on the way", kOther, "shared/data/photos",
-         "it leads to " + data + ", which is " + refusal},
+        {"the clerk's own link, last", kClerk, "outside", "shared/data",
+         "it is " + refusal + path("outside")},
+        {"the folder owner's link, last", kFolderOwner, "outside", "shared/data",
+         "it is " + refusal + path("outside")},
+        {"root's link, last", 0, "outside", "shared/data", "it is " + refusal + path("outside")},
+        {"another member's link, last", kOther, "outside", "shared/data",
+         "it is " + refusal + path("outside")},
+        {"root's link on the way", 0, "outside", "shared/data/photos",
+         "it leads to " + data + ", which is " + refusal + path("outside/photos")},
+        {"another member's link to the group's folder, last", kOther, "group", "shared/data", {}},
+        {"root's link to it, on the way", 0, "group", "shared/data/photos", {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         QFile::remove(data);
-        link(path("outside"), "shared/data");
+        link(path(row.to), "shared/data");
         ASSERT_EQ(::lchown(QFile::encodeName(data).constData(), row.linkOwner, kGroup), 0);
         EXPECT_EQ(
-            qf::test::asOtherMember(
-                kGroup,
+            qf::test::asMemberAmong(
+                kGroup, known,
                 [&] {
                     QString why, at;
                     const Folder folder = Folder::open(path(row.asked), &why, &at);
@@ -514,50 +529,69 @@ TEST_F(FolderTest, WhatANamedPathIsIsAskedThroughTheWalk) {
     expectOutsideKept();
 }
 
-// Trust comes down from the root: where another member could have put a
-// folder on the way (its own real folder, private or open to the group, in
-// place of the clerk's in a group folder that is not sticky), that
-// member's links in it are judged as any other member's and refused, naming
-// the folder and its owner; its plain files are reached as before. A sticky
-// parent, the parent owner's folder, and root's or the clerk's own links
-// vouch as before.
-TEST_F(FolderTest, AFolderAnotherMemberCouldHavePutThereVouchesForNoLinkOfItsOwner) {
+// Where another member could have put a folder on the way (its own real
+// folder in place of the clerk's in a group folder, or one it made first
+// under a name the clerk then uses in a sticky one), that member is among
+// those who could have put each link in it: a link there to the clerk's own
+// folder is refused, whoever made it, naming the link and who may not go
+// where it leads; its plain files are reached as before, and its links to
+// what that member may reach anyway are followed.
+TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 4400;
     constexpr gid_t kGroup = 100;
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    // The clerk's own photos, that only the clerk may write.
+    ASSERT_EQ(::chown(QFile::encodeName(path("outside")).constData(), kClerk, kClerk), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path("outside/photos")).constData(), kClerk, kClerk), 0);
+    writeFile("theirs/photo.jpg", "the member's photo");
+    ASSERT_EQ(::chown(QFile::encodeName(path("theirs")).constData(), kOther, kOther), 0);
     const QString shared = path("shared"), data = path("shared/data"),
                   photos = path("shared/data/photos");
     const auto own = [](const QString& name, uid_t uid, mode_t mode) {
         return ::lchown(QFile::encodeName(name).constData(), uid, kGroup) == 0 &&
                (mode == 0 || ::chmod(QFile::encodeName(name).constData(), mode) == 0);
     };
-    const QString refusal = "it is a link to " + path("outside/photos") +
-                            " that belongs to the user number 4322, and its folder " + data +
-                            ", which belongs to the user number 4322, lies where another user "
-                            "could have put it: there only a link of this user or of root is "
-                            "followed";
+    const auto refusal = [&](const QString& makers, const QString& who) {
+        return "it is a link to " + path("outside/photos") + " that " + makers +
+               " could have put in its folder " + data + ", and " + who +
+               " make files in the folder " + path("outside/photos");
+    };
+    const QString member = "the user number 4322 may not",
+                  group = "not every member of the group users may";
     const struct {
         const char* what;
         mode_t parent;
         uid_t dataOwner;
         mode_t dataMode;
         uid_t linkOwner;
-        bool followed;
+        const char* to;
+        QString why;  // empty: followed
     } rows[] = {
-        {"another member's private folder in a group folder", 02775, kOther, 0755, kOther, false},
-        {"another member's group folder in a group folder", 02775, kOther, 02775, kOther, false},
-        {"another member's folder under a sticky group folder", 03775, kOther, 0755, kOther, true},
-        {"the group folder owner's folder in it", 02775, kFolderOwner, 0755, kFolderOwner, true},
-        {"root's link in another member's folder", 02775, kOther, 0755, 0, true},
+        {"another member's private folder in a group folder", 02775, kOther, 0755, kOther,
+         "outside/photos", refusal("the user number 4322", member)},
+        {"another member's folder made first in a sticky group folder", 03775, kOther, 0755, kOther,
+         "outside/photos", refusal("the user number 4322", member)},
+        {"another member's group folder in a group folder", 02775, kOther, 02775, kOther,
+         "outside/photos", refusal("the user number 4322 or any member of the group users", group)},
+        {"root's link in another member's folder", 02775, kOther, 0755, 0, "outside/photos",
+         refusal("the user number 4322", member)},
         {"the clerk's own link in another member's group folder", 02775, kOther, 02775, kClerk,
-         true},
+         "outside/photos", refusal("the user number 4322 or any member of the group users", group)},
+        {"the member's link to its own folder", 02775, kOther, 0755, kOther, "theirs", {}},
+        {"the clerk's own link in the clerk's own folder",
+         02775,
+         kClerk,
+         0755,
+         kClerk,
+         "outside/photos",
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         QDir(data).removeRecursively();
         writeFile("shared/data/notes.txt", "the member's notes");
-        link(path("outside/photos"), "shared/data/photos");
+        link(path(row.to), "shared/data/photos");
         ASSERT_TRUE(own(photos, row.linkOwner, 0));
         ASSERT_TRUE(own(path("shared/data/notes.txt"), row.dataOwner, 0664));
         ASSERT_TRUE(own(data, row.dataOwner, row.dataMode));
@@ -573,17 +607,18 @@ TEST_F(FolderTest, AFolderAnotherMemberCouldHavePutThereVouchesForNoLinkOfItsOwn
                     QString why, at;
                     const Folder through = Folder::open(photos, &why, &at);
                     const int cause = errno;
-                    if (row.followed)
+                    if (row.why.isEmpty())
                         return through.isOpen() &&
                                through.describe("photo.jpg").kind == NameOnDisk::File;
                     const bool as =
-                        !through.isOpen() && cause == EPERM && why == refusal && at == photos;
+                        !through.isOpen() && cause == EPERM && why == row.why && at == photos;
                     if (!as) std::fprintf(stderr, "%s\n", qPrintable(why));
                     return as;
                 }),
             0);
     }
-    expectOutsideKept();
+    EXPECT_EQ(qf::test::readAll(path("outside/photos/photo.jpg")), "photo");
+    EXPECT_EQ(qf::test::readAll(path("outside/letter.txt")), "the clerk's letter");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "harness/filebytes.h"
+#include "harness/knownusers.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/atomicfile.h"
@@ -149,8 +150,9 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     othersLink("../open/layout.dbf", "links/ydate.txt");
     othersLink("../open/layout.dbf", "rootlinks/ydate.txt");
     othersLink("../open", "links/share");
+    othersLink("../open/maildata.dbf", "links/maildata.dbf");
     // Another member's own folder in place of one in a group folder that is
-    // not sticky: its owner vouches for none of its links.
+    // not sticky: that member could have put each of its links there.
     setUp("group", kFolderOwner, 02775);
     setUp("group/put", kOther, 0755);
     othersLink("../../open", "group/put/share");
@@ -158,11 +160,22 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     setUp("mine", 65534, 02775);
     othersLink("../open/layout.dbf", "mine/layout.dbf");
     othersLink("../open/layout.dbf", "mine/ydate.txt");
-    const QString anyFile =
-        ", or make it lead to a file that is not one of the program's tables, then try again.";
-    const QString toTable =
-        "; if it should be there, make it lead to the table where the IT placed it, then try "
-        "again.";
+    // Who can take the link away, and where it may lead instead: what every
+    // member who may write in its folder may reach too, never a change of
+    // rights through it.
+    const auto remove = [&](const QString& who, const char* link, const char* what,
+                            const char* may) {
+        const QString folder = path(QString::fromLatin1(link).section('/', 0, -2));
+        return who + "remove the link " + path(link) + "; if it should be there, make it lead to " +
+               what + " that every member who may write in " + folder + " may " + may +
+               " too, then try again.";
+    };
+    const auto owner = [&](const char* who, const char* folder) {
+        return "Have the user number " + QString(who) + ", who owns the folder " + path(folder) +
+               ", or root ";
+    };
+    const QString root = "Have root, who owns the folder " + path("rootlinks") + ", ";
+    const QString you = "You own the folder " + path("mine") + ": ";
     const struct {
         const char* what;
         const char* where;
@@ -170,29 +183,20 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
         FailCause cause = FailCause::NoRight;
     } rows[] = {
         {"another member's link at an exchange file's name", "links/ydate.txt",
-         "Have the user number 4400, who owns the folder " + path("links") +
-             ", or root remove the link " + path("links/ydate.txt") + anyFile},
+         remove(owner("4400", "links"), "links/ydate.txt", "a file", "write")},
         {"the same in a folder of root's", "rootlinks/ydate.txt",
-         "Have root, who owns the folder " + path("rootlinks") + ", remove the link " +
-             path("rootlinks/ydate.txt") + anyFile},
+         remove(root, "rootlinks/ydate.txt", "a file", "write")},
         {"another member's link to a folder, on the way", "links/share/layout.dbf",
-         "Have the user number 4400, who owns the folder " + path("links") +
-             ", or root remove the link " + path("links/share") +
-             "; if it should be there, make it lead to a folder of yours or of root's, then try "
-             "again."},
+         remove(owner("4400", "links"), "links/share", "a folder", "write in")},
         {"another member's link in the clerk's own folder", "mine/layout.dbf",
-         "You own the folder " + path("mine") + ": remove the link " + path("mine/layout.dbf") +
-             toTable},
+         remove(you, "mine/layout.dbf", "a file", "write")},
         {"the same at an exchange file's name", "mine/ydate.txt",
-         "You own the folder " + path("mine") + ": remove the link " + path("mine/ydate.txt") +
-             anyFile},
+         remove(you, "mine/ydate.txt", "a file", "write")},
         {"a link to a folder in a folder another member could have put there",
          "group/put/share/layout.dbf",
-         "Have root remove the link " + path("group/put/share") +
-             "; if it should be there, make it lead to a folder of yours or of root's, then try "
-             "again."},
+         remove(owner("4322", "group/put"), "group/put/share", "a folder", "write in")},
         {"a link at a table's name in the same", "group/put/layout.dbf",
-         "Have root remove the link " + path("group/put/layout.dbf") + toTable},
+         remove(owner("4322", "group/put"), "group/put/layout.dbf", "a file", "write")},
         {"a folder this user may not write in", "closed/layout.dbf",
          "Let this user write in the folder " + path("closed") + ", then try again."},
         {"a file this user may not write", "open/layout.dbf",
@@ -202,7 +206,8 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
          "Have the user root, who owns " + path("open/maildata.dbf") +
              ", let this user read and write it, then try again."},
         {"a folder this user may write in, whose file refused", "open",
-         "Let this user write the files in the folder " + path("open") + ", then try again."},
+         "Let this user write the ordinary files in the folder " + path("open") +
+             " (not what its links lead to), then try again."},
         {"a file kept for its owner", "bk/formats.dbf",
          "Have the user number 4400, who owns the folder " + path("bk") +
              ", let this user replace the files others own in it, then try again."},
@@ -210,11 +215,9 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
          "Have the user number 4400, who owns the folder " + path("bk") +
              ", let this user replace the files others own in it, then try again."},
         {"another member's link", "links/layout.dbf",
-         "Have the user number 4400, who owns the folder " + path("links") +
-             ", or root remove the link " + path("links/layout.dbf") + toTable},
+         remove(owner("4400", "links"), "links/layout.dbf", "a file", "write")},
         {"another member's link in a folder of root's", "rootlinks/layout.dbf",
-         "Have root, who owns the folder " + path("rootlinks") + ", remove the link " +
-             path("rootlinks/layout.dbf") + toTable},
+         remove(root, "rootlinks/layout.dbf", "a file", "write")},
         // A step that reads, or writes, the file where it is writes nothing
         // in its folder: the file alone is named, and only what the step needs.
         {"a file this user may not read, to be read", "closed/maildata.dbf",
@@ -248,9 +251,9 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
          "Have the user root, who owns " + path("open/layout.dbf") +
              ", let this user write it, then try again.",
          FailCause::NoRightToReplace},
-        {"another member's link, to be read", "links/layout.dbf",
-         "Have the user number 4400, who owns the folder " + path("links") +
-             ", or root remove the link " + path("links/layout.dbf") + toTable,
+        // A link to a file the group may read is followed to be read.
+        {"another member's link, to be read", "links/maildata.dbf",
+         remove(owner("4400", "links"), "links/maildata.dbf", "a file", "read"),
          FailCause::NoRightToRead},
     };
     for (const auto& row : rows) {
@@ -289,14 +292,16 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
 
 // A refused link's remedy followed as told frees the step, and the step then
 // leads nowhere near what the refused link led to: the link removed and,
-// where it should be there, made again by the clerk (or by root, in a folder
-// another member could have put there) leading to a folder of the clerk's
-// or to the table where the IT placed it. The clerk's letter outside stays
-// byte for byte.
+// where it should be there, made again (by anyone) leading where every
+// member who may write in its folder may go too: a group folder, the
+// group's table. The clerk's letter outside stays byte for byte, and its
+// rights as they were.
 TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     constexpr gid_t kGroup = 100;
-    constexpr uid_t kClerk = 65534, kFolderOwner = 4400, kOther = 4322;
+    constexpr uid_t kClerk = 65534, kFolderOwner = 4503, kOther = 4502;
+    const QList<qf::test::KnownUser> known = {{"qfmember", kOther, {kOther, kGroup}},
+                                              {"qfowner", kFolderOwner, {kFolderOwner, kGroup}}};
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     const auto own = [&](const QString& name, uid_t owner, mode_t mode) {
         ASSERT_EQ(::lchown(QFile::encodeName(path(name)).constData(), owner, kGroup), 0);
@@ -307,10 +312,11 @@ TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
     writeFile("outside/letter.txt", "the clerk's letter");
     own("outside", kClerk, 0755);
     own("outside/letter.txt", kClerk, 0644);
-    ASSERT_TRUE(QDir().mkpath(path("mine")));
-    own("mine", kClerk, 0755);
+    ASSERT_TRUE(QDir().mkpath(path("groupfolder")));
+    own("groupfolder", 0, 02775);
     writeFile("it/layout.dbf", "the designs");
-    own("it/layout.dbf", kClerk, 0644);
+    own("it", 0, 02775);
+    own("it/layout.dbf", 0, 0664);
     ASSERT_TRUE(QDir().mkpath(path("group/put")));
     own("group", kFolderOwner, 02775);
     own("group/put", kOther, 0775);
@@ -325,18 +331,17 @@ TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
         const char* reached;  // the file the step reaches then
     } rows[] = {
         {"a link at a folder", "group/share", "../outside", "group/share/notes.txt",
-         "if it should be there, make it lead to a folder of yours or of root's", "../mine", kClerk,
-         "mine/notes.txt"},
+         "make it lead to a folder that every member who may write in", "../groupfolder", kOther,
+         "groupfolder/notes.txt"},
         {"a link at a table's name", "group/layout.dbf", "../outside/letter.txt",
-         "group/layout.dbf",
-         "if it should be there, make it lead to the table where the IT placed it",
-         "../it/layout.dbf", kClerk, "it/layout.dbf"},
+         "group/layout.dbf", "make it lead to a file that every member who may write in",
+         "../it/layout.dbf", kOther, "it/layout.dbf"},
         {"a link at another file's name", "group/ydate.txt", "../outside/letter.txt",
-         "group/ydate.txt", "or make it lead to a file that is not one of the program's tables", "",
-         kClerk, "group/ydate.txt"},
+         "group/ydate.txt", "remove the link", "", kClerk, "group/ydate.txt"},
         {"a link in a folder another member could have put there", "group/put/share",
-         "../../outside", "group/put/share/notes.txt", "Have root remove the link", "../../mine", 0,
-         "mine/notes.txt"},
+         "../../outside", "group/put/share/notes.txt",
+         "Have the user qfmember, who owns the folder", "../../groupfolder", 0,
+         "groupfolder/notes.txt"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -344,11 +349,13 @@ TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
         own(row.link, kOther, 0);
         // The step, as the clerk: refused with the remedy, or done.
         const auto step = [&](const char* remedy) {
-            return qf::test::asOtherMember(kGroup, [&] {
+            return qf::test::asMemberAmong(kGroup, known, [&] {
                 const QString asked = path(row.asked);
                 if (!QString::fromLatin1(row.asked).endsWith(".dbf")) {
                     QString error;
                     const bool done = atomicWrite(asked, "notes", &error);
+                    if (remedy && !error.contains(remedy))
+                        std::fprintf(stderr, "%s\n", qPrintable(error));
                     return remedy ? !done && error.contains(remedy) : done;
                 }
                 QString why, at;
@@ -367,11 +374,15 @@ TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
         EXPECT_EQ(step(nullptr), 0);
         if (!QString::fromLatin1(row.reached).endsWith(".dbf")) {
             EXPECT_EQ(qf::test::readAll(path(row.reached)), "notes");
+            QFile::remove(path(row.reached));
         }
         EXPECT_EQ(qf::test::readAll(path("outside/letter.txt")), "the clerk's letter");
         EXPECT_EQ(
             QDir(path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList{"letter.txt"});
+        struct stat letter {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("outside/letter.txt")).constData(), &letter), 0);
+        EXPECT_EQ(letter.st_mode & 07777, 0644u);
         QFile::remove(path(row.link));
     }
     EXPECT_EQ(qf::test::readAll(path("it/layout.dbf")), "the designs");

@@ -3,22 +3,52 @@
 #include "runtime/fs/resolve.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "harness/filebytes.h"
+#include "harness/knownusers.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/remedies.h"
 
 using namespace qf::rt;
 
 namespace {
+
+// Gives `path` an access list that lets the user `uid` write in it too.
+bool letWrite(const QString& path, uid_t uid) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0) return false;
+    QByteArray list;
+    const auto add32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) list.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto entry = [&](quint16 tag, quint16 bits, quint32 id) {
+        list.append(char(tag & 0xff)).append(char(tag >> 8));
+        list.append(char(bits & 0xff)).append(char(bits >> 8));
+        add32(id);
+    };
+    add32(2);
+    entry(0x01, (st.st_mode >> 6) & 7, quint32(-1));
+    entry(0x02, 7, uid);
+    entry(0x04, (st.st_mode >> 3) & 7, quint32(-1));
+    entry(0x10, 7, quint32(-1));
+    entry(0x20, st.st_mode & 7, quint32(-1));
+    return ::setxattr(native.constData(), "system.posix_acl_access", list.constData(),
+                      size_t(list.size()), 0) == 0;
+}
 
 class ResolveTest : public qf::test::StartFolderTest {
 protected:
@@ -154,104 +184,246 @@ TEST_F(ResolveTest, AResolvedFileIsWrittenWhereItWasResolved) {
     EXPECT_TRUE(QFileInfo(path("start/layout.dbf")).isSymLink());
 }
 
-// The link rule, for a member of the group writing: a link is followed
-// where the writer, the owner of the folder it lies in or root made it
-// (the IT's links in a clerk's folder), or where that folder only its owner
-// writes in; another member's link in a folder others may write in is
-// refused, also past a link of the writer's own, naming it, where it leads
-// and whose it is, and its remedy names who can make it again. Where a
-// link leads into a folder the writer may not write in, the replace is
-// refused naming both.
-TEST_F(ResolveTest, TheLinkRuleFollowsTheWriterTheFolderOwnerAndRoot) {
+// The link rule, for a member of the group (the clerk) writing: through a
+// link, a step reaches only what everyone who could have put the link where
+// it lies may reach themselves. Who could have put it is the folder's owner,
+// its group where the group may write in it, and anyone where others may or
+// its access list lets another user write there; who made the link, and the
+// sticky bit, change nothing. So a link to the group's own table leads there
+// whoever made it, one to the clerk's private letter only from a folder
+// only the clerk or root may write in. The refusal names the link, who could
+// have put it there and who may not go where it leads, and its remedy who
+// can take it away and where it may lead instead.
+TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
-    constexpr uid_t kWriter = 65534, kOther = 4322, kFolderOwner = 4400;
+    constexpr uid_t kClerk = 65534, kOtherClerk = 4501, kMember = 4322;
     constexpr gid_t kGroup = 100;
+    const QList<qf::test::KnownUser> known = {{"qfclerk2", kOtherClerk, {kOtherClerk, kGroup}}};
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
-    writeFile("data/layout.dbf", "the designs");
-    ASSERT_EQ(::chmod(QFile::encodeName(path("data")).constData(), 0777), 0);
+    const auto own = [](const QString& name, uid_t uid, gid_t gid, mode_t mode) {
+        return ::lchown(QFile::encodeName(name).constData(), uid, gid) == 0 &&
+               (mode == 0 || ::chmod(QFile::encodeName(name).constData(), mode) == 0);
+    };
+    // The group's table, and the clerk's private letter.
+    writeFile("tables/layout.dbf", "the designs");
+    ASSERT_TRUE(own(path("tables"), 0, kGroup, 02775));
+    ASSERT_TRUE(own(path("tables/layout.dbf"), 0, kGroup, 0664));
+    writeFile("private/letter.txt", "the clerk's letter");
+    ASSERT_TRUE(own(path("private"), kClerk, kClerk, 0700));
+    ASSERT_TRUE(own(path("private/letter.txt"), kClerk, kClerk, 0600));
+    // The clerk's own folder, for a link of its own on the way.
+    ASSERT_TRUE(QDir().mkpath(path("mine")));
+    ASSERT_TRUE(own(path("mine"), kClerk, kGroup, 0755));
     ASSERT_TRUE(QDir().mkpath(path("shared")));
     const QString shared = path("shared"), name = path("shared/layout.dbf");
-    const auto own = [](const QString& file, uid_t uid) {
-        return ::lchown(QFile::encodeName(file).constData(), uid, kGroup) == 0;
+    const QString toTable = "../tables/layout.dbf", toLetter = "../private/letter.txt";
+    const QString groupShare = "the user qfclerk2 or any member of the group users";
+    const auto refusal = [&](const QString& makers, const QString& who) {
+        return "a link to " + toLetter + " that " + makers + " could have put in its folder " +
+               shared + ", and " + who;
     };
-    const QString refusal =
-        "a link to ../data/layout.dbf that belongs to the user number 4322, "
-        "and in its folder " +
-        shared +
-        ", which other users may write in, only a link of this user, of the "
-        "folder's owner or of root is followed";
-    const QString remedy = "Have the user number 4400, who owns the folder " + shared +
+    const QString otherClerkMayNot =
+        "not every member of the group users may enter the folder " + path("private");
+    const QString remedy = "Have the user qfclerk2, who owns the folder " + shared +
                            ", or root remove the link " + name +
-                           "; if it should be there, make it lead to the table where the IT "
-                           "placed it, then try again.";
+                           "; if it should be there, make it lead to a file that every member "
+                           "who may write in " +
+                           shared + " may write too, then try again.";
     const struct {
         const char* what;
+        uid_t folderOwner;
+        gid_t folderGroup;
         mode_t folder;
         uid_t linkOwner;
-        bool viaOwnLink;  // the writer asks for its own link in data/, which leads there
-        QString why;      // empty: followed
+        QString to;
+        bool viaOwnLink;  // the clerk asks for its own link in mine/, which leads there
+        QString why;      // empty: followed to `to`
+        QString told;     // the remedy, where refused
     } rows[] = {
-        {"the writer's own link in a sticky group folder", 01775, kWriter, false, {}},
-        {"the folder owner's link in a sticky group folder", 01775, kFolderOwner, false, {}},
-        {"root's link in a sticky group folder", 01775, 0, false, {}},
-        {"root's link in a group folder", 0775, 0, false, {}},
-        {"another member's link in a sticky group folder", 01775, kOther, false,
-         "it is " + refusal},
-        {"another member's link in a group folder", 0775, kOther, false, "it is " + refusal},
-        {"past the writer's own link", 01775, kOther, true,
-         "it leads to " + name + ", which is " + refusal},
-        {"root's link past the writer's own", 01775, 0, true, {}},
-        {"another's link in a folder only its owner writes in", 0755, kOther, false, {}},
+        {"another clerk's link to the group's table, in the share it made",
+         kOtherClerk,
+         kGroup,
+         02775,
+         kOtherClerk,
+         toTable,
+         false,
+         {},
+         {}},
+        {"another member's link to the group's table in a group share",
+         kOtherClerk,
+         kGroup,
+         02775,
+         kMember,
+         toTable,
+         false,
+         {},
+         {}},
+        {"another member's link to the clerk's letter in a group share", kOtherClerk, kGroup, 02775,
+         kMember, toLetter, false, "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+        {"the clerk's own link there", kOtherClerk, kGroup, 02775, kClerk, toLetter, false,
+         "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+        {"the share owner's link there", kOtherClerk, kGroup, 02775, kOtherClerk, toLetter, false,
+         "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+        {"root's link there", kOtherClerk, kGroup, 02775, 0, toLetter, false,
+         "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+        {"another member's link in a sticky group share", kOtherClerk, kGroup, 03775, kMember,
+         toLetter, false, "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+        {"past the clerk's own link", kOtherClerk, kGroup, 02775, kMember, toLetter, true,
+         "it leads to " + name + ", which is " + refusal(groupShare, otherClerkMayNot), remedy},
+        {"root's link in a folder of root's", 0, 0, 0755, 0, toLetter, false, {}, {}},
+        {"the clerk's link in a folder of its own",
+         kClerk,
+         kGroup,
+         0755,
+         kClerk,
+         toLetter,
+         true,
+         {},
+         {}},
+        {"root's link to the group's table in a folder anyone may write in", 0, 0, 0777, 0, toTable,
+         false,
+         "it is a link to " + toTable + " that anyone could have put in its folder " + shared +
+             ", and not everyone may write " + path("tables/layout.dbf"),
+         "Have root, who owns the folder " + shared + ", remove the link " + name +
+             "; if it should be there, make it lead to a file that every member who may write in " +
+             shared + " may write too, then try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        link("../data/layout.dbf", "shared/layout.dbf");
-        ASSERT_TRUE(own(name, row.linkOwner));
-        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), row.folder), 0);
-        const QString asked = row.viaOwnLink ? path("data/mine.dbf") : name;
+        link(row.to, "shared/layout.dbf");
+        ASSERT_TRUE(own(name, row.linkOwner, kGroup, 0));
+        ASSERT_TRUE(own(shared, row.folderOwner, row.folderGroup, row.folder));
+        const QString asked = row.viaOwnLink ? path("mine/mine.dbf") : name;
         if (row.viaOwnLink) {
-            link(name, "data/mine.dbf");
-            ASSERT_TRUE(own(asked, kWriter));
+            link(name, "mine/mine.dbf");
+            ASSERT_TRUE(own(asked, kClerk, kGroup, 0));
         }
-        EXPECT_EQ(qf::test::asOtherMember(
-                      kGroup,
+        const QString reached = QDir::cleanPath(shared + "/" + row.to);
+        EXPECT_EQ(qf::test::asMemberAmong(
+                      kGroup, known,
                       [&] {
                           QString why, at;
                           const std::optional<Resolved> file = resolve(asked, &why, &at);
                           const int cause = errno;
                           bool as = file.has_value() == row.why.isEmpty();
                           if (file)
-                              as = as && file->path() == path("data/layout.dbf") &&
+                              as = as && QDir::cleanPath(file->path()) == reached &&
                                    file->found.kind == NameOnDisk::File;
                           else
                               as = as && cause == EPERM && why == row.why && at == name &&
-                                   remedyFor(FailCause::NoRight, at) == remedy;
+                                   remedyFor(FailCause::NoRight, at) == row.told;
                           if (!as)
                               std::fprintf(stderr, "%s\n%s\n", qPrintable(why),
                                            qPrintable(remedyFor(FailCause::NoRight, at)));
                           return as;
                       }),
                   0);
-        QFile::remove(path("data/mine.dbf"));
+        QFile::remove(path("mine/mine.dbf"));
     }
 
-    // Into a folder the writer may not write in: named past the link.
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(path("data")).constData(), 0755), 0);
+    // Another member's access list on a folder of root's lets anyone put a
+    // link there: one to the group's table is refused, as no one but the
+    // group may write the table.
+    link(toTable, "shared/layout.dbf");
+    ASSERT_TRUE(own(name, 0, 0, 0));
+    ASSERT_TRUE(own(shared, 0, 0, 0755));
+    ASSERT_TRUE(letWrite(shared, kMember));
     EXPECT_EQ(qf::test::asOtherMember(kGroup,
                                       [&] {
-                                          const std::optional<Resolved> file = resolve(name);
-                                          if (!file) return false;
-                                          const QString why = replaceRefusal(*file);
-                                          return errno == EACCES &&
-                                                 why == "it is a link to " + path("data") +
-                                                            "/layout.dbf, and this user may not "
-                                                            "make or replace files in its folder " +
-                                                            path("data");
+                                          QString why;
+                                          return !resolve(name, &why) && errno == EPERM &&
+                                                 why.contains(
+                                                     "that anyone could have put in its "
+                                                     "folder " +
+                                                     shared);
                                       }),
               0);
-    EXPECT_EQ(qf::test::readAll(path("data/layout.dbf")), "the designs");
+
+    // Into a folder the writer may not write in: named past the link.
+    link(toTable, "mine/layout.dbf");
+    ASSERT_TRUE(own(path("mine/layout.dbf"), kClerk, kGroup, 0));
+    ASSERT_TRUE(own(path("tables"), kClerk, kGroup, 0555));
+    ASSERT_TRUE(own(path("tables/layout.dbf"), kClerk, kGroup, 0664));
+    EXPECT_EQ(qf::test::asOtherMember(
+                  kGroup,
+                  [&] {
+                      const std::optional<Resolved> file = resolve(path("mine/layout.dbf"));
+                      if (!file) return false;
+                      const QString why = replaceRefusal(*file);
+                      return errno == EACCES && why == "it is a link to " + path("tables") +
+                                                           "/layout.dbf, and this user may not "
+                                                           "make or replace files in its folder " +
+                                                           path("tables");
+                  }),
+              0);
+    EXPECT_EQ(qf::test::readAll(path("tables/layout.dbf")), "the designs");
+    EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
+}
+
+// A ".." in a link's text is judged as the folder it lands in, never by the
+// way the walk came: the clerk's own link "../tables/maildata.dbf" in the
+// held data folder leads to the group's table; once another member has
+// moved the data folder into a folder of its own, whose tables/ holds its
+// link to the clerk's letter, the same link is refused there. A folder
+// whose state cannot be read past a link (a share going bad) refuses in the
+// system's words.
+TEST_F(ResolveTest, ADotDotIsJudgedAsTheFolderItLandsIn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving folders to other users";
+    constexpr uid_t kClerk = 65534, kMember = 4322;
+    constexpr gid_t kGroup = 100;
+    const auto own = [](const QString& name, uid_t uid, gid_t gid, mode_t mode) {
+        ASSERT_EQ(::lchown(QFile::encodeName(name).constData(), uid, gid), 0);
+        if (mode) {
+            ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), mode), 0);
+        }
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    writeFile("share/tables/maildata.dbf", "the group's addresses");
+    ASSERT_TRUE(QDir().mkpath(path("share/data")));
+    link("../tables/maildata.dbf", "share/data/maildata.dbf");
+    for (const char* folder : {"share", "share/data", "share/tables"})
+        own(path(folder), kClerk, kGroup, 02775);
+    own(path("share/tables/maildata.dbf"), kClerk, kGroup, 0664);
+    own(path("share/data/maildata.dbf"), kClerk, kGroup, 0);
+    writeFile("private/letter.txt", "the clerk's letter");
+    own(path("private"), kClerk, kClerk, 0700);
+    own(path("private/letter.txt"), kClerk, kClerk, 0600);
+    ASSERT_TRUE(QDir().mkpath(path("members/tables")));
+    link(path("private/letter.txt"), "members/tables/maildata.dbf");
+    own(path("members"), kMember, kMember, 0755);
+    own(path("members/tables"), kMember, kMember, 0755);
+    own(path("members/tables/maildata.dbf"), kMember, kMember, 0);
+
+    const QString data = path("share/data"), asked = data + "/maildata.dbf";
+    ASSERT_TRUE(holdFolder(HeldFolder::Data, data));
+    const auto letGo = qScopeGuard([] { holdFolder(HeldFolder::Data, QString()); });
+    std::optional<Resolved> file = resolve(asked);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->path(), path("share/tables/maildata.dbf"));
+
+    // A share going bad: the state of the folder the link lies in.
+    setStateFault([&](const QString& at) { return at == data ? EIO : 0; });
+    QString why, at;
+    EXPECT_FALSE(resolve(asked, &why, &at).has_value());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(why, std::strerror(EIO));
+    setStateFault({});
+
+    // Another member moves the held folder into a folder of its own.
+    ASSERT_EQ(::rename(QFile::encodeName(data).constData(),
+                       QFile::encodeName(path("members/data")).constData()),
+              0);
+    file = resolve(asked, &why, &at);
+    EXPECT_FALSE(file.has_value());
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(why,
+              "it is a link to ../tables/maildata.dbf that the user nobody or any member of "
+              "the group users could have put in its folder " +
+                  data + ", and not every member of the group users may enter the folder " +
+                  path("private"))
+        << why.toStdString();
+    EXPECT_EQ(at, asked);
+    EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
 }
 
 }  // namespace

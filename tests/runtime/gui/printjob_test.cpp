@@ -225,22 +225,22 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
              " lets only the owner of a file replace or remove it.\nHave the user root, who owns "
              "the folder " +
              folder + ", let this user replace the files others own in it, then try again."},
-        {"another user's link in a sticky folder", true, true, true,
-         "it is a link to before.pdf that belongs to the user number 4322, and in its folder " +
-             folder +
-             ", which other users may write in, only a link of this user, of the folder's owner "
-             "or of root is followed.\nHave root, who owns the folder " +
-             folder + ", remove the link " + file +
-             ", or make it lead to a file that is not one of the program's tables, then try "
-             "again."},
+        {"another user's link in a sticky folder to the clerk's own print", true, true, true,
+         "it is a link to private/before.pdf that anyone could have put in its folder " + folder +
+             ", and not everyone may enter the folder " + folder +
+             "/private.\nHave root, who owns the folder " + folder + ", remove the link " + file +
+             "; if it should be there, make it lead to a file that every member who may write "
+             "in " +
+             folder + " may write too, then try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), c.sticky ? 01777 : 0777), 0);
         const bool replaced = c.why.isEmpty();
-        const QString before = c.link ? dir_.filePath("before.pdf") : file;
+        const QString before = c.link ? dir_.filePath("private/before.pdf") : file;
         QFile::remove(file);
         QFile::remove(before);
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("private"));
         {
             QFile earlier(before);
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
@@ -249,7 +249,11 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
         ASSERT_TRUE(QFile::setPermissions(before, c.mayWrite ? QFileDevice::Permissions(0x6666)
                                                              : QFileDevice::Permissions(0x4444)));
         if (c.link) {
-            ASSERT_EQ(::symlink("before.pdf", QFile::encodeName(file).constData()), 0);
+            // The clerk's own print in a folder of the clerk's alone.
+            ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir_.filePath("private")}),
+                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(dir_.filePath("private")).constData(), 0700), 0);
+            ASSERT_EQ(::symlink("private/before.pdf", QFile::encodeName(file).constData()), 0);
             ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), 4322, 4322), 0);
         }
         const pid_t child = ::fork();
@@ -262,10 +266,12 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
             const bool whole = print("earlier.pdf", 1, {}, &report);
             std::fprintf(stderr, "%s\n", qPrintable(report));
             if (whole != replaced) ::_exit(4);
-            // The refusal, then what frees it, then what was left.
-            if (!replaced && report != "The file " + file + " could not be written: " + c.why +
-                                           "\n\nNothing was written to the file " + file +
-                                           "; it holds the print before it.")
+            // The refusal, then what frees it, then what was left: the
+            // earlier print, never what a refused link leads to.
+            if (!replaced &&
+                report != "The file " + file + " could not be written: " + c.why +
+                              "\n\nNothing was written to the file " + file +
+                              (c.link ? QString(".") : QString("; it holds the print before it.")))
                 ::_exit(5);
             ::_exit(0);
         }
@@ -286,54 +292,92 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
     }
 }
 
-// A folder on the way to the print's file that another member made its
-// link in a folder others may write in, to a folder of the clerk's own, is
-// refused naming the link and who can make it again: the clerk's file of
-// that name there keeps its bytes. As the clerk, so that the rule counts.
-TEST_F(PrintJobFile, AFolderOnTheWayThatIsAnotherMembersLinkIsRefused) {
+// A print to a folder whose links another member could have put there,
+// leading to the clerk's own card, is refused naming the link, who could
+// have put it there and who may not write where it leads, with who can
+// take it away: a folder on the way that is another member's link in a
+// folder others may write in, another member's real folder made first in a
+// sticky share, and the clerk's own link that a member moved into a shared
+// prints folder. The clerk's card keeps its bytes, and the refusal never
+// says the name holds the print before it. As the clerk, so that the rule
+// counts.
+TEST_F(PrintJobFile, APrintThroughLinksAnotherMemberCouldHavePutThereIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     const QString folder = QDir::cleanPath(dir_.path());
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
     ASSERT_TRUE(QDir(folder).mkpath("private"));
     const QString card = dir_.filePath("private/card.pdf");
-    {
-        QFile f(card);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("the clerk's own card");
-    }
+    qf::test::writeAll(card, "the clerk's own card");
     ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir_.filePath("private")}), 0);
-    const QString prints = dir_.filePath("prints");
-    ASSERT_EQ(::symlink("private", QFile::encodeName(prints).constData()), 0);
-    ASSERT_EQ(::lchown(QFile::encodeName(prints).constData(), 4322, 4322), 0);
-    const QString file = dir_.filePath("prints/card.pdf");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const gid_t gid = 65534;
-        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        QString report;
-        const bool whole = print("prints/card.pdf", 1, {}, &report);
-        const QString want =
-            "The file " + file + " could not be written: it leads to " + prints +
-            ", which is a link to private that belongs to the user number 4322, and in its "
-            "folder " +
-            folder +
-            ", which other users may write in, only a link of this user, of the folder's owner or "
-            "of root is followed.\nHave root, who owns the folder " +
-            folder + ", remove the link " + prints +
-            "; if it should be there, make it lead to a folder of yours or of root's, then try "
-            "again.\n\nNothing was written to the file " +
-            file + "; it holds the print before it.";
-        if (report != want) std::fprintf(stderr, "%s\n", qPrintable(report));
-        ::_exit(whole ? 4 : report == want ? 0 : 5);
+    const QString prints = dir_.filePath("prints"), file = prints + "/card.pdf";
+    enum class Put { MembersLink, MembersFolder, ClerksLinkMoved };
+    const struct {
+        const char* what;
+        Put put;
+        QString why;
+    } rows[] = {
+        {"a folder on the way that is another member's link", Put::MembersLink,
+         "it leads to " + prints +
+             ", which is a link to private that anyone could have put in "
+             "its folder " +
+             folder + ", and not everyone may write " + card +
+             ".\nHave root, who owns the folder " + folder + ", remove the link " + prints +
+             "; if it should be there, make it lead to a folder that every member who may write "
+             "in " +
+             folder + " may write in too, then try again."},
+        {"another member's folder made first in a sticky share", Put::MembersFolder,
+         "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
+             ", and not everyone may write " + card +
+             ".\nHave the user number 4322, who owns the folder " + prints +
+             ", or root remove the link " + file +
+             "; if it should be there, make it lead to a file that every member who may write in " +
+             prints + " may write too, then try again."},
+        {"the clerk's own link moved by a member into a shared prints folder", Put::ClerksLinkMoved,
+         "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
+             ", and not everyone may write " + card + ".\nHave root, who owns the folder " +
+             prints + ", remove the link " + file +
+             "; if it should be there, make it lead to a file that every member who may write "
+             "in " +
+             prints + " may write too, then try again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(prints);
+        QDir(prints).removeRecursively();
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(),
+                          row.put == Put::MembersFolder ? 01777 : 0777),
+                  0);
+        if (row.put == Put::MembersLink) {
+            ASSERT_EQ(::symlink("private", QFile::encodeName(prints).constData()), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(prints).constData(), 4322, 4322), 0);
+        } else {
+            // A folder the clerk may print into, and a link under the card's name.
+            ASSERT_TRUE(QDir(folder).mkpath("prints"));
+            const uid_t owner = row.put == Put::MembersFolder ? 4322 : 0;
+            ASSERT_EQ(::chown(QFile::encodeName(prints).constData(), owner, owner), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(prints).constData(),
+                              row.put == Put::MembersFolder ? 0777 : 01777),
+                      0);
+            ASSERT_EQ(::symlink("../private/card.pdf", QFile::encodeName(file).constData()), 0);
+            const uid_t maker = row.put == Put::MembersFolder ? 4322 : 65534;
+            ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), maker, maker), 0);
+        }
+        EXPECT_EQ(qf::test::asOtherMember(
+                      65534,
+                      [&] {
+                          QString report;
+                          const bool whole = print("prints/card.pdf", 1, {}, &report);
+                          const QString want = "The file " + file +
+                                               " could not be written: " + row.why +
+                                               "\n\nNothing was written to the file " + file + ".";
+                          if (report != want) std::fprintf(stderr, "%s\n", qPrintable(report));
+                          return !whole && report == want;
+                      }),
+                  0);
+        EXPECT_EQ(qf::test::readAll(card), "the clerk's own card");
+        EXPECT_EQ(QDir(dir_.filePath("private")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"card.pdf"});
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(qf::test::readAll(card), "the clerk's own card");
-    EXPECT_EQ(QDir(dir_.filePath("private")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"card.pdf"});
 }
 
 // A print to a file goes by the one rule of every whole file: a link under
@@ -366,15 +410,17 @@ TEST_F(PrintJobFile, APrintIsNeverWrittenOverATableThroughALink) {
     for (const uid_t owner : {uid_t(0), kClerk, kPrintsOwner}) {
         SCOPED_TRACE(owner);
         ASSERT_EQ(::lchown(QFile::encodeName(card).constData(), owner, kClerk), 0);
-        EXPECT_EQ(qf::test::asOtherMember(kClerk,
-                                          [&] {
-                                              QString report;
-                                              const bool whole =
-                                                  print("prints/card.pdf", 1, {}, &report);
-                                              if (!report.startsWith(want))
-                                                  std::fprintf(stderr, "%s\n", qPrintable(report));
-                                              return !whole && report.startsWith(want);
-                                          }),
+        EXPECT_EQ(qf::test::asOtherMember(
+                      kClerk,
+                      [&] {
+                          QString report;
+                          const bool whole = print("prints/card.pdf", 1, {}, &report);
+                          // A table is no earlier print.
+                          const QString told =
+                              want + "\n\nNothing was written to the file " + card + ".";
+                          if (report != told) std::fprintf(stderr, "%s\n", qPrintable(report));
+                          return !whole && report == told;
+                      }),
                   0);
         EXPECT_EQ(qf::test::readAll(folder + "/data/layout.dbf"), designs);
         EXPECT_TRUE(QFileInfo(card).isSymLink());

@@ -410,7 +410,8 @@ TEST_F(NtxTable, AWalkReachesWhatAnotherUserWroteWithoutTheIndex) {
 }
 
 // An order made for a list where its file may not be written (another
-// user's file, a folder the clerk may not write in, another member's link)
+// user's file, a folder the clerk may not write in, a link the link rule
+// refuses)
 // is kept in memory: walks and seeks go by it, the clerk's own changes and
 // another user's take their places (the latter at the next walk from an
 // end), and the file, or what the link leads to, stays byte for byte. Once
@@ -426,7 +427,8 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
     } rows[] = {
         {"another user's read-only file", Where::OthersFile},
         {"no file, in a folder the clerk may not write in", Where::FolderNotWritable},
-        {"another member's link in a folder others write in", Where::OthersLink},
+        {"a link in a folder others write in, to a file only the clerk may write",
+         Where::OthersLink},
     };
     const QByteArray folder = QFile::encodeName(dir_.path());
     const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
@@ -460,8 +462,11 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
                 ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
                 break;
             case Where::OthersLink:
+                // The link rule refuses it whoever made it: not everyone who
+                // may write in the folder may write the file it leads to.
                 ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
-                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kClerk, kGroup), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
                 ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
                                     QFile::encodeName(index).constData()),
                           0);

@@ -796,43 +796,67 @@ TEST_F(TableTest, PackAndZapNeedExclusiveUseAndKeepTheFilesAPair) {
 }
 
 // A table whose files are links to another folder is packed where the links
-// lead, the links kept, where the link rule follows them: this user's own,
-// root's (the IT's, in a clerk's group folder). Where this user may not
-// write the folder they lead to, the pack is refused naming the link, where
-// it leads and the remedy of what refused; another member's links in a
-// folder others may write in are not even opened, since an open may write.
-// Nothing changes where refused.
+// lead, the links kept, where the link rule follows them: where everyone who
+// could have put them in their folder may write the files they lead to
+// (this user's own folder; this user's group folder, to the group's table,
+// whoever made the links). Where this user may not write the folder they
+// lead to, the pack is refused naming the link, where it leads and the
+// remedy of what refused; links in this user's group folder to a table
+// only this user may write are not even opened, whoever made them, since
+// an open may write. Nothing changes where refused.
 TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     enum class As { Root, Clerk };
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kGroup = 100;
     const QString start = QDir::cleanPath(dir_.path());
-    const QString othersLink =
+    const QString clerksOwn =
         "Cannot open the table file " + path("people.dbf") + ": it is a link to " +
-        path("share/people.dbf") + " that belongs to the user number 4322, and in its folder " +
-        start +
-        ", which other users may write in, only a link of this user, of the folder's owner or of "
-        "root is followed";
+        path("share/people.dbf") +
+        " that the user number 4321 or any member of the group users could have put in its "
+        "folder " +
+        start + ", and not every member of the group users may write " + path("share/people.dbf");
+    const QString remedy = "You own the folder " + start + ": remove the link " +
+                           path("people.dbf") +
+                           "; if it should be there, make it lead to a file that every member who "
+                           "may write in " +
+                           start + " may write too, then try again.";
     const struct {
         const char* what;
         As as;
         uid_t folderOwner;  // of the start folder, which holds the links
         mode_t folderMode, shareMode;
         uid_t linkOwner;
-        QString why;  // empty: packed
+        mode_t fileMode;  // of the table's files, this user's
+        QString why;      // empty: packed
         QString remedy;
     } rows[] = {
-        {"this user's own links", As::Root, 0, 0700, 0755, 0, {}, {}},
-        {"root's links into a folder this user may not write", As::Clerk, 0, 0777, 0755, 0,
+        {"this user's own links", As::Root, 0, 0700, 0755, 0, 0666, {}, {}},
+        {"root's links into a folder this user may not write", As::Clerk, 0, 0777, 0755, 0, 0666,
          "Cannot replace " + path("people.dbf") + ": it is a link to " + path("share/people.dbf") +
              ", and this user may not make or replace files in its folder " + path("share"),
          "Let this user write in the folder " + path("share") + ", then try again."},
-        {"root's links in this user's group folder", As::Clerk, kClerk, 0775, 0777, 0, {}, {}},
-        {"another member's links in this user's group folder", As::Clerk, kClerk, 0775, 0777,
-         kOther, othersLink,
-         "You own the folder " + start + ": remove the link " + path("people.dbf") +
-             "; if it should be there, make it lead to the table where the IT placed it, then "
-             "try again."},
+        {"root's links in this user's group folder",
+         As::Clerk,
+         kClerk,
+         0775,
+         0777,
+         0,
+         0666,
+         {},
+         {}},
+        {"another member's links to the group's table there",
+         As::Clerk,
+         kClerk,
+         0775,
+         0777,
+         kOther,
+         0666,
+         {},
+         {}},
+        {"another member's links to a table only this user may write", As::Clerk, kClerk, 0775,
+         0777, kOther, 0644, clerksOwn, remedy},
+        {"this user's own links to it", As::Clerk, kClerk, 0775, 0777, kClerk, 0644, clerksOwn,
+         remedy},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -845,7 +869,9 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
             ASSERT_TRUE(QFile::rename(path(f), path("share/" + f)));
             ASSERT_TRUE(QFile::link(path("share/" + f), path(f)));
             ASSERT_EQ(::lchown(QFile::encodeName(path(f)).constData(), row.linkOwner, kGroup), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(path("share/" + f)).constData(), 0666), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(path("share/" + f)).constData(), kClerk, kGroup),
+                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path("share/" + f)).constData(), row.fileMode), 0);
         }
         const QByteArray before = qf::test::readAll(path("share/people.dbf"));
         const QByteArray folder = QFile::encodeName(dir_.path());
@@ -862,7 +888,7 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         if (t.open("people", {false, false})) {
             EXPECT_EQ(t.pack(), packs);
         } else {
-            EXPECT_EQ(row.linkOwner, kOther) << t.lastError().toStdString();
+            EXPECT_EQ(row.fileMode, 0644u) << t.lastError().toStdString();
         }
         const QString why = t.lastError();
         // What frees it, as this user sees it.
@@ -888,10 +914,11 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     }
 }
 
-// A data folder another clerk made in a group share (so one the walk does
-// not vouch for: any member could have put it there) is used as before: its
+// A data folder another clerk made in a group share is used as before: its
 // table opens, takes a record, packs through its work files and is read
-// back whole, since nothing there is a link followed on that clerk's word.
+// back whole; and that clerk's links there to the group's tables lead to
+// them, as every member may write them, while one to a file that clerk may
+// not write is refused.
 TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321, kOtherClerk = 4322, kShareOwner = 4400;
@@ -912,14 +939,39 @@ TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore)
     ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 02775), 0);
     ASSERT_EQ(::chown(QFile::encodeName(path("share/data")).constData(), kOtherClerk, kGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path("share/data")).constData(), 02775), 0);
-    ::setfsgid(kGroup);
-    ::setfsuid(kClerk);
+    // That clerk's links there: to the group's table, which that clerk made
+    // and every member may write, followed; to a letter of root's, refused,
+    // naming the link, who could have put it there and who may not write
+    // where it leads, and the letter keeps its bytes.
+    writeFile("letter.txt", "the clerk's letter");
+    ASSERT_TRUE(QFile::link("../../letter.txt", path("share/data/letter.dbf")));
+    ASSERT_TRUE(QFile::link("people.dbf", path("share/data/group.dbf")));
+    ASSERT_TRUE(QFile::link("people.dbt", path("share/data/group.dbt")));
+    for (const char* link :
+         {"share/data/letter.dbf", "share/data/group.dbf", "share/data/group.dbt"})
+        ASSERT_EQ(::lchown(QFile::encodeName(path(link)).constData(), kOtherClerk, kGroup), 0);
     const auto rootAgain = qScopeGuard([] {
         ::setfsuid(0);
         ::setfsgid(0);
     });
-    const QString table = path("share/data/people.dbf");
+    ::setfsgid(kGroup);
+    ::setfsuid(kClerk);
     Table t;
+    ASSERT_TRUE(t.open(path("share/data/group.dbf"), {false, false}))
+        << t.lastError().toStdString();
+    EXPECT_EQ(t.recCount(), 3u);
+    t.close();
+    EXPECT_FALSE(t.open(path("share/data/letter.dbf"), {false, false}));
+    EXPECT_TRUE(t.lastError().contains(
+        "it is a link to ../../letter.txt that the user number 4322 or any member of the group "
+        "users could have put in its folder " +
+        path("share/data") + ", and not every member of the group users may write " +
+        path("letter.txt")))
+        << t.lastError().toStdString();
+    EXPECT_EQ(qf::test::readAll(path("letter.txt")), "the clerk's letter");
+
+    // Its own tables, used as before.
+    const QString table = path("share/data/people.dbf");
     ASSERT_TRUE(t.open(table, {true, false})) << t.lastError().toStdString();
     ASSERT_TRUE(t.append()) << t.lastError().toStdString();
     ASSERT_TRUE(t.fieldPut("NAME", "new"));
@@ -931,24 +983,7 @@ TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore)
     EXPECT_EQ(walk(t), (QStringList{"a", "c", "new"}));
     t.close();
     EXPECT_EQ(QDir(path("share/data")).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"people.dbf", "people.dbt"}));
-
-    // That clerk's link there is not followed on its word: a table under its
-    // name is refused, naming the folder and its owner, and what it leads
-    // to keeps its bytes.
-    ::setfsuid(0);
-    writeFile("letter.txt", "the clerk's letter");
-    ASSERT_TRUE(QFile::link("../../letter.txt", path("share/data/letter.dbf")));
-    ASSERT_EQ(
-        ::lchown(QFile::encodeName(path("share/data/letter.dbf")).constData(), kOtherClerk, kGroup),
-        0);
-    ::setfsuid(kClerk);
-    EXPECT_FALSE(t.open(path("share/data/letter.dbf"), {false, false}));
-    EXPECT_TRUE(
-        t.lastError().contains(", which belongs to the user number 4322, lies where "
-                               "another user could have put it"))
-        << t.lastError().toStdString();
-    EXPECT_EQ(qf::test::readAll(path("letter.txt")), "the clerk's letter");
+              (QStringList{"group.dbf", "group.dbt", "letter.dbf", "people.dbf", "people.dbt"}));
 }
 
 // An index whose name is a link (prname.ntx pointed at the group's share,
@@ -964,10 +999,10 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
     const QString start = QDir::cleanPath(dir_.path());
     const QString index = path("people.ntx"), shared = path("share/people.ntx");
     const QString othersLink =
-        "it is a link to " + shared + " that belongs to the user number 4322, and in its folder " +
-        start +
-        ", which other users may write in, only a link of this user, of the folder's owner or of "
-        "root is followed";
+        "it is a link to " + shared +
+        " that the user number 4321 or any member of the group users could have put in its "
+        "folder " +
+        start + ", and not every member of the group users may write " + shared;
     const QByteArray letter = "Not an index: a letter of the family's.";
     const struct {
         const char* what;
@@ -978,7 +1013,11 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         {"root's link to nothing", 0, false, {}, {}},
         {"root's link to the share's index", 0, true, {}, {}},
         {"the clerk's own link to the share's index", kClerk, true, {}, {}},
-        {"another member's link", kOther, true,
+        {"another member's link to the share's index", kOther, true, {}, {}},
+        {"another member's link to the clerk's letter", kOther, true,
+         "Cannot create the index " + index + ": " + othersLink,
+         "The index " + index + " cannot be used: " + othersLink},
+        {"the clerk's own link to the clerk's letter", kClerk, true,
          "Cannot create the index " + index + ": " + othersLink,
          "The index " + index + " cannot be used: " + othersLink},
     };
@@ -989,19 +1028,26 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(path("share")));
         makePeople({"c", "a", "b"});
+        // The group's share: what is made in it is the group's.
+        ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), 0, kGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
+        // The group's table, as an index made for it is.
         for (const QString f : {"people.dbf", "people.dbt"}) {
             ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), kClerk, kGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0664), 0);
         }
         if (row.there) {
             if (row.built.isEmpty()) {
                 Table t;
                 ASSERT_TRUE(t.open(path("people"), {true, false}));
                 ASSERT_TRUE(t.createIndex(shared, "NAME")) << t.lastError().toStdString();
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
             } else {
+                // The clerk's own letter, which only the clerk may write.
                 writeAll(shared, letter);
+                ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kClerk, kGroup), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
             }
-            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
         }
         struct stat before {};
         ::stat(QFile::encodeName(shared).constData(), &before);
@@ -1019,8 +1065,9 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         if (!row.built.isEmpty()) {
             EXPECT_EQ(remedyFor(t.cause(), t.causeAt()).toStdString(),
                       ("You own the folder " + start + ": remove the link " + index +
-                       "; if it should be there, make it lead to the table where the IT placed "
-                       "it, then try again.")
+                       "; if it should be there, make it lead to a file that every member who "
+                       "may write in " +
+                       start + " may write too, then try again.")
                           .toStdString());
         }
         t.clearIndex();

@@ -1,0 +1,106 @@
+#pragma once
+// Users the system knows, with the groups they are members of, for tests of
+// what the link rule asks of a link's makers: run in a child process alone in
+// a mount namespace of its own, where the system's user and group tables are
+// copies that hold them too. Needs root; the test's own process and the
+// system's tables are left as they are. The program keeps a user's groups
+// for the run once it has read them, and a child keeps what its parent
+// read: a known user's number is one no test of the program judges in its
+// own process (45xx).
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace qf::test {
+
+struct KnownUser {
+    const char* name;
+    uid_t uid;
+    std::vector<gid_t> groups;  // the first is its own group
+};
+
+namespace detail {
+
+// `table` (the text of /etc/passwd or /etc/group) written to `copy` and laid
+// over the original in this mount namespace.
+inline bool layOver(const char* original, const QByteArray& table, const QByteArray& copy) {
+    QFile file(QString::fromLocal8Bit(copy));
+    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size()) return false;
+    file.close();
+    return ::mount(copy.constData(), original, nullptr, MS_BIND, nullptr) == 0;
+}
+
+inline QByteArray readTable(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The tables of this mount namespace with `users` added: each its passwd
+// line, and a member of each of its groups (a group the system has no name
+// for gets one, "qfgroup<number>").
+inline bool knowUsers(const QList<KnownUser>& users) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    QByteArray passwd = readTable("/etc/passwd");
+    QList<QByteArray> groups = readTable("/etc/group").split('\n');
+    while (!groups.isEmpty() && groups.last().isEmpty()) groups.removeLast();
+    for (const KnownUser& u : users) {
+        passwd += QByteArray(u.name) + ":x:" + QByteArray::number(u.uid) + ':' +
+                  QByteArray::number(u.groups.front()) + "::/nonexistent:/usr/sbin/nologin\n";
+        for (const gid_t gid : u.groups) {
+            bool found = false;
+            for (QByteArray& line : groups) {
+                const QList<QByteArray> fields = line.split(':');
+                if (fields.size() < 4 || fields[2].toUInt() != gid) continue;
+                found = true;
+                line += (fields[3].isEmpty() ? "" : ",") + QByteArray(u.name);
+            }
+            if (!found)
+                groups.append("qfgroup" + QByteArray::number(gid) +
+                              ":x:" + QByteArray::number(gid) + ':' + u.name);
+        }
+    }
+    const QByteArray folder = "/tmp/qf-known-users-" + QByteArray::number(::getpid());
+    if (::mkdir(folder.constData(), 0700) != 0) return false;
+    const bool laid = layOver("/etc/passwd", passwd, folder + "/passwd") &&
+                      layOver("/etc/group", groups.join('\n') + '\n', folder + "/group");
+    // The files stay reachable through the mounts; their names go.
+    ::unlink((folder + "/passwd").constData());
+    ::unlink((folder + "/group").constData());
+    ::rmdir(folder.constData());
+    return laid;
+}
+
+}  // namespace detail
+
+// Runs `act` in a child process as another member (uid 65534) of the group
+// `gid`, where the system knows `users` too; its exit status, 0 when `act`
+// answered true, 4 where the users cannot be made known.
+inline int asMemberAmong(gid_t gid, const QList<KnownUser>& users,
+                         const std::function<bool()>& act) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!detail::knowUsers(users)) ::_exit(4);
+        if (::setgroups(1, &gid) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        ::_exit(act() ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace qf::test
