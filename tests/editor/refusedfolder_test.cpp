@@ -447,12 +447,11 @@ TEST_F(RefusedFolderTest, AFailingStepNamesTheKeptFolderItWasRefused) {
         ASSERT_EQ(messages.shown().size(), 1);
         const QString text = messages.shown()[0].text;
         EXPECT_TRUE(
-            text.contains("could not be put back: Permission denied.\nLet this user write "
-                          "in the folder " +
-                          QDir::cleanPath(kept) + ", then open a table"))
+            text.contains("could not be put back: Permission denied.\nHave the user root, who "
+                          "owns the folder " +
+                          QDir::cleanPath(kept) + ", let this user write in it, then open a table"))
             << text.toStdString();
-        EXPECT_FALSE(
-            text.contains("Let this user write in the folder " + QDir::cleanPath(folder) + ","))
+        EXPECT_FALSE(text.contains("who owns the folder " + QDir::cleanPath(folder) + ","))
             << text.toStdString();
     }
     // Once the kept folder is freed, the next open puts the folder right.

@@ -405,14 +405,17 @@ void asRoot() {
 // text names none of them, or a change fails.
 bool followRemedy(const QString& text) {
     static const QRegularExpression folder(
-        QStringLiteral("[Ll]et this user write in the folder (.+?)(?:;|, then|, and have)"));
+        QStringLiteral("(?:[Ll]et this user write in the folder (.+?)|[Hh]ave the user root, who "
+                       "owns the folder (.+?), let this user write in it)(?:;|, then|, and have)"));
     static const QRegularExpression file(
-        QStringLiteral("[Hh]ave the user root, who owns (.+?), let this user (read and write|read|"
-                       "write) (?:it|them)(?:;|, then)"));
+        QStringLiteral("[Hh]ave the user root, who owns (?!the folder )(.+?), let this user (read "
+                       "and write|read|write) (?:it|them)(?:;|, then)"));
     static const QRegularExpression between(QStringLiteral(", | and "));
     QList<std::pair<QString, mode_t>> changes;
-    for (auto m = folder.globalMatch(text); m.hasNext();)
-        changes.append({m.next().captured(1), S_IWOTH});
+    for (auto m = folder.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch f = m.next();
+        changes.append({f.hasCaptured(1) ? f.captured(1) : f.captured(2), S_IWOTH});
+    }
     for (auto m = file.globalMatch(text); m.hasNext();) {
         const QRegularExpressionMatch f = m.next();
         const QString right = f.captured(2);
@@ -578,9 +581,9 @@ TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
                 const QString text = messages.shown()[0].text;
                 // Every file, the folder only where the step writes in it,
                 // and no right the step does not need.
-                EXPECT_EQ(
-                    text.contains("et this user write in the folder " + QDir::cleanPath(folder)),
-                    folderRefuses)
+                EXPECT_EQ(text.contains("ave the user root, who owns the folder " +
+                                        QDir::cleanPath(folder) + ", let this user write in it"),
+                          folderRefuses)
                     << text.toStdString();
                 for (const QString& f : step.files)
                     EXPECT_EQ(text.contains(folder + f), filesRefuse) << f.toStdString();

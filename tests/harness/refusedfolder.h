@@ -43,7 +43,7 @@ inline const RefusalCauseRow kRefusalCauses[] = {
     {"a disk that can only be read", RefusalCause::ReadOnlyDisk,
      "Read-only file system.\nMake the disk that holds "},
     {"a user who may not write the folder", RefusalCause::NoRight,
-     ".\nLet this user write in the folder "},
+     ".\nHave the user root, who owns the folder "},
     // Of no other known cause: a disk that does not answer, its one remedy.
     {"a step of the put-right that fails", RefusalCause::FailingStep,
      "Input/output error.\nBring back the disk that holds "},

@@ -2872,8 +2872,9 @@ TEST_F(Maintenance, KilledRestoreWhoseLockCannotBeTaken) {
          ": Read-only file system.\nMake the disk that holds " + QDir::cleanPath(disk) +
              " writable, then open a table or start the program again: that puts it right."},
         {"a user who may not write the folder", Fault::NoRight, Cause::NoRight,
-         ": Permission denied.\nLet this user write in the folder " + QDir::cleanPath(disk) +
-             ", then open a table or start the program again: that puts it right."},
+         ": Permission denied.\nHave the user root, who owns the folder " + QDir::cleanPath(disk) +
+             ", let this user write in it, then open a table or start the program again: that puts "
+             "it right."},
         {"no room on the disk", Fault::NoRoom, Cause::NoRoom,
          ": No space left on device.\nMake room on the disk that holds " + QDir::cleanPath(disk) +
              ", then open a table or start the program again: that puts it right."},
@@ -5295,8 +5296,11 @@ TEST_F(Maintenance, JournalOfAnEarlierReleaseWithTheMemoUnderItsWorkName) {
                                "were before it; no table of " +
                                start + " is opened until they are:\n") ||
                 (!text.contains(": this user may not make or replace files in its folder " +
-                                QDir::cleanPath(start) + ".\nLet this user write in the folder " +
-                                QDir::cleanPath(start) + ", then open a table") &&
+                                QDir::cleanPath(start) +
+                                ".\nHave the user root, who owns the folder " +
+                                QDir::cleanPath(start) +
+                                ", let this user write in it, then open "
+                                "a table") &&
                  !text.contains(".\nMake room on the disk that holds " + QDir::cleanPath(start) +
                                 ". Let this user write the ordinary files in the folder " +
                                 QDir::cleanPath(start) + " (not what its links lead to)"))) {
@@ -5953,7 +5957,8 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
         {"a user who may not write the folder", Fault::NoRight,
          "Backup FAILED! Cannot make " + lock +
              ": this user may not make or replace files in its folder " + QDir::cleanPath(bk) +
-             ".\nLet this user write in the folder " + QDir::cleanPath(bk) + after},
+             ".\nHave the user root, who owns the folder " + QDir::cleanPath(bk) +
+             ", let this user write in it" + after},
         {"no room for a copy of the earlier backup once the new copies are made", Fault::NoRoom,
          "Backup FAILED! There is no room in " + bk +
              " for a copy of the backup there, kept while the new one replaces it: it needs ",
@@ -7030,8 +7035,9 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     EXPECT_EQ(run.messages[0],
               "WARNING!!!: Backup FAILED! Cannot make " + shut +
                   ".qfbackup.lock: this user may not make or replace files in its folder " +
-                  QDir::cleanPath(shut) + ".\nLet this user write in the folder " +
-                  QDir::cleanPath(shut) + ", then run Backup again.\nThe files in " + shut +
+                  QDir::cleanPath(shut) + ".\nHave the user root, who owns the folder " +
+                  QDir::cleanPath(shut) +
+                  ", let this user write in it, then run Backup again.\nThe files in " + shut +
                   " were left as they were.");
     EXPECT_TRUE(
         QDir(shut).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -7178,9 +7184,10 @@ TEST_F(Maintenance, RestoreRefusedForTheFolderAndATableNamesBoth) {
         << run.messages[0].toStdString();
     EXPECT_EQ(run.messages[1].section(": ", 1),
               "Restore FAILED! The layouts table cannot be opened.\nCannot open the table file " +
-                  path("layout.dbf") + ": Permission denied.\nLet this user write in the folder " +
-                  start + ", and have the user root, who owns " + path("layout.dbf") +
-                  ", let this user write it, then try again.");
+                  path("layout.dbf") +
+                  ": Permission denied.\nHave the user root, who owns the folder " + start +
+                  ", let this user write in it, and have the user root, who owns " +
+                  path("layout.dbf") + ", let this user write it, then try again.");
     ASSERT_EQ(::chmod(folder.constData(), 0757), 0);
     ASSERT_EQ(::chmod(layouts.constData(), 0646), 0);
     run = runChild("restore", start, backup, 0, nobody);

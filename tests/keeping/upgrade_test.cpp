@@ -4432,8 +4432,9 @@ TEST_F(Upgrade, AStartFolderTheClerkCannotWriteIsBlamedForIt) {
         ::chmod(folder.constData(), 0700);
     });
     const auto lets = [](const QString& folder) {
-        return ".\nLet this user write in the folder " + folder +
-               ", then start the program again. The upgrade question was not asked.\n\nYour "
+        return ".\nHave the user root, who owns the folder " + folder +
+               ", let this user write in it, then start the program again. The upgrade question "
+               "was not asked.\n\nYour "
                "tables are unchanged";
     };
     const struct {

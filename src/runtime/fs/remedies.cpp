@@ -67,7 +67,8 @@ const Remedy kRemedies[] = {
     {FailCause::ReadOnly, Form::Any, "Make the disk that holds %2 writable",
      "Make the disk it is on writable", true},
     {FailCause::NoRight, Form::RefusedLink, "%4", nullptr, true},
-    {FailCause::NoRight, Form::Folder, "Let this user write in the folder %2", nullptr, true},
+    // %5: who lets this user write in the folder %2 (its owner, or this user).
+    {FailCause::NoRight, Form::Folder, "%5", nullptr, true},
     {FailCause::NoRight, Form::Kept,
      "Have %3, who owns the folder %2, let this user replace the files others own in it", nullptr,
      true},
@@ -87,12 +88,9 @@ const Remedy kRemedies[] = {
     {FailCause::NoRightToRead, Form::Any, "Let this user read %1", "Let this user read it", true},
     // A step that needs both, where both refuse: both at once.
     {FailCause::NoRightToReplace, Form::FolderAndFile,
-     "Let this user write in the folder %2, and have %3, who owns %1, let this user write it",
-     nullptr, true},
+     "%5, and have %3, who owns %1, let this user write it", nullptr, true},
     {FailCause::NoRightToReplace, Form::FolderAndUnread,
-     "Let this user write in the folder %2, and have %3, who owns %1, let this user read and "
-     "write it",
-     nullptr, true},
+     "%5, and have %3, who owns %1, let this user read and write it", nullptr, true},
     {FailCause::NoRoom, Form::Any, "Make room on the disk that holds %2",
      "Make room on the disk it is on", true},
     {FailCause::TooLarge, Form::Any,
@@ -278,6 +276,17 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
     return folderRefuses ? Form::Folder : Form::Any;
 }
 
+// Who lets this user write in `folder`: its owner, named where that is
+// another user; the folder is the user's own, or its owner cannot be read.
+QString folderRight(const QString& folder) {
+    const Folder at = Folder::open(folder, nullptr, nullptr, Reach::Read);
+    struct stat dir {};
+    if (at.isOpen() && ::fstat(at.fd(), &dir) == 0 && dir.st_uid != writingUser())
+        return QStringLiteral("Have %1, who owns the folder %2, let this user write in it")
+            .arg(userName(dir.st_uid), folder);
+    return QStringLiteral("Let this user write in the folder %1").arg(folder);
+}
+
 }  // namespace
 
 QString sentence(const QString& text) {
@@ -382,6 +391,7 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
     if (!r && noRight) r = rowOf(FailCause::NoRight, Form::Any);
     if (!r) return {};
     QString text = QString::fromLatin1(where.isEmpty() && r->without ? r->without : r->text);
+    if (text.startsWith(QLatin1String("%5"))) text.replace(0, 2, folderRight(folder));
     text.replace(QLatin1String("%4"), link);
     text.replace(QLatin1String("%1"), named);
     text.replace(QLatin1String("%2"), folder);

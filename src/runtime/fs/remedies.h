@@ -47,7 +47,9 @@ QString writeRefusal(const QString& path, int cause);
 //    name that leads to a table ("Remove the link <where>, or make it lead
 //    to a file that is not one of the program's
 //    tables"), a folder this user may not write
-//    in ("Let this user write in the folder <folder>"), a folder that keeps
+//    in ("Have <its owner>, who owns the folder <folder>, let this user
+//    write in it"; in one of this user's "Let this user write in the
+//    folder <folder>"), a folder that keeps
 //    each file for its owner ("Have <the folder's owner>, who owns the
 //    folder <folder>, let this user replace the files others own in it"),
 //    a file this user may not write ("Have <its owner>, who owns <where>,
@@ -60,8 +62,9 @@ QString writeRefusal(const QString& path, int cause);
 //    read ("Have <its owner>, who owns <where>, let this user read it"), and
 //    for a step that writes it too, a file it may not write or read as above;
 //  - NoRightToReplace: as NoRight, and where the folder and the file both
-//    refuse, both at once ("Let this user write in the folder <folder>, and
-//    have <its owner>, who owns <where>, let this user write it");
+//    refuse, both at once ("Have <its owner>, who owns the folder <folder>,
+//    let this user write in it, and have <its owner>, who owns <where>, let
+//    this user write it");
 //  - ReadOnly, NoRoom: the disk is named by the folder that holds `where`,
 //    links followed ("Make room on the disk that holds <folder>");
 //    TooLarge: the limit on a file's size, which the IT sets;

@@ -795,9 +795,10 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         "/home/notes.txt.\nHave root, who owns the folder " + start + ", remove the link " + file +
         "; if it should be there, make it lead to a file that every member who may write in " +
         start + " may write too, then try again.";
-    const QString folderBlamed =
-        "Cannot write " + file + ": this user may not make or replace files in its folder " +
-        start + ".\nLet this user write in the folder " + start + ", then try again.";
+    const QString folderBlamed = "Cannot write " + file +
+                                 ": this user may not make or replace files in its folder " +
+                                 start + ".\nHave the user root, who owns the folder " + start +
+                                 ", let this user write in it, then try again.";
     const struct {
         const char* what;
         mode_t folder, other;

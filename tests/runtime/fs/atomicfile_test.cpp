@@ -406,9 +406,11 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                                                               "make or replace files in its "
                                                               "folder " +
                                                               data +
-                                                              ".\nLet this user write in the "
-                                                              "folder " +
-                                                              data + ", then try again.";
+                                                              ".\nHave the user root, who owns "
+                                                              "the folder " +
+                                                              data +
+                                                              ", let this user write in it, then "
+                                                              "try again.";
                                       }),
               0);
     // A link to a device names the link, which is what to move away.

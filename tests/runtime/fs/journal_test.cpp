@@ -489,8 +489,9 @@ TEST_F(Journal, RecordsAndLocksAsOthersMeetThem) {
              const QString want = "Cannot make " + path("ro.lock") +
                                   ": this user may not make or replace files in its folder " +
                                   QDir::cleanPath(dir_.path());
-             const QString remedy = "Let this user write in the folder " +
-                                    QDir::cleanPath(dir_.path()) + ", then try again.";
+             const QString remedy = "Have the user root, who owns the folder " +
+                                    QDir::cleanPath(dir_.path()) +
+                                    ", let this user write in it, then try again.";
              EXPECT_EQ(qf::test::asOtherMember(daemon->gr_gid,
                                                [&] {
                                                    LiveLock lock;

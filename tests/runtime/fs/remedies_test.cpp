@@ -158,6 +158,7 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     othersLink("../../open", "group/put/share");
     othersLink("../../open/layout.dbf", "group/put/layout.dbf");
     setUp("mine", 65534, 02775);
+    setUp("shut", 65534, 0555);
     othersLink("../open/layout.dbf", "mine/layout.dbf");
     othersLink("../open/layout.dbf", "mine/ydate.txt");
     // Who can take the link away, and where it may lead instead: what every
@@ -198,7 +199,10 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
         {"a link at a table's name in the same", "group/put/layout.dbf",
          remove(owner("4322", "group/put"), "group/put/layout.dbf", "a file", "write")},
         {"a folder this user may not write in", "closed/layout.dbf",
-         "Let this user write in the folder " + path("closed") + ", then try again."},
+         "Have the user root, who owns the folder " + path("closed") +
+             ", let this user write in it, then try again."},
+        {"a folder of this user's own it may not write in", "shut/layout.dbf",
+         "Let this user write in the folder " + path("shut") + ", then try again."},
         {"a file this user may not write", "open/layout.dbf",
          "Have the user root, who owns " + path("open/layout.dbf") +
              ", let this user write it, then try again."},
@@ -234,18 +238,14 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
          FailCause::NoRightToChange},
         // A step that writes it where it is and in its folder: both at once.
         {"a folder and a file this user may not write, both to be written", "closed/layout.dbf",
-         "Let this user write in the folder " + path("closed") +
-             ", and have the user root, who "
-             "owns " +
+         "Have the user root, who owns the folder " + path("closed") +
+             ", let this user write in it, and have the user root, who owns " +
              path("closed/layout.dbf") + ", let this user write it, then try again.",
          FailCause::NoRightToReplace},
         {"a folder and a file this user may not read, both to be written", "closed/maildata.dbf",
-         "Let this user write in the folder " + path("closed") +
-             ", and have the user root, who "
-             "owns " +
-             path("closed/maildata.dbf") +
-             ", let this user read and write it, then try "
-             "again.",
+         "Have the user root, who owns the folder " + path("closed") +
+             ", let this user write in it, and have the user root, who owns " +
+             path("closed/maildata.dbf") + ", let this user read and write it, then try again.",
          FailCause::NoRightToReplace},
         {"a file this user may not write in a folder it may, both to be written", "open/layout.dbf",
          "Have the user root, who owns " + path("open/layout.dbf") +

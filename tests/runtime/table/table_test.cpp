@@ -834,7 +834,8 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
         {"root's links into a folder this user may not write", As::Clerk, 0, 0777, 0755, 0, 0666,
          "Cannot replace " + path("people.dbf") + ": it is a link to " + path("share/people.dbf") +
              ", and this user may not make or replace files in its folder " + path("share"),
-         "Let this user write in the folder " + path("share") + ", then try again."},
+         "Have the user root, who owns the folder " + path("share") +
+             ", let this user write in it, then try again."},
         {"root's links in this user's group folder",
          As::Clerk,
          kClerk,
