@@ -403,7 +403,9 @@ bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
     // Whatever the set-up chooses (printer or file, paper, tray, duplex)
     // stays on the device the jobs print on. A device that cannot be printed
     // on as it is (its printer gone, or the printing service not answering)
-    // is printed on only once the clerk took a printer or file there.
+    // is printed on only once the clerk took a printer or file there. The
+    // device made first and the set-up are one wait.
+    const rt::SchedulerChain oneWait;
     QString stop = unreached;
     const bool made = !device_;
     if (made) {

@@ -21,6 +21,7 @@
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printersetup.h"
+#include "runtime/gui/printscheduler.h"
 #include "runtime/richtext/richlayout.h"
 #include "shell/standardshellwindow.h"
 
@@ -262,7 +263,8 @@ void PRINTPRAYERSDLG::SETUP() {
     // A device made where the printing service did not answer, or the
     // printer was gone, is made again: the service may answer now. The
     // service is asked again at each Setup, but for one it was just found
-    // silent for.
+    // silent for. The device made again and the set-up are one wait.
+    const rt::SchedulerChain oneWait;
     bool unreached = false;
     if (!device_ || (!printerChosen_ && !printerGone_.isEmpty())) {
         makeDevice();

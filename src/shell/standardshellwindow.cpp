@@ -439,6 +439,9 @@ bool STANDARDSHELLWINDOW::makePrinter(bool* cancelled) {
 }
 
 void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
+    // The printer made first, where there is none yet, and the set-up are
+    // one wait.
+    const rt::SchedulerChain oneWait;
     QString stop;
     bool cancelled = false;
     const rt::SetupEnd end = printer_ || makePrinter(&cancelled)

@@ -1610,15 +1610,17 @@ private:
 // nothing is printed, and no print dialog opens, or the program starts
 // without a printer. A printer set-up (the shell's page setup, the print
 // dialog's Setup, Print Prayers' Setup) with every answer held a while is
-// one wait: our look-up and the toolkit's questions are told within one
-// ceiling, nothing is asked after it, and the look-up's box is gone from
-// the screen before the window waits on the toolkit's questions.
+// one wait, also where the program has no printer yet and makes it first:
+// our look-up and the toolkit's questions are told within one ceiling,
+// nothing is asked after it, and the look-up's box is gone from the screen
+// before the window waits on the toolkit's questions.
 enum class SlowAt {
     Start,
     StartCancelled,
     Print,
     PrintCancelled,
     PageSetup,
+    PageSetupWithoutPrinter,
     PrintDialogSetup,
     PrintPrayersSetup,
 };
@@ -1636,8 +1638,8 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     const SlowRow row = GetParam();
     const bool atStart = row.at == SlowAt::Start || row.at == SlowAt::StartCancelled;
     const bool cancels = row.at == SlowAt::StartCancelled || row.at == SlowAt::PrintCancelled;
-    const bool setup = row.at == SlowAt::PageSetup || row.at == SlowAt::PrintDialogSetup ||
-                       row.at == SlowAt::PrintPrayersSetup;
+    const bool setup = row.at == SlowAt::PageSetup || row.at == SlowAt::PageSetupWithoutPrinter ||
+                       row.at == SlowAt::PrintDialogSetup || row.at == SlowAt::PrintPrayersSetup;
     // The ceiling, from the first question, the moment a question gives up
     // there, and the window's own moment to tell it.
     const auto within = std::chrono::milliseconds(row.ceiling + 2 * qf::rt::kSchedulerTick);
@@ -1747,6 +1749,17 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
             case SlowAt::PageSetup:
                 setUp([this] { shell_->FILEPRINTERSETUP(); });
                 break;
+            case SlowAt::PageSetupWithoutPrinter:
+                // A shell that has not made its printer yet: it makes it on
+                // the computer's default printer first.
+                shell_->LQUITING = true;
+                shell_.reset();
+                editor_ = nullptr;
+                shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+                shell_->show();
+                ASSERT_EQ(shell_->PRINTER(), nullptr);
+                setUp([this] { shell_->FILEPRINTERSETUP(); });
+                break;
             case SlowAt::PrintDialogSetup:
                 qf::test::onNextModal([&](QWidget* w) {
                     auto* dialog = qobject_cast<qf::PrintDialog*>(w);
@@ -1769,7 +1782,8 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
         }
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  ("The printer setup cannot be opened: the printer " + chosen_ +
+                  ("The printer setup cannot be opened: the printer " +
+                   (row.at == SlowAt::PageSetupWithoutPrinter ? queue_ : chosen_) +
                    " cannot be reached, the printing service of this computer answers too "
                    "slowly. Open it again in a moment.")
                       .toStdString());
@@ -1847,6 +1861,12 @@ INSTANTIATE_TEST_SUITE_P(
                 qf::rt::kQuestionCeiling},
         SlowRow{
             "PageSetupAnsweredEvery4500ms", {4500, 0, 0}, SlowAt::PageSetup, qf::rt::kChainCeiling},
+        // The printer made and the set-up both within their ceiling, not
+        // within one.
+        SlowRow{"PageSetupWithoutAPrinterYetAnsweredEverySecond",
+                {1000, 0, 0},
+                SlowAt::PageSetupWithoutPrinter,
+                qf::rt::kChainCeiling},
         SlowRow{"PrintDialogsSetupAnsweredEvery4500ms",
                 {4500, 0, 0},
                 SlowAt::PrintDialogSetup,

@@ -607,7 +607,9 @@ SchedulerChain::SchedulerChain(int ceiling, End within)
     : outer_(chainEnd),
       within_(std::min(outer_, within.time_since_epoch().count())),
       ceiling_(ceiling) {
-    restart();
+    const Clock::rep end =
+        (Clock::now() + std::chrono::milliseconds(ceiling_)).time_since_epoch().count();
+    chainEnd = std::min(within_, end);
 }
 
 SchedulerChain::~SchedulerChain() {
@@ -615,9 +617,7 @@ SchedulerChain::~SchedulerChain() {
 }
 
 void SchedulerChain::restart() {
-    const Clock::rep end =
-        (Clock::now() + std::chrono::milliseconds(ceiling_)).time_since_epoch().count();
-    chainEnd = std::min(within_, end);
+    chainEnd = (Clock::now() + std::chrono::milliseconds(ceiling_)).time_since_epoch().count();
 }
 
 SchedulerChain::End SchedulerChain::endHere() {

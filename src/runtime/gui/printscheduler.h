@@ -76,10 +76,11 @@ QString schedulerFaultWords();
 
 // While it lives, what this thread asks the scheduler is one chain of
 // questions: each gives up once `ceiling` ms passed since the chain began,
-// however much the scheduler said meanwhile. restart() begins it anew (a
-// set-up that is open, each time the clerk may ask again). One made inside
-// another keeps the outer's end where that comes first, and so does one
-// made on another thread for a task of a chain there, given its end.
+// however much the scheduler said meanwhile. One made inside another keeps
+// the outer's end where that comes first, and so does one made on another
+// thread for a task of a chain there, given its end. restart() begins it
+// anew, whatever chain it was made in (a set-up that is open, each time the
+// clerk may ask again: the clerk's wait, no longer the click's).
 class SchedulerChain {
 public:
     using End = std::chrono::steady_clock::time_point;

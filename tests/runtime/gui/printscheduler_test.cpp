@@ -171,20 +171,31 @@ PlayedScheduler::Play dribbling(int everyMs, int bytes) {
 
 // A scheduler that says a little now and then is never silent: a question
 // to it waits for its whole answer, but a chain of questions gives up at
-// its ceiling all the same, counted as a give-up and told as slowness.
+// its ceiling all the same, counted as a give-up and told as slowness. A
+// chain begun anew (a set-up that opened, the clerk asking) has its whole
+// ceiling again, also inside an outer chain that has ended meanwhile.
 TEST(PrintScheduler, AChainGivesUpAtItsCeilingOnASchedulerThatNeverFallsSilent) {
     const struct {
         const char* name;
         int ceiling;  // the chain's; 0: no chain
         bool answered;
-    } rows[] = {{"no chain", 0, true}, {"a chain shorter than the answer", 1500, false}};
+        bool anewInAnEndedChain = false;
+    } rows[] = {{"no chain", 0, true},
+                {"a chain shorter than the answer", 1500, false},
+                {"a chain begun anew inside one that ended", qf::rt::kChainCeiling, true, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         // A byte every 400 ms, the line whole after 3 s.
         const PlayedScheduler scheduler(dribbling(400, 7));
         ASSERT_NE(scheduler.port(), 0);
+        std::optional<qf::rt::SchedulerChain> outer;
+        if (r.anewInAnEndedChain) {
+            outer.emplace(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
         std::optional<qf::rt::SchedulerChain> chain;
         if (r.ceiling) chain.emplace(r.ceiling);
+        if (r.anewInAnEndedChain) chain->restart();
         const unsigned silences = qf::rt::schedulerSilences();
         http_t* http = httpConnect2("127.0.0.1", scheduler.port(), nullptr, AF_INET,
                                     HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
