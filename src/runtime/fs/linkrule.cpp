@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -205,16 +204,12 @@ bool anyoneMay(const Rights& r, unsigned want) {
     return grants(r.groupBits & r.mask) && grants(r.otherBits);
 }
 
-QString makerName(const LinkMaker& m) {
-    switch (m.kind) {
-        case LinkMaker::User:
-            return userName(uid_t(m.id));
-        case LinkMaker::Group:
-            return QStringLiteral("any member of %1").arg(groupName(gid_t(m.id)));
-        case LinkMaker::Anyone:
-            break;
-    }
-    return QStringLiteral("anyone");
+// Everyone who could have put the link of `m` where it lies, in words.
+QString makersNamed(const LinkMaker& m) {
+    if (m.anyone) return QStringLiteral("anyone");
+    const QString owner = userName(m.folderOwner);
+    if (!m.folderGroup) return owner;
+    return QStringLiteral("%1 or any member of %2").arg(owner, groupName(*m.folderGroup));
 }
 
 }  // namespace
@@ -233,7 +228,7 @@ LinkMakers mayPutNamesIn(int fd, const struct stat& st, const QString& link, con
     const Rights r = rightsOf(fd, st);
     LinkMakers makers;
     const auto add = [&](LinkMaker::Kind kind, unsigned id) {
-        makers.append({kind, id, link, target, folder, QString(), asked});
+        makers.append({kind, id, link, target, folder, false, st.st_uid, std::nullopt, asked});
     };
     bool anyone = (r.otherBits & kWrite) || (!r.known && (st.st_mode & S_IWGRP));
     for (const auto& [id, bits] : r.users)
@@ -249,10 +244,12 @@ LinkMakers mayPutNamesIn(int fd, const struct stat& st, const QString& link, con
         if (r.groupBits & r.mask & kWrite) add(LinkMaker::Group, st.st_gid);
         add(LinkMaker::User, st.st_uid);
     }
-    QStringList names;
-    for (auto m = makers.crbegin(); m != makers.crend(); ++m) names.append(makerName(*m));
-    const QString words = names.join(QLatin1String(" or "));
-    for (LinkMaker& m : makers) m.makers = words;
+    // Named only where a refusal tells them: no look-up of a name on the way.
+    const bool groupToo = makers.size() > 1;
+    for (LinkMaker& m : makers) {
+        m.anyone = anyone;
+        if (groupToo) m.folderGroup = st.st_gid;
+    }
     return makers;
 }
 
@@ -306,7 +303,7 @@ QString mayNotWords(const LinkMaker& maker, Need need, const QString& path) {
                                 ? QStringLiteral("it is")
                                 : QStringLiteral("it leads to %1, which is").arg(maker.link);
     return QStringLiteral("%1 a link to %2 that %3 could have put in its folder %4, and %5")
-        .arg(subject, maker.target, maker.makers, maker.folder, who);
+        .arg(subject, maker.target, makersNamed(maker), maker.folder, who);
 }
 
 }  // namespace qf::rt

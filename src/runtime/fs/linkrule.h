@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace qf::rt {
 
@@ -23,11 +24,16 @@ enum class Reach { Read, Write };
 struct LinkMaker {
     enum Kind { User, Group, Anyone };
     Kind kind = Anyone;
-    unsigned id = 0;     // the user's or the group's number
-    QString link;        // the link's path
-    QString target;      // its text
-    QString folder;      // the folder it lies in
-    QString makers;      // in words, everyone who could have put it there
+    unsigned id = 0;  // the user's or the group's number
+    QString link;     // the link's path
+    QString target;   // its text
+    QString folder;   // the folder it lies in
+    // Everyone who could have put it there, named only in a refusal's
+    // words: anyone, or the folder's owner and, where it may write there,
+    // the folder's group.
+    bool anyone = false;
+    uid_t folderOwner = 0;
+    std::optional<gid_t> folderGroup;
     bool asked = false;  // whether the link is the name the step asked for itself
 };
 using LinkMakers = QList<LinkMaker>;
