@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QValidator>
 #include <algorithm>
@@ -246,6 +247,10 @@ void PrayerBook::selectInList(const QString& name) {
     }
     list_->setCurrentRow(-1);
     list_->clearSelection();
+}
+
+void PrayerBook::highlightShown() {
+    selectInList(current() ? table_->PRNAME().toString() : QString());
 }
 
 void PrayerBook::clearFlags() {
@@ -517,10 +522,16 @@ bool PrayerBook::holdsShown(const QString& caption, const QString& notDone) {
 }
 
 void PrayerBook::choose(bool trimName) {
+    // A click on the list goes on selecting at its place once this returns,
+    // whatever row the list read again put there: the highlight is put back
+    // on the prayer shown after it.
+    const auto highlight = qScopeGuard([this] {
+        QMetaObject::invokeMethod(this, &PrayerBook::highlightShown, Qt::QueuedConnection);
+    });
     openAgain();
     if (!offerSave({})) {
         // The unsaved prayer stays on screen, and the list with it.
-        selectInList(current() ? table_->PRNAME().toString() : QString());
+        highlightShown();
         return;
     }
     QListWidgetItem* item = list_->currentItem();

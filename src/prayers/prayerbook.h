@@ -90,7 +90,9 @@ public:
 
     // A list choice: offers to save, then shows and locks the chosen prayer.
     // A failed save puts the list back on the prayer shown; a prayer no
-    // longer in the table is said to be gone, and the list read again.
+    // longer in the table is said to be gone, and the list read again. The
+    // list's highlight is put on the prayer shown again once the list's own
+    // handling of the click or key is done.
     void choose(bool trimName);
     // Starts a new prayer: the lock is released and the fields emptied.
     // False when unsaved changes of a new prayer could not be saved.
@@ -114,6 +116,8 @@ public:
     // The default font and colour for the rich text from `descriptor`.
     void applyFont(const QString& descriptor);
     void selectInList(const QString& name);
+    // The list's highlight on the prayer shown, on none without one.
+    void highlightShown();
     void clearFlags();
 
     // Opens the table again where a put-right let go of it (Table::letGoIn),

@@ -93,23 +93,6 @@ protected:
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         window_->list()->setCurrentItem(found.first());
     }
-    // Another workstation's change, through a second opening of the table
-    // with its name index, as that workstation's library window would.
-    void elsewhere(const std::function<void(qf::rt::Table&)>& change) {
-        qf::rt::Table other;
-        ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
-        ASSERT_TRUE(other.setIndex(path("prname.ntx")));
-        change(other);
-        ASSERT_TRUE(other.close());
-    }
-    static void stand(qf::rt::Table& t, const QString& name) {
-        ASSERT_TRUE(t.seek(name.leftJustified(30)) && t.rlock()) << name.toStdString();
-    }
-    static void addTo(qf::rt::Table& t, const QString& name) {
-        ASSERT_TRUE(t.append());
-        ASSERT_TRUE(t.fieldPut("PRNAME", name) && t.fieldPut("PRTEXT", rtfOf("Text of " + name)) &&
-                    t.fieldPut("PRTYP", "P") && t.commit());
-    }
     QStringList listed() const {
         QStringList out;
         for (int i = 0; i < window_->list()->count(); ++i)
@@ -525,7 +508,7 @@ TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
         });
         {
             MessageScript script;
-            choose(row.chosen);
+            click(w->list(), row.chosen);
             ASSERT_EQ(script.shown().size(), 1);
             EXPECT_EQ(script.shown()[0].caption, "Prayer not found");
             EXPECT_EQ(script.shown()[0].text.toStdString(),
@@ -536,7 +519,9 @@ TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
         EXPECT_EQ(listed(), names());
         EXPECT_TRUE(listed().contains("Ave Maria"));
         EXPECT_EQ(w->nameField()->text(), "Amazing Grace");
+        // Highlighted, not the prayer the list read again put where the click was.
         EXPECT_EQ(w->list()->currentItem()->text().trimmed(), "Amazing Grace");
+        EXPECT_EQ(highlighted(w->list()), QStringList({"Amazing Grace"}));
         EXPECT_EQ(w->book()->ownsLock(), !row.shownHeldElsewhere);
         EXPECT_EQ(w->button(1)->isEnabled(), !row.shownHeldElsewhere);
 
@@ -571,11 +556,12 @@ TEST_F(Library, WhatIsTypedWithNoPrayerShownIsStoredAsANewOne) {
         ASSERT_TRUE(t.deleteRecord() && t.commit());
     });
     MessageScript script;
-    choose("Requiem");
+    click(w->list(), "Requiem");
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].caption, "Prayer not found");
     EXPECT_TRUE(w->nameField()->text().isEmpty());
     EXPECT_EQ(w->list()->currentItem(), nullptr);
+    EXPECT_EQ(highlighted(w->list()), QStringList());
     EXPECT_FALSE(w->book()->current());
     QTest::keyClicks(w->nameField(), "Lost words");
     w->richText()->setValue(rtfOf("Words kept"));

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "common/settingsvalues.h"
 #include "controls/richtextcontrols.h"
@@ -294,6 +295,52 @@ TEST_F(Picker, TextMenuAlignsAndHasNoBackgroundItems) {
     });
     EXPECT_EQ(script.shown().size(), 1);
     EXPECT_EQ(storedText("Amazing Grace"), rtfOf("Text of Amazing Grace"));
+}
+
+// Another workstation deletes or renames a listed prayer while the picker is
+// up: a click on it says once that it is gone, and the list read again
+// highlights the prayer shown before, not the one that moved into the place
+// clicked; Select and Return inserts that prayer.
+TEST_F(Picker, APrayerGoneElsewhereLeavesTheShownOneHighlightedAndInserted) {
+    const struct {
+        const char* what;
+        std::function<void(qf::rt::Table&)> change;
+    } rows[] = {
+        {"deleted",
+         [](qf::rt::Table& t) {
+             stand(t, "Psalm 23");
+             ASSERT_TRUE(t.deleteRecord() && t.commit());
+         }},
+        {"renamed",
+         [](qf::rt::Table& t) {
+             stand(t, "Psalm 23");
+             ASSERT_TRUE(t.fieldPut("PRNAME", "Psalm 23 (King James)") && t.commit());
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        MULTIRICH target;
+        MessageScript script;
+        EXPECT_TRUE(pick(target, [&](DLGPRAYERSELECTION& p) {
+            click(p.list(), "Requiem");
+            elsewhere([&](qf::rt::Table& t) {
+                row.change(t);
+                addTo(t, "Ave Maria");  // takes the place clicked next
+            });
+            click(p.list(), "Psalm 23");
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Prayer not found");
+            EXPECT_EQ(p.list()->item(1)->text().trimmed(), "Ave Maria");
+            EXPECT_EQ(p.nameField()->text().trimmed(), "Requiem");
+            ASSERT_TRUE(p.list()->currentItem());
+            EXPECT_EQ(p.list()->currentItem()->text().trimmed(), "Requiem");
+            EXPECT_EQ(highlighted(p.list()), QStringList({"Requiem"}));
+            QTest::mouseClick(p.button(1), Qt::LeftButton);  // Select and Return
+        }));
+        EXPECT_EQ(target.plainText(), "Text of Requiem");
+        EXPECT_EQ(script.shown().size(), 1);
+    }
 }
 
 TEST_F(Picker, PrayerTextMatchesWholeNamesOnly) {

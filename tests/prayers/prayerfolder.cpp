@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QTest>
 #include <QtEndian>
 
 #include "data/tables.h"
@@ -39,6 +42,41 @@ void PrayerFolder::saveElsewhere(const QString& name, const QString& text) const
     ASSERT_TRUE(holdElsewhere(other, name));
     ASSERT_TRUE(other.fieldPut("PRTEXT", rtfOf(text)));
     ASSERT_TRUE(other.close());
+}
+
+void PrayerFolder::elsewhere(const std::function<void(Table&)>& change) const {
+    Table other;
+    ASSERT_TRUE(other.open(path("prayers.dbf"), {true, false}));
+    ASSERT_TRUE(other.setIndex(path("prname.ntx")));
+    change(other);
+    ASSERT_TRUE(other.close());
+}
+
+void PrayerFolder::stand(Table& t, const QString& name) {
+    ASSERT_TRUE(t.seek(name.leftJustified(30)) && t.rlock()) << name.toStdString();
+}
+
+void PrayerFolder::addTo(Table& t, const QString& name) {
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("PRNAME", name) && t.fieldPut("PRTEXT", rtfOf("Text of " + name)) &&
+                t.fieldPut("PRTYP", "P") && t.commit());
+}
+
+void PrayerFolder::click(QListWidget* list, const QString& name) {
+    const auto found = list->findItems(name, Qt::MatchStartsWith);
+    ASSERT_EQ(found.size(), 1) << name.toStdString();
+    // A click on a window not active makes it active first.
+    list->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list->window()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found.first()).center());
+    QCoreApplication::processEvents();
+}
+
+QStringList PrayerFolder::highlighted(const QListWidget* list) {
+    QStringList names;
+    for (const QListWidgetItem* item : list->selectedItems()) names << item->text().trimmed();
+    return names;
 }
 
 void PrayerFolder::addPrayers(const QStringList& names) {

@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "harness/startfolderfixture.h"
+
+class QListWidget;
 
 namespace qf::rt {
 class Table;
@@ -44,6 +47,17 @@ protected:
     // Stores the text `text` as the prayer `name`'s through such an opening,
     // as another workstation saving it would.
     void saveElsewhere(const QString& name, const QString& text) const;
+    // Another workstation's change, through a second opening of the table
+    // with its name index, as that workstation's library window would; with
+    // stand() on a prayer, its lock held, and addTo() a prayer of that name.
+    void elsewhere(const std::function<void(rt::Table&)>& change) const;
+    static void stand(rt::Table& t, const QString& name);
+    static void addTo(rt::Table& t, const QString& name);
+    // A mouse click on the item of `list` starting with `name`, as the clerk
+    // makes it, and then what it set going.
+    static void click(QListWidget* list, const QString& name);
+    // The names `list` highlights.
+    static QStringList highlighted(const QListWidget* list);
 };
 
 }  // namespace qf::test
