@@ -151,6 +151,14 @@ bool lockWithRetry(rt::Table& table, const QString& text) {
     return true;
 }
 
+void tellDesignGone(QWidget* owner, const QString& name) {
+    rt::showMessage(owner, QStringLiteral("Design not found."),
+                    QStringLiteral("The design \"%1\" is no longer in the layouts table.\n"
+                                   "It may have been renamed or deleted at another workstation.")
+                        .arg(name),
+                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
+}
+
 // ---------------------------------------------------------------------------
 
 DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QString& title,
@@ -254,6 +262,11 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     connect(formats_, &QListWidget::itemDoubleClicked, this, [this] {
         if (formats_->currentItem()) FID = selectedFormat();
     });
+    // Read again once the list's own handling of the click or key is done:
+    // refilling it under a click would leave the highlight where it was.
+    connect(
+        designs_, &QListWidget::currentItemChanged, this, [this] { readDesignsAgain(true); },
+        Qt::QueuedConnection);
     connect(designs_, &QListWidget::itemDoubleClicked, this, [this] { openDesign(); });
     connect(open_, &QPushButton::clicked, this, [this] { openDesign(); });
     connect(newDesign, &QPushButton::clicked, this, [this] { this->newDesign(); });
@@ -317,8 +330,25 @@ void DLGSELECTLAYOUT::formatChanged() {
     layouts.close();
 }
 
+bool DLGSELECTLAYOUT::readDesignsAgain(bool tellGone) {
+    const QString chosen = designs_->currentItem() ? designs_->currentItem()->text() : QString();
+    // A table that no longer opens or reads keeps the list: the step that
+    // needs it tells why.
+    data::LAYOUTS layouts(true, true);
+    if (!layouts.isOpen()) return true;
+    const bool listed = listDesigns(layouts, chosen) || chosen.isEmpty();
+    const bool read = layouts.lastError().isEmpty();
+    layouts.close();
+    if (listed || !read) return true;
+    if (tellGone) tellDesignGone(this, chosen.trimmed());
+    return false;
+}
+
 void DLGSELECTLAYOUT::openDesign() {
     if (formats_->currentItem() && designs_->currentItem()) {
+        // One renamed or deleted elsewhere since the list was read is told
+        // here, and the chooser stays for another choice.
+        if (!readDesignsAgain(true)) return;
         FID = selectedFormat();
         LDE = selectedDesign();
     }
@@ -397,10 +427,12 @@ void DLGSELECTLAYOUT::renameDesign() {
     layouts.close();
 }
 
-void DLGSELECTLAYOUT::listDesigns(rt::Table& layouts, const QString& chosen) {
-    if (!fillDesigns(layouts)) return;
+bool DLGSELECTLAYOUT::listDesigns(rt::Table& layouts, const QString& chosen) {
+    const QSignalBlocker quiet(designs_);
+    if (!fillDesigns(layouts)) return false;
     const int row = FINDITEMCS(designs_, chosen);
     designs_->setCurrentRow(row > 0 ? row - 1 : 0);
+    return row > 0;
 }
 
 void DLGSELECTLAYOUT::changeEvent(QEvent* event) {
@@ -410,13 +442,7 @@ void DLGSELECTLAYOUT::changeEvent(QEvent* event) {
     // what other workstations saved, renamed or deleted since shows when the
     // clerk comes back to it. A table that no longer opens keeps the list,
     // and is told when the clerk acts on it.
-    if (std::exchange(activated_, true) && formats_->currentItem()) {
-        data::LAYOUTS layouts(true, true);
-        if (layouts.isOpen())
-            listDesigns(layouts,
-                        designs_->currentItem() ? designs_->currentItem()->text() : QString());
-        layouts.close();
-    }
+    if (std::exchange(activated_, true) && formats_->currentItem()) readDesignsAgain(false);
 }
 
 // ---------------------------------------------------------------------------

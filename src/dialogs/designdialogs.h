@@ -19,8 +19,11 @@ inline constexpr int kDesignNameLength = 40;
 
 // The design chooser: the stock formats of one product by description and
 // the saved designs of the chosen format by name. Delete and rename change
-// the layouts table under a record lock. The owner reads the public values
-// after SHOW() and then destroys the dialog.
+// the layouts table under a record lock. The designs list is read again as
+// it is used (a format or a design chosen, Open pressed) and when the
+// chooser is active again, so that what other workstations saved, renamed
+// or deleted shows; Open on a design gone elsewhere says so and stays. The
+// owner reads the public values after SHOW() and then destroys the dialog.
 class DLGSELECTLAYOUT : public QDialog {
     Q_OBJECT
 public:
@@ -60,8 +63,13 @@ private:
     // Fills the designs list with the designs of CFOR; false when none.
     bool fillDesigns(rt::Table& layouts);
     // The same, the design `chosen` chosen again where it is listed (the
-    // first otherwise).
-    void listDesigns(rt::Table& layouts, const QString& chosen);
+    // first otherwise, and false).
+    bool listDesigns(rt::Table& layouts, const QString& chosen);
+    // Reads the designs list again, the design chosen staying chosen; where
+    // it is no longer there (renamed or deleted elsewhere), false, the first
+    // chosen instead, and told where `tellGone`. A table that does not open
+    // or read keeps the list, as though the design were there.
+    bool readDesignsAgain(bool tellGone);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -80,6 +88,9 @@ private:
     QPushButton* rename_;
     QPushButton* delete_;
 };
+
+// Tells that the design `name` is no longer in the layouts table.
+void tellDesignGone(QWidget* owner, const QString& name);
 
 // Asks for a design's new name; only a name that no design of `format`
 // bears, letter case aside, and that fits the table is accepted; a name

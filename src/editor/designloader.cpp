@@ -112,14 +112,6 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
     return format;
 }
 
-void tellDesignGone(QWidget* owner, const QString& name) {
-    rt::showMessage(owner, QStringLiteral("Design not found."),
-                    QStringLiteral("The design \"%1\" is no longer in the layouts table.\n"
-                                   "It may have been renamed or deleted at another workstation.")
-                        .arg(name),
-                    rt::MessageButtons::Ok, rt::MessageIcon::Stop);
-}
-
 QList<MissingPicture> missingPictures(const EditorWindow& editor) {
     QList<MissingPicture> missing;
     for (int n = 1; n <= ObjectSlots::kCount; ++n) {

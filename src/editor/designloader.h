@@ -22,9 +22,6 @@ class EditorWindow;
 // The editor is then left as it was but for its slots, and ends.
 QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name);
 
-// Tells that the design `name` is no longer in the layouts table.
-void tellDesignGone(QWidget* owner, const QString& name);
-
 // A picture file a design's object shows nothing of, and why, a sentence.
 struct MissingPicture {
     QString name;

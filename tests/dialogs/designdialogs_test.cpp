@@ -176,6 +176,116 @@ TEST_F(DesignDialogsTest, DesignsSavedElsewhereShowWhenTheChooserIsActiveAgain) 
     EXPECT_TRUE(enabled(&d, "PUSHBUTTON1"));
 }
 
+// A mouse click on row `row` of `list`, as the clerk makes it, and then
+// what it set going.
+void clickRow(QListWidget* list, int row) {
+    ASSERT_TRUE(list->item(row)) << row;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+    QCoreApplication::processEvents();
+}
+
+int formatRow(const QListWidget* formats, const QString& code) {
+    for (int i = 0; i < formats->count(); ++i)
+        if (formats->item(i)->data(Qt::UserRole).toString().trimmed() == code) return i;
+    return -1;
+}
+
+// A chooser that stays active while another workstation saves reads its
+// designs list again as the clerk uses it: a design or a format chosen with
+// the mouse; the design clicked stays chosen and highlighted.
+TEST_F(DesignDialogsTest, DesignsSavedElsewhereShowAsTheActiveChooserIsUsed) {
+    const struct {
+        const char* what;
+        bool byFormat;
+        const char* chosen;
+    } rows[] = {{"a design chosen", false, "Alpha"}, {"a format chosen", true, "Alpha"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        test::addDesign("PC01", "Alpha", "2026010110:00:00");
+        test::addDesign("PC01", "Zeta", "2026010111:00:00");
+        test::addDesign("PC02", "Other", "2026010111:00:00");
+        DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Zeta");
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        if (row.byFormat) {
+            clickRow(d.formatList(), formatRow(d.formatList(), "PC02"));
+            ASSERT_EQ(texts(d.designList()), QStringList{"Other"});
+        }
+        test::addDesign("PC01", "Beta", "2026010112:00:00");
+        rt::MessageScript script;
+        if (row.byFormat)
+            clickRow(d.formatList(), formatRow(d.formatList(), "PC01"));
+        else
+            clickRow(d.designList(), 0);
+        EXPECT_TRUE(d.isActiveWindow());
+        EXPECT_EQ(texts(d.designList()), (QStringList{"Alpha", "Beta", "Zeta"}));
+        EXPECT_EQ(current(d.designList()), row.chosen);
+        ASSERT_EQ(d.designList()->selectedItems().size(), 1);
+        EXPECT_EQ(d.designList()->selectedItems()[0]->text().trimmed(), row.chosen);
+        EXPECT_TRUE(script.shown().isEmpty());
+        // Read as it is used, not over and over: the list's own choice of
+        // the design as it is read again is not a use.
+        test::addDesign("PC01", "Gamma", "2026010113:00:00");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(texts(d.designList()), (QStringList{"Alpha", "Beta", "Zeta"}));
+    }
+}
+
+// Open, or a double click, on a design another workstation deleted since the
+// list was read: said, and the chooser stays, its list read again, for the
+// clerk to choose again.
+TEST_F(DesignDialogsTest, OpenOnADesignDeletedElsewhereKeepsTheChooser) {
+    const struct {
+        const char* what;
+        bool doubleClick;
+    } rows[] = {{"Open pressed", false}, {"double-clicked", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        test::addDesign("PC01", "Alpha", "2026010110:00:00");
+        test::addDesign("PC01", "Zeta", "2026010111:00:00");
+        DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Zeta");
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        {
+            auto other = holdLock("PC01", "Zeta");
+            ASSERT_TRUE(other->deleteRecord() && other->commit());
+        }
+        test::addDesign("PC01", "Beta", "2026010112:00:00");
+        auto* open = d.findChild<QPushButton*>("PUSHBUTTON1");
+        rt::MessageScript script;
+        if (row.doubleClick) {
+            QListWidget* list = d.designList();
+            ASSERT_EQ(current(list), "Zeta");
+            const QPoint at = list->visualItemRect(list->currentItem()).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(open, Qt::LeftButton);
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Design not found.");
+        EXPECT_EQ(script.shown()[0].text,
+                  "The design \"Zeta\" is no longer in the layouts table.\nIt may have been "
+                  "renamed or deleted at another workstation.");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(d.RESULT, 1);
+        EXPECT_TRUE(d.LDE.isEmpty());
+        EXPECT_EQ(texts(d.designList()), (QStringList{"Alpha", "Beta"}));
+        EXPECT_EQ(current(d.designList()), "Alpha");
+
+        clickRow(d.designList(), 1);
+        QTest::mouseClick(open, Qt::LeftButton);
+        EXPECT_EQ(d.RESULT, 1);
+        EXPECT_EQ(d.FID, "PC01");
+        EXPECT_EQ(d.LDE, QString("Beta").leftJustified(40));
+        EXPECT_EQ(script.shown().size(), 1);
+    }
+}
+
 TEST_F(DesignDialogsTest, ChooserWithALastDesignKeepsTheEditorsFormat) {
     test::addDesign("PC01", "Smith", "2026010110:00:00");
     test::addDesign("PC01", "Jones", "2026010109:00:00");
