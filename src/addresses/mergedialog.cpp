@@ -142,10 +142,18 @@ void MergeDialogBase::SELECTADDRESSEES() {
 void MergeDialogBase::DESELECT() {
     const quint32 recno = recordToRemove();
     if (!recno) return;
-    const auto answer =
-        rt::showMessage(this, QStringLiteral("Temporally remove selected item?"),
-                        QStringLiteral("Remove this item from list until the next sort."),
-                        rt::MessageButtons::OkCancel, rt::MessageIcon::Question);
+    const quint32 at = server_->recNo();
+    server_->goTo(recno);
+    const QString name = addresseeName(*server_);
+    server_->goTo(at);
+    // A new sort keeps the addressee out: only choosing the addressees
+    // again, or the next opening, brings it back.
+    const auto answer = rt::showMessage(
+        this, QStringLiteral("Temporally remove selected item?"),
+        QStringLiteral("Remove \"%1\" from the list until addressees are selected again or the "
+                       "list is next opened?")
+            .arg(name),
+        rt::MessageButtons::OkCancel, rt::MessageIcon::Question);
     if (answer != rt::MessageAnswer::Ok) return;
     selection_.remove(*server_, recno);
     removed(recno);

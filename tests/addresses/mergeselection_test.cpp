@@ -595,7 +595,10 @@ TEST_F(MergeSelectionTest, DeselectedRecordsReturnOnlyWithTheLimits) {
         d.button(2)->click();
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "Temporally remove selected item?");
-        EXPECT_EQ(script.shown()[0].text, "Remove this item from list until the next sort.");
+        // Named, and true to what keeps it out: a sort does not bring it back.
+        EXPECT_EQ(script.shown()[0].text,
+                  "Remove \"Hillside Florist\" from the list until addressees are selected again "
+                  "or the list is next opened?");
     }
     EXPECT_FALSE(listed().contains(first));
     EXPECT_FALSE(storedList().contains(first));
@@ -604,7 +607,11 @@ TEST_F(MergeSelectionTest, DeselectedRecordsReturnOnlyWithTheLimits) {
         MessageScript script;
         script.answer(MessageAnswer::Cancel);
         d.button(2)->click();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith("Remove \"Gus Adams\" from the list"))
+            << script.shown()[0].text.toStdString();
         EXPECT_EQ(listed().size(), all.size() - 1);
+        EXPECT_EQ(d.currentRecord(), all[1]);
     }
     d.sortBox()->setCurrentIndex(6);
     emit d.sortBox()->activated(6);
