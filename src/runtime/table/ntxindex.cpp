@@ -230,37 +230,17 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
     return index;
 }
 
-std::unique_ptr<NtxIndex> NtxIndex::inMemory(const QString& path, const KeyExpression& key,
-                                             bool unique, quint32 tableStamp,
-                                             const Collect& collect, QString* error) {
-    auto index = std::unique_ptr<NtxIndex>(new NtxIndex(
-        -1, path, key,
-        ntx::headerFor(key.length(), key.text(), unique, key.decimals(), key.descending()), 0,
-        false));
-    if (!index->sortInMemory(tableStamp, collect, error)) return nullptr;
-    return index;
-}
-
-bool NtxIndex::sortInMemory(quint32 tableStamp, const Collect& collect, QString* error) {
-    lastError_.clear();
-    Sorted sorted;
-    if (!readSorted(collect, &sorted, error)) return false;
-    inMemory_ = std::move(sorted);
-    header_.tableStamp = tableStamp;
-    return true;
-}
-
-bool NtxIndex::readSorted(const Collect& collect, Sorted* out, QString* error) {
+bool NtxIndex::readSorted(const Collect& collect, SortedKeys* out, QString* error) {
     std::vector<Entry> entries;
     if (!collect(&entries)) {
         if (error) error->clear();
         return false;
     }
-    return sortEntries(std::move(entries), out, error);
+    QString why;
+    return out->take(std::move(entries), &why) || fail(why, error);
 }
 
 bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* error) {
-    if (keptInMemory()) return sortInMemory(tableStamp, collect, error);
     lastError_.clear();
     if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
         return fail(QStringLiteral("cannot be rebuilt: this user may not write it"), error);
@@ -280,17 +260,12 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
         tablelock::unlock(fd_, tablelock::indexUpdate());
         holdsUpdateLock_ = false;
     });
-    std::vector<Entry> entries;
-    if (!collect(&entries)) {
-        if (error) error->clear();
+    SortedKeys sorted(header_.keyLength, header_.unique, header_.descending);
+    if (!readSorted(collect, &sorted, error)) {
         dropCache();
         return false;
     }
-    Sorted sorted;
-    if (!sortEntries(std::move(entries), &sorted, error)) return false;
-    const int keyLength = sorted.keyLength;
-    const std::vector<quint32>& recnos = sorted.recnos;
-    auto keyAt = [&](int i) { return sorted.keyAt(i); };
+    const int keyLength = header_.keyLength;
 
     // Bottom-up: each level's pages in key order, then the level of their
     // separators, up to a single root page; the file is written in one go.
@@ -298,13 +273,15 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
                               header_.descending);
     h.tableStamp = tableStamp;
     QByteArray file(kPageSize, '\0');
-    file.reserve(qsizetype(sorted.order.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
-    std::vector<int> items = std::move(sorted.order);
+    file.reserve(qsizetype(sorted.size() / std::max(1, int(h.halfPage)) + 4) * kPageSize);
+    // Places in key order.
+    std::vector<size_t> items(sorted.size());
+    for (size_t i = 0; i < items.size(); ++i) items[i] = i;
     std::vector<quint32> children(items.size() + 1, 0);
     Page p;
     for (;;) {
         const std::vector<int> sizes = pageSizes(int(items.size()), h.maxItem);
-        std::vector<int> upItems;
+        std::vector<size_t> upItems;
         std::vector<quint32> upChildren;
         size_t pos = 0;
         for (size_t k = 0; k < sizes.size(); ++k) {
@@ -312,10 +289,10 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
             p.keys.resize(qsizetype(p.count) * keyLength);
             p.recnos.resize(size_t(p.count));
             for (int j = 0; j < p.count; ++j) {
-                const int item = items[pos + size_t(j)];
-                std::memcpy(p.keys.data() + qsizetype(j) * keyLength, keyAt(item),
+                const size_t item = items[pos + size_t(j)];
+                std::memcpy(p.keys.data() + qsizetype(j) * keyLength, sorted.keyAt(item),
                             size_t(keyLength));
-                p.recnos[size_t(j)] = recnos[size_t(item)];
+                p.recnos[size_t(j)] = sorted.recnoAt(item);
             }
             p.children.assign(children.begin() + qsizetype(pos),
                               children.begin() + qsizetype(pos) + p.count + 1);
@@ -343,56 +320,17 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
         ::ftruncate(fd_, file.size()) != 0 || ::fdatasync(fd_) != 0)
         return fail(QStringLiteral("cannot be written: %1").arg(systemError()), error);
     dropCache();
-    inMemory_.reset();
+    outOfStep_.reset();
     header_ = h;
     fileSize_ = quint64(file.size());
     interrupted_ = false;
     return true;
 }
 
-bool NtxIndex::sortEntries(std::vector<Entry> entries, Sorted* out, QString* error) {
-    const int keyLength = header_.keyLength;
-    out->keyLength = keyLength;
-    // Keys side by side in one buffer sort far faster than one allocation each.
-    const size_t count = entries.size();
-    out->keys = QByteArray(qsizetype(count) * keyLength, Qt::Uninitialized);
-    out->recnos.assign(count, 0);
-    for (size_t i = 0; i < count; ++i) {
-        const Entry& e = entries[i];
-        if (e.key.size() != keyLength || e.recno == 0)
-            return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
-        std::memcpy(out->keys.data() + qsizetype(i) * keyLength, e.key.constData(),
-                    size_t(keyLength));
-        out->recnos[i] = e.recno;
-    }
-    entries = {};
-    const std::vector<quint32>& recnos = out->recnos;
-    std::vector<int>& sorted = out->order;
-    sorted.resize(count);
-    for (size_t i = 0; i < count; ++i) sorted[i] = int(i);
-    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        const int c = compareKeys(out->keyAt(a), out->keyAt(b), keyLength);
-        if (c != 0) return c < 0;
-        return recnos[size_t(a)] != recnos[size_t(b)] ? recnos[size_t(a)] < recnos[size_t(b)]
-                                                      : a < b;
-    });
-    if (header_.unique)
-        sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                                 [&](int a, int b) {
-                                     return std::memcmp(out->keyAt(a), out->keyAt(b),
-                                                        size_t(keyLength)) == 0;
-                                 }),
-                     sorted.end());
-    return true;
-}
-
 bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* error) {
-    // Nothing to compare with: read again, as a walk from an end must see
-    // what other users wrote.
-    if (keptInMemory()) return sortInMemory(tableStamp, collect, error);
     lastError_.clear();
-    inMemory_.reset();
-    Sorted sorted;
+    outOfStep_.reset();
+    SortedKeys sorted(header_.keyLength, header_.unique, header_.descending);
     if (!readSorted(collect, &sorted, error)) return false;
     {
         Lock lock(fd_, tablelock::Kind::Read);
@@ -405,7 +343,7 @@ bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* err
     // Out of step where this user may not write the file: the walk goes by
     // the entries just read, and the file stays as it is for those who may.
     if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-        inMemory_ = std::move(sorted);
+        outOfStep_ = std::move(sorted);
         return true;
     }
     // Out of step: built again over the table as it is by then, while no
@@ -413,7 +351,7 @@ bool NtxIndex::makeGood(quint32 tableStamp, const Collect& collect, QString* err
     return rebuild(tableStamp, collect, error);
 }
 
-bool NtxIndex::listsExactly(const Sorted& sorted, bool* same) {
+bool NtxIndex::listsExactly(const SortedKeys& sorted, bool* same) {
     // In key order through the tree: a page's step 2k goes down into child
     // k, step 2k+1 is its item k (a leaf has items only).
     struct Frame {
@@ -421,12 +359,12 @@ bool NtxIndex::listsExactly(const Sorted& sorted, bool* same) {
         int step = 0;
     };
     const int keyLength = header_.keyLength;
-    const size_t total = sorted.order.size();
+    const size_t total = sorted.size();
     size_t at = 0;
     const auto matches = [&](const Page& p, int i) {
         if (at >= total) return false;
-        const int item = sorted.order[at++];
-        return p.recnos[size_t(i)] == sorted.recnos[size_t(item)] &&
+        const size_t item = at++;
+        return p.recnos[size_t(i)] == sorted.recnoAt(item) &&
                p.key(i, keyLength) == QByteArrayView(sorted.keyAt(item), keyLength);
     };
     *same = false;
@@ -754,77 +692,25 @@ RecordOrder::Entry NtxIndex::read(Op op) {
     return op();
 }
 
-RecordOrder::Entry NtxIndex::inMemoryAt(size_t pos) {
-    lastError_.clear();
-    const Sorted& s = *inMemory_;
-    if (pos >= s.order.size()) return {};
-    const int item = s.order[pos];
-    return Entry{QByteArray(s.keyAt(item), s.keyLength), s.recnos[size_t(item)]};
-}
-
-template <class Before>
-size_t NtxIndex::inMemoryBound(Before before) const {
-    const Sorted& s = *inMemory_;
-    const auto at = std::partition_point(s.order.begin(), s.order.end(), [&](int item) {
-        return before(s.keyAt(item), s.recnos[size_t(item)]);
-    });
-    return size_t(at - s.order.begin());
-}
-
-size_t NtxIndex::inMemoryPlace(const Entry& e, bool* held) const {
-    const Sorted& s = *inMemory_;
-    const size_t pos = inMemoryBound(
-        [&](const char* k, quint32 recno) { return compare(k, recno, e.key, e.recno) < 0; });
-    *held = pos < s.order.size() && s.recnos[size_t(s.order[pos])] == e.recno &&
-            std::memcmp(s.keyAt(s.order[pos]), e.key.constData(), size_t(s.keyLength)) == 0;
-    return pos;
-}
-
-bool NtxIndex::insertInMemory(const Entry& e, QString* error) {
-    Sorted& s = *inMemory_;
-    bool held = false;
-    const size_t pos = inMemoryPlace(e, &held);
-    if (held) return true;
-    // A unique order keeps one record of each key, the first it was given;
-    // equal keys lie side by side.
-    const auto keyAt = [&](size_t at) {
-        return at < s.order.size() &&
-               std::memcmp(s.keyAt(s.order[at]), e.key.constData(), size_t(s.keyLength)) == 0;
-    };
-    if (header_.unique && (keyAt(pos) || (pos > 0 && keyAt(pos - 1)))) return true;
-    if (s.recnos.size() >= size_t(std::numeric_limits<int>::max()))
-        return fail(QStringLiteral("cannot hold more entries"), error);
-    s.keys.append(e.key);
-    s.recnos.push_back(e.recno);
-    s.order.insert(s.order.begin() + qsizetype(pos), int(s.recnos.size() - 1));
-    return true;
-}
-
-bool NtxIndex::removeInMemory(const Entry& e) {
-    bool held = false;
-    const size_t pos = inMemoryPlace(e, &held);
-    // An entry the order does not hold needs nothing.
-    if (held) inMemory_->order.erase(inMemory_->order.begin() + qsizetype(pos));
-    return true;
+RecordOrder::Entry NtxIndex::asRead(const Entry& e) {
+    lastError_.clear();  // a real answer, whatever failed before
+    return e;
 }
 
 RecordOrder::Entry NtxIndex::first() {
-    if (inMemory_) return inMemoryAt(0);
+    if (outOfStep_) return asRead(outOfStep_->first());
     return read([&] { return findFirstNotBefore([](const Page&, int) { return false; }); });
 }
 
 RecordOrder::Entry NtxIndex::last() {
-    if (inMemory_)
-        return inMemory_->order.empty() ? Entry{} : inMemoryAt(inMemory_->order.size() - 1);
+    if (outOfStep_) return asRead(outOfStep_->last());
     return read([&] { return findLastBefore([](const Page&, int) { return true; }); });
 }
 
 RecordOrder::Entry NtxIndex::next(const Entry& at) {
     if (!at.valid()) return {};
+    if (outOfStep_) return asRead(outOfStep_->next(at));
     const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
-    if (inMemory_)
-        return inMemoryAt(inMemoryBound(
-            [&](const char* k, quint32 recno) { return compare(k, recno, key, at.recno) <= 0; }));
     return read([&] {
         if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
             return stepForward();
@@ -835,12 +721,8 @@ RecordOrder::Entry NtxIndex::next(const Entry& at) {
 
 RecordOrder::Entry NtxIndex::previous(const Entry& at) {
     if (!at.valid()) return {};
+    if (outOfStep_) return asRead(outOfStep_->previous(at));
     const QByteArray key = at.key.leftJustified(header_.keyLength, '\0', true);
-    if (inMemory_) {
-        const size_t pos = inMemoryBound(
-            [&](const char* k, quint32 recno) { return compare(k, recno, key, at.recno) < 0; });
-        return inMemoryAt(pos > 0 ? pos - 1 : inMemory_->order.size());
-    }
     return read([&] {
         if (!cursor_.empty() && cursorEntry_.recno == at.recno && cursorEntry_.key == at.key)
             return stepBack();
@@ -850,6 +732,7 @@ RecordOrder::Entry NtxIndex::previous(const Entry& at) {
 }
 
 RecordOrder::Entry NtxIndex::seek(QByteArrayView key) {
+    if (outOfStep_) return asRead(outOfStep_->seek(key));
     const int n = int(std::min<qsizetype>(key.size(), header_.keyLength));
     // An entry is before the key when its first bytes sort lower; a key longer
     // than the index's sorts after an entry equal to its first bytes.
@@ -857,8 +740,6 @@ RecordOrder::Entry NtxIndex::seek(QByteArrayView key) {
         const int c = compareKeys(k, key.data(), n);
         return c < 0 || (c == 0 && key.size() > header_.keyLength);
     };
-    if (inMemory_)
-        return inMemoryAt(inMemoryBound([&](const char* k, quint32) { return before(k); }));
     return read([&] {
         return findFirstNotBefore(
             [&](const Page& p, int i) { return before(p.key(i, header_.keyLength).data()); });
@@ -870,7 +751,6 @@ bool NtxIndex::insert(const Entry& e, QString* error) {
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
     if (e.key.size() != header_.keyLength || e.recno == 0)
         return fail(QStringLiteral("cannot take a key of %1 bytes").arg(e.key.size()), error);
-    if (keptInMemory()) return insertInMemory(e, error);
     Lock lock(fd_, tablelock::Kind::Write);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh()) return report(error);
@@ -945,7 +825,6 @@ bool NtxIndex::remove(const Entry& e, QString* error) {
     lastError_.clear();
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
     if (e.key.size() != header_.keyLength || e.recno == 0) return true;
-    if (keptInMemory()) return removeInMemory(e);
     Lock lock(fd_, tablelock::Kind::Write);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh()) return report(error);
@@ -1062,8 +941,6 @@ bool NtxIndex::remove(const Entry& e, QString* error) {
 bool NtxIndex::beginUpdate(QString* error) {
     lastError_.clear();
     if (readOnly_) return fail(QStringLiteral("is open read-only"), error);
-    // Memory dies with the process: nothing is left half-done for anyone.
-    if (keptInMemory()) return true;
     QString why;
     if (!tablelock::waitLock(fd_, tablelock::indexUpdate(), &why, tablelock::Kind::Read))
         return fail(QStringLiteral("cannot be locked: %1").arg(why), error);
@@ -1075,7 +952,6 @@ bool NtxIndex::beginUpdate(QString* error) {
 }
 
 void NtxIndex::endUpdate(bool consistent) {
-    if (keptInMemory()) return;
     // A failed update leaves its mark: the next opener rebuilds the index.
     if (consistent) addPending(-1);
     tablelock::unlock(fd_, tablelock::indexUpdate());
@@ -1152,7 +1028,6 @@ bool NtxIndex::writeChanges() {
 
 bool NtxIndex::check(QString* error) {
     lastError_.clear();
-    if (keptInMemory()) return true;  // sorted, by its making
     Lock lock(fd_, tablelock::Kind::Read);
     if (!lock.held()) return fail(QStringLiteral("is being updated by another user"), error);
     if (!refresh() || !checkTree()) {

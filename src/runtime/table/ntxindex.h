@@ -12,14 +12,14 @@
 #include "runtime/table/keyexpr.h"
 #include "runtime/table/ntxpage.h"
 #include "runtime/table/recordorder.h"
+#include "runtime/table/sortedkeys.h"
 
 namespace qf::rt {
 
 // An order kept in an NTX index file, shared with other table objects and
-// other processes (or, where that file may not be written, in memory alone:
-// see inMemory). Every call reads under the index lock (shared) and every
-// update writes under it (exclusive); pages are cached until the header's
-// change counter shows that someone changed the file.
+// other processes (an order with no file is a MemoryOrder). Every call reads under the index lock
+// (shared) and every update writes under it (exclusive); pages are cached until the header's change
+// counter shows that someone changed the file.
 //
 // Staying in step with the table. A process may be killed between writing a
 // record and changing its keys, or between two page writes of a split; the
@@ -35,10 +35,8 @@ namespace qf::rt {
 // kill before the reindex, or a pack with the index closed) is rebuilt too.
 // Both numbers lie in the header's tail, which other DBFNTX programs neither
 // read nor keep; an index they build reads as stamp 0 and nothing pending.
-class NtxIndex final : public RecordOrder {
+class NtxIndex final : public KeyOrder {
 public:
-    using Collect = std::function<bool(std::vector<Entry>*)>;
-
     ~NtxIndex() override;
     NtxIndex(const NtxIndex&) = delete;
     NtxIndex& operator=(const NtxIndex&) = delete;
@@ -71,19 +69,6 @@ public:
                                             quint32 tableStamp, const Collect& collect, int tableFd,
                                             QString* error);
 
-    // The order of an index file `path` that this user may not write or
-    // make (another user's file, a folder or disk this user may not write):
-    // the entries `collect` reads, sorted in memory; `path` is never opened
-    // and names the order in messages. rebuild and makeGood read them again
-    // (a walk from an end sees the table as it is now), insert and remove
-    // keep them up to date. Null with `error` set where the entries cannot be
-    // sorted; a false from `collect` answers nullptr with `error` empty.
-    static std::unique_ptr<NtxIndex> inMemory(const QString& path, const KeyExpression& key,
-                                              bool unique, quint32 tableStamp,
-                                              const Collect& collect, QString* error);
-    // Kept in memory alone, with no file (inMemory).
-    bool keptInMemory() const { return fd_ < 0; }
-
     // Opens an existing index file over a table with `fields`. The header's
     // expression must compile against them to its stored key length, and
     // every page is walked once; damage fails with a message naming the file.
@@ -99,7 +84,7 @@ public:
 
     // Writes the tree again, in place, over the entries of `collect` (as
     // create does); every user of the file sees the new tree.
-    bool rebuild(quint32 tableStamp, const Collect& collect, QString* error);
+    bool rebuild(quint32 tableStamp, const Collect& collect, QString* error) override;
     // Brings the index into step with its table as it is now: where the tree
     // does not list exactly the entries `collect` reads (a build over them
     // would list), or was built for another pack stamp, it is rebuilt (which
@@ -115,14 +100,14 @@ public:
     // read or, out of step, cannot be rebuilt (another user's update holds
     // it, the write fails); a false from `collect` answers false with
     // `error` empty.
-    bool makeGood(quint32 tableStamp, const Collect& collect, QString* error);
+    bool makeGood(quint32 tableStamp, const Collect& collect, QString* error) override;
     // Updates of this file died half-done (see above).
     bool interrupted() const { return interrupted_; }
     // The pack stamp of the table the index was last built over.
     quint32 tableStamp() const { return header_.tableStamp; }
 
-    const QString& path() const { return path_; }
-    const KeyExpression& expression() const { return key_; }
+    const QString& path() const override { return path_; }
+    const KeyExpression& expression() const override { return key_; }
     // Why the last movement, seek or update failed; empty after a success.
     QString lastError() const override { return lastError_; }
 
@@ -153,34 +138,13 @@ private:
     NtxIndex(int fd, QString path, KeyExpression key, ntx::Header header, quint64 fileSize,
              bool readOnly);
 
-    // Entries in key order (equal keys by record number, one per key in a
-    // unique index), by their place in `keys` and `recnos`.
-    struct Sorted {
-        int keyLength = 0;
-        QByteArray keys;
-        std::vector<quint32> recnos;
-        std::vector<int> order;
-        const char* keyAt(int i) const { return keys.constData() + qsizetype(i) * keyLength; }
-    };
-    bool sortEntries(std::vector<Entry> entries, Sorted* out, QString* error);
-    // In the order held in memory: the entry at `pos` (none past the end),
-    // and the first place where `before(key, recno)` turns false.
-    Entry inMemoryAt(size_t pos);
-    template <class Before>
-    size_t inMemoryBound(Before before) const;
-    // The order held in memory alone made anew over `collect` (rebuild and
-    // makeGood of an index kept in memory).
-    bool sortInMemory(quint32 tableStamp, const Collect& collect, QString* error);
+    // An answer of the entries read into memory (outOfStep_).
+    Entry asRead(const Entry& e);
     // The entries `collect` reads, in key order.
-    bool readSorted(const Collect& collect, Sorted* out, QString* error);
-    // Where `e` belongs in the order held in memory, and whether it is there.
-    size_t inMemoryPlace(const Entry& e, bool* held) const;
-    // An entry added to, or taken from, the order held in memory alone.
-    bool insertInMemory(const Entry& e, QString* error);
-    bool removeInMemory(const Entry& e);
+    bool readSorted(const Collect& collect, SortedKeys* out, QString* error);
     // Whether the tree lists exactly `sorted`, in its order (read under the
     // index lock). False on a page that cannot be read.
-    bool listsExactly(const Sorted& sorted, bool* same);
+    bool listsExactly(const SortedKeys& sorted, bool* same);
 
     bool fail(const QString& text, QString* error = nullptr);
     bool report(QString* error);
@@ -228,10 +192,9 @@ private:
     bool missed_ = false;
     bool interrupted_ = false;
     bool holdsUpdateLock_ = false;  // exclusively, from an interrupted open to the rebuild
-    // The table's entries in order, where the file is out of step and may
-    // not be written (see makeGood) or where there is no file (inMemory);
-    // the file's tree otherwise.
-    std::optional<Sorted> inMemory_;
+    // The table's entries in order where the file is out of step and may
+    // not be written (see makeGood); the file's tree otherwise.
+    std::optional<SortedKeys> outOfStep_;
 };
 
 }  // namespace qf::rt

@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
+#include <vector>
 
 namespace qf::rt {
+
+class KeyExpression;
 
 // One field of a table's record layout, as an index needs it to build keys.
 struct FieldLayout {
@@ -57,6 +61,28 @@ public:
     // the next opener. `consistent` false (an update failed) leaves the mark.
     virtual bool beginUpdate(QString* /*error*/) { return true; }
     virtual void endUpdate(bool /*consistent*/) {}
+};
+
+// An order a table builds over its records on a key expression: an index
+// file (NtxIndex) or an order with no file, kept in memory (MemoryOrder).
+class KeyOrder : public RecordOrder {
+public:
+    // Reads every record's entry; false where the records cannot be read
+    // (the reader has said why).
+    using Collect = std::function<bool(std::vector<Entry>*)>;
+
+    // The file the order is kept in, or stands for; it names the order in
+    // messages.
+    virtual const QString& path() const = 0;
+    virtual const KeyExpression& expression() const = 0;
+    // The order made again over the entries of `collect`, stamped with the
+    // table's pack stamp. False with `error` set where it cannot be; a false
+    // from `collect` answers false with `error` empty.
+    virtual bool rebuild(quint32 tableStamp, const Collect& collect, QString* error) = 0;
+    // Brings the order into step with its table as it is now, before a walk
+    // from an end: other users write the table without this order. Answers
+    // as rebuild does.
+    virtual bool makeGood(quint32 tableStamp, const Collect& collect, QString* error) = 0;
 };
 
 }  // namespace qf::rt

@@ -284,7 +284,7 @@ public:
     // CREATEINDEX of `file` where this user may write it. Where the file
     // cannot be written or made (another user's file, a folder or a disk
     // this user may not write, a link the link rule refuses, a full disk),
-    // the same order is kept in memory instead (NtxIndex::inMemory), brought
+    // the same order is kept in memory instead (MemoryOrder), brought
     // into step by every walk from an end, and `file` is left as it is. False
     // only where no order can be made at all (the expression is no key of
     // the table, or its records cannot be read), with lastError() saying why
@@ -461,14 +461,14 @@ private:
     // CREATEINDEX of `expression` with the index `build` makes.
     bool createIndexWith(
         const QString& expression, bool descending,
-        const std::function<std::unique_ptr<NtxIndex>(const KeyExpression&)>& build);
+        const std::function<std::unique_ptr<KeyOrder>(const KeyExpression&)>& build);
     // SETINDEX of the index file `path`, resolved as `file` (or why not).
     bool addIndex(const QString& path, std::optional<Resolved> file, const QString& why);
-    NtxIndex::Collect keyCollector(const KeyExpression& key, bool unique);
-    bool rebuildIndex(NtxIndex& index);
+    KeyOrder::Collect keyCollector(const KeyExpression& key, bool unique);
+    bool rebuildIndex(KeyOrder& index);
     bool seekValue(const QVariant& value);
     bool seekKey(const QByteArray& bytes);
-    std::vector<std::unique_ptr<NtxIndex>> indexes_;
+    std::vector<std::unique_ptr<KeyOrder>> indexes_;
     bool found_ = false;
 };
 

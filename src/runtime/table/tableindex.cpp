@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/table/memoryorder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/text/cp1252.h"
@@ -56,14 +57,14 @@ std::unique_ptr<NtxIndex> Table::buildIndex(const QString& path, const KeyExpres
     return index;
 }
 
-NtxIndex::Collect Table::keyCollector(const KeyExpression& key, bool unique) {
+KeyOrder::Collect Table::keyCollector(const KeyExpression& key, bool unique) {
     return [this, key, unique](std::vector<RecordOrder::Entry>* entries) {
         return collectKeys(key, unique, entries);
     };
 }
 
 bool Table::orderInStep() {
-    auto* index = dynamic_cast<NtxIndex*>(order_);
+    auto* index = dynamic_cast<KeyOrder*>(order_);
     if (!index) return true;
     QString why;
     if (index->makeGood(header_.packStamp, keyCollector(index->expression(), index->isUnique()),
@@ -73,7 +74,7 @@ bool Table::orderInStep() {
                          : fail(why, failCauseOf(errno, FailCause::DamagedIndex), index->path());
 }
 
-bool Table::rebuildIndex(NtxIndex& index) {
+bool Table::rebuildIndex(KeyOrder& index) {
     QString why;
     if (index.rebuild(header_.packStamp, keyCollector(index.expression(), index.isUnique()), &why))
         return true;
@@ -106,13 +107,13 @@ bool Table::createIndex(const Resolved& file, const QString& expression) {
 bool Table::createOrder(const QString& file, const QString& expression) {
     const QString path = indexFilePath(file);
     return createIndexWith(expression, false, [&](const KeyExpression& key) {
-        if (auto index = buildIndex(path, key, false)) return index;
+        std::unique_ptr<KeyOrder> index = buildIndex(path, key, false);
+        if (index) return index;
         // The file stays as it is; the order is this table's alone. Where
         // the records cannot be read, this fails too and says so.
         clearError();
         QString why;
-        auto index =
-            NtxIndex::inMemory(path, key, false, header_.packStamp, keyCollector(key, false), &why);
+        index = MemoryOrder::make(path, key, false, keyCollector(key, false), &why);
         if (!index && !why.isEmpty()) fail(why, FailCause::DamagedIndex, path);
         return index;
     });
@@ -120,7 +121,7 @@ bool Table::createOrder(const QString& file, const QString& expression) {
 
 bool Table::createIndexWith(
     const QString& expression, bool descending,
-    const std::function<std::unique_ptr<NtxIndex>(const KeyExpression&)>& build) {
+    const std::function<std::unique_ptr<KeyOrder>(const KeyExpression&)>& build) {
     if (!isOpen()) return fail(QStringLiteral("No table is open."));
     clearError();
     if (!flush()) return false;
@@ -131,7 +132,7 @@ bool Table::createIndexWith(
     auto index = build(*key);
     if (!index) return false;
     clearIndex();
-    NtxIndex* order = index.get();
+    KeyOrder* order = index.get();
     indexes_.push_back(std::move(index));
     setControllingOrder(order);
     return toEnd(1);  // built from the table just now
@@ -278,7 +279,7 @@ bool Table::seekKey(const QByteArray& bytes) {
             return true;
         }
         if (attempt == kTries) {
-            const auto* index = dynamic_cast<const NtxIndex*>(order_);
+            const auto* index = dynamic_cast<const KeyOrder*>(order_);
             const quint32 recno = recno_;
             toEof();
             return fail(QStringLiteral("The index %1 of the table %2 is damaged: it lists record "
