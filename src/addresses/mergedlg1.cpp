@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <utility>
 
 #include "addresses/addresssort.h"
 #include "data/tableproblem.h"
@@ -169,9 +170,13 @@ void MERGEDLG1::SETSORTS(const QString& first, const QString& second) {
     const QString b = column(second);
     if (a.isEmpty()) {
         // The name itself in the start folder, never what a link there leads to.
-        rt::Folder::open(rt::startFolder()).remove(kSortFile);
+        if (std::exchange(sortFileMade_, false))
+            rt::Folder::open(rt::startFolder()).remove(kSortFile);
         server_->clearIndex();
-    } else if (!server_->createOrder(kSortFile, b.isEmpty() ? a : a + u'+' + b)) {
+    } else if (server_->createOrder(kSortFile, b.isEmpty() ? a : a + u'+' + b)) {
+        // An order kept in memory wrote nothing: the file is not this dialog's.
+        sortFileMade_ = server_->orderInFile();
+    } else {
         // Record order needs no keys: what is printed is then certain.
         const QString why = data::tableFailure(*server_);
         server_->clearIndex();

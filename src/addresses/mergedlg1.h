@@ -51,7 +51,8 @@ public:
     QString CSPAR2 = QStringLiteral("<NONE>");
 
     // Orders the table by the columns named ("CODE" stands for TYPE) through
-    // sort.ntx; with no column named, record order and no sort.ntx.
+    // sort.ntx; with no column named, record order, and the sort.ntx this
+    // dialog wrote removed (one it did not write is left to whoever did).
     void SETSORTS(const QString& first, const QString& second);
     // A heading click: code, last name and company choose the comparison;
     // the items are then sorted by the comparison last chosen.
@@ -76,6 +77,7 @@ private:
     MERGEDLG1LISTVIEW* list_;
     QComboBox* sort_;
     MERGEDLG1LISTVIEW::Comparison comparison_ = nullptr;
+    bool sortFileMade_ = false;  // sort.ntx holds this dialog's last order
 };
 
 }  // namespace qf::addresses

@@ -1017,38 +1017,70 @@ TEST_F(MergeSelectionTest, ASortThatCannotBeMadeIsToldAndRecordOrderIsUsed) {
 }
 
 // The list view's sort file where the clerk may not write it (another
-// user's, in a folder the clerk may not write in): the order is kept in
-// memory, nothing is said, and the file stays byte for byte.
+// user's, in a folder the clerk may or may not write in): the order is kept
+// in memory, nothing is said, and the file stays byte for byte, through the
+// choice of no sort too.
 TEST_F(MergeSelectionTest, ListViewSortIsKeptInMemoryWhereItsFileIsAnotherUsers) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kUsers = 100;
+    const struct {
+        const char* what;
+        uid_t folderOwner;
+    } rows[] = {{"a folder the clerk may not write in", 0}, {"the clerk's folder", kClerk}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            MERGEDLG1 earlier(&owner_, {}, "", nullptr);
+            earlier.SETSORTS("ZIP", "<NONE>");
+        }
+        const QByteArray folder = QFile::encodeName(dir_.path());
+        const qf::test::RootAgainAtEnd restore(folder.toStdString());
+        ASSERT_EQ(::chown(folder.constData(), row.folderOwner, kUsers), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
+            const QByteArray file = QFile::encodeName(path(name));
+            ASSERT_EQ(::chown(file.constData(), name == "sort.ntx" ? kOther : kClerk, kUsers), 0);
+            ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        }
+        const QByteArray before = qf::test::readAll(path("sort.ntx"));
+        qf::test::actAs(kClerk, kUsers);
+        const auto rootAgain = qScopeGuard([] { qf::test::actAs(0, 0); });
+        MessageScript script;
+        MERGEDLG1 d(&owner_, {}, "", nullptr);
+        d.SETSORTS("CODE", "LASTNAME");
+        EXPECT_EQ(d.server()->indexCount(), 1);
+        d.server()->setFilter({});
+        QList<quint32> order;
+        for (d.server()->goTop(); !d.server()->eof(); d.server()->skip())
+            order << d.server()->recNo();
+        EXPECT_EQ(order, QList<quint32>({8, 5, 7, 3, 1, 4, 2, 6}));  // TYPE+LASTNAME
+        d.SETSORTS("<NONE>", "<NONE>");
+        EXPECT_EQ(d.server()->indexCount(), 0);
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(qf::test::readAll(path("sort.ntx")), before);
+    }
+}
+
+// A sort file of another opening (another run of the program) is not the
+// list view's: opening the list and choosing no sort leave it byte for
+// byte; the file its own sort wrote goes with its choice of no sort.
+TEST_F(MergeSelectionTest, ListViewRemovesOnlyTheSortFileItWrote) {
     {
         MERGEDLG1 earlier(&owner_, {}, "", nullptr);
         earlier.SETSORTS("ZIP", "<NONE>");
     }
-    const QByteArray folder = QFile::encodeName(dir_.path());
-    const qf::test::RootAgainAtEnd restore(folder.toStdString());
-    ASSERT_EQ(::chown(folder.constData(), 0, kUsers), 0);
-    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
-    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden)) {
-        const QByteArray file = QFile::encodeName(path(name));
-        ASSERT_EQ(::chown(file.constData(), name == "sort.ntx" ? kOther : kClerk, kUsers), 0);
-        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
-    }
     const QByteArray before = qf::test::readAll(path("sort.ntx"));
-    qf::test::actAs(kClerk, kUsers);
-    const auto rootAgain = qScopeGuard([] { qf::test::actAs(0, 0); });
-    MessageScript script;
+    ASSERT_FALSE(before.isEmpty());
     MERGEDLG1 d(&owner_, {}, "", nullptr);
-    d.SETSORTS("CODE", "LASTNAME");
-    EXPECT_EQ(d.server()->indexCount(), 1);
-    d.server()->setFilter({});
-    QList<quint32> order;
-    for (d.server()->goTop(); !d.server()->eof(); d.server()->skip()) order << d.server()->recNo();
-    EXPECT_EQ(order, QList<quint32>({8, 5, 7, 3, 1, 4, 2, 6}));  // TYPE+LASTNAME
-    EXPECT_TRUE(script.shown().isEmpty());
     EXPECT_EQ(qf::test::readAll(path("sort.ntx")), before);
+    d.SETSORTS("<NONE>", "CITY");
+    EXPECT_EQ(d.server()->indexCount(), 0);
+    EXPECT_EQ(qf::test::readAll(path("sort.ntx")), before);
+    d.SETSORTS("CODE", "LASTNAME");
+    EXPECT_NE(qf::test::readAll(path("sort.ntx")), before);
+    d.SETSORTS("<NONE>", "");
+    EXPECT_FALSE(QFile::exists(path("sort.ntx")));
 }
 
 TEST(SearchDialog, IsLaidOutWithItsCaption) {

@@ -306,6 +306,9 @@ public:
     bool setOrder(int n);
     int order() const;
     int indexCount() const { return int(indexes_.size()); }
+    // Whether the controlling order is kept in an index file (not in memory
+    // alone, as createOrder may keep it).
+    bool orderInFile() const { return dynamic_cast<const NtxIndex*>(order_) != nullptr; }
     // CLEARINDEX: closes every index; record order again, on the same record.
     bool clearIndex();
     // REINDEX: builds every open index again; the table goes to its first record.
