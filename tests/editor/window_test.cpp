@@ -209,6 +209,42 @@ TEST_F(EditorWindowTest, ChosenDesignOpensAtTheFormatsCanvasAndClosingBringsTheC
     EXPECT_TRUE(other.rlock());
 }
 
+// Open on a design another workstation deleted while the chooser was up:
+// said once, and the chooser stays, its list read again, for the clerk to
+// choose another; the editor then opens on that one.
+TEST_F(EditorWindowTest, OpenOnADesignDeletedElsewhereKeepsTheChooser) {
+    test::addDesign("PC01", "Jones", "2026010110:00:00");
+    const quint32 smith = test::addDesign("PC01", "Smith", "2026010111:00:00");
+    rt::MessageScript script;
+    bool stayed = false;
+    QStringList listed;
+    EditorWindow* e = openWith([&](DLGSELECTLAYOUT& d) {
+        ASSERT_EQ(d.designList()->currentItem()->text().trimmed(), "Smith");
+        {
+            data::LAYOUTS other(true, false);
+            ASSERT_TRUE(other.goTo(smith) && other.rlock());
+            ASSERT_TRUE(other.deleteRecord() && other.commit());
+        }
+        auto* open = d.findChild<QPushButton*>("PUSHBUTTON1");
+        QTest::mouseClick(open, Qt::LeftButton);
+        stayed = d.isVisible();
+        for (int i = 0; i < d.designList()->count(); ++i)
+            listed << d.designList()->item(i)->text().trimmed();
+        QTest::mouseClick(open, Qt::LeftButton);
+    });
+    settle();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(listed, QStringList{"Jones"});
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Design not found.");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->CLAYOUT, "Jones");
+    test::onNextModal([](QWidget* w) { w->close(); });  // the chooser again
+    e->close();
+    settle();
+    EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+}
+
 TEST_F(EditorWindowTest, CancelledChooserLeavesNoWindow) {
     EditorWindow* e =
         openWith([](DLGSELECTLAYOUT& d) { d.findChild<QPushButton*>("PUSHBUTTON4")->click(); });
