@@ -233,20 +233,25 @@ TEST_F(DesignDialogsTest, DesignsSavedElsewhereShowAsTheActiveChooserIsUsed) {
     }
 }
 
-// Open, or a double click, on a design another workstation deleted since the
-// list was read: said, and the chooser stays, its list read again, for the
-// clerk to choose again.
+// Open, a double click, or a click that chooses it, on a design another
+// workstation deleted since the list was read: said, and the chooser stays,
+// its list read again with the first design chosen, for the clerk to choose
+// again.
 TEST_F(DesignDialogsTest, OpenOnADesignDeletedElsewhereKeepsTheChooser) {
+    enum class Action { Open, DoubleClick, Click };
     const struct {
         const char* what;
-        bool doubleClick;
-    } rows[] = {{"Open pressed", false}, {"double-clicked", true}};
+        Action action;
+        const char* chosenFirst;
+    } rows[] = {{"Open pressed", Action::Open, "Zeta"},
+                {"double-clicked", Action::DoubleClick, "Zeta"},
+                {"chosen with a click", Action::Click, "Alpha"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(test::copyShippedData(dir_.path()));
         test::addDesign("PC01", "Alpha", "2026010110:00:00");
         test::addDesign("PC01", "Zeta", "2026010111:00:00");
-        DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", "Zeta");
+        DLGSELECTLAYOUT d(nullptr, "PC01", "", "PC0", row.chosenFirst);
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         {
@@ -255,15 +260,21 @@ TEST_F(DesignDialogsTest, OpenOnADesignDeletedElsewhereKeepsTheChooser) {
         }
         test::addDesign("PC01", "Beta", "2026010112:00:00");
         auto* open = d.findChild<QPushButton*>("PUSHBUTTON1");
+        QListWidget* list = d.designList();
+        ASSERT_EQ(texts(list), (QStringList{"Alpha", "Zeta"}));
+        const QPoint zeta = list->visualItemRect(list->item(1)).center();
         rt::MessageScript script;
-        if (row.doubleClick) {
-            QListWidget* list = d.designList();
-            ASSERT_EQ(current(list), "Zeta");
-            const QPoint at = list->visualItemRect(list->currentItem()).center();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        } else {
-            QTest::mouseClick(open, Qt::LeftButton);
+        switch (row.action) {
+            case Action::Open:
+                QTest::mouseClick(open, Qt::LeftButton);
+                break;
+            case Action::DoubleClick:
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, zeta);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, zeta);
+                break;
+            case Action::Click:
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, zeta);
+                break;
         }
         QCoreApplication::processEvents();
         ASSERT_EQ(script.shown().size(), 1);
@@ -274,10 +285,12 @@ TEST_F(DesignDialogsTest, OpenOnADesignDeletedElsewhereKeepsTheChooser) {
         EXPECT_TRUE(d.isVisible());
         EXPECT_NE(d.RESULT, 1);
         EXPECT_TRUE(d.LDE.isEmpty());
-        EXPECT_EQ(texts(d.designList()), (QStringList{"Alpha", "Beta"}));
-        EXPECT_EQ(current(d.designList()), "Alpha");
+        EXPECT_EQ(texts(list), (QStringList{"Alpha", "Beta"}));
+        EXPECT_EQ(current(list), "Alpha");
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems()[0]->text().trimmed(), "Alpha");
 
-        clickRow(d.designList(), 1);
+        clickRow(list, 1);
         QTest::mouseClick(open, Qt::LeftButton);
         EXPECT_EQ(d.RESULT, 1);
         EXPECT_EQ(d.FID, "PC01");
