@@ -302,6 +302,22 @@ int keepWaiting(http_t* http, void*) {
     return 0;
 }
 
+// Waits while what was sent on `http` still leaves for the scheduler (the
+// system holds it, sent by libcups at once): a document that moves is not
+// cut off by the ceiling of its answer's question, which begins once it
+// has left. Judged a tick at a time as every wait is (keepWaiting): each
+// part taken is a sign of life, and one that stops moving for the bound is
+// the scheduler's silence, its answer then not waited for.
+void waitWhileLeaving(http_t* http) {
+    constexpr auto kLook = kTick / 5;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(httpGetFd(http), SIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        ::poll(nullptr, 0, int(kLook.count()));
+        if (!keepWaiting(http, nullptr)) return;
+    }
+}
+
 // A wait of `http` begun at `start` found something the scheduler said,
 // where `ready`, or the scheduler took or said something meanwhile; or
 // nothing: its silence runs from then at the latest. A look that did not
@@ -1157,6 +1173,8 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         whole = written && read && !abandoned();
         ipp_t* answer = nullptr;
         if (whole) {
+            httpFlushWrite(connection.http());
+            waitWhileLeaving(connection.http());
             const SchedulerQuestion question;
             answer = cupsGetResponse(connection.http(), "/");
         }
