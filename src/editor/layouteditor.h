@@ -95,10 +95,10 @@ private:
     // go out whole is told with what came out of it.
     bool runJob(SheetPrinter& printer, QWidget* progressOwner = nullptr);
     // Why the items of `printer`'s sequence would come out cut on its
-    // printer: the paper the job asks for
-    // and its page are not the sheet's, or an item lies outside what the
-    // printer prints on it. Empty where every item comes out whole, and for
-    // a file, which holds the whole page.
+    // printer: the paper the job asks for and its page are not the sheet's,
+    // or an item lies outside what the printer prints on it. Empty where
+    // every item comes out whole, and for a file, which holds the whole
+    // page.
     static QString cutOnPaper(const SheetPrinter& printer);
 
     bool replacedAFile_ = false;

@@ -886,6 +886,15 @@ QString serviceWords(const char* said) {
     // long answer is cut at a word.
     constexpr qsizetype kMost = 200;
     QList<uint> text = QString::fromUtf8(said).toUcs4();
+    // A terminal's control sequence (ESC [, its parameters and its final
+    // letter: a colour, say) is no text at all.
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != 0x1b || text[i + 1] != '[') continue;
+        qsizetype end = i + 2;
+        while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x3f) ++end;
+        if (end < text.size() && text[end] >= 0x40 && text[end] <= 0x7e)
+            text.remove(i, end + 1 - i);
+    }
     for (uint& c : text) {
         switch (QChar::category(char32_t(c))) {
             case QChar::Other_Control:
