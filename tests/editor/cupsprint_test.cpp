@@ -1184,7 +1184,7 @@ TEST_F(CupsChosenPrinter, APrintFromASecondWindowDuringAFirstStartsNothing) {
         if (b->defaultAction() && b->defaultAction()->toolTip() == "Print") print = b;
     ASSERT_TRUE(print);
     // Each answer held a moment, so that the print's box is up a while.
-    cups_.paceScheduler({700, 0});
+    cups_.paceScheduler({300, 0});
     ASSERT_FALSE(HasFatalFailure());
     qf::rt::MessageScript messages;
     int clicked = 0;
