@@ -36,17 +36,9 @@ namespace {
 const QString kMergeFile = QStringLiteral("merge.dbf");
 const QString kImportFile = QStringLiteral("imports.dbf");
 
-// "Letter paper (8.5 x 11 in), landscape"; a size without a name by its inches.
+// The page of `page` as the clerk reads it.
 QString describePage(const QPageLayout& page) {
-    const QPageSize& paper = page.pageSize();
-    const QSizeF inches = paper.size(QPageSize::Inch);
-    const QString size =
-        QStringLiteral("%1 x %2 in").arg(inches.width(), 0, 'g', 4).arg(inches.height(), 0, 'g', 4);
-    const QString named = paper.id() == QPageSize::Custom
-                              ? size + QStringLiteral(" paper")
-                              : QStringLiteral("%1 paper (%2)").arg(paper.key(), size);
-    return named + (page.orientation() == QPageLayout::Landscape ? QStringLiteral(", landscape")
-                                                                 : QStringLiteral(", portrait"));
+    return rt::describePaper(page.pageSize(), page.orientation());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "runtime/gui/windowinput.h"
+
 class QProgressBar;
 class QPushButton;
 
@@ -10,7 +12,9 @@ namespace qf {
 
 // The modeless "Printing . . ." window of a running job: progress and a
 // Cancel that asks the printer (by its ABORT method) to stop before the next
-// item. It has no close box.
+// item. It has no close box. While it lives (the job's run), what the clerk
+// does reaches no other window shown as it was made: the job lets the
+// Cancel in, and no window starts another print meanwhile.
 class PRINTABORT : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +30,7 @@ private:
     QPointer<QObject> printer_;
     QPushButton* cancel_;
     QProgressBar* progress_;
+    rt::WindowsHeld held_{this};
 };
 
 }  // namespace qf

@@ -12,6 +12,7 @@
 #include "editor/productprofile.h"
 #include "editor/sheetprinter.h"
 #include "runtime/gui/busycursor.h"
+#include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
 #include "shell/standardshellwindow.h"
@@ -109,7 +110,38 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
             if (extension) extension->placeItem(p);
         });
     printer.setObjectName(job.printerClass.isEmpty() ? PROFILE().printerClass : job.printerClass);
+    printer.checkBeforeSending([&printer] { return cutOnPaper(printer); });
     return runJob(printer, job.progressOwner);
+}
+
+QString LayoutEditor::cutOnPaper(const SheetPrinter& printer) {
+    const QPrinter& device = printer.device();
+    if (rt::writesFile(device)) return {};
+    const PrintPlan& plan = printer.plan();
+    const QPageLayout page = device.pageLayout();
+    const QString name = device.printerName();
+    const QPageSize sent = rt::sentPaper(device);
+    // The sheet's paper, its width and length as it is fed.
+    const double wide = plan.landscape ? plan.format.FHIG() : plan.format.FWID();
+    const double high = plan.landscape ? plan.format.FWID() : plan.format.FHIG();
+    if (wide > 0 && high > 0) {
+        const QPageSize sheet(QSizeF(wide, high), QPageSize::Inch);
+        if (!sent.isEquivalentTo(sheet) || !page.pageSize().isEquivalentTo(sheet))
+            return tr("The cards of this print lie on %1, the paper of their sheet; the printer "
+                      "%2 is set to %3, on which they would not come out where the sheet has "
+                      "them. Nothing was printed. Load the sheets in the printer and choose %4 "
+                      "in the printer setup, or choose there a printer that has that paper.")
+                .arg(rt::describePaper(sheet, page.orientation()), name,
+                     rt::describePaper(sent.isEquivalentTo(sheet) ? page.pageSize() : sent,
+                                       page.orientation()),
+                     sheet.id() == QPageSize::Custom ? tr("paper of that size")
+                                                     : tr("%1 paper").arg(sheet.key()));
+    }
+    if (printer.itemsWhole()) return {};
+    return tr("The printer %1 does not print near enough to the edges of %2, for the cards of "
+              "this print: they would be cut. Nothing was printed. Choose in the printer setup a "
+              "printer that prints the whole card.")
+        .arg(name, rt::describePaper(page.pageSize(), page.orientation()));
 }
 
 void LayoutEditor::readySequenceDevice(const PrintRequest& request, QPrinter& device) {

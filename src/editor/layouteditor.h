@@ -42,7 +42,9 @@ public:
     // design picture is taken, `prepareItem(n)` readies the design (the post
     // card's merge record). Items run from `count` down when `reverse`.
     // False when the job did not print every item (cancelled or failed;
-    // either is told with what came out of it).
+    // either is told with what came out of it); a job whose items would
+    // come out cut on the printer's paper stops before anything is sent
+    // (cutOnPaper).
     bool printSequence(const PrintRequest& request, int count, bool reverse,
                        const std::function<void(int number)>& prepareItem,
                        const SequenceJob& job = {});
@@ -92,6 +94,12 @@ private:
     // editor when null), holding OPRNTR until it returns; a job that did not
     // go out whole is told with what came out of it.
     bool runJob(SheetPrinter& printer, QWidget* progressOwner = nullptr);
+    // Why the items of `printer`'s sequence would come out cut on its
+    // printer: the paper the job asks for and its page are not the sheet's,
+    // or an item lies outside what the printer prints on it. Empty where
+    // every item comes out whole, and for a file, which holds the whole
+    // page.
+    static QString cutOnPaper(const SheetPrinter& printer);
 
     bool replacedAFile_ = false;
 };

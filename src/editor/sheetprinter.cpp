@@ -75,6 +75,14 @@ ItemPlacement SheetPrinter::placement(int index, const QSize& page) const {
     return placement;
 }
 
+bool SheetPrinter::itemsWhole() const {
+    const QSize page(device_.width(), device_.height());
+    const QRect printed(QPoint(0, 0), page);
+    for (int i = 0; i < plan_.positions.size(); ++i)
+        if (!printed.contains(placement(i, page).rect)) return false;
+    return true;
+}
+
 bool SheetPrinter::checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement) {
     QStringList parts;
     try {

@@ -58,6 +58,14 @@ public:
     // The job went whole to a file that held an earlier print.
     bool replacedAFile() const { return job_.replacedAFile(); }
     const PrintPlan& plan() const { return plan_; }
+    // Whether every position of a sheet lies whole inside what the device
+    // prints on its page, as START places it.
+    bool itemsWhole() const;
+    // The job's last look before it goes to a printer
+    // (rt::PrintJob::checkBeforeSending).
+    void checkBeforeSending(std::function<QString()> check) {
+        job_.checkBeforeSending(std::move(check));
+    }
     // The device the job prints on.
     QPrinter& device() const { return device_; }
 

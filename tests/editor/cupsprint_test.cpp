@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -63,6 +65,7 @@
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/paintingthreads.h"
+#include "runtime/gui/printersetup.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
 #include "runtime/table/table.h"
@@ -808,12 +811,8 @@ protected:
         black.fill(Qt::black);
         ASSERT_TRUE(QDir().mkpath(path("assets")));
         ASSERT_TRUE(black.save(path("assets/black.bmp")));
-        qf::ObjectDescriptor d;
-        d.setType(qf::ObjectDescriptor::kPicture);
-        d.setBox(QRect(0, 0, 192, 360), qf::ObjectDescriptor::Padding::Zeros);
-        ASSERT_NE(qf::test::addDesign("PC01", "Black", "2026010110:00:00",
-                                      {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
-                  0u);
+        addBlackDesign("PC01", "Black", QRect(0, 0, 192, 360));
+        if (HasFatalFailure()) return;
         {
             qf::rt::MessageScript quiet;  // whatever the set-up asks
             shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
@@ -835,6 +834,41 @@ protected:
             shell_.reset();
         }
         CupsPrinting::TearDown();
+    }
+
+    // A design `name` of `format` covered by the black picture in `box`.
+    void addBlackDesign(const char* format, const QString& name, const QRect& box) {
+        qf::ObjectDescriptor d;
+        d.setType(qf::ObjectDescriptor::kPicture);
+        d.setBox(box, qf::ObjectDescriptor::Padding::Zeros);
+        ASSERT_NE(qf::test::addDesign(format, name, "2026010110:00:00",
+                                      {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
+                  0u);
+    }
+
+    // A post card covered by the black picture in `box`, over `count`
+    // addressees of the address book, opened; null where it cannot be.
+    qf::POSTCARDS* openPostCards(const QRect& box, int count) {
+        qf::registerPostCards();
+        addBlackDesign("PO01", "Card", box);
+        qf::rt::Table book;
+        if (HasFatalFailure() || !book.open("maildata.dbf", qf::rt::Table::Mode{false, false}))
+            return nullptr;
+        for (int n = 1; n <= count; ++n) {
+            if (!book.append()) return nullptr;
+            const std::pair<const char*, QString> fields[] = {
+                {"TYPE", "C"},
+                {"FIRSTNAME", "Ann"},
+                {"LASTNAME", QString("Adams%1").arg(n)},
+                {"ADDRESS1", "12 Oak St"},
+                {"CITY", "Dayton"},
+                {"STATE", "OH"},
+                {"ZIP", "45402"}};
+            for (const auto& [field, value] : fields) book.fieldPut(field, value);
+        }
+        if (!book.commit() || !book.close()) return nullptr;
+        return qobject_cast<qf::POSTCARDS*>(
+            qf::test::openFromChooser(*shell_, "OPENPOSTCARDS", "Card"));
     }
 
     // The program started anew while the print service does not answer, as
@@ -1133,6 +1167,67 @@ TEST_F(CupsChosenPrinter, SchedulerThatDoesNotAnswerStopsThePrintWithinSeconds) 
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
 
+// A print is the program's one print while it runs: the clerk who clicks
+// Print on the tool bar for another window meanwhile starts nothing (no
+// print dialog opens, nothing is asked of the service, nothing is told);
+// the first print comes out and its box closes as it ends, and that window
+// prints once it has.
+TEST_F(CupsChosenPrinter, APrintFromASecondWindowDuringAFirstStartsNothing) {
+    addBlackDesign("PC01", "Other", QRect(0, 0, 192, 360));
+    ASSERT_FALSE(HasFatalFailure());
+    auto* second = qobject_cast<qf::LayoutEditor*>(
+        qf::test::openFromChooser(*shell_, "OPENPRAYERCARDS", "Other"));
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, editor_);
+    QToolButton* print = nullptr;
+    for (QToolButton* b : shell_->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->toolTip() == "Print") print = b;
+    ASSERT_TRUE(print);
+    // Each answer held a moment, so that the print's box is up a while.
+    cups_.paceScheduler({300, 0});
+    ASSERT_FALSE(HasFatalFailure());
+    qf::rt::MessageScript messages;
+    int clicked = 0;
+    std::size_t askedBefore = 0, askedAfter = 0;
+    // The print's box, shown now.
+    const auto boxShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "PrintAbortDlg" && w->isVisible()) return true;
+        return false;
+    };
+    bool box = false;
+    QTimer during;
+    during.setInterval(50);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        box = box || boxShown();
+        if (!box || clicked) return;
+        askedBefore = cups_.requestsRelayed().size();
+        QTest::mouseClick(print, Qt::LeftButton);
+        ++clicked;
+        askedAfter = cups_.requestsRelayed().size();
+    });
+    {
+        qf::test::ModalGuard noSecondDialog;
+        answerPrint();
+        during.start();
+        editor_->PRINTIT();
+        during.stop();
+        EXPECT_EQ(noSecondDialog.count, 0) << "the second window's print dialog opened";
+    }
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(askedAfter, askedBefore);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_TRUE(box);
+    EXPECT_FALSE(boxShown()) << "the box stays after its print";
+    EXPECT_FALSE(cups_.output().isEmpty());
+    cups_.clearOutput();
+    // Once it ended, the same click prints the second window.
+    answerPrint();
+    QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_FALSE(cups_.output().isEmpty());
+}
+
 // The printer the program starts on is the computer's default printer, which
 // the clerk did not choose: a stop names it as such, whether the service
 // does not answer or the printer is gone.
@@ -1409,6 +1504,7 @@ struct PacedRow {
     enum class GiveUp { None, ASecondBefore, BeyondTheMoment, BeforeAQuestionCutShort };
     GiveUp giveUp = GiveUp::None;
     bool atStart = false;  // the program started through the relay, in place of a print
+    int noise = 860;       // the large page's picture of noise, pixels each way
 };
 
 class CupsPacedService : public CupsChosenPrinter,
@@ -1457,7 +1553,7 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
             qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
         ASSERT_TRUE(device) << stop.toStdString();
         // Noise, which no compression makes small.
-        QImage noise(860, 860, QImage::Format_RGB32);
+        QImage noise(row.noise, row.noise, QImage::Format_RGB32);
         quint32 seed = 145;
         for (int y = 0; y < noise.height(); ++y) {
             auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
@@ -1481,66 +1577,71 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
         << cups_.allJobs().toStdString();
     EXPECT_EQ(cups_.relayFaulted(), row.pace.bodyPauseMs > 0) << "no answer's body was paused";
     if (row.largePage) {
-        // Longer than the bound to send at the row's rate.
+        // Longer than the bound to send at the row's rate; the small page
+        // longer than a question's ceiling.
+        const int longer = row.noise < 860 ? qf::rt::kQuestionCeiling : qf::rt::kSchedulerWait;
         EXPECT_GT(cups_.lastJob(chosen_)["job-k-octets"].toLongLong() * 1024,
-                  row.pace.bytesPerSecond * qf::rt::kSchedulerWait / 1000);
+                  row.pace.bytesPerSecond * longer / 1000);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paces, CupsPacedService,
-    ::testing::Values(PacedRow{"AnAnswerEvery700ms", {700, 0}, false},
-                      PacedRow{"ALargePageAt1Mbit", {0, 125000}, true},
-                      PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true},
-                      PacedRow{"AnAnswerEvery700msASecondAfterAGiveUp",
-                               {700, 0},
-                               false,
-                               false,
-                               PacedRow::GiveUp::ASecondBefore},
-                      PacedRow{"AnAnswerEvery1500msASecondAndAHalfAfterAGiveUp",
-                               {1500, 0},
-                               false,
-                               false,
-                               PacedRow::GiveUp::BeyondTheMoment},
-                      PacedRow{"AnAnswerEvery700msAfterAQuestionCutShort",
-                               {700, 0},
-                               false,
-                               false,
-                               PacedRow::GiveUp::BeforeAQuestionCutShort},
-                      PacedRow{"StartsWithABodyAfter300ms",
-                               {0, 0, 0, 300, qf::test::SchedulerRequest::DefaultPrinter},
-                               false,
-                               false,
-                               PacedRow::GiveUp::None,
-                               true},
-                      PacedRow{"StartsWithABodyAfter4s",
-                               {0, 0, 0, 4000, qf::test::SchedulerRequest::DefaultPrinter},
-                               false,
-                               false,
-                               PacedRow::GiveUp::None,
-                               true},
-                      PacedRow{"ALookUpWithABodyAfter300ms",
-                               {0, 0, 0, 300, qf::test::SchedulerRequest::PrinterAttributes},
-                               false},
-                      PacedRow{"ALookUpWithABodyAfter300msOverALocalSocket",
-                               {0, 0, 0, 300, qf::test::SchedulerRequest::PrinterAttributes},
-                               false,
-                               true},
-                      PacedRow{"ALookUpWithABodyAfter4s",
-                               {0, 0, 0, 4000, qf::test::SchedulerRequest::PrinterAttributes},
-                               false},
-                      PacedRow{"AJobsCreationWithABodyAfter300ms",
-                               {0, 0, 0, 300, qf::test::SchedulerRequest::JobCreation},
-                               false},
-                      PacedRow{"AJobsCreationWithABodyAfter4s",
-                               {0, 0, 0, 4000, qf::test::SchedulerRequest::JobCreation},
-                               false},
-                      PacedRow{"ADocumentsAnswerWithABodyAfter300ms",
-                               {0, 0, 0, 300, qf::test::SchedulerRequest::DocumentSend},
-                               false},
-                      PacedRow{"ADocumentsAnswerWithABodyAfter4s",
-                               {0, 0, 0, 4000, qf::test::SchedulerRequest::DocumentSend},
-                               false}),
+    ::testing::Values(
+        PacedRow{"AnAnswerEvery700ms", {700, 0}, false},
+        PacedRow{"ALargePageAt1Mbit", {0, 125000}, true},
+        PacedRow{"ALargePageAt1MbitOverALocalSocket", {0, 125000}, true, true},
+        // Longer to send than a question's ceiling.
+        PacedRow{"A200KBPageAt16KBps", {0, 16000}, true, false, PacedRow::GiveUp::None, false, 420},
+        PacedRow{"AnAnswerEvery700msASecondAfterAGiveUp",
+                 {700, 0},
+                 false,
+                 false,
+                 PacedRow::GiveUp::ASecondBefore},
+        PacedRow{"AnAnswerEvery1500msASecondAndAHalfAfterAGiveUp",
+                 {1500, 0},
+                 false,
+                 false,
+                 PacedRow::GiveUp::BeyondTheMoment},
+        PacedRow{"AnAnswerEvery700msAfterAQuestionCutShort",
+                 {700, 0},
+                 false,
+                 false,
+                 PacedRow::GiveUp::BeforeAQuestionCutShort},
+        PacedRow{"StartsWithABodyAfter300ms",
+                 {0, 0, 0, 300, qf::test::SchedulerRequest::DefaultPrinter},
+                 false,
+                 false,
+                 PacedRow::GiveUp::None,
+                 true},
+        PacedRow{"StartsWithABodyAfter4s",
+                 {0, 0, 0, 4000, qf::test::SchedulerRequest::DefaultPrinter},
+                 false,
+                 false,
+                 PacedRow::GiveUp::None,
+                 true},
+        PacedRow{"ALookUpWithABodyAfter300ms",
+                 {0, 0, 0, 300, qf::test::SchedulerRequest::PrinterAttributes},
+                 false},
+        PacedRow{"ALookUpWithABodyAfter300msOverALocalSocket",
+                 {0, 0, 0, 300, qf::test::SchedulerRequest::PrinterAttributes},
+                 false,
+                 true},
+        PacedRow{"ALookUpWithABodyAfter4s",
+                 {0, 0, 0, 4000, qf::test::SchedulerRequest::PrinterAttributes},
+                 false},
+        PacedRow{"AJobsCreationWithABodyAfter300ms",
+                 {0, 0, 0, 300, qf::test::SchedulerRequest::JobCreation},
+                 false},
+        PacedRow{"AJobsCreationWithABodyAfter4s",
+                 {0, 0, 0, 4000, qf::test::SchedulerRequest::JobCreation},
+                 false},
+        PacedRow{"ADocumentsAnswerWithABodyAfter300ms",
+                 {0, 0, 0, 300, qf::test::SchedulerRequest::DocumentSend},
+                 false},
+        PacedRow{"ADocumentsAnswerWithABodyAfter4s",
+                 {0, 0, 0, 4000, qf::test::SchedulerRequest::DocumentSend},
+                 false}),
     [](const ::testing::TestParamInfo<PacedRow>& info) { return std::string(info.param.name); });
 
 // Watches, from a thread of its own, that no box of a wait stands on the
@@ -2173,27 +2274,7 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
             break;
         case ChoiceJob::MergeSelection: {
             // A post card over an addressee of the address book.
-            qf::registerPostCards();
-            qf::ObjectDescriptor d;
-            d.setType(qf::ObjectDescriptor::kPicture);
-            d.setBox(QRect(0, 0, 192, 360), qf::ObjectDescriptor::Padding::Zeros);
-            ASSERT_NE(qf::test::addDesign("PO01", "Card", "2026010110:00:00",
-                                          {{"OB1", d.text()}, {"OT1", path("assets/black.bmp")}}),
-                      0u);
-            {
-                qf::rt::Table book;
-                ASSERT_TRUE(book.open("maildata.dbf", qf::rt::Table::Mode{false, false}));
-                ASSERT_TRUE(book.append());
-                const std::pair<const char*, const char*> fields[] = {
-                    {"TYPE", "C"},         {"FIRSTNAME", "Ann"},
-                    {"LASTNAME", "Adams"}, {"ADDRESS1", "12 Oak St"},
-                    {"CITY", "Dayton"},    {"STATE", "OH"},
-                    {"ZIP", "45402"}};
-                for (const auto& [field, value] : fields) book.fieldPut(field, value);
-                ASSERT_TRUE(book.commit() && book.close());
-            }
-            auto* cards = qobject_cast<qf::POSTCARDS*>(
-                qf::test::openFromChooser(*shell_, "OPENPOSTCARDS", "Card"));
+            auto* cards = openPostCards(QRect(0, 0, 192, 360), 1);
             ASSERT_TRUE(cards);
             cups_.pauseScheduler();
             qf::test::onNextModal([&](QWidget* selection) {
@@ -2209,7 +2290,17 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
                                          " chosen in the printer setup cannot be reached: the "
                                          "printing service of this computer does not answer. "
                                          "Nothing was printed; print again in a moment.")
-                 << "1 post card was printed.";
+                 // The cards' sheet is letter paper: on A4 they are told,
+                 // not printed.
+                 << (row.a4 ? "The cards of this print lie on Letter paper (8.5 x 11 in), "
+                              "landscape, the paper of their sheet; the printer " +
+                                  printer +
+                                  " is set to A4 paper (8.27 x 11.69 in), landscape, on which "
+                                  "they would not come out where the sheet has them. Nothing was "
+                                  "printed. Load the sheets in the printer and choose Letter paper "
+                                  "in the printer setup, or choose there a printer that has that "
+                                  "paper."
+                            : "1 post card was printed.");
             break;
         }
     }
@@ -2227,7 +2318,11 @@ TEST_P(CupsSetupAfterASilence, OpensOnWhatTheClerkChose) {
     // The print while the service was silent went to the file.
     EXPECT_EQ(QFile::exists(taken), row.fileTaken && row.job != ChoiceJob::PrintDialog);
     // The print once it answers: on the printer chosen, on its paper (a post
-    // card on the sheet its job sets).
+    // card on the sheet its job sets, where that is the printer's).
+    if (row.job == ChoiceJob::MergeSelection && row.a4) {
+        EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
+        return;
+    }
     EXPECT_FALSE(cups_.output().isEmpty());
     EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
         << cups_.allJobs().toStdString();
@@ -2253,10 +2348,182 @@ INSTANTIATE_TEST_SUITE_P(Setups, CupsSetupAfterASilence,
                                            ChoiceRow{ChoiceJob::MergeSelection, false, false}),
                          choiceName);
 
+// The merge of post cards on the sheets they are cut on (letter paper,
+// landscape), to the program's printer set to another paper or to that
+// one, through a service that answers each question after a moment, on a
+// printer that prints a border short of each edge; its set-up taken as
+// offered. Each card comes out whole within what the printer prints, on a
+// page no larger than its paper, or the clerk is told before anything is
+// sent which paper the printer has and which the cards need, or that its
+// border is too wide for them.
+enum class StockTold { Printed, OtherPaper, Border };
+struct StockRow {
+    const char* paper;  // the printer's paper, as its driver names it
+    QPageSize::PageSizeId id;
+    int border;  // points
+    StockTold told;
+};
+
+class CupsMergeOnTheStock : public CupsChosenPrinter,
+                            public ::testing::WithParamInterface<StockRow> {};
+
+TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
+    const StockRow row = GetParam();
+    const int border = row.border;
+    constexpr int kCards = 6;
+    const QString printer = queue_ + "s";
+    cups_.addQueue(printer, row.paper, border);
+    ASSERT_FALSE(HasFatalFailure());
+    shell_->PRINTER()->setPrinterName(printer);
+    ASSERT_EQ(shell_->PRINTER()->printerName(), printer);
+    // A post card covered by a black picture, over addressees of the
+    // address book.
+    auto* cards = openPostCards(QRect(0, 0, 480, 360), kCards);
+    ASSERT_TRUE(cards);
+    cups_.paceScheduler({100, 0});
+    ASSERT_FALSE(HasFatalFailure());
+    qf::test::StandingAnswer setups(qf::test::isPrintSetup, [](QWidget* w) {
+        const qf::test::PrintSetup setup(w);
+        ASSERT_TRUE(setup.whole());
+        setup.take();
+    });
+    // The merge's one print, and what it told.
+    const auto merge = [&]() -> QString {
+        qf::rt::MessageScript messages;
+        qf::test::onNextModal([&](QWidget* selection) {
+            auto* print = selection->findChild<QPushButton*>("PUSHBUTTON6");
+            auto* close = selection->findChild<QPushButton*>("PUSHBUTTON7");
+            ASSERT_TRUE(print && close);
+            QTest::mouseClick(print, Qt::LeftButton);
+            QTest::mouseClick(close, Qt::LeftButton);
+        });
+        cards->MERGEIT();
+        EXPECT_EQ(messages.shown().size(), 1);
+        return messages.shown().value(0).text;
+    };
+    // The cards printed whole on `paper`, within the border.
+    const auto expectWhole = [&](QPageSize::PageSizeId paperId) {
+        const QString pdf = cups_.output();
+        ASSERT_FALSE(pdf.isEmpty());
+        const qf::test::PdfInfo info = qf::test::pdfInfo(pdf);
+        ASSERT_EQ(info.pages, 2);
+        // No larger than the printer's paper, whichever way it is turned.
+        const QSizeF paper = QPageSize(paperId).size(QPageSize::Point);
+        EXPECT_LE(std::max(info.pageSize.width(), info.pageSize.height()),
+                  std::max(paper.width(), paper.height()) + 1);
+        EXPECT_LE(std::min(info.pageSize.width(), info.pageSize.height()),
+                  std::min(paper.width(), paper.height()) + 1);
+        // Each card's box whole within the border, at 72 dpi: one point a
+        // pixel.
+        int whole = 0;
+        for (int page = 1; page <= info.pages; ++page) {
+            const QImage sheet = qf::test::rasterisePdf(pdf, 72, page);
+            ASSERT_FALSE(sheet.isNull());
+            const QRect printed = sheet.rect().adjusted(border, border, -border, -border);
+            for (const QRect& card : qf::test::darkAreas(sheet)) {
+                EXPECT_TRUE(printed.contains(card))
+                    << "page " << page << ": " << card.x() << "," << card.y() << " " << card.width()
+                    << "x" << card.height();
+                // The card's printed part, 5 x 3.75 in, the page turned
+                // either way.
+                EXPECT_NEAR(std::max(card.width(), card.height()), 360, 3);
+                EXPECT_NEAR(std::min(card.width(), card.height()), 270, 3);
+                ++whole;
+            }
+        }
+        EXPECT_EQ(whole, kCards);
+    };
+    const QString printedWords = QString("%1 post cards were printed.").arg(kCards);
+    const QString told = merge();
+    switch (row.told) {
+        case StockTold::Printed:
+            EXPECT_EQ(told.toStdString(), printedWords.toStdString());
+            expectWhole(row.id);
+            return;
+        case StockTold::Border:
+            EXPECT_EQ(told.toStdString(),
+                      ("The printer " + printer +
+                       " does not print near enough to the edges of Letter paper (8.5 x 11 in), "
+                       "landscape, for the cards of this print: they would be cut. Nothing was "
+                       "printed. Choose in the printer setup a printer that prints the whole card.")
+                          .toStdString());
+            break;
+        case StockTold::OtherPaper:
+            EXPECT_EQ(told.toStdString(),
+                      ("The cards of this print lie on Letter paper (8.5 x 11 in), landscape, the "
+                       "paper of their sheet; the printer " +
+                       printer + " is set to " +
+                       qf::rt::describePaper(QPageSize(row.id), QPageLayout::Landscape) +
+                       ", on which they would not come out where the sheet has them. Nothing was "
+                       "printed. Load the sheets in the printer and choose Letter paper in the "
+                       "printer setup, or choose there a printer that has that paper.")
+                          .toStdString());
+            break;
+    }
+    EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    if (row.told != StockTold::OtherPaper) return;
+    // What frees it: letter paper chosen for the printer.
+    pageSetup(QPageSize::Letter);
+    EXPECT_EQ(merge().toStdString(), printedWords.toStdString());
+    expectWhole(QPageSize::Letter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, CupsMergeOnTheStock,
+    ::testing::Values(StockRow{"A4", QPageSize::A4, 18, StockTold::OtherPaper},
+                      StockRow{"8x10", QPageSize::Imperial8x10, 18, StockTold::OtherPaper},
+                      StockRow{"Letter", QPageSize::Letter, 18, StockTold::Printed},
+                      StockRow{"Letter", QPageSize::Letter, 36, StockTold::Border}),
+    [](const ::testing::TestParamInfo<StockRow>& info) {
+        return std::string("On") +
+               (std::string(info.param.paper) == "8x10" ? "CardStock8x10" : info.param.paper) +
+               (info.param.border > 18 ? "WithAWideBorder" : "");
+    });
+
 // A file the clerk took in a printer set-up while the print service
 // answered is the clerk's choice: the next Setup shows it as the file, not
 // the computer's default printer the toolkit's set-up would put it on, and
 // the print goes there (the print dialog's Setup, Print Prayers' Setup).
+// A printer's set-up that offers a file only, the service silent, asks
+// nothing: a question of another thread that gives up while it is open
+// (as one given up late) neither closes it nor throws away the file the
+// clerk takes there, which the device then writes.
+TEST_F(CupsChosenPrinter, AFileTakenInAFileOnlySetupIsTakenWhateverGivesUpElsewhere) {
+    QString stop;
+    const std::unique_ptr<QPrinter> device = qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
+    ASSERT_TRUE(device) << stop.toStdString();
+    const QString taken = path("taken.pdf");
+    cups_.pauseScheduler();
+    std::thread elsewhere;
+    qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
+        const qf::test::PrintSetup setup(w);
+        ASSERT_TRUE(setup.whole());
+        ASSERT_TRUE(w->findChild<QLabel*>("serviceSilent"));
+        const unsigned before = qf::rt::schedulerSilences();
+        elsewhere = std::thread([this] { qf::rt::lookUpPrinter(chosen_); });
+        QElapsedTimer waited;
+        waited.start();
+        while (qf::rt::schedulerSilences() == before &&
+               waited.elapsed() < 3 * qf::rt::kSchedulerWait)
+            QTest::qWait(50);
+        EXPECT_NE(qf::rt::schedulerSilences(), before);
+        QTest::qWait(2 * qf::rt::kSchedulerTick);  // the set-up's watch looks again
+        ASSERT_TRUE(w->isVisible()) << "closed by a question not its own";
+        QTest::mouseClick(setup.file, Qt::LeftButton);
+        setup.file->selectAll();
+        QTest::keyClicks(setup.file, taken);
+        setup.take();
+    });
+    const qf::rt::SetupEnd end =
+        qf::rt::runPrinterSetup(qf::rt::SetupKind::Printer, *device, shell_.get(), &stop);
+    if (elsewhere.joinable()) elsewhere.join();
+    cups_.resumeScheduler();
+    EXPECT_EQ(int(end), int(qf::rt::SetupEnd::Accepted)) << stop.toStdString();
+    EXPECT_TRUE(qf::rt::writesFile(*device));
+    EXPECT_EQ(device->outputFileName(), taken);
+}
+
 TEST_F(CupsChosenPrinter, AFileTakenInASetupStaysShownAsTheFile) {
     for (const PaperJob job : {PaperJob::Sheet, PaperJob::Prayers}) {
         SCOPED_TRACE(job == PaperJob::Sheet ? "print dialog" : "Print Prayers");

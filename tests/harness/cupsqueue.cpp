@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -680,6 +681,10 @@ Order deny,allow
 }
 
 void CupsQueue::addQueue(const QString& name, bool a4) {
+    addQueueWith(name, root_ + (a4 ? "/queue-a4.ppd" : "/queue.ppd"));
+}
+
+void CupsQueue::addQueueWith(const QString& name, const QString& description) {
     // The queue's own settings: its PDF files go to our folder.
     const QString conf = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(name);
     pdfConfs_ << conf;
@@ -689,13 +694,7 @@ void CupsQueue::addQueue(const QString& name, bool a4) {
     // A scheduler that has just started answers before it takes queue
     // changes (it is still loading its state), so lpadmin is tried again
     // until it is accepted.
-    const QStringList add = {"-p",
-                             name,
-                             "-E",
-                             "-v",
-                             "cups-pdf:/" + name,
-                             "-P",
-                             root_ + (a4 ? "/queue-a4.ppd" : "/queue.ppd")};
+    const QStringList add = {"-p", name, "-E", "-v", "cups-pdf:/" + name, "-P", description};
     QString refusal;
     QElapsedTimer wait;
     wait.start();
@@ -705,6 +704,37 @@ void CupsQueue::addQueue(const QString& name, bool a4) {
         QThread::msleep(200);
     }
     ASSERT_TRUE(refusal.isEmpty()) << "lpadmin was refused for 30 s: " << refusal.toStdString();
+}
+
+void CupsQueue::addQueue(const QString& name, const QString& paper, int borderPoints) {
+    QFile letter(root_ + "/queue.ppd");
+    ASSERT_TRUE(letter.open(QIODevice::ReadOnly));
+    QString ppd = QString::fromLatin1(letter.readAll());
+    for (const char* key : {"PageSize", "PageRegion", "ImageableArea", "PaperDimension"})
+        ppd.replace(QStringLiteral("*Default%1: Letter").arg(QLatin1String(key)),
+                    QStringLiteral("*Default%1: %2").arg(QLatin1String(key), paper));
+    ppd.replace(QStringLiteral("*HWMargins: 0 0 0 0"),
+                QStringLiteral("*HWMargins: %1 %1 %1 %1").arg(borderPoints));
+    // Each paper's printed area, "left bottom right top" in points.
+    static const QRegularExpression area(
+        QStringLiteral(R"re(^(\*ImageableArea [^:]+: )"0 0 ([0-9.]+) ([0-9.]+)"$)re"),
+        QRegularExpression::MultilineOption);
+    QString bordered;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = area.globalMatch(ppd); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bordered += ppd.mid(from, m.capturedStart() - from);
+        bordered += QStringLiteral("%1\"%2 %2 %3 %4\"")
+                        .arg(m.captured(1))
+                        .arg(borderPoints)
+                        .arg(m.captured(2).toDouble() - borderPoints)
+                        .arg(m.captured(3).toDouble() - borderPoints);
+        from = m.capturedEnd();
+    }
+    bordered += ppd.mid(from);
+    const QString file = root_ + "/" + name + ".ppd";
+    ASSERT_TRUE(writeText(file, bordered));
+    addQueueWith(name, file);
 }
 
 void CupsQueue::pauseScheduler() {

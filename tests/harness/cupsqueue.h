@@ -71,6 +71,10 @@ public:
     // Adds another queue like it, `name`, whose PDFs go to outFolder() too;
     // on A4 paper by default where `a4`.
     void addQueue(const QString& name, bool a4 = false);
+    // The same on `paper` by default (a size the driver names: "8x10",
+    // "A4", "Letter"), whose every paper the printer prints only
+    // `borderPoints` in from each edge.
+    void addQueue(const QString& name, const QString& paper, int borderPoints);
     // Ends the scheduler, as when the printing service of the computer
     // stops; its queues and jobs stay in its folders.
     void stopScheduler();
@@ -146,6 +150,8 @@ public:
 
 private:
     bool jobsDone() const;
+    // Adds the queue `name` with the printer description file `description`.
+    void addQueueWith(const QString& name, const QString& description);
     void relayWith(SchedulerRequest request, bool pause);
     void relayThrough(std::unique_ptr<SchedulerRelay> relay);
     quint16 schedulerPort() const;

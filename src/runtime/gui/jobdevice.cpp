@@ -1,6 +1,9 @@
 #include "runtime/gui/jobdevice.h"
 
+#include <cups/cups.h>
+
 #include <QPageSize>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -88,6 +91,37 @@ TakenPaper takenPaper(const QPrinter* chosen, bool paperChosen) {
 
 QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageSize& printersOwn) {
     return taken.paper.isValid() && taken.printer == printer ? taken.paper : printersOwn;
+}
+
+QPageSize sentPaper(const QPrinter& device) {
+    const QStringList own = device.printEngine()
+                                ->property(QPrintEngine::PrintEnginePropertyKey(kPrinterOptions))
+                                .toStringList();
+    // The last one named holds, as the scheduler takes them.
+    for (qsizetype i = (own.size() & ~qsizetype(1)) - 2; i >= 0; i -= 2) {
+        if (own[i].compare(QLatin1String("media"), Qt::CaseInsensitive) != 0 &&
+            own[i].compare(QLatin1String("PageSize"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArray name = own[i + 1].toUtf8();
+        const pwg_media_t* media = pwgMediaForPPD(name.constData());
+        if (!media) media = pwgMediaForPWG(name.constData());
+        if (!media) media = pwgMediaForLegacy(name.constData());
+        if (media)
+            return QPageSize(QSizeF(media->width / 100.0, media->length / 100.0),
+                             QPageSize::Millimeter);
+    }
+    return device.pageLayout().pageSize();
+}
+
+QString describePaper(const QPageSize& paper, QPageLayout::Orientation orientation) {
+    const QSizeF inches = paper.size(QPageSize::Inch);
+    const QString size =
+        QStringLiteral("%1 x %2 in").arg(inches.width(), 0, 'g', 4).arg(inches.height(), 0, 'g', 4);
+    const QString named = paper.id() == QPageSize::Custom
+                              ? size + QStringLiteral(" paper")
+                              : QStringLiteral("%1 paper (%2)").arg(paper.key(), size);
+    return named + (orientation == QPageLayout::Landscape ? QStringLiteral(", landscape")
+                                                          : QStringLiteral(", portrait"));
 }
 
 std::unique_ptr<QPrinter> fileDevice(const QString& file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPageLayout>
 #include <QPageSize>
 #include <QString>
 #include <memory>
@@ -35,6 +36,15 @@ QPageSize printersPaper(const QString& name, const QPageSize& said);
 // printer, else `printersOwn`, the paper the printer is set to in the print
 // scheduler (invalid: none known).
 QPageSize jobPaper(const TakenPaper& taken, const QString& printer, const QPageSize& printersOwn);
+
+// The paper the job on `device` asks the print scheduler for: the one the
+// printer's own options (kPrinterOptions) name, where they name one, else
+// the device's; they hold over it as the job is sent.
+QPageSize sentPaper(const QPrinter& device);
+
+// "Letter paper (8.5 x 11 in), landscape"; a size without a name by its
+// inches.
+QString describePaper(const QPageSize& paper, QPageLayout::Orientation orientation);
 
 // A device writing `file` (none yet where empty), made without asking the
 // print service.

@@ -11,6 +11,7 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -196,15 +197,29 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         silences = schedulerSilences();
     }
     if (silent && kind == SetupKind::Printer) tellFileOnly(*setup);
+    // A printer's paper and the page's turn are chosen in its Properties
+    // alone; taken as offered, the toolkit's set-up hands back its
+    // printer's own paper, not the one it opened on, which stays where it
+    // was the device's own (a set-up made from a file, stand-in or not,
+    // gives the printer's).
+    const QString shown = writesFile(*copy) || writesFile(device) ? QString() : copy->printerName();
+    bool propertiesOpened = false;
+    if (auto* properties = setup->findChild<QPushButton*>(QStringLiteral("properties")))
+        QObject::connect(properties, &QPushButton::clicked, setup.get(),
+                         [&propertiesOpened] { propertiesOpened = true; });
     // A question of the set-up that gave up ends it as soon as the window
     // answers again.
     bool unanswered = false;
     QTimer watch;
     watch.setInterval(kSchedulerTick / 2);
+    // One that offers a file only asks nothing: a question elsewhere that
+    // gave up meanwhile (one of another thread's, given up late) is none
+    // of its own.
+    const auto gaveUpHere = [&] { return !fileOnly && schedulerSilences() != silences; };
     QObject::connect(&watch, &QTimer::timeout, [&] {
         // The window answers: what the clerk chooses next asks anew.
         chain.restart();
-        if (schedulerSilences() == silences) return;
+        if (!gaveUpHere()) return;
         unanswered = true;
         watch.stop();
         closeModalsAbove(below);
@@ -217,14 +232,17 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     });
     const bool accepted = setup->exec() == QDialog::Accepted;
     watch.stop();
-    if (accepted && !unanswered && schedulerSilences() == silences) {
+    if (kind == SetupKind::Printer && !propertiesOpened && !shown.isEmpty() && !writesFile(*copy) &&
+        copy->printerName() == shown)
+        copy->setPageLayout(layout);
+    if (accepted && !unanswered && !gaveUpHere()) {
         if (!takeSettings(*copy, device, stop)) return SetupEnd::Unanswered;
         // A file taken where no printer could be chosen stands in for one;
         // what is taken where one could is the clerk's choice.
         if (stopgap && (fileOnly || !silent)) *stopgap = fileOnly && writesFile(device);
-        if (schedulerSilences() == silences) return SetupEnd::Accepted;
+        if (!gaveUpHere()) return SetupEnd::Accepted;
     }
-    if (!unanswered && schedulerSilences() == silences) return SetupEnd::Rejected;
+    if (!unanswered && !gaveUpHere()) return SetupEnd::Rejected;
     *stop = schedulerFault() == SchedulerFault::TooSlow
                 ? QCoreApplication::translate("qf::rt::PrintJob",
                                               "The printer setup was closed: the printing service "

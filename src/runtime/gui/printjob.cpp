@@ -397,7 +397,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
                 if (!writtenWhole(workFd_.get(), work_, &cause))
                     failWrite(cause);
                 else if (target_.isEmpty())
-                    send();
+                    checkAndSend();
                 else
                     placeFile();
             }
@@ -619,6 +619,15 @@ struct SendResult {
 };
 
 }  // namespace
+
+void PrintJob::checkAndSend() {
+    if (const QString why = beforeSending_ ? beforeSending_() : QString(); !why.isEmpty()) {
+        fail(why);
+        nothingPrinted_ = true;
+        return;
+    }
+    send();
+}
 
 void PrintJob::send() {
     // What the clerk chose on the device, as the device's own engine would

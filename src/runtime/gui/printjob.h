@@ -64,6 +64,11 @@ public:
     // point between items where a job with a Cancel button lets it in.
     void letCancelIn();
 
+    // The last look at a job for a printer, its work file whole, before
+    // anything is sent: where `check` answers words, the job stops with
+    // them (which say what came out), and nothing is sent.
+    void checkBeforeSending(std::function<QString()> check) { beforeSending_ = std::move(check); }
+
     // The painter on the device, opened on the first call; null, the job
     // stopped, when the device cannot be opened or the job has stopped.
     QPainter* painter();
@@ -110,6 +115,8 @@ private:
     // Ends the device, opened or not, by the rule for what stopped it;
     // `giveBack` gives the writer the room held back for its ending.
     void end(const std::function<void()>& giveBack);
+    // The job's last look (checkBeforeSending), then send().
+    void checkAndSend();
     // The whole work file to the printer queue as one job with the
     // device's options; the scheduler's refusal is a stop.
     void send();
@@ -128,7 +135,8 @@ private:
     bool nothingPrinted_ = false;  // the stop for a printer says what came out
     bool unflushed_ = false;       // the file took its name, its folder not flushed
     bool cancellable_ = false;     // the job let a Cancel in
-    bool sending_ = false;         // its send is under way
+    std::function<QString()> beforeSending_;
+    bool sending_ = false;  // its send is under way
     // Set by a Cancel during the send; shared with the printer thread.
     std::shared_ptr<std::atomic<bool>> abandon_;
     // The writer's drops counted on this thread when the job began.

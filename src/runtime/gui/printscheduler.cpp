@@ -302,6 +302,22 @@ int keepWaiting(http_t* http, void*) {
     return 0;
 }
 
+// Waits while what was sent on `http` still leaves for the scheduler (the
+// system holds it, sent by libcups at once): a document that moves is not
+// cut off by the ceiling of its answer's question, which begins once it
+// has left. Judged a tick at a time as every wait is (keepWaiting): each
+// part taken is a sign of life, and one that stops moving for the bound is
+// the scheduler's silence, its answer then not waited for.
+void waitWhileLeaving(http_t* http) {
+    constexpr auto kLook = kTick / 5;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(httpGetFd(http), SIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        ::poll(nullptr, 0, int(kLook.count()));
+        if (!keepWaiting(http, nullptr)) return;
+    }
+}
+
 // A wait of `http` begun at `start` found something the scheduler said,
 // where `ready`, or the scheduler took or said something meanwhile; or
 // nothing: its silence runs from then at the latest. A look that did not
@@ -870,6 +886,15 @@ QString serviceWords(const char* said) {
     // long answer is cut at a word.
     constexpr qsizetype kMost = 200;
     QList<uint> text = QString::fromUtf8(said).toUcs4();
+    // A terminal's control sequence (ESC [, its parameters and its final
+    // letter: a colour, say) is no text at all.
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != 0x1b || text[i + 1] != '[') continue;
+        qsizetype end = i + 2;
+        while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x3f) ++end;
+        if (end < text.size() && text[end] >= 0x40 && text[end] <= 0x7e)
+            text.remove(i, end + 1 - i);
+    }
     for (uint& c : text) {
         switch (QChar::category(char32_t(c))) {
             case QChar::Other_Control:
@@ -1157,6 +1182,8 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         whole = written && read && !abandoned();
         ipp_t* answer = nullptr;
         if (whole) {
+            httpFlushWrite(connection.http());
+            waitWhileLeaving(connection.http());
             const SchedulerQuestion question;
             answer = cupsGetResponse(connection.http(), "/");
         }

@@ -39,7 +39,8 @@ constexpr int kSchedulerTick = 250;
 // once one question of ours waited kQuestionCeiling ms for its whole
 // answer, or once a chain of questions (SchedulerChain: making a device,
 // opening a printer set-up) asked for kChainCeiling ms. Only a document
-// that moves may take longer.
+// that moves may take longer: its answer's ceiling begins once the last of
+// it has left this computer.
 constexpr int kQuestionCeiling = 2 * kSchedulerWait;
 constexpr int kChainCeiling = 3 * kSchedulerWait;
 // The bound of a send from its last sign of life: kSchedulerWait for the

@@ -1,6 +1,9 @@
 #include "runtime/gui/windowinput.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QWidget>
+#include <QWindow>
 
 namespace qf::rt {
 
@@ -22,6 +25,26 @@ bool isWindowInput(const QEvent* event) {
         default:
             return false;
     }
+}
+
+WindowsHeld::WindowsHeld(QWidget* open) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != open && w->windowHandle()) held_.insert(w->windowHandle());
+    qApp->installEventFilter(this);
+}
+
+WindowsHeld::~WindowsHeld() {
+    qApp->removeEventFilter(this);
+}
+
+bool WindowsHeld::eventFilter(QObject* to, QEvent* e) {
+    if (!isWindowInput(e)) return false;
+    QWindow* window = nullptr;
+    if (to->isWidgetType())
+        window = static_cast<QWidget*>(to)->window()->windowHandle();
+    else if (to->isWindowType())
+        window = static_cast<QWindow*>(to);
+    return window && held_.contains(window);
 }
 
 }  // namespace qf::rt

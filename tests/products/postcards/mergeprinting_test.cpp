@@ -1494,9 +1494,22 @@ TEST_P(MergeJobPaper, IsThePaperOfTheChosenPrinter) {
         shell_->PRINTER()->setPrinterName(queue);
         ASSERT_EQ(shell_->PRINTER()->printerName(), queue);
         if (c.setup) pageSetup(*c.setup);
+        const QString before = cups_.allJobs();
         rt::MessageScript script;
         print(e);
-        ASSERT_EQ(script.shown().size(), 1);  // how many printed
+        ASSERT_EQ(script.shown().size(), 1);
+        // The cards lie on letter paper: on another they are told, and
+        // nothing is sent.
+        if (GetParam() != MergeJob::List && c.paper != QPageSize::Letter) {
+            EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Stop);
+            EXPECT_TRUE(script.shown()[0].text.contains("the paper of their sheet; the printer " +
+                                                        queue + " is set to A4 paper"))
+                << script.shown()[0].text.toStdString();
+            EXPECT_EQ(cups_.allJobs().toStdString(), before.toStdString()) << "a job was sent";
+            EXPECT_TRUE(cups_.outputs().isEmpty());
+            continue;
+        }
+        // How many printed.
         EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information)
             << script.shown()[0].text.toStdString();
         const QString pdf = cups_.output();
@@ -1604,6 +1617,11 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
                 ASSERT_TRUE(cups_.run(
                     "lpadmin", {"-p", other, "-o", QStringLiteral("PageSize=%1").arg(paper)}));
                 selection->button(6)->click();
+                // Not the cards' sheet: told so, and nothing sent.
+                if (id == QPageSize::A4) {
+                    EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent on A4";
+                    continue;
+                }
                 const QString pdf = cups_.output();
                 const QImage page = test::rasterisePdf(pdf, 72);
                 const QSize points = QPageSize(id).sizePoints();
@@ -1643,13 +1661,19 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     EXPECT_EQ(setups, expected);
     EXPECT_TRUE(e->OPRNTR.isNull());
     if (betweenPrints) {
-        for (qsizetype i = 1; i < shown.size(); ++i)
-            EXPECT_EQ(shown[i].text.toStdString(), "5 post cards were printed.");
-        ASSERT_EQ(later.size(), 2);
-        EXPECT_EQ(later[0].first["media"].toStdString(), "A4");
+        EXPECT_EQ(shown[1].text.toStdString(),
+                  ("The cards of this print lie on Letter paper (8.5 x 11 in), landscape, the "
+                   "paper of their sheet; the printer " +
+                   other +
+                   " is set to A4 paper (8.27 x 11.69 in), landscape, on which they would not "
+                   "come out where the sheet has them. Nothing was printed. Load the sheets in "
+                   "the printer and choose Letter paper in the printer setup, or choose there a "
+                   "printer that has that paper.")
+                      .toStdString());
+        EXPECT_EQ(shown[2].text.toStdString(), "5 post cards were printed.");
+        ASSERT_EQ(later.size(), 1);
+        EXPECT_EQ(later[0].first["media"].toStdString(), "Letter");
         EXPECT_TRUE(later[0].second);
-        EXPECT_EQ(later[1].first["media"].toStdString(), "Letter");
-        EXPECT_TRUE(later[1].second);
         return;
     }
     EXPECT_TRUE(cups_.outputs().isEmpty());

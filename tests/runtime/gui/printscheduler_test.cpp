@@ -360,8 +360,8 @@ TEST(PrintScheduler, AnAnswerIsJudgedWhole) {
 }
 
 // What the scheduler says of a refusal is shown as one line of text: what
-// is no text (control characters, bidirectional overrides) left out, a long
-// one cut at a word.
+// is no text (control characters, a terminal's colour sequences,
+// bidirectional overrides) left out, a long one cut at a word.
 TEST(PrintScheduler, TheServicesWordsAreOneLineOfText) {
     QByteArray longWords;
     for (int i = 0; i < 500; ++i) longWords += "refused ";
@@ -375,7 +375,8 @@ TEST(PrintScheduler, TheServicesWordsAreOneLineOfText) {
     } rows[] = {
         {"Printer \"p\" is not accepting jobs.", "Printer \"p\" is not accepting jobs."},
         {"line one\nline two\r\n\tand three", "line one line two and three"},
-        {"bell\x07 escape\x1b[31m red", "bell escape [31m red"},
+        {"bell\x07 escape\x1b[31m red", "bell escape red"},
+        {"\x1b[1;31mRED \x1b[0m and \x1b[1;", "RED and [1;"},
         {"right\xe2\x80\xae"
          "to left",
          "right to left"},
