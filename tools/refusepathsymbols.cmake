@@ -4,7 +4,8 @@
 #    a call the sources hide from a text scan is seen too: the system's calls
 #    on a path with the fortified forms the compiler puts in (__open_2,
 #    __realpath_chk), std::filesystem and the file streams, the toolkit's
-#    classes and forms that take a file's name, the picture, TIFF and print
+#    classes and forms that take a file's name (a URL handed to the
+#    desktop, which may name a local file, among them), the picture, TIFF and print
 #    libraries' own calls by name, a library loaded by its name;
 #  - the text of each of its SOURCES (comments left out) for AT_FDCWD, which
 #    turns a call of the *at family into one on a path: the symbols cannot
@@ -38,7 +39,10 @@ set(calls realpath __realpath_chk canonicalize_file_name open open64 __open_2 __
     TIFFOpen TIFFOpenExt
     # The print service's calls that send, fetch or make a file by its name.
     cupsPrintFile cupsPrintFile2 cupsPrintFiles cupsPrintFiles2 cupsGetFile cupsPutFile cupsGetPPD
-    cupsGetPPD2 cupsGetPPD3 cupsTempFile cupsTempFile2 cupsTempFd cupsFileOpen ppdOpenFile)
+    cupsGetPPD2 cupsGetPPD3 cupsTempFile cupsTempFile2 cupsTempFd cupsFileOpen ppdOpenFile
+    cupsDoFileRequest
+    # The system's calls by number, syscall(SYS_open, ...) among them.
+    syscall)
 # The toolkit's classes asked about a name, or told to read or write the
 # file of a name; their text functions (cleanPath, the separators, the
 # temporary, working and home folders' names, a name joined to a folder's,
@@ -51,6 +55,7 @@ set(string "(QString|std::__cxx11::basic_string<char)")
 set(named "${classes}|QDir|QFile|QImage|QPixmap|QPicture|QIcon|QMovie|QImageWriter|QImageReader")
 string(APPEND named "|QTextDocumentWriter|QPdfWriter|QPrinter|QProcess|QMimeDatabase|QFontDatabase")
 string(APPEND named "|QStandardPaths|QResource|QTranslator|Magick::Image|std::filesystem")
+string(APPEND named "|QFileSystemModel|QDesktopServices")
 
 execute_process(COMMAND ${NM} -u -C "${LIBRARY}" OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
@@ -148,6 +153,12 @@ foreach(line IN LISTS lines)
         set(name "QProcess")
     elseif(symbol MATCHES "^QMimeDatabase::mimeTypeFor(File|Url)\\(")
         set(name "QMimeDatabase")
+    elseif(symbol MATCHES "^QFileSystemModel::(setRootPath|index|mkdir|remove|rmdir)\\(")
+        set(name "QFileSystemModel")
+    elseif(symbol MATCHES "^QDesktopServices::openUrl\\(")
+        # A URL may name a local file: only the sources allowed to hand the
+        # desktop a web address call it.
+        set(name "QDesktopServices")
     elseif(symbol MATCHES "^QFontDatabase::addApplicationFont\\(")
         set(name "QFontDatabase")
     elseif(symbol MATCHES "^QStandardPaths::(locate|locateAll|findExecutable)\\(")

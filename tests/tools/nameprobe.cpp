@@ -5,8 +5,12 @@
 #include <Magick++.h>
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <QDesktopServices>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibrary>
@@ -39,6 +43,12 @@ int printFile(const char* printer, const char* path) {
 void* loadLibrary(const char* path) {
     return dlopen(path, RTLD_NOW);
 }
+ipp_t* sendFile(http_t* http, ipp_t* request, const char* path) {
+    return cupsDoFileRequest(http, request, "/", path);
+}
+long openByNumber(const char* path) {
+    return syscall(SYS_open, path, 0);
+}
 
 // By name: the toolkit.
 QIcon iconOf(const QString& path) {
@@ -56,6 +66,12 @@ bool loadToolkitLibrary(const QString& path) {
 }
 QString located(const QString& name) {
     return QStandardPaths::locate(QStandardPaths::AppDataLocation, name);
+}
+void modelOf(QFileSystemModel& model, const QString& path) {
+    model.setRootPath(path);
+}
+bool openDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 // Not by name: bytes, a handle, a theme, a type's name, a folder's name.

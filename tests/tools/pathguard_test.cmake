@@ -42,12 +42,17 @@ set(seen
     "WriteImage|nameprobe.cpp|WriteImage"
     "TIFFOpen|nameprobe.cpp|TIFFOpen"
     "cupsPrintFile|nameprobe.cpp|cupsPrintFile"
+    "cupsDoFileRequest|nameprobe.cpp|cupsDoFileRequest"
+    "syscall|nameprobe.cpp|syscall"
     "dlopen|nameprobe.cpp|dlopen"
     "QIcon|nameprobe.cpp|QIcon::QIcon(QString const&"
     "QMimeDatabase|nameprobe.cpp|QMimeDatabase::mimeTypeForFile(QString const&"
     "QFontDatabase|nameprobe.cpp|QFontDatabase::addApplicationFont(QString const&"
     "QLibrary|nameprobe.cpp|QLibrary::QLibrary(QString const&"
     "QStandardPaths|nameprobe.cpp|QStandardPaths::locate("
+    "QFileSystemModel|nameprobe.cpp|QFileSystemModel::setRootPath(QString const&"
+    # A URL handed to the desktop may name a local file.
+    "QDesktopServices|nameprobe.cpp|QDesktopServices::openUrl(QUrl const&"
     # The *at calls given AT_FDCWD, found in the source's text.
     "AT_FDCWD|atprobe.cpp|openat given AT_FDCWD"
     "AT_FDCWD|atprobe.cpp|renameat2 given AT_FDCWD"

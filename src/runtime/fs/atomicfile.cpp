@@ -1,7 +1,6 @@
 #include "runtime/fs/atomicfile.h"
 
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,8 +316,7 @@ int openRegularFile(const QString& path, bool writable, QString* reason) {
         errno = found.isFolder() ? EISDIR : EINVAL;
         return -1;
     }
-    Fd fd = file->folder.openFile(
-        file->name, writable ? Folder::Access::ReadWrite : Folder::Access::Read, &why);
+    Fd fd = file->open(writable ? Folder::Access::ReadWrite : Folder::Access::Read, &why);
     if (!fd) {
         const int cause = errno;
         setError(reason, why);
@@ -442,10 +440,7 @@ namespace {
 // Whether this user (its file-system identity) is of the group of the file
 // `file` looked at.
 bool inGroupOf(const struct stat& file) {
-    if (gid_t(::setfsgid(gid_t(-1))) == file.st_gid) return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(size_t(qMax(count, 0)));
-    if (count <= 0 || ::getgroups(count, groups.data()) != count) return false;
+    const std::vector<gid_t> groups = groupsOf(fileSystemUser());
     return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
 }
 

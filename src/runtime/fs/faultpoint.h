@@ -47,6 +47,8 @@ int stateFaulted(const QString& path);
 // (atomicWrite's name resolved and judged, before its work file; the file it
 // leads to), "work file written" (a work file flushed, before it is put in
 // place), "lock file made" and "stale lock tested" (LiveLock); of the
+// table engine, "table resolved" (a table's name walked and judged, before
+// its file is opened; the file it leads to); of the
 // picture folder, "picture judged" (a picture's name judged, before its
 // file is opened; the picture's path) and "picture rename judged" (the new
 // name of a Rename found free, before the rename; the new name's path); of

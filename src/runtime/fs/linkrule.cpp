@@ -7,30 +7,18 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "runtime/fs/remedies.h"
-
 namespace qf::rt {
 
 namespace {
 
 constexpr unsigned kRead = 4, kWrite = 2, kSearch = 1;
-
-// Who may do what with a file or folder: its permission bits and, where it
-// has one, its access list.
-struct Rights {
-    uid_t owner = 0;
-    gid_t group = 0;
-    unsigned ownerBits = 0, groupBits = 0, otherBits = 0;
-    unsigned mask = 7;  // what the access list lets named entries and the group have at most
-    bool known = true;  // false: an access list there may be cannot be read
-    std::vector<std::pair<unsigned, unsigned>> users, groups;  // named entries: id, bits
-};
 
 // The access list as the system stores it: a version, then entries of a tag,
 // the bits and an id, little-endian.
@@ -80,60 +68,6 @@ void readAccessList(int fd, Rights* r) {
                 break;
         }
     }
-}
-
-Rights rightsOf(int fd, const struct stat& st) {
-    Rights r;
-    r.owner = st.st_uid;
-    r.group = st.st_gid;
-    r.ownerBits = (st.st_mode >> 6) & 7;
-    r.groupBits = (st.st_mode >> 3) & 7;
-    r.otherBits = st.st_mode & 7;
-    if (fd < 0)
-        r.known = false;
-    else
-        readAccessList(fd, &r);
-    return r;
-}
-
-uid_t fileSystemUser() {
-    // An invalid id changes nothing and answers the one in force.
-    return uid_t(::setfsuid(uid_t(-1)));
-}
-
-// The groups of `uid`: this user's are the process's own; another's as the
-// system's user and group tables give them, read once a run.
-std::vector<gid_t> groupsOf(uid_t uid) {
-    if (uid == fileSystemUser()) {
-        std::vector<gid_t> groups(size_t(std::max(0, ::getgroups(0, nullptr))));
-        groups.resize(size_t(std::max(0, ::getgroups(int(groups.size()), groups.data()))));
-        groups.push_back(gid_t(::setfsgid(gid_t(-1))));
-        return groups;
-    }
-    static std::mutex guard;
-    static std::map<uid_t, std::vector<gid_t>> known;
-    const std::lock_guard lock(guard);
-    if (const auto it = known.find(uid); it != known.end()) return it->second;
-    std::vector<gid_t> groups;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        int count = 32;
-        for (int tries = 0; tries < 8; ++tries) {
-            groups.resize(size_t(count));
-            const int total = count;
-            if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0) {
-                groups.resize(size_t(count));
-                break;
-            }
-            if (count <= total) count = total * 2;
-            groups.clear();
-        }
-        if (groups.empty()) groups.push_back(found->pw_gid);
-    }
-    known.emplace(uid, groups);
-    return groups;
 }
 
 bool among(const std::vector<gid_t>& groups, gid_t gid) {
@@ -204,15 +138,77 @@ bool anyoneMay(const Rights& r, unsigned want) {
     return grants(r.groupBits & r.mask) && grants(r.otherBits);
 }
 
-// Everyone who could have put the link of `m` where it lies, in words.
+// Everyone who could have put the link of `m` where it lies, in words: "anyone",
+// "the user <name>", "the user <name> or any member of the group <name>",
+// "the user <name>, the user <name> or any member of ...".
 QString makersNamed(const LinkMaker& m) {
-    if (m.anyone) return QStringLiteral("anyone");
-    const QString owner = userName(m.folderOwner);
-    if (!m.folderGroup) return owner;
-    return QStringLiteral("%1 or any member of %2").arg(owner, groupName(*m.folderGroup));
+    QStringList names;
+    for (const auto& [kind, id] : m.everyone) {
+        if (kind == LinkMaker::Anyone) return QStringLiteral("anyone");
+        names.append(kind == LinkMaker::User
+                         ? userName(uid_t(id))
+                         : QStringLiteral("any member of %1").arg(groupName(gid_t(id))));
+    }
+    if (names.size() < 2) return names.value(0);
+    const QString last = names.takeLast();
+    return QStringLiteral("%1 or %2").arg(names.join(QStringLiteral(", ")), last);
 }
 
 }  // namespace
+
+Rights rightsOf(int fd, const struct stat& st) {
+    Rights r;
+    r.owner = st.st_uid;
+    r.group = st.st_gid;
+    r.mode = st.st_mode;
+    r.ownerBits = (st.st_mode >> 6) & 7;
+    r.groupBits = (st.st_mode >> 3) & 7;
+    r.otherBits = st.st_mode & 7;
+    if (fd < 0)
+        r.known = false;
+    else
+        readAccessList(fd, &r);
+    return r;
+}
+
+uid_t fileSystemUser() {
+    // The identity the system checks every step on a file against: an
+    // invalid id changes nothing and answers the one in force.
+    return uid_t(::setfsuid(uid_t(-1)));
+}
+
+std::vector<gid_t> groupsOf(uid_t uid) {
+    if (uid == fileSystemUser()) {
+        std::vector<gid_t> groups(size_t(std::max(0, ::getgroups(0, nullptr))));
+        groups.resize(size_t(std::max(0, ::getgroups(int(groups.size()), groups.data()))));
+        groups.push_back(gid_t(::setfsgid(gid_t(-1))));
+        return groups;
+    }
+    static std::mutex guard;
+    static std::map<uid_t, std::vector<gid_t>> known;
+    const std::lock_guard lock(guard);
+    if (const auto it = known.find(uid); it != known.end()) return it->second;
+    std::vector<gid_t> groups;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        int count = 32;
+        for (int tries = 0; tries < 8; ++tries) {
+            groups.resize(size_t(count));
+            const int total = count;
+            if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0) {
+                groups.resize(size_t(count));
+                break;
+            }
+            if (count <= total) count = total * 2;
+            groups.clear();
+        }
+        if (groups.empty()) groups.push_back(found->pw_gid);
+    }
+    known.emplace(uid, groups);
+    return groups;
+}
 
 QString groupName(gid_t gid) {
     struct group entry {};
@@ -223,33 +219,47 @@ QString groupName(gid_t gid) {
     return QStringLiteral("the group number %1").arg(gid);
 }
 
-LinkMakers mayPutNamesIn(int fd, const struct stat& st, const QString& link, const QString& target,
-                         const QString& folder, bool asked) {
-    const Rights r = rightsOf(fd, st);
-    LinkMakers makers;
+QString userName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return QStringLiteral("the user number %1").arg(uid);
+}
+
+LinkMakers mayArrange(const Rights& r, const LinkMaker& via) {
+    QList<std::pair<LinkMaker::Kind, unsigned>> everyone;
     const auto add = [&](LinkMaker::Kind kind, unsigned id) {
-        makers.append({kind, id, link, target, folder, false, st.st_uid, std::nullopt, asked});
+        if (!everyone.contains(std::pair{kind, id})) everyone.append({kind, id});
     };
-    bool anyone = (r.otherBits & kWrite) || (!r.known && (st.st_mode & S_IWGRP));
-    for (const auto& [id, bits] : r.users)
-        anyone = anyone || (id != st.st_uid && (bits & r.mask & kWrite));
-    for (const auto& [id, bits] : r.groups)
-        anyone = anyone || (id != st.st_gid && (bits & r.mask & kWrite));
-    // Anyone's reach is that of every owner and group at once. A group is
-    // judged before the owner, who is often one of its members: the words
-    // then name the many.
-    if (anyone) {
+    if ((r.otherBits & kWrite) || (!r.known && (r.mode & S_IWGRP))) {
         add(LinkMaker::Anyone, 0);
     } else {
-        if (r.groupBits & r.mask & kWrite) add(LinkMaker::Group, st.st_gid);
-        add(LinkMaker::User, st.st_uid);
+        // The owner first, then who else may write: the words read "the
+        // user <owner> or any member of <group>".
+        add(LinkMaker::User, r.owner);
+        for (const auto& [id, bits] : r.users)
+            if (bits & r.mask & kWrite) add(LinkMaker::User, id);
+        if (r.groupBits & r.mask & kWrite) add(LinkMaker::Group, r.group);
+        for (const auto& [id, bits] : r.groups)
+            if (bits & r.mask & kWrite) add(LinkMaker::Group, id);
     }
-    // Named only where a refusal tells them: no look-up of a name on the way.
-    const bool groupToo = makers.size() > 1;
-    for (LinkMaker& m : makers) {
-        m.anyone = anyone;
-        if (groupToo) m.folderGroup = st.st_gid;
+    const uid_t me = fileSystemUser();
+    LinkMakers makers;
+    for (const auto& [kind, id] : everyone) {
+        if (kind == LinkMaker::User && (id == 0 || uid_t(id) == me)) continue;
+        LinkMaker m = via;
+        m.kind = kind;
+        m.id = id;
+        m.everyone = everyone;
+        makers.append(m);
     }
+    // A group is judged before a user, who is often one of its members: the
+    // words then name the many.
+    std::stable_sort(makers.begin(), makers.end(), [](const LinkMaker& a, const LinkMaker& b) {
+        return a.kind != LinkMaker::User && b.kind == LinkMaker::User;
+    });
     return makers;
 }
 
@@ -260,9 +270,7 @@ void carryOn(LinkMakers* carried, const LinkMakers& makers) {
             carried->append(m);
 }
 
-const LinkMaker* whoMayNot(const LinkMakers& makers, int fd, const struct stat& st, Need need) {
-    if (makers.isEmpty()) return nullptr;
-    const Rights r = rightsOf(fd, st);
+const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need) {
     const unsigned want = bitsOf(need);
     for (const LinkMaker& m : makers) {
         const bool may = m.kind == LinkMaker::User    ? userMay(uid_t(m.id), r, want)

@@ -10,7 +10,8 @@
 
 #include <QList>
 #include <QString>
-#include <optional>
+#include <utility>
+#include <vector>
 
 namespace qf::rt {
 
@@ -18,9 +19,24 @@ namespace qf::rt {
 // makes, replaces and removes names in it).
 enum class Reach { Read, Write };
 
-// One who could have put a link that the walk followed where it lay: a user,
-// every member of a group, or anyone; with the link that first brought them
-// in, for the words and the remedy.
+// Who may do what with a file or folder: its permission bits and, where it
+// has one, its access list, read once where the walk reaches it.
+struct Rights {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;  // st_mode
+    unsigned ownerBits = 0, groupBits = 0, otherBits = 0;
+    unsigned mask = 7;  // what the access list lets named entries and the group have at most
+    bool known = true;  // false: an access list there may be cannot be read
+    std::vector<std::pair<unsigned, unsigned>> users, groups;  // named entries: id, bits
+};
+// The rights of what is open as `fd` (-1: its bits alone), whose status is
+// `st`.
+Rights rightsOf(int fd, const struct stat& st);
+
+// One who could have put a link that the walk followed where it lay: a
+// user, every member of a group, or anyone; with the link that first
+// brought them in, for the words and the remedy.
 struct LinkMaker {
     enum Kind { User, Group, Anyone };
     Kind kind = Anyone;
@@ -28,12 +44,8 @@ struct LinkMaker {
     QString link;     // the link's path
     QString target;   // its text
     QString folder;   // the folder it lies in
-    // Everyone who could have put it there, named only in a refusal's
-    // words: anyone, or the folder's owner and, where it may write there,
-    // the folder's group.
-    bool anyone = false;
-    uid_t folderOwner = 0;
-    std::optional<gid_t> folderGroup;
+    // Everyone who could have put it there, named only in a refusal's words.
+    QList<std::pair<Kind, unsigned>> everyone;
     bool asked = false;  // whether the link is the name the step asked for itself
 };
 using LinkMakers = QList<LinkMaker>;
@@ -47,37 +59,48 @@ enum class Need {
     WriteIn,  // the folder it ends on, or the one a missing file is to be made in
 };
 
-// Who may put names in the folder open as `fd`, whose status is `st`: its
-// owner; every member of its group where that group may write in it; anyone
-// where others may, or where its access list lets a user or group other than
-// its owner and its group write in it. The sticky bit narrows none of it
-// (anyone who may write in a sticky folder may make a new name there). A
-// folder whose access list cannot be read (one this user may only pass
-// through) and whose group may write in it is taken as one anyone may write
-// in. `link`, `target`, `folder` and `asked` are what each maker is brought
-// in by.
-LinkMakers mayPutNamesIn(int fd, const struct stat& st, const QString& link, const QString& target,
-                         const QString& folder, bool asked);
+// Who could have put a name in the folder whose rights are `folder` (the
+// one place that says it): everyone who may make, rename or remove names
+// there. Its owner; its group where the group may write in it, by its bits
+// or by an access-list entry naming it; each user and group an access-list
+// entry names with write (under the mask), as who it names; anyone where
+// others may write, or where the access list cannot be read and the group
+// bits let writing. The sticky bit narrows none of it: anyone who may write
+// in a sticky folder may make a new name there first, or move one in. Root
+// and the user the step runs as are left out: they are kept from nothing.
+// `via` is the link that brings them in, for the words.
+LinkMakers mayArrange(const Rights& folder, const LinkMaker& via);
 
 // Adds to `carried` each of `makers` that is not among them yet.
 void carryOn(LinkMakers* carried, const LinkMakers& makers);
 
 // The first of `makers` who may not do `need` with the file or folder whose
-// status is `st`, open as `fd` to read its access list (-1: judged by its
-// permission bits alone); nullptr where every one may. Root may do
-// anything. A user's groups are read once a run (this user's are the
-// process's own); a user the system does not know is in no group.
-const LinkMaker* whoMayNot(const LinkMakers& makers, int fd, const struct stat& st, Need need);
+// rights are `r`; nullptr where every one may. A user's groups are read
+// once a run (this user's are the process's own); a user the system does
+// not know is in no group.
+const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);
 
 // The words of a refusal, for a message that names the file asked ("Cannot
-// write <path>: <words>"): "it is a link to <target> that <makers> could
-// have put in its folder <folder>, and <who> may not <need> <path>" (past a
-// first link, "it leads to <link>, which is a link ..."), where <who> is
-// "the user <name>", "not every member of the group <name> may" or "not
-// everyone may".
+// write <path>: <words>"): "it is a link to <target> that <everyone> could
+// have put in its folder <folder>, and <who> <need> <path>" (past a first
+// link, "it leads to <link>, which is a link ..."), <everyone> as "anyone",
+// "the user <name>", "the user <name> or any member of the group <name>",
+// and <who> as "the user <name> may not", "not every member of the group
+// <name> may" or "not everyone may".
 QString mayNotWords(const LinkMaker& maker, Need need, const QString& path);
 
+// "the user <name>", or "the user number <uid>" where it has no name.
+QString userName(uid_t uid);
 // "the group <name>", or "the group number <gid>" where it has no name.
 QString groupName(gid_t gid);
+
+// The user the system checks this process's steps on files with (its
+// file-system identity).
+uid_t fileSystemUser();
+
+// The groups of `uid`: this user's are the process's own (its file-system
+// group among them); another's as the system's user and group tables give
+// them, read once a run.
+std::vector<gid_t> groupsOf(uid_t uid);
 
 }  // namespace qf::rt

@@ -1,8 +1,6 @@
 #include "runtime/fs/remedies.h"
 
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,12 +17,6 @@
 namespace qf::rt {
 
 namespace {
-
-uid_t writingUser() {
-    // The file-system identity, which the system checks every write against:
-    // an invalid id changes nothing and answers the one in force.
-    return uid_t(::setfsuid(uid_t(-1)));
-}
 
 // Which of its forms a cause's remedy takes, from what is at the name.
 enum class Form {
@@ -223,9 +215,9 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
         const Leads leads = holder.describe(fileNameOf(at)).leadsTo == NameOnDisk::Folder
                                 ? Leads::Folder
                                 : Leads::File;
-        const Who who = dir.st_uid == writingUser() ? Who::You
-                        : dir.st_uid == 0           ? Who::Root
-                                                    : Who::Owner;
+        const Who who = dir.st_uid == fileSystemUser() ? Who::You
+                        : dir.st_uid == 0              ? Who::Root
+                                                       : Who::Owner;
         *link = linkRemedy(who, leads, reach);
         return Form::RefusedLink;
     }
@@ -237,7 +229,7 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
         *link = linkRemedy(Who::Anyone, Leads::NotTable, Reach::Write);
         return Form::RefusedLink;
     }
-    const uid_t me = writingUser();
+    const uid_t me = fileSystemUser();
     struct stat dir {};
     if (file->found.isFolder()) {
         // The files in it, or the folder itself.
@@ -281,7 +273,7 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
 QString folderRight(const QString& folder) {
     const Folder at = Folder::open(folder, nullptr, nullptr, Reach::Read);
     struct stat dir {};
-    if (at.isOpen() && ::fstat(at.fd(), &dir) == 0 && dir.st_uid != writingUser())
+    if (at.isOpen() && ::fstat(at.fd(), &dir) == 0 && dir.st_uid != fileSystemUser())
         return QStringLiteral("Have %1, who owns the folder %2, let this user write in it")
             .arg(userName(dir.st_uid), folder);
     return QStringLiteral("Let this user write in the folder %1").arg(folder);
@@ -297,15 +289,6 @@ QString sentence(const QString& text) {
     return trimmed + QLatin1Char('.');
 }
 
-QString userName(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
-    return QStringLiteral("the user number %1").arg(uid);
-}
-
 QString writeRefusal(const Folder& folder, const QString& name, int cause) {
     if (cause != EACCES && cause != EPERM) return systemWords(cause);
     const QString& shown = folder.path();
@@ -316,7 +299,7 @@ QString writeRefusal(const Folder& folder, const QString& name, int cause) {
     struct stat dir {};
     if (found.kind == NameOnDisk::Nothing || ::fstat(folder.fd(), &dir) != 0)
         return systemWords(cause);
-    const uid_t me = writingUser();
+    const uid_t me = fileSystemUser();
     if ((dir.st_mode & S_ISVTX) && found.owner != me && dir.st_uid != me && me != 0)
         return QStringLiteral(
                    "it belongs to %1, and its folder %2 lets only the owner of a file replace or "

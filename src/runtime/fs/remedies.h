@@ -9,13 +9,11 @@
 #include <QString>
 
 #include "runtime/fs/failcause.h"
+#include "runtime/fs/linkrule.h"
 
 namespace qf::rt {
 
 class Folder;
-
-// "the user <name>", or "the user number <uid>" where it has no name.
-QString userName(uid_t uid);
 
 // Why this user could not make, replace or remove `name` in `folder` (errno
 // `cause`), for a message that names the file: a folder this user may not

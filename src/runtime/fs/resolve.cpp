@@ -33,53 +33,51 @@ QString subjectOf(const QString& link, bool further) {
     return further ? QStringLiteral("it leads to %1, which is").arg(link) : QStringLiteral("it is");
 }
 
-}  // namespace
-
-QString Resolved::shown() const {
-    return throughLink() ? QStringLiteral("%1 (a link to %2)").arg(asked, path()) : asked;
+// The rights of the folder `folder` (named `shown`): one look at its state
+// and its access list. False with `why` in the system's words where its
+// state cannot be read (a share going bad).
+bool folderRights(const Folder& folder, const QString& shown, Rights* rights, QString* why) {
+    struct stat st {};
+    int cause = stateFaulted(shown);
+    if (!cause && ::fstat(folder.fd(), &st) != 0) cause = errno;
+    if (cause) return refusedAs(why, cause, systemWords(cause)), false;
+    *rights = rightsOf(folder.fd(), st);
+    return true;
 }
 
-namespace {
-
-// The link rule where the walk lands: whether everyone whose word brought
-// it to `folder` may do `need` with it (the folder itself, or with `name`
-// its file); `shown` names it in the words. False with `why` and errno
-// EPERM, `about` the link that brought in the one who may not; a state that
-// cannot be read refuses in the system's words.
-bool judge(const Folder& folder, const QString& name, Need need, const QString& shown, QString* why,
-           QString* about) {
-    const LinkMakers& makers = folder.linkMakers();
-    if (makers.isEmpty()) return true;
-    struct stat st {};
-    Fd opened;
-    int fd = folder.fd();
-    if (!name.isEmpty()) {
-        // Its access list is read through a descriptor, where this user may
-        // open it; its bits alone tell otherwise.
-        const QByteArray native = QFile::encodeName(name);
-        opened = Fd(::openat(folder.fd(), native.constData(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        fd = opened.get();
-        int cause = stateFaulted(shown);
-        if (!cause &&
-            (opened ? ::fstat(fd, &st)
-                    : ::fstatat(folder.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW)) != 0)
-            cause = errno;
-        if (cause) return refusedAs(why, cause, systemWords(cause)), false;
-        if (S_ISLNK(st.st_mode))
-            return refusedAs(
-                       why, EAGAIN,
-                       QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
-                   false;
-    } else {
-        int cause = stateFaulted(folder.path());
-        if (!cause && ::fstat(fd, &st) != 0) cause = errno;
-        if (cause) return refusedAs(why, cause, systemWords(cause)), false;
-    }
-    const LinkMaker* mayNot = whoMayNot(makers, fd, st, need);
+// The link rule where the walk lands: whether everyone in `makers` may do
+// `need` with what has the rights `rights`; `shown` names it in the words.
+// False with `why` and errno EPERM, `about` the link that brought in the
+// one who may not.
+bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QString& shown,
+           QString* why, QString* about) {
+    const LinkMaker* mayNot = whoMayNot(makers, rights, need);
     if (!mayNot) return true;
     if (about) *about = mayNot->link;
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
+}
+
+// The same for the file `name` of `folder`: its rights read through a
+// descriptor where this user may open it, by its bits alone otherwise.
+bool judgeFile(const Folder& folder, const QString& name, const LinkMakers& makers, Need need,
+               const QString& shown, QString* why, QString* about) {
+    if (makers.isEmpty()) return true;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(name);
+    const Fd opened(::openat(folder.fd(), native.constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    int cause = stateFaulted(shown);
+    if (!cause &&
+        (opened ? ::fstat(opened.get(), &st)
+                : ::fstatat(folder.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW)) != 0)
+        cause = errno;
+    if (cause) return refusedAs(why, cause, systemWords(cause)), false;
+    if (S_ISLNK(st.st_mode))
+        return refusedAs(
+                   why, EAGAIN,
+                   QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
+               false;
+    return judge(makers, rightsOf(opened.get(), st), need, shown, why, about);
 }
 
 // What a walk ends in: the name of a file (which may be missing), a folder,
@@ -114,9 +112,10 @@ struct Walk {
     bool firstAsked = false;  // whether the first link followed was the name asked itself
     qsizetype asked = 0;      // how many of the names left were asked, not a link's
     int followed = 0;         // how many links were followed
-    bool linkStep = false;    // whether the name taken is one of a link's text
-    QString step;             // the name taken
-    bool last = false;        // whether it is the last
+    QList<std::pair<dev_t, ino_t>> seen;  // each link followed
+    bool linkStep = false;                // whether the name taken is one of a link's text
+    QString step;                         // the name taken
+    bool last = false;                    // whether it is the last
 
     // Takes the next name; false when none is left.
     bool takeStep() {
@@ -156,14 +155,12 @@ struct Walk {
                            .arg(subjectOf(link, further()), target, QLatin1String(wanted), found));
     }
 
-    // The link rule where the walk lands (judge).
-    bool judged(const Folder& folder, const QString& name, Need need, const QString& shown) const {
-        return judge(folder, name, need, shown, why, about);
-    }
-    // The folder a walk ends in, judged for what the step does in it.
-    bool endJudged(const Folder& folder) const {
-        return judged(folder, QString(), reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
-                      folder.path());
+    // The folder a walk ends in, with the rights `rights`, judged for what
+    // the step does in it.
+    bool endJudged(const Folder& folder, const Rights& rights) const {
+        return judge(folder.linkMakers(), rights,
+                     reach == Reach::Write ? Need::WriteIn : Need::ReadIn, folder.path(), why,
+                     about);
     }
 };
 
@@ -176,14 +173,19 @@ enum class Next {
 };
 
 // Into `next`, the folder the walk reached by the name taken: judged where
-// it lands, and the end where it is the last name.
+// it lands, and the end where it is the last name. Its state is read only
+// past a link, where there is someone to judge it for.
 Next entered(Walk& w, Folder next) {
+    Rights rights;
+    if (!next.linkMakers().isEmpty() && !folderRights(next, next.path(), &rights, w.why))
+        return Next::Refused;
     if (!w.last) {
-        if (!w.judged(next, QString(), Need::Enter, next.path())) return Next::Refused;
+        if (!judge(next.linkMakers(), rights, Need::Enter, next.path(), w.why, w.about))
+            return Next::Refused;
         w.at = std::move(next);
         return Next::On;
     }
-    if (!w.endJudged(next)) return Next::Refused;
+    if (!w.endJudged(next, rights)) return Next::Refused;
     w.file.folder = std::move(next);
     return Next::Reached;
 }
@@ -228,18 +230,31 @@ Next intoFolder(Walk& w) {
 // its folder is carried on, and its text walked next, from the link's own
 // folder or from the root.
 Next pastLink(Walk& w, const NameOnDisk& found) {
-    if (++w.followed > kMostLinks)
+    // A link met again is a circle; a chain without one is told as longer
+    // than the system follows.
+    const std::pair<dev_t, ino_t> link{found.device, found.inode};
+    if (w.seen.contains(link))
         return w.refused(ELOOP, QStringLiteral("it is a link in a circle of links that lead to "
                                                "no file")),
+               Next::Refused;
+    w.seen.append(link);
+    if (++w.followed > kMostLinks)
+        return w.refused(ELOOP, QStringLiteral("it is a link in a chain of more than %1 links, "
+                                               "more than the system follows")
+                                    .arg(kMostLinks)),
                Next::Refused;
     const bool itself = w.lastIsIt && w.last && w.file.links.isEmpty();
     w.link = w.at.pathOf(w.step);
     w.target = found.target;
-    struct stat dir {};
-    int cause = stateFaulted(w.at.path());
-    if (!cause && ::fstat(w.at.fd(), &dir) != 0) cause = errno;
-    if (cause) return w.refused(cause, systemWords(cause)), Next::Refused;
-    const LinkMakers makers = mayPutNamesIn(w.at.fd(), dir, w.link, w.target, w.at.path(), itself);
+    LinkMaker via;
+    via.link = w.link;
+    via.target = w.target;
+    via.folder = w.at.path();
+    via.asked = itself;
+    // Its folder's state, read here: one look a link.
+    Rights here;
+    if (!folderRights(w.at, w.at.path(), &here, w.why)) return Next::Refused;
+    const LinkMakers makers = mayArrange(here, via);
     // The links of the name asked and of what it leads to; one on the way
     // to its folder is none of the file's.
     if (w.asked == 0) {
@@ -250,16 +265,17 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
         w.file.links.append(w.link);
     }
     QStringList next = w.target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    carryLinkMakers(&w.at, makers);
     if (w.target.startsWith(QLatin1Char('/'))) {
         Folder root = rootFolder(w.why);
         if (!root.isOpen()) return Next::Refused;
         carryLinkMakers(&root, w.at.linkMakers());
+        Rights rights;
+        if (!folderRights(root, root.path(), &rights, w.why) ||
+            !judge(root.linkMakers(), rights, Need::Enter, root.path(), w.why, w.about))
+            return Next::Refused;
         w.at = std::move(root);
     }
-    carryLinkMakers(&w.at, makers);
-    if (w.target.startsWith(QLatin1Char('/')) &&
-        !w.judged(w.at, QString(), Need::Enter, w.at.path()))
-        return Next::Refused;
     // A link to "/" or to "" leads to no file.
     if (next.isEmpty()) next.append(QStringLiteral("."));
     w.todo = next + w.todo;
@@ -274,11 +290,16 @@ Next atName(Walk& w) {
     if (w.end == End::File && w.last) {
         const QString shown = w.at.pathOf(w.step);
         if (found.kind == NameOnDisk::File &&
-            !w.judged(w.at, w.step, w.reach == Reach::Write ? Need::Write : Need::Read, shown))
+            !judgeFile(w.at, w.step, w.at.linkMakers(),
+                       w.reach == Reach::Write ? Need::Write : Need::Read, shown, w.why, w.about))
             return Next::Refused;
         if (found.kind == NameOnDisk::Nothing && w.reach == Reach::Write &&
-            !w.judged(w.at, QString(), Need::WriteIn, w.at.path()))
-            return Next::Refused;
+            !w.at.linkMakers().isEmpty()) {
+            Rights rights;
+            if (!folderRights(w.at, w.at.path(), &rights, w.why) ||
+                !judge(w.at.linkMakers(), rights, Need::WriteIn, w.at.path(), w.why, w.about))
+                return Next::Refused;
+        }
         w.file.folder = std::move(w.at);
         w.file.name = w.step;
         w.file.found = found;
@@ -324,10 +345,32 @@ Folder startOf(const QString& path, QStringList* names, QString* why) {
 
 }  // namespace
 
+QString Resolved::shown() const {
+    return throughLink() ? QStringLiteral("%1 (a link to %2)").arg(asked, path()) : asked;
+}
+
+Fd Resolved::open(Folder::Access access, QString* why) const {
+    Fd fd = folder.openFile(name, access, why);
+    if (!fd || folder.linkMakers().isEmpty()) return fd;
+    // Judged on the file opened, whichever it is now.
+    struct stat st {};
+    const QString shown = path();
+    int cause = stateFaulted(shown);
+    if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
+    if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
+    if (!judge(folder.linkMakers(), rightsOf(fd.get(), st),
+               access == Folder::Access::Read ? Need::Read : Need::Write, shown, why, nullptr))
+        return {};
+    return fd;
+}
+
 QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
+    if (folder.linkMakers().isEmpty()) return {};
     QString why;
+    Rights rights;
     // Named where it lies, as the walk named it where it landed.
-    if (judge(folder, QString(), reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
+    if (folderRights(folder, folder.realPath(), &rights, &why) &&
+        judge(folder.linkMakers(), rights, reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
               folder.realPath(), &why, about))
         return {};
     return why;

@@ -29,6 +29,13 @@ struct Resolved {
     QStringList links;  // the path of each link followed, in order
     QString linkText;   // the first link's text as it is written, for messages
 
+    // The file under `name`, opened as Folder::openFile opens it and judged
+    // on that very descriptor by the link rule, as the walk judged the name
+    // (read for Read, write for ReadWrite): whatever was put under the name
+    // after the walk is the file judged, or refused. Refused with EPERM and
+    // `why` in mayNotWords' words.
+    Fd open(Folder::Access access, QString* why = nullptr) const;
+
     bool throughLink() const { return !links.isEmpty(); }
     // The file's path, for messages (and for the steps of callers not yet
     // taken through the folder handle).
@@ -46,15 +53,17 @@ struct Resolved {
 // followed the same way. At most 40 links are followed.
 // The link rule (linkrule.h) judges where the walk lands: from the first
 // link it follows, it carries everyone who could have put each link where
-// it lay (mayPutNamesIn of the link's folder), and each folder it then
+// it lay (mayArrange of the link's folder), and each folder it then
 // enters ("..", too) must be one every one of them may enter, the file it
 // ends on one they may all read (`reach` Read) or write (Write), a missing
 // file one they may all make in its folder (Write).
 // On failure nullopt, errno and `why` in words that follow the name in a
 // message ("Cannot write <path>: <why>"):
 //  - a link the rule refuses: EPERM, mayNotWords' words;
-//  - a circle of links, or more than 40: ELOOP, "it is a link in a circle
-//    of links that lead to no file";
+//  - a circle of links: ELOOP, "it is a link in a circle of links that
+//    lead to no file"; a chain of more than 40 without one: ELOOP, "it is
+//    a link in a chain of more than 40 links, more than the system
+//    follows";
 //  - a folder on the way that is missing or no folder: ENOENT or ENOTDIR,
 //    "it is a link to <target>, which does not exist" (past a first link,
 //    "it leads to <link>, which is a link to ...");

@@ -71,8 +71,7 @@ bool MemoFile::open(const Resolved& file, bool writable, QString* error) {
         errno = file.folder.describe(file.name).kind == NameOnDisk::Nothing ? ENOENT : EINVAL;
         return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, reason));
     }
-    Fd fd = file.folder.openFile(
-        file.name, writable ? Folder::Access::ReadWrite : Folder::Access::Read, &reason);
+    Fd fd = file.open(writable ? Folder::Access::ReadWrite : Folder::Access::Read, &reason);
     if (!fd)
         return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, reason));
     fd_ = fd.release();

@@ -196,7 +196,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
     // empty index behind.
     const QString work = QLatin1Char('.') + file->name + QStringLiteral(".new");
     Fd fd = fresh ? file->folder.createFile(work, Folder::Make::Afresh, &why)
-                  : file->folder.openFile(file->name, Folder::Access::ReadWrite, &why);
+                  : file->open(Folder::Access::ReadWrite, &why);
     if (!fd) return failed(why);
     const auto dropWork = [&] {
         const int cause = errno;
@@ -417,9 +417,9 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const Resolved& file, const QList<Field
     // Opened for writing where the user may, also for reading only: an
     // interrupted update is repaired by whoever opens the file next.
     QString reason;
-    Fd opened = file.folder.openFile(file.name, Folder::Access::ReadWrite, &reason);
-    if (!opened && readOnly && (errno == EACCES || errno == EROFS))
-        opened = file.folder.openFile(file.name, Folder::Access::Read, &reason);
+    Fd opened = file.open(Folder::Access::ReadWrite, &reason);
+    if (!opened && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM))
+        opened = file.open(Folder::Access::Read, &reason);
     if (!opened) return failed(reason);
     const int fd = opened.release();
     Lock lock(fd, tablelock::Kind::Read);

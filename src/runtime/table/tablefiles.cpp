@@ -244,7 +244,7 @@ bool fileRename(const QString& from, const QString& to) {
         return target->folder.flush();
     if (errno != EXDEV) return false;
     // A link to another disk: the file is copied there, then goes here.
-    const Fd in = source->folder.openFile(source->name, Folder::Access::Read);
+    const Fd in = source->open(Folder::Access::Read);
     struct stat st {};
     QString work;
     if (!in || ::fstat(in.get(), &st) != 0) return false;
@@ -272,9 +272,8 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
     QString why;
     const std::optional<Resolved> in = resolve(source, &why);
     if (in && in->found.kind != NameOnDisk::File) why = notAFileWords(*in);
-    const Fd fd = in && in->found.kind == NameOnDisk::File
-                      ? in->folder.openFile(in->name, Folder::Access::Read, &why)
-                      : Fd();
+    const Fd fd =
+        in && in->found.kind == NameOnDisk::File ? in->open(Folder::Access::Read, &why) : Fd();
     struct stat st {};
     if (fd && ::fstat(fd.get(), &st) != 0) why = fileio::sysError();
     if (!why.isEmpty())

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cerrno>
 
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/fileio.h"
@@ -478,13 +479,15 @@ Taken take(const TableFiles& files, bool shared, bool readOnly) {
         return failed(
             QStringLiteral("Cannot open the table file %1: %2").arg(file, notAFileWords(table)),
             FailCause::NotAFile);
+    reachStep(QStringLiteral("table resolved"), table.path());
     // A few rounds at most: each one follows a replace that put a new file in
-    // place meanwhile, or finishes one that was cut short.
+    // place meanwhile, or finishes one that was cut short. Each file opened
+    // is judged on its own descriptor (Resolved::open).
     for (int round = 0; round < 4; ++round) {
         QString why;
-        taken.fd = table.folder.openFile(table.name, Folder::Access::ReadWrite, &why);
-        if (!taken.fd && readOnly && (errno == EACCES || errno == EROFS))
-            taken.fd = table.folder.openFile(table.name, Folder::Access::Read, &why);
+        taken.fd = table.open(Folder::Access::ReadWrite, &why);
+        if (!taken.fd && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM))
+            taken.fd = table.open(Folder::Access::Read, &why);
         if (!taken.fd) {
             // Made a link or a folder since it was resolved, say.
             const int cause = errno;

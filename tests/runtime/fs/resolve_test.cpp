@@ -3,7 +3,6 @@
 #include "runtime/fs/resolve.h"
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "harness/accesslist.h"
 #include "harness/filebytes.h"
 #include "harness/knownusers.h"
 #include "harness/othermember.h"
@@ -26,32 +26,30 @@ using namespace qf::rt;
 
 namespace {
 
+using qf::test::AccessEntry;
+
 // Gives `path` an access list that lets the user `uid` write in it too.
 bool letWrite(const QString& path, uid_t uid) {
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0) return false;
-    QByteArray list;
-    const auto add32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i) list.append(char((v >> (8 * i)) & 0xff));
-    };
-    const auto entry = [&](quint16 tag, quint16 bits, quint32 id) {
-        list.append(char(tag & 0xff)).append(char(tag >> 8));
-        list.append(char(bits & 0xff)).append(char(bits >> 8));
-        add32(id);
-    };
-    add32(2);
-    entry(0x01, (st.st_mode >> 6) & 7, quint32(-1));
-    entry(0x02, 7, uid);
-    entry(0x04, (st.st_mode >> 3) & 7, quint32(-1));
-    entry(0x10, 7, quint32(-1));
-    entry(0x20, st.st_mode & 7, quint32(-1));
-    return ::setxattr(native.constData(), "system.posix_acl_access", list.constData(),
-                      size_t(list.size()), 0) == 0;
+    return qf::test::grantAccess(path, {{AccessEntry::User, quint32(uid)}});
 }
 
 class ResolveTest : public qf::test::StartFolderTest {
 protected:
+    // Gives `name` (a link as itself) to `uid` and `gid`, and `mode` unless 0.
+    static bool own(const QString& name, uid_t uid, gid_t gid, mode_t mode) {
+        return ::lchown(QFile::encodeName(name).constData(), uid, gid) == 0 &&
+               (mode == 0 || ::chmod(QFile::encodeName(name).constData(), mode) == 0);
+    }
+    // The group's table tables/layout.dbf, root's in a folder of the
+    // group's, and the clerk's private letter private/letter.txt.
+    void layTableAndLetter(uid_t clerk, gid_t group) {
+        writeFile("tables/layout.dbf", "the designs");
+        ASSERT_TRUE(own(path("tables"), 0, group, 02775));
+        ASSERT_TRUE(own(path("tables/layout.dbf"), 0, group, 0664));
+        writeFile("private/letter.txt", "the clerk's letter");
+        ASSERT_TRUE(own(path("private"), clerk, clerk, 0700));
+        ASSERT_TRUE(own(path("private/letter.txt"), clerk, clerk, 0600));
+    }
     void link(const QString& to, const QString& name) const {
         QFile::remove(path(name));
         ASSERT_EQ(
@@ -120,6 +118,10 @@ TEST_F(ResolveTest, ANameIsFollowedLinkByLinkToItsFolderAndName) {
     link("unmounted.dbf", "start/far.dbf");
     link("/", "start/root.dbf");
     link("start/table.dbf/x", "notAFolder.dbf");
+    // A chain of 41 links to the table, one more than the system follows.
+    link("table.dbf", "start/chain0.dbf");
+    for (int i = 1; i <= 40; ++i)
+        link(QString("chain%1.dbf").arg(i - 1), QString("start/chain%1.dbf").arg(i));
     const struct {
         const char* asked;
         int cause;
@@ -139,6 +141,9 @@ TEST_F(ResolveTest, ANameIsFollowedLinkByLinkToItsFolderAndName) {
         {"notAFolder.dbf", ENOTDIR, "it is a link to start/table.dbf/x, which does not exist",
          "notAFolder.dbf"},
         {"start/nofolder/x.dbf", ENOENT, std::strerror(ENOENT), "start/nofolder/x.dbf"},
+        {"start/chain40.dbf", ELOOP,
+         "it is a link in a chain of more than 40 links, more than the system follows",
+         "start/chain40.dbf"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.asked);
@@ -200,17 +205,7 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
     constexpr gid_t kGroup = 100;
     const QList<qf::test::KnownUser> known = {{"qfclerk2", kOtherClerk, {kOtherClerk, kGroup}}};
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
-    const auto own = [](const QString& name, uid_t uid, gid_t gid, mode_t mode) {
-        return ::lchown(QFile::encodeName(name).constData(), uid, gid) == 0 &&
-               (mode == 0 || ::chmod(QFile::encodeName(name).constData(), mode) == 0);
-    };
-    // The group's table, and the clerk's private letter.
-    writeFile("tables/layout.dbf", "the designs");
-    ASSERT_TRUE(own(path("tables"), 0, kGroup, 02775));
-    ASSERT_TRUE(own(path("tables/layout.dbf"), 0, kGroup, 0664));
-    writeFile("private/letter.txt", "the clerk's letter");
-    ASSERT_TRUE(own(path("private"), kClerk, kClerk, 0700));
-    ASSERT_TRUE(own(path("private/letter.txt"), kClerk, kClerk, 0600));
+    layTableAndLetter(kClerk, kGroup);
     // The clerk's own folder, for a link of its own on the way.
     ASSERT_TRUE(QDir().mkpath(path("mine")));
     ASSERT_TRUE(own(path("mine"), kClerk, kGroup, 0755));
@@ -321,9 +316,9 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
         QFile::remove(path("mine/mine.dbf"));
     }
 
-    // Another member's access list on a folder of root's lets anyone put a
-    // link there: one to the group's table is refused, as no one but the
-    // group may write the table.
+    // Another member's access list on a folder of root's lets that member
+    // put a link there: one to the group's table is refused, as no one but
+    // the group may write the table.
     link(toTable, "shared/layout.dbf");
     ASSERT_TRUE(own(name, 0, 0, 0));
     ASSERT_TRUE(own(shared, 0, 0, 0755));
@@ -333,7 +328,8 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
                                           QString why;
                                           return !resolve(name, &why) && errno == EPERM &&
                                                  why.contains(
-                                                     "that anyone could have put in its "
+                                                     "that the user root or the user "
+                                                     "number 4322 could have put in its "
                                                      "folder " +
                                                      shared);
                                       }),
@@ -358,6 +354,115 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
               0);
     EXPECT_EQ(qf::test::readAll(path("tables/layout.dbf")), "the designs");
     EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
+}
+
+// An access-list entry that lets a user or a group write in a link's folder
+// counts as who it names: the folder's own group named there is among those
+// who could have put the link (a link to the clerk's letter refused), and
+// another user named there is that user, not anyone (root's links to the
+// group's table in a folder granted to the group or to another clerk of
+// it are followed).
+TEST_F(ResolveTest, AccessListEntriesCountAsWhoTheyName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 65534, kOtherClerk = 4501, kMember = 4502;
+    constexpr gid_t kGroup = 100;
+    const QList<qf::test::KnownUser> known = {{"qfclerk2", kOtherClerk, {kOtherClerk, kGroup}},
+                                              {"qfmember", kMember, {kMember}}};
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    layTableAndLetter(kClerk, kGroup);
+    const QString shared = path("shared"), name = shared + "/layout.dbf";
+    const QString letter = "../private/letter.txt", table = "../tables/layout.dbf";
+
+    // Links in a folder granted by its access list.
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString mayNotEnter =
+        ", and not every member of the group users may enter the folder " + path("private");
+    const struct {
+        const char* what;
+        uid_t folderOwner;
+        QList<AccessEntry> granted;
+        QString to;
+        QString why;  // empty: followed
+    } links[] = {
+        {"the folder's own group granted by an entry",
+         kClerk,
+         {{AccessEntry::Group, kGroup}},
+         letter,
+         "it is a link to " + letter + " that the user nobody or any member of the group users " +
+             "could have put in its folder " + shared + mayNotEnter},
+        {"another user granted by an entry, as who it names",
+         0,
+         {{AccessEntry::User, kMember}},
+         letter,
+         "it is a link to " + letter + " that the user root or the user qfmember could have put " +
+             "in its folder " + shared + ", and the user qfmember may not enter the folder " +
+             path("private")},
+        {"root's link to the group's table in a folder granted to the group",
+         0,
+         {{AccessEntry::Group, kGroup}},
+         table,
+         {}},
+        {"root's link to the group's table in a folder granted to another clerk",
+         0,
+         {{AccessEntry::User, kOtherClerk}},
+         table,
+         {}},
+    };
+    for (const auto& row : links) {
+        SCOPED_TRACE(row.what);
+        link(row.to, "shared/layout.dbf");
+        ASSERT_TRUE(own(name, row.folderOwner, kGroup, 0));
+        ASSERT_TRUE(own(shared, row.folderOwner, kGroup, 0755));
+        ASSERT_TRUE(qf::test::grantAccess(shared, row.granted));
+        EXPECT_EQ(qf::test::asMemberAmong(kGroup, known,
+                                          [&] {
+                                              QString why;
+                                              const bool followed = resolve(name, &why).has_value();
+                                              if (why != row.why)
+                                                  std::fprintf(stderr, "%s\n", qPrintable(why));
+                                              return followed == row.why.isEmpty() &&
+                                                     (followed || errno == EPERM) && why == row.why;
+                                          }),
+                  0);
+        ASSERT_TRUE(qf::test::dropAccess(shared));
+    }
+
+    EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
+}
+
+// A ".." lands where the kernel puts it: past a link anyone could have put
+// in a folder open to everyone, it lands in a folder of the clerk's that
+// not everyone may enter, though everything below it is open to them;
+// refused there, never let through because what follows is open.
+TEST_F(ResolveTest, ADotDotIsRefusedWhereItLandsThoughWhatFollowsIsOpen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 65534;
+    constexpr gid_t kGroup = 100;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    writeFile("x/sub/file.dbf", "the clerk's file");
+    ASSERT_TRUE(QDir().mkpath(path("mine")));
+    link("../x/sub/b.dbf", "mine/a.dbf");
+    link("../sub/file.dbf", "x/sub/b.dbf");
+    ASSERT_TRUE(own(path("mine"), kClerk, kClerk, 0755));
+    ASSERT_TRUE(own(path("mine/a.dbf"), kClerk, kClerk, 0));
+    ASSERT_TRUE(own(path("x"), kClerk, kClerk, 0700));
+    ASSERT_TRUE(own(path("x/sub"), kClerk, kClerk, 0777));
+    ASSERT_TRUE(own(path("x/sub/b.dbf"), kClerk, kClerk, 0));
+    ASSERT_TRUE(own(path("x/sub/file.dbf"), kClerk, kClerk, 0666));
+    const QString why = "it leads to " + path("x/sub/b.dbf") +
+                        ", which is a link to ../sub/file.dbf that anyone could have put in its "
+                        "folder " +
+                        path("x/sub") + ", and not everyone may enter the folder " + path("x");
+    EXPECT_EQ(qf::test::asOtherMember(kGroup,
+                                      [&] {
+                                          QString told;
+                                          const bool followed =
+                                              resolve(path("mine/a.dbf"), &told).has_value();
+                                          if (told != why)
+                                              std::fprintf(stderr, "%s\n", qPrintable(told));
+                                          return !followed && errno == EPERM && told == why;
+                                      }),
+              0);
 }
 
 // A ".." in a link's text is judged as the folder it lands in, never by the

@@ -1,6 +1,8 @@
 #include "runtime/table/table.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "harness/filebytes.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/workareas.h"
@@ -912,6 +915,79 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
                   (QStringList{"people.dbf", "people.dbt"}));
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   (QStringList{"people.dbf", "people.dbt"}));
+    }
+}
+
+// The table is judged on the file it opens, not on the name the walk
+// judged: the clerk's own link in the group's data folder leads to the
+// group's table; another member exchanges that table with the clerk's own
+// file beside it between the walk and the open. The open is refused on the
+// file it got, as the link rule refuses a link to it, and the clerk's file
+// stays as it was. Without the exchange the same open appends.
+TEST_F(TableTest, ATableIsJudgedOnTheFileItOpens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
+    constexpr uid_t kClerk = 4321;
+    constexpr gid_t kGroup = 100;
+    makePeople({"a"});
+    ASSERT_TRUE(QDir().mkpath(path("tables")));
+    ASSERT_TRUE(QDir().mkpath(path("data")));
+    for (const QString f : {"people.dbf", "people.dbt"}) {
+        ASSERT_TRUE(QFile::copy(path(f), path("tables/own" + f.mid(6))));
+        ASSERT_TRUE(QFile::rename(path(f), path("tables/" + f)));
+        ASSERT_TRUE(QFile::link("../tables/" + f, path("data/" + f)));
+        ASSERT_EQ(::lchown(QFile::encodeName(path("data/" + f)).constData(), kClerk, kClerk), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("tables/" + f)).constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("tables/" + f)).constData(), 0664), 0);
+        // The clerk's own file, which only the clerk may write.
+        const QString own = path("tables/own" + f.mid(6));
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), kClerk, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0644), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(path("tables")).constData(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("tables")).constData(), 02775), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path("data")).constData(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("data")).constData(), 02775), 0);
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    const QByteArray own = qf::test::readAll(path("tables/own.dbf"));
+    const auto exchange = [&] {
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(path("tables/people.dbf")).constData(),
+                              AT_FDCWD, QFile::encodeName(path("tables/own.dbf")).constData(),
+                              RENAME_EXCHANGE),
+                  0);
+    };
+    for (const bool exchanged : {false, true}) {
+        SCOPED_TRACE(exchanged ? "exchanged" : "as walked");
+        bool met = false;
+        qf::rt::setStepHook([&](const QString& step, const QString&) {
+            if (step != "table resolved" || met) return;
+            met = true;
+            if (exchanged) exchange();
+        });
+        ::setfsgid(kGroup);
+        ::setfsuid(kClerk);
+        Table t;
+        const bool opened = t.open(path("data/people.dbf"), {false, false});
+        const bool appended = opened && t.append() && t.fieldPut("NAME", "z") && t.commit();
+        const QString why = t.lastError();
+        t.close();
+        ::setfsuid(0);
+        ::setfsgid(0);
+        qf::rt::setStepHook({});
+        EXPECT_TRUE(met);
+        EXPECT_EQ(appended, !exchanged) << why.toStdString();
+        if (exchanged) {
+            EXPECT_EQ(why, "Cannot open the table file " + path("data/people.dbf") +
+                               ": it is a link to ../tables/people.dbf that the user root or any "
+                               "member of the group users could have put in its folder " +
+                               path("data") +
+                               ", and not every member of the group users may write " +
+                               path("tables/people.dbf"));
+            // Under its own name again, as it was.
+            exchange();
+        }
+        EXPECT_EQ(qf::test::readAll(path("tables/own.dbf")), own);
     }
 }
 
