@@ -384,7 +384,7 @@ Layout generate(std::uint32_t seed, Step step) {
     const int count = r.chance(3) ? 2 : 1;
     for (int i = 0; i < count; ++i) {
         Move m;
-        m.at = r.below(12);
+        m.at = r.below(16);
         m.kind = Move::Kind(r.below(5));
         switch (m.kind) {
             case Move::FolderOnto:
@@ -794,9 +794,16 @@ Outcome asClerk(const Layout& l, const QString& root, const QList<Move>& moves,
                     reach();
                     rt::setFaultPointHook([&](long) { reach(); });
                     rt::setStepHook([&](const QString&, const QString&) { reach(); });
+                    // The link rule's look at a state: between a file's
+                    // judgement and its use.
+                    rt::setStateFault([&](const QString&) {
+                        reach();
+                        return 0;
+                    });
                     done = act(&told);
                     rt::setFaultPointHook({});
                     rt::setStepHook({});
+                    rt::setStateFault({});
                 }
                 lines << (done ? "done" : "not done") << told.replace('\n', "\\n") << moved;
             }
@@ -880,7 +887,47 @@ Outcome runAct(const Layout& layout, const QString& root, bool (*act)(const QStr
         });
 }
 
-QStringList search(std::uint32_t first, int count, int seconds) {
+namespace {
+
+// What a fault is: for a layout refused without the member's moves, the
+// refusal as told, the root left out; else the first fault's own words, the
+// layout without the moves still doing the step.
+QString faultKind(const Outcome& o, const QString& root) {
+    if (o.faults.isEmpty()) return {};
+    if (o.honestRefused) return QString(o.faults.last()).replace(root, "<root>");
+    return o.faults[0].section(',', 0, 0).section(':', 0, 0);
+}
+
+}  // namespace
+
+Layout reduce(const Layout& layout, Step step, const QString& root) {
+    const QString kind = faultKind(run(layout, step, root), root);
+    if (kind.isEmpty()) return layout;
+    Layout l = layout;
+    const auto still = [&](const Layout& less) {
+        return faultKind(run(less, step, root), root) == kind;
+    };
+    for (qsizetype i = l.moves.size() - 1; i >= 0; --i) {
+        Layout less = l;
+        less.moves.removeAt(i);
+        if (still(less)) l = less;
+    }
+    for (qsizetype i = l.items.size() - 1; i >= 0; --i) {
+        Layout less = l;
+        less.items.removeAt(i);
+        if (still(less)) {
+            l = less;
+            continue;
+        }
+        if (l.items[i].acl.isEmpty()) continue;
+        less = l;
+        less.items[i].acl.clear();
+        if (still(less)) l = less;
+    }
+    return l;
+}
+
+QStringList search(std::uint32_t first, int count, int seconds, bool reduced) {
     QStringList found;
     QTemporaryDir dir;
     if (!dir.isValid() || ::chmod(QFile::encodeName(dir.path()).constData(), 0755) != 0)
@@ -889,9 +936,13 @@ QStringList search(std::uint32_t first, int count, int seconds) {
     for (std::uint32_t seed = first; count <= 0 || seed < first + std::uint32_t(count); ++seed) {
         if (seconds > 0 && QDateTime::currentSecsSinceEpoch() >= until) break;
         for (const Step step : kSteps) {
-            const Layout l = generate(seed, step);
-            const Outcome o = run(l, step, dir.path());
+            Layout l = generate(seed, step);
+            Outcome o = run(l, step, dir.path());
             if (o.faults.isEmpty()) continue;
+            if (reduced) {
+                l = reduce(l, step, dir.path());
+                o = run(l, step, dir.path());
+            }
             QString text = QString("seed %1, %2: %3\n")
                                .arg(seed)
                                .arg(stepName(step))

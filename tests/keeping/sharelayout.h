@@ -38,7 +38,8 @@ struct Item {
 };
 
 // The member's hand between two steps: done at the `at`-th event the run
-// reaches (0: before it begins; each fault point and named step is one).
+// reaches (0: before it begins; each fault point, named step and look of
+// the link rule at a state is one).
 struct Move {
     enum Kind {
         FolderOnto,  // a: the folder of the share, b: the folder put in its place
@@ -87,9 +88,13 @@ Outcome run(const Layout& layout, Step step, const QString& root);
 // the clerk: for the test of the oracle itself.
 Outcome runAct(const Layout& layout, const QString& root, bool (*act)(const QString& root));
 
+// `layout` with as few of its items, access lists and moves as still make
+// `step` meet the first fault it meets: a layout that shows the fault.
+Layout reduce(const Layout& layout, Step step, const QString& root);
+
 // The seeds the suite runs, and a longer run over `count` seeds from
 // `first` or until `seconds` have passed: the faults found, one per line
-// with its seed, step and layout.
-QStringList search(std::uint32_t first, int count, int seconds);
+// with its seed, step and layout (with `reduced`, the layout reduce gives).
+QStringList search(std::uint32_t first, int count, int seconds, bool reduced);
 
 }  // namespace qf::test::layouts

@@ -106,14 +106,16 @@ TEST(ShareLayoutOracle, FlagsWhatTheMemberCouldNotHaveDoneAndOnlyThat) {
 
 // The longer run of tools/fuzz.sh: QF_SHARE_LAYOUTS="<first seed> <count>
 // [<seconds>]" runs that many seeds from the first (count 0: until the
-// seconds have passed), each fault told with its seed and layout.
+// seconds have passed), each fault told with its seed and layout; with
+// QF_SHARE_LAYOUTS_REDUCED=1 the layout is reduced to what shows the fault.
 TEST(ShareLayoutSearch, Seeds) {
     const QStringList spec =
         qEnvironmentVariable("QF_SHARE_LAYOUTS").split(' ', Qt::SkipEmptyParts);
     if (spec.size() < 2) GTEST_SKIP() << "set QF_SHARE_LAYOUTS for a longer run";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: laying out other users' folders";
     const QStringList found =
-        search(spec[0].toUInt(), spec[1].toInt(), spec.size() > 2 ? spec[2].toInt() : 0);
+        search(spec[0].toUInt(), spec[1].toInt(), spec.size() > 2 ? spec[2].toInt() : 0,
+               qEnvironmentVariableIsSet("QF_SHARE_LAYOUTS_REDUCED"));
     EXPECT_TRUE(found.isEmpty()) << found.size() << " faults:\n" << found.join("\n").toStdString();
 }
 
