@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <vector>
@@ -148,21 +150,22 @@ struct Rights {
 Rights groupFolder(Rng& r, bool anyone) {
     const uid_t owner = r.pick<uid_t>({0, kClerk, kOther});
     if (anyone) return {owner, kFuneral, r.pick<mode_t>({01777, 0777}), {}};
-    switch (r.below(7)) {
-        case 0:
-            return {owner, kFuneral, r.pick<mode_t>({02775, 03775, 02770, 0775}), {}};
-        case 1:  // the folder's own group named in its access list
+    // Half of them by the bits alone.
+    switch (r.below(12)) {
+        case 0:  // the folder's own group named in its access list
             return {owner, kFuneral, r.pick<mode_t>({0755, 02755, 03755}), "g:4500:rwx"};
-        case 2:  // a folder of another group granted to the group
+        case 1:  // a folder of another group granted to the group
             return {owner, 0, r.pick<mode_t>({0755, 01755}), "g:4500:rwx"};
-        case 3:  // a member named besides
+        case 2:  // a member named besides
             return {owner, kFuneral, 02775, r.pick<QString>({"u:4512:rwx", "u:4513:rwx"})};
-        case 4:  // entries that only read
+        case 3:  // entries that only read
             return {owner, kFuneral, r.pick<mode_t>({02775, 03775}), "u:4514:r-x,g:4520:r-x"};
-        case 5:  // a mask that lets the group write
+        case 4:  // a mask that lets the group write
             return {owner, kFuneral, 02755, "g:4500:rwx,u:4511:rwx,m::rwx"};
+        case 5:  // a mask that lets the group write what its bits let
+            return {owner, kFuneral, 02775, "u:4514:r-x,m::rwx"};
         default:
-            return {owner, kFuneral, 02775, {}};
+            return {owner, kFuneral, r.pick<mode_t>({02775, 03775, 02770, 0775}), {}};
     }
 }
 
@@ -384,7 +387,11 @@ Layout generate(std::uint32_t seed, Step step) {
     const int count = r.chance(3) ? 2 : 1;
     for (int i = 0; i < count; ++i) {
         Move m;
-        m.at = r.below(16);
+        // Within the events the step reaches: a few for a single file,
+        // many for a whole set.
+        m.at = r.below(step == Step::WholeWrite || step == Step::Picture ? 4
+                       : step == Step::Append                            ? 10
+                                                                         : 24);
         m.kind = Move::Kind(r.below(5));
         switch (m.kind) {
             case Move::FolderOnto:
@@ -805,7 +812,8 @@ Outcome asClerk(const Layout& l, const QString& root, const QList<Move>& moves,
                     rt::setStepHook({});
                     rt::setStateFault({});
                 }
-                lines << (done ? "done" : "not done") << told.replace('\n', "\\n") << moved;
+                lines << (done ? "done" : "not done") << told.replace('\n', "\\n")
+                      << QString::number(event) << moved;
             }
             const QByteArray bytes = lines.join('\n').toUtf8();
             for (qsizetype at = 0; at < bytes.size();) {
@@ -832,7 +840,8 @@ Outcome asClerk(const Layout& l, const QString& root, const QList<Move>& moves,
     Outcome o;
     o.done = lines.value(0) == "done";
     o.told = lines.value(1).replace("\\n", "\n");
-    o.moves = lines.mid(2);
+    o.events = lines.value(2).toInt();
+    o.moves = lines.mid(3);
     return o;
 }
 
@@ -933,11 +942,19 @@ QStringList search(std::uint32_t first, int count, int seconds, bool reduced) {
     if (!dir.isValid() || ::chmod(QFile::encodeName(dir.path()).constData(), 0755) != 0)
         return {"no folder to lay out in"};
     const qint64 until = QDateTime::currentSecsSinceEpoch() + seconds;
+    // Per step: runs, events reached, moves done, refused by the system, not reached.
+    QMap<int, std::array<int, 5>> tally;
     for (std::uint32_t seed = first; count <= 0 || seed < first + std::uint32_t(count); ++seed) {
         if (seconds > 0 && QDateTime::currentSecsSinceEpoch() >= until) break;
         for (const Step step : kSteps) {
             Layout l = generate(seed, step);
             Outcome o = run(l, step, dir.path());
+            std::array<int, 5>& t = tally[int(step)];
+            ++t[0];
+            t[1] += o.events;
+            t[2] += int(o.moves.filter(": done").size());
+            t[3] += int(o.moves.size() - o.moves.filter(": done").size());
+            t[4] += int(l.moves.size() - o.moves.size());
             if (o.faults.isEmpty()) continue;
             if (reduced) {
                 l = reduce(l, step, dir.path());
@@ -952,6 +969,13 @@ QStringList search(std::uint32_t first, int count, int seconds, bool reduced) {
                 "  member: " + o.moves.join("; ") + "\n  layout:\n    " + l.shown().join("\n    ");
             found << text;
         }
+    }
+    for (const Step step : kSteps) {
+        const std::array<int, 5>& t = tally[int(step)];
+        std::printf(
+            "%s: %d runs, %d events, the member's moves %d done, %d refused, %d not "
+            "reached\n",
+            stepName(step), t[0], t[1], t[2], t[3], t[4]);
     }
     return found;
 }

@@ -71,6 +71,7 @@ Layout generate(std::uint32_t seed, Step step);
 struct Outcome {
     bool done = false;           // the step said it was done
     QString told;                // what it said otherwise
+    int events = 0;              // the events the run reached
     QStringList moves;           // each move of the member, done or refused by the system
     QStringList faults;          // what the kernel, asked as the member, says the run broke
     bool honestRefused = false;  // the layout without the member's moves did not do the step
