@@ -40,10 +40,6 @@ namespace qf::test::layouts {
 
 namespace {
 
-// The users of a share: all in the group "funeral" but the stranger.
-constexpr uid_t kClerk = 4511, kMember = 4512, kOther = 4513, kStranger = 4514;
-constexpr gid_t kFuneral = 4500, kOutside = 4520;
-
 const QList<KnownUser>& users() {
     static const QList<KnownUser> known = {{"qfclerk", kClerk, {kClerk, kFuneral}},
                                            {"qfmember", kMember, {kMember, kFuneral}},
@@ -192,15 +188,12 @@ QString linkText(const QString& style, const QString& at, const QString& to, con
 }
 
 struct Builder {
-    Rng& r;
     Layout& l;
     void folder(const QString& path, const Rights& rights) {
-        l.items.append(
-            {Item::Folder, path, {}, {}, rights.uid, rights.gid, rights.mode, rights.acl});
+        addFolder(l, path, rights.uid, rights.gid, rights.mode, rights.acl);
     }
-    void file(const QString& path, const QString& what, uid_t uid, gid_t gid, mode_t mode,
-              const QString& acl = {}) {
-        l.items.append({Item::File, path, contents().value(what), what, uid, gid, mode, acl});
+    void file(const QString& path, const QString& what, uid_t uid, gid_t gid, mode_t mode) {
+        addFile(l, path, what, uid, gid, mode);
     }
     // A file of the group that the clerk's steps replace: in a folder that
     // keeps each file for its owner, the clerk's own.
@@ -211,11 +204,25 @@ struct Builder {
         file(path, what, uid, kFuneral, mode);
     }
     void link(const QString& path, const QString& to, const QString& style, uid_t uid) {
-        l.items.append({Item::Link, path, to.toUtf8(), style, uid, uid == 0 ? 0 : kFuneral, 0, {}});
+        addLink(l, path, to, style, uid);
     }
 };
 
 }  // namespace
+
+void addFolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
+               const QString& acl) {
+    l.items.append({Item::Folder, path, {}, {}, uid, gid, mode, acl});
+}
+
+void addFile(Layout& l, const QString& path, const QString& what, uid_t uid, gid_t gid,
+             mode_t mode) {
+    l.items.append({Item::File, path, contents().value(what), what, uid, gid, mode, {}});
+}
+
+void addLink(Layout& l, const QString& path, const QString& to, const QString& style, uid_t uid) {
+    l.items.append({Item::Link, path, to.toUtf8(), style, uid, uid == 0 ? 0 : kFuneral, 0, {}});
+}
 
 const char* stepName(Step step) {
     switch (step) {
@@ -256,7 +263,7 @@ QStringList Layout::shown() const {
     for (const Move& m : moves)
         lines << QString("member at event %1: %2 %3 %4").arg(m.at).arg(kinds[m.kind], m.a, m.b);
     lines << "start " + start + (data.isEmpty() ? QString() : ", data " + data) + ", backup " +
-                 backup + ", prints " + prints;
+                 backup + (earlierBackup ? " (holding an earlier one)" : "") + ", prints " + prints;
     return lines;
 }
 
@@ -264,7 +271,7 @@ Layout generate(std::uint32_t seed, Step step) {
     Layout l;
     l.seed = seed;
     Rng r(seed * 7919u + std::uint32_t(step));
-    Builder b{r, l};
+    Builder b{l};
     const bool anyone = r.chance(6);
     const mode_t fileMode = anyone ? 0666 : r.pick<mode_t>({0664, 0660});
     const auto fileOwner = [&] { return r.pick<uid_t>({0, kClerk, kOther}); };
@@ -285,6 +292,7 @@ Layout generate(std::uint32_t seed, Step step) {
     l.start = network ? S + "/start" : data;
     l.backup = S + "/B";
     l.prints = S + "/prints";
+    l.earlierBackup = r.chance(2);
 
     // The tables: in the data folder, or reached by links from it.
     const int where = r.below(3);
@@ -324,8 +332,13 @@ Layout generate(std::uint32_t seed, Step step) {
     for (const QString& f : kDataFiles + QStringList{"formats.dbf", "card.pdf", "assets/pic.bmp"}) {
         const QString at = mine + '/' + f;
         if (mineLinks) {
-            b.link(at, f.endsWith(".dbf") ? "private/private.dbf" : "private/letter.txt", mineStyle,
-                   kClerk);
+            // Each to a file of its own (a backup is never two names of one
+            // file): the address table to the private table, the formats
+            // table, the print and the picture to the letter.
+            if (f == "maildata.dbf")
+                b.link(at, "private/private.dbf", mineStyle, kClerk);
+            else if (!f.endsWith(".dbt") && (f == "formats.dbf" || !f.endsWith(".dbf")))
+                b.link(at, "private/letter.txt", mineStyle, kClerk);
         } else {
             const QString what = f == "maildata.dbf" ? "secret4.dbf" : nameOf(f);
             b.file(at, what, kClerk, kClerk, what.startsWith("secret") ? 0600 : 0644);
@@ -878,8 +891,8 @@ Outcome runOn(const Layout& l, const QString& root,
 
 Outcome run(const Layout& layout, Step step, const QString& root) {
     const auto prepare = [&](QString* told) {
-        if (step != Step::Restore) return true;
-        // A backup to restore, and a change since.
+        // An earlier backup, to restore or to be replaced, and a change since.
+        if (step != Step::Restore && !layout.earlierBackup) return true;
         return doStep(Step::Backup, layout, root, told) && doStep(Step::Append, layout, root, told);
     };
     return runOn(layout, root, prepare,

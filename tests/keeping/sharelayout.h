@@ -17,6 +17,10 @@
 
 namespace qf::test::layouts {
 
+// The users of a share: all in the group "funeral" (4500) but the stranger.
+inline constexpr uid_t kClerk = 4511, kMember = 4512, kOther = 4513, kStranger = 4514;
+inline constexpr gid_t kFuneral = 4500, kOutside = 4520;
+
 // What the clerk does, through the libraries' own entry points.
 enum class Step { Append, WholeWrite, Picture, Backup, Restore };
 inline constexpr Step kSteps[] = {Step::Append, Step::WholeWrite, Step::Picture, Step::Backup,
@@ -57,12 +61,25 @@ struct Layout {
     std::uint32_t seed = 0;
     QList<Item> items;
     QList<Move> moves;
-    QString start;              // the start folder, below the root
-    QString data;               // the data folder, empty: the start folder
-    QString backup;             // the backup folder
-    QString prints;             // the folder of the whole-file write
-    QStringList shown() const;  // the layout and the member's moves, one line each
+    QString start;               // the start folder, below the root
+    QString data;                // the data folder, empty: the start folder
+    QString backup;              // the backup folder
+    QString prints;              // the folder of the whole-file write
+    bool earlierBackup = false;  // the backup folder holds the clerk's earlier Backup
+    QStringList shown() const;   // the layout and the member's moves, one line each
 };
+
+// Adds to `l` a folder; a file holding `what` ("formats.dbf", "layout.dbf",
+// "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf", "own.dbf":
+// tables; "secret1.dbf", "secret3.dbf", "secret4.dbf": address tables
+// holding the marker of what the member may not read; "letter.txt" (a
+// marker too), "card.pdf", "pic.bmp"); a link to `to` (below the root),
+// written "abs", "rel" or "dotdot" (relative, through ".." and back).
+void addFolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
+               const QString& acl = {});
+void addFile(Layout& l, const QString& path, const QString& what, uid_t uid, gid_t gid,
+             mode_t mode);
+void addLink(Layout& l, const QString& path, const QString& to, const QString& style, uid_t uid);
 
 // The layout of `seed` for `step`.
 Layout generate(std::uint32_t seed, Step step);
