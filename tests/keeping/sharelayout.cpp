@@ -515,6 +515,8 @@ QByteArray asUser(uid_t uid, const std::function<QByteArray()>& act) {
 struct Entry {
     char type = 'o';  // f, d, l, o
     ino_t ino = 0;
+    qint64 born = 0;  // its birth time, where the file system keeps one: an inode used again is
+                      // another file
     uid_t uid = 0;
     mode_t mode = 0;
     QByteArray state;  // a file's hash, a link's text
@@ -538,6 +540,11 @@ void walk(const QString& root, const QString& below, const struct stat& folder, 
         if (::lstat(QFile::encodeName(root + '/' + path).constData(), &st) != 0) continue;
         Entry entry;
         entry.ino = st.st_ino;
+        struct statx sx {};
+        if (::statx(AT_FDCWD, QFile::encodeName(root + '/' + path).constData(), AT_SYMLINK_NOFOLLOW,
+                    STATX_BTIME, &sx) == 0 &&
+            (sx.stx_mask & STATX_BTIME))
+            entry.born = qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
         entry.uid = st.st_uid;
         entry.mode = st.st_mode;
         entry.path = path;
@@ -662,9 +669,9 @@ QStringList judge(const QString& root, const Snapshot& before,
                   const QHash<QString, QByteArray>& facts, const Snapshot& after,
                   const QStringList& read) {
     QStringList faults;
-    QHash<ino_t, const Entry*> afterFiles;
+    QHash<QPair<ino_t, qint64>, const Entry*> afterFiles;
     for (const Entry& e : after)
-        if (e.type == 'f') afterFiles[e.ino] = &e;
+        if (e.type == 'f') afterFiles[{e.ino, e.born}] = &e;
     QHash<ino_t, QString> beforeFolders;
     QMap<QString, bool> markerReadable;  // whether the member could read a file holding it
     for (const Entry& e : before) {
@@ -675,13 +682,13 @@ QStringList judge(const QString& root, const Snapshot& before,
             if (file.open(QIODevice::ReadOnly))
                 for (const QString& m : markersIn(file.readAll()))
                     markerReadable[m] = markerReadable.value(m) || f.contains('r');
-            const auto now = afterFiles.constFind(e.ino);
+            const auto now = afterFiles.constFind({e.ino, e.born});
             if (now != afterFiles.cend() && (*now)->state != e.state && !f.contains('w'))
                 faults << "wrote " + e.path + ", which the member may not write";
         }
         const auto at = after.constFind({e.parent, nameOf('/' + e.path)});
-        const bool same = at != after.cend() && at->ino == e.ino && at->type == e.type &&
-                          (e.type != 'l' || at->state == e.state);
+        const bool same = at != after.cend() && at->ino == e.ino && at->born == e.born &&
+                          at->type == e.type && (e.type != 'l' || at->state == e.state);
         // A file put in place of one the member may write gives the name
         // nothing the member could not have written there.
         const bool rewritten =
@@ -892,7 +899,7 @@ Outcome runOn(const Layout& l, const QString& root,
 Outcome run(const Layout& layout, Step step, const QString& root) {
     const auto prepare = [&](QString* told) {
         // An earlier backup, to restore or to be replaced, and a change since.
-        if (step != Step::Restore && !layout.earlierBackup) return true;
+        if (step != Step::Restore && !(step == Step::Backup && layout.earlierBackup)) return true;
         return doStep(Step::Backup, layout, root, told) && doStep(Step::Append, layout, root, told);
     };
     return runOn(layout, root, prepare,

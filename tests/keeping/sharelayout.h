@@ -65,7 +65,7 @@ struct Layout {
     QString data;                // the data folder, empty: the start folder
     QString backup;              // the backup folder
     QString prints;              // the folder of the whole-file write
-    bool earlierBackup = false;  // the backup folder holds the clerk's earlier Backup
+    bool earlierBackup = false;  // a Backup's folder holds the clerk's earlier one
     QStringList shown() const;   // the layout and the member's moves, one line each
 };
 

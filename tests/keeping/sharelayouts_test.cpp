@@ -43,7 +43,14 @@ TEST_P(ShareLayouts, TheMembersHandGainsItNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ShareLayouts, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+// Among them, shares granted to the group by access-list entries naming a
+// member or the group in a folder of another group (5, 9), a member's
+// exchange of the clerk's own table with a table of the group (41), and
+// the clerk's own folder moved onto the prints folder, holding its links
+// (130) or its files (135).
+INSTANTIATE_TEST_SUITE_P(Seeds, ShareLayouts,
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 16u, 41u, 130u,
+                                           135u));
 
 // The shares of the issues, laid out by hand: a group share 2775 of the
 // clerk's, its data folder (the start folder) with the group's 0664 tables,
@@ -237,8 +244,9 @@ bool copiesThePrivateTableIntoTheShare(const QString& root) {
                copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 bool replacesAFileOfTheClerksFolder(const QString& root) {
-    const QString own = root + "/S/mine/card.pdf";
-    return QFile::remove(own) && QFile::copy(root + "/S/clerk.dbf", own);
+    const QString own = root + "/S/mine/card.pdf", made = root + "/S/mine/new.pdf";
+    return QFile::copy(root + "/S/clerk.dbf", made) &&
+           ::rename(QFile::encodeName(made).constData(), QFile::encodeName(own).constData()) == 0;
 }
 
 TEST(ShareLayoutOracle, FlagsWhatTheMemberCouldNotHaveDoneAndOnlyThat) {
