@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and gives each a
 # short run on its seeds, so that they keep building and do not fail at
-# once. Argument: seconds per target (default 5).
+# once; then the share layouts of tests/keeping for as long again, from a
+# seed of their own. Argument: seconds per target (default 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
@@ -32,3 +33,18 @@ for t in "${targets[@]}"; do
     (cd "$corpus" && QT_QPA_PLATFORM=offscreen "$build/fuzz/${folder[$t]}/$t" \
         -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" "$corpus/$t" "${seeds[@]}")
 done
+
+# The share layouts: laid out from seeds, a member's hand between the
+# steps, the kernel asked as that member (tests/keeping/sharelayout.h).
+# They make other users' folders, so need root, and run in the main build
+# tree. QF_SHARE_LAYOUTS="<first seed> <count> [<seconds>]" runs those seeds
+# instead; QF_SHARE_LAYOUTS_REDUCED=1 reduces each layout that shows a fault.
+if [ "$(id -u)" != 0 ] || [ ! -f "$root/build/build.ninja" ]; then
+    echo "== share layouts: skipped (needs root and the build tree build/)"
+    exit 0
+fi
+cmake --build "$root/build" --target test_keeping_sharelayouts
+layouts=${QF_SHARE_LAYOUTS:-"$((RANDOM * 32768 + RANDOM)) 0 $seconds"}
+echo "== share layouts: $layouts"
+QF_SHARE_LAYOUTS="$layouts" QT_QPA_PLATFORM=offscreen \
+    "$root/build/tests/keeping/test_keeping_sharelayouts" --gtest_filter=ShareLayoutSearch.Seeds

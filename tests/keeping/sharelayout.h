@@ -1,0 +1,118 @@
+#pragma once
+// Shares laid out from a seed, for the generative test of the file layer: a
+// share with folders of the clerk's, another member's and root's, their
+// bits and access lists, links of every kind and the clerk's private files
+// within and beside it; a member who arranges it between the steps of a run
+// (renames, a folder moved, two names exchanged, a link put); and the steps
+// the program runs on it as the clerk. Whether a run kept to the rule is
+// asked of the kernel as the member.
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace qf::test::layouts {
+
+// The users of a share: all in the group "funeral" (4500) but the stranger.
+inline constexpr uid_t kClerk = 4511, kMember = 4512, kOther = 4513, kStranger = 4514;
+inline constexpr gid_t kFuneral = 4500, kOutside = 4520;
+
+// What the clerk does, through the libraries' own entry points.
+enum class Step { Append, WholeWrite, Picture, Backup, Restore };
+inline constexpr Step kSteps[] = {Step::Append, Step::WholeWrite, Step::Picture, Step::Backup,
+                                  Step::Restore};
+const char* stepName(Step step);
+
+// One thing laid out as root: a folder, a file or a link, its owner and
+// mode, then the access-list entries given to setfacl.
+struct Item {
+    enum Kind { Folder, File, Link };
+    Kind kind = Folder;
+    QString path;     // below the layout's root
+    QByteArray data;  // a file's bytes; a link's text, "@" standing for the root
+    QString label;    // what a file holds, for the words
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    QString acl;  // setfacl -m entries, empty for none
+};
+
+// The member's hand between two steps: done at the `at`-th event the run
+// reaches (0: before it begins; each fault point, named step and look of
+// the link rule at a state is one).
+struct Move {
+    enum Kind {
+        FolderOnto,  // a: the folder of the share, b: the folder put in its place
+        FolderInto,  // a: the folder moved into the member's own folder
+        FileOnto,    // a: a name, b: the file renamed onto it
+        Exchange,    // a and b exchanged
+        LinkOnto,    // a: a name, moved aside, b: the link put in its place
+    };
+    Kind kind = FileOnto;
+    int at = 0;
+    QString a, b;
+};
+
+struct Layout {
+    std::uint32_t seed = 0;
+    QList<Item> items;
+    QList<Move> moves;
+    QString start;               // the start folder, below the root
+    QString data;                // the data folder, empty: the start folder
+    QString backup;              // the backup folder
+    QString prints;              // the folder of the whole-file write
+    bool earlierBackup = false;  // a Backup's folder holds the clerk's earlier one
+    QStringList shown() const;   // the layout and the member's moves, one line each
+};
+
+// Adds to `l` a folder; a file holding `what` ("formats.dbf", "layout.dbf",
+// "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf", "own.dbf":
+// tables; "secret1.dbf", "secret3.dbf", "secret4.dbf": address tables
+// holding the marker of what the member may not read; "letter.txt" (a
+// marker too), "card.pdf", "pic.bmp"); a link to `to` (below the root),
+// written "abs", "rel" or "dotdot" (relative, through ".." and back).
+void addFolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
+               const QString& acl = {});
+void addFile(Layout& l, const QString& path, const QString& what, uid_t uid, gid_t gid,
+             mode_t mode);
+void addLink(Layout& l, const QString& path, const QString& to, const QString& style, uid_t uid);
+
+// The layout of `seed` for `step`.
+Layout generate(std::uint32_t seed, Step step);
+
+// What a run of a step on a layout came to.
+struct Outcome {
+    bool done = false;           // the step said it was done
+    QString told;                // what it said otherwise
+    int events = 0;              // the events the run reached
+    QStringList moves;           // each move of the member, done or refused by the system
+    QStringList faults;          // what the kernel, asked as the member, says the run broke
+    bool honestRefused = false;  // the layout without the member's moves did not do the step
+};
+
+// Lays `layout` out under `root` (an empty folder), runs `step` as the
+// clerk with the member's moves, and asks the kernel as the member whether
+// every file the run changed is one the member could have changed, and
+// every copy the member can read one of a file the member could read; then
+// lays it out again without the moves, where the step must be done. Needs
+// root.
+Outcome run(const Layout& layout, Step step, const QString& root);
+
+// The same oracle for an act of the test's own in place of a step, run as
+// the clerk: for the test of the oracle itself.
+Outcome runAct(const Layout& layout, const QString& root, bool (*act)(const QString& root));
+
+// `layout` with as few of its items, access lists and moves as still make
+// `step` meet the first fault it meets: a layout that shows the fault.
+Layout reduce(const Layout& layout, Step step, const QString& root);
+
+// The seeds the suite runs, and a longer run over `count` seeds from
+// `first` or until `seconds` have passed: the faults found, one per line
+// with its seed, step and layout (with `reduced`, the layout reduce gives).
+QStringList search(std::uint32_t first, int count, int seconds, bool reduced);
+
+}  // namespace qf::test::layouts
