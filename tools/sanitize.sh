@@ -9,6 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
 source "$root/tools/phase.sh"
+source "$root/tools/slots.sh"
 quick=false
 if [ "${1:-}" = "--quick" ]; then
     quick=true
@@ -44,5 +45,6 @@ timeout=$(sed -n -E 's/^set\(QF_TEST_TIMEOUT ([0-9]+)\)$/\1/p' "$root/tests/CMak
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Programs that were not built (--quick) are left out.
-phase "sanitizer tests" env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" \
+slots "$build" "$(nproc)"
+phase "sanitizer tests" env QT_QPA_PLATFORM=offscreen ctest --output-on-failure "${slots[@]}" \
     --timeout "$timeout" -E '_NOT_BUILT$' "$@"

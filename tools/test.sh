@@ -3,6 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/phase.sh"
+source "$root/tools/slots.sh"
 
 phase set-up bash "$root/tools/setup.sh"
 phase build cmake --build "$root/build" -j "$(nproc)"
@@ -12,10 +13,11 @@ timeout=$(sed -n -E 's/^set\(QF_TEST_TIMEOUT ([0-9]+)\)$/\1/p' "$root/tests/CMak
 status=0
 # Most of the suite's time is tests waiting (on their child runs, locks,
 # the disk, bounded waits), not computing: on a machine of fewer than four
-# cores two share a core, so that a heavy test (two slots) does not run alone.
-jobs=$(nproc)
-((jobs >= 4)) || jobs=4
-phase suite env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout "$timeout" ||
+# cores two share a core, so that a heavy test does not run alone.
+cores=$(nproc)
+((cores >= 4)) || cores=4
+slots "$root/build" "$cores"
+phase suite env QT_QPA_PLATFORM=offscreen ctest --output-on-failure "${slots[@]}" --timeout "$timeout" ||
     status=$?
 # ctest names the tests that were skipped but not why: each one's reason.
 awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /: Skipped$/{getline why; print "Skipped " name ": " why}' \
