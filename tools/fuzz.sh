@@ -7,32 +7,43 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=${1:-5}
+source "$root/tools/phase.sh"
 
-bash "$root/tools/setup.sh"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_COMPILER=clang++ -DQF_BUILD_FUZZ=ON -DQF_BUILD_TESTS=OFF
-fi
+# (A function run for phase does not stop at a failing command by itself.)
+configure() {
+    bash "$root/tools/setup.sh" || return
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_COMPILER=clang++ -DQF_BUILD_FUZZ=ON -DQF_BUILD_TESTS=OFF
+    fi
+}
+phase "fuzz set-up" configure
 declare -A folder=([fuzz_image]=image [fuzz_richtext]=richtext [fuzz_table]=table
     [fuzz_table_ntx]=table_ntx [fuzz_util_files]=util_files [fuzz_util_settings]=util_settings)
 targets=(fuzz_image fuzz_richtext fuzz_table fuzz_table_ntx fuzz_util_files fuzz_util_settings)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+phase "fuzz build" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-for t in "${targets[@]}"; do
-    mkdir -p "$corpus/$t"
-    seeds=()
-    if [ -d "$root/fuzz/${folder[$t]}/seeds" ]; then seeds=("$root/fuzz/${folder[$t]}/seeds"); fi
-    # A dictionary of the format's names, where the target has one.
-    dict=()
-    for d in "$root/fuzz/${folder[$t]}"/*.dict; do
-        if [ -f "$d" ]; then dict=("-dict=$d"); fi
+# (A function run for phase does not stop at a failing command by itself.)
+runs() {
+    local t seeds dict d
+    for t in "${targets[@]}"; do
+        mkdir -p "$corpus/$t" || return
+        seeds=()
+        if [ -d "$root/fuzz/${folder[$t]}/seeds" ]; then seeds=("$root/fuzz/${folder[$t]}/seeds"); fi
+        # A dictionary of the format's names, where the target has one.
+        dict=()
+        for d in "$root/fuzz/${folder[$t]}"/*.dict; do
+            if [ -f "$d" ]; then dict=("-dict=$d"); fi
+        done
+        echo "== $t: ${seconds}s"
+        (cd "$corpus" && QT_QPA_PLATFORM=offscreen "$build/fuzz/${folder[$t]}/$t" \
+            -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" "$corpus/$t" "${seeds[@]}") ||
+            return
     done
-    echo "== $t: ${seconds}s"
-    (cd "$corpus" && QT_QPA_PLATFORM=offscreen "$build/fuzz/${folder[$t]}/$t" \
-        -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" "$corpus/$t" "${seeds[@]}")
-done
+}
+phase "fuzz runs" runs
 
 # The share layouts: laid out from seeds, a member's hand between the
 # steps, the kernel asked as that member (tests/keeping/sharelayout.h).
