@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <algorithm>
 #include <tuple>
 
 #include "common/netpath.h"
 #include "data/tables.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -156,6 +158,12 @@ LiveSet::LiveSet(const SetFolders& live) {
                 add(files_, file->folder.fd(), file->name, file->path());
         }
     }
+    // Every other file the program holds: the prayers' index, the settings
+    // table, the orders, the records and kept copies, as their links lead.
+    for (const rt::HeldFile& held : rt::heldFilesNow())
+        if (std::none_of(files_.begin(), files_.end(),
+                         [&](const Identity& i) { return i.is(held.device, held.inode); }))
+            files_.append({held.device, held.inode, held.shown()});
 }
 
 QString LiveSet::reaches(const QString& shown, const rt::Resolved& file) const {

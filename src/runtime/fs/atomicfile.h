@@ -67,7 +67,8 @@ QString wholeFileRefusal(const Resolved& file, QString* where = nullptr, FailCau
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
                  QString* error = nullptr, std::optional<HeldName::Kind> meant = std::nullopt);
 // The same for the file `path`, named in the messages as given.
-bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
+bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr,
+                 std::optional<HeldName::Kind> meant = std::nullopt);
 
 // Opens the file `path` by name, for reading or, with `writable`, for reading
 // and writing, without waiting on it: a pipe without a writer or a device
