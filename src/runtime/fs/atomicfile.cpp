@@ -383,8 +383,9 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
     }
     // Under a name of this process's own, with a new file's mode whatever
     // may be in the way; what a stopped one left goes.
-    const QString work = makeWorkFile(folder, nullptr, shown, kNewWork, data, error);
-    if (work.isEmpty()) return false;
+    QString failure;
+    const QString work = makeWorkFile(folder, nullptr, shown, kNewWork, data, &failure);
+    if (work.isEmpty()) return refusedWrite(error, failure, shown);
     QString why;
     // Given the name only while nothing has it.
     const bool placed = folder.rename(work, name, Folder::Replace::Never, &why);
@@ -393,7 +394,10 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
     if (!placed) {
         if (exists) *exists = cause == EEXIST;
         errno = cause;
-        return told(error, "Cannot write", shown, why);
+        told(&failure, "Cannot write", shown, why);
+        // A name taken is the caller's to ask about.
+        if (cause == EEXIST) return told(error, "Cannot write", shown, why);
+        return refusedWrite(error, failure, shown);
     }
     return flushedPlaced(folder, shown, error, true);
 }
