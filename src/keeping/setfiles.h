@@ -125,6 +125,7 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         QString path;  // for messages
+        QString what;  // what the program holds it as, for messages; empty for a folder
         bool is(dev_t d, ino_t i) const { return device == d && inode == i; }
     };
     QList<Identity> files_;

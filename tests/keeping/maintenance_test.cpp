@@ -6453,9 +6453,10 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
              link(start + "maildata.dbf", bk + "maildata.dbf", uid_t(-1));
              link(start + "layout.dbt", bk + "layout.dbt", uid_t(-1));
          },
-         bk + "layout.dbt is a link to " + start + "layout.dbt, which is " + start +
-             "layout.dbt.\n" + bk + "maildata.dbf is a link to " + start +
-             "maildata.dbf, which is " + start + "maildata.dbf"},
+         bk + "layout.dbt is a link to " + start +
+             "layout.dbt, which is the memo file of the layouts table of the program.\n" + bk +
+             "maildata.dbf is a link to " + start +
+             "maildata.dbf, which is the address book of the program"},
         {"the folder owner's link, to a table that owner may write", true,
          [&] {
              link("../prayers.dbt", bk + "prayers.dbt", kFolderOwner);
@@ -6571,8 +6572,8 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
         EXPECT_FALSE(shell_->SAVEDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_TRUE(script.shown()[0].text.contains(bk + "layout.dbf is a link to " + start +
-                                                    "layout.dbf, which is " + start +
-                                                    "layout.dbf.\n"))
+                                                    "layout.dbf, which is the layouts table of "
+                                                    "the program.\n"))
             << script.shown()[0].text.toStdString();
     }
     EXPECT_EQ(read(path("layout.dbf")), layouts);
@@ -6774,10 +6775,18 @@ TEST_F(Maintenance, BackupIntoAnotherWorkstationsStartFolderIsRefused) {
     const ChildRun run = runChild("backup", QDir::cleanPath(a), b);
     EXPECT_FALSE(run.done);
     ASSERT_EQ(run.messages.size(), 1);
+    // Each link spells the path of the table it leads to: told what it is.
+    QMap<QString, QString> what{
+        {"layout.dbf", "the layouts table of the program"},
+        {"layout.dbt", "the memo file of the layouts table of the program"},
+        {"prayers.dbf", "the prayer library of the program"},
+        {"prayers.dbt", "the memo file of the prayer library of the program"},
+        {"maildata.dbf", "the address book of the program"},
+    };
     QStringList lines;
     for (const QString& f : kSet)
         if (f != "formats.dbf")
-            lines.append(b + f + " is a link to " + share + f + ", which is " + share + f);
+            lines.append(b + f + " is a link to " + share + f + ", which is " + what[f]);
     EXPECT_EQ(run.messages[0].section(": ", 1).toStdString(),
               ("Backup FAILED! A backup in " + b + " would be no copy of the data files:\n" +
                lines.join(".\n") +
