@@ -1,32 +1,6 @@
 #include "data/tables.h"
 
-#include "runtime/fs/heldnames.h"
-
 namespace qf::data {
-
-namespace {
-
-// The tables' files as the clerk knows them, so that a whole file asked for
-// under one of their names is refused in those words.
-using rt::HeldName;
-const HeldName kHeld[] = {
-    {HeldName::Kind::Table, HeldName::Form::Named, QStringLiteral("formats.dbf"), QString(),
-     QStringLiteral("the formats table of the program")},
-    {HeldName::Kind::Table, HeldName::Form::Named, QStringLiteral("layout.dbf"), QString(),
-     QStringLiteral("the layouts table of the program")},
-    {HeldName::Kind::Table, HeldName::Form::Named, QStringLiteral("layout.dbt"), QString(),
-     QStringLiteral("the memo file of the layouts table of the program")},
-    {HeldName::Kind::Table, HeldName::Form::Named, QStringLiteral("prayers.dbf"), QString(),
-     QStringLiteral("the prayer library of the program")},
-    {HeldName::Kind::Table, HeldName::Form::Named, QStringLiteral("prayers.dbt"), QString(),
-     QStringLiteral("the memo file of the prayer library of the program")},
-    {HeldName::Kind::Table, HeldName::Form::Named, QStringLiteral("prname.ntx"), QString(),
-     QStringLiteral("the name index of the prayer library of the program")},
-    {HeldName::Kind::Table, HeldName::Form::Named, QStringLiteral("maildata.dbf"), QString(),
-     QStringLiteral("the address book of the program")},
-};
-
-}  // namespace
 
 QList<Column> LAYOUTS::columns() {
     // Column names live as long as the program: the slot names are built once.

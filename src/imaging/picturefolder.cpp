@@ -390,13 +390,9 @@ bool writePicture(const QString& name, const QByteArray& bytes, bool replace, bo
         return false;
     }
     // Written beside it and given the name whole, only while no file has it,
-    // also if one appeared since anyone looked.
-    if (rt::createWhole(folder, target, bytes, exists, error)) return true;
-    const int cause = errno;
-    if (error && !(exists && *exists))
-        *error = rt::withRemedy(*error, rt::writeFailCauseOf(cause), folder.pathOf(target));
-    errno = cause;
-    return false;
+    // also if one appeared since anyone looked; a refusal comes with what
+    // frees it.
+    return rt::createWhole(folder, target, bytes, exists, error);
 }
 
 }  // namespace qf

@@ -8,18 +8,11 @@
 #include "keeping/putright.h"
 #include "keeping/recordednames.h"
 #include "keeping/setfiles.h"
-#include "runtime/fs/heldnames.h"
 #include "runtime/fs/journal.h"
 
 namespace qf::shell {
 
 namespace {
-
-using rt::HeldName;
-const HeldName kRecordName(HeldName::Kind::Record, HeldName::Form::Named, kBackupRecordName,
-                           QString(), QStringLiteral("the record of a backup of the program"));
-const HeldName kBackupLock(HeldName::Kind::Lock, HeldName::Form::Named, kBackupLockName, QString(),
-                           QStringLiteral("the lock of a backup of the program"));
 
 bool write(const rt::Folder& folder, const QJsonObject& o, QString* why) {
     return rt::writeRecord(folder, kBackupRecordName,

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 
 namespace qf::shell {
 
@@ -19,8 +20,8 @@ using Hashes = QMap<QString, QByteArray>;  // content identity by file name
 
 // The record's file name in a backup folder, and that of the lock a Backup
 // into the folder holds while it runs.
-inline const QString kBackupRecordName = QStringLiteral(".qfbackup");
-inline const QString kBackupLockName = QStringLiteral(".qfbackup.lock");
+inline const QString& kBackupRecordName = rt::held(rt::Held::BackupRecord).prefix();
+inline const QString& kBackupLockName = rt::held(rt::Held::BackupLock).prefix();
 
 struct BackupRecord {
     enum State {

@@ -641,10 +641,16 @@ Refusal placeBackup(BackupRun& run) {
 }
 
 // Records the backup whole and tells it. Should the record fail, the begun
-// record still tells the files as one backup's.
+// record still tells the files as one backup's, and the clerk is told why,
+// never that the Backup is complete.
 SetReport tellBackup(const BackupRun& run) {
     QString why;
-    recordWhole(run.at, run.files, &why);
+    if (!recordWhole(run.at, run.files, &why))
+        return failedReport(
+            QStringLiteral("The data files were copied to %1, but its record could not be "
+                           "written: %2")
+                .arg(run.folder,
+                     withRemedyToRunAgain(rt::sentence(why), errno, run.at.path(), kBackup)));
     QString text =
         QStringLiteral("Data files have been successfully copied to %1.").arg(run.folder);
     if (liveFolders().size() > 1)
@@ -812,7 +818,7 @@ Refusal readBackup(RestoreRun& run) {
                            "Data file missing, restore can not continue.\n"
                            "The file %1 is not there.")
                            .arg(folder + name);
-        if (rt::fileNameOf(folder).startsWith(QStringLiteral("kept-")))
+        if (rt::fileNameOf(folder).startsWith(rt::held(rt::Held::KeptFolder).prefix()))
             text += QStringLiteral(
                 "\nA kept- folder holds only the files a restore or backup replaced. To take "
                 "one of its tables back, close the program on every workstation and copy the "
@@ -893,7 +899,9 @@ Refusal readBackup(RestoreRun& run) {
     // kept folder a kept file.
     QStringList keptHere = at.names().value_or(QStringList());
     keptHere.removeIf([&](const QString& name) {
-        if (!name.startsWith(QStringLiteral("kept-")) || !at.describe(name).isFolder()) return true;
+        if (!name.startsWith(rt::held(rt::Held::KeptFolder).prefix()) ||
+            !at.describe(name).isFolder())
+            return true;
         const rt::Folder kept = at.folder(name);
         const std::optional<QStringList> held = kept.names();
         return !held || std::none_of(held->begin(), held->end(),
@@ -1332,7 +1340,8 @@ void putRightFailedRun(RestoreRun& run) {
 }
 
 // What the restore `run` ended with, for the window to tell.
-SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
+SetReport tellRestore(const RestoreRun& run, const QString& indexProblem, rt::FailCause indexCause,
+                      const QString& indexAt) {
     const QString failed =
         withRemedyToRunAgain(run.failure.why, run.failure.error, run.failure.where, kRestore);
     if (!run.placed && run.notPutRight.isEmpty()) return restoreFailed(failed);
@@ -1362,15 +1371,19 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem) {
     for (const auto& [target, journal] : run.journals)
         keptText += earlierKeptBeside(journal->note(), run.live.at(target));
     if (!indexProblem.isEmpty())
-        return {
-            false, true, kWarning,
-            QStringLiteral("The data files were restored, but the prayer index could not be "
-                           "built. %1\n%2")
-                    .arg(indexProblem, rt::remedyFor(rt::FailCause::DamagedIndex,
-                                                     rt::resolvePath(QStringLiteral("prname.ntx"),
-                                                                     dataFolder()))) +
-                keptText,
-            run.journals.begin()->second->note().run};
+        return {false, true, kWarning,
+                QStringLiteral("The data files were restored, but the prayer index could not be "
+                               "built. %1\n%2")
+                        .arg(indexProblem,
+                             // A failing disk is brought back; anything else is
+                             // mended by a start that builds the index anew.
+                             indexCause == rt::FailCause::Unreached
+                                 ? rt::remedyFor(indexCause, indexAt)
+                                 : rt::remedyFor(rt::FailCause::DamagedIndex,
+                                                 rt::resolvePath(QStringLiteral("prname.ntx"),
+                                                                 dataFolder()))) +
+                    keptText,
+                run.journals.begin()->second->note().run};
     QString text =
         QStringLiteral("Data files have been successfully restored from %1.").arg(run.folder);
     if (liveFolders().size() > 1)
@@ -1400,7 +1413,11 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     placeSet(run);
     settleJournal(run);
     if (!run.placed) putRightFailedRun(run);
-    return tellRestore(run, rebuildPrayerIndex(run.live.at(liveFolderOf(dataFolder()))));
+    rt::FailCause indexCause = rt::FailCause::DamagedIndex;
+    QString indexAt;
+    const QString indexProblem =
+        rebuildPrayerIndex(run.live.at(liveFolderOf(dataFolder())), &indexCause, &indexAt);
+    return tellRestore(run, indexProblem, indexCause, indexAt);
 }
 
 }  // namespace qf::shell

@@ -210,6 +210,11 @@ bool replacePair(const Placement& p, tr::ExclusiveHold* placed, PlaceFailure* fa
     if (tr::putInPlace(stagedTable(p), stagedMemo(p), files, &why, placed)) return true;
     failure->error = errno;
     failure->where = files.table.folder.path();
+    // In place, its folder not flushed: told so, never as not replaced.
+    if (tr::inPlaceUnflushed(files)) {
+        failure->why = why;
+        return false;
+    }
     failure->why =
         QStringLiteral("%1 could not be replaced: %2")
             .arg(p.table.memo.isEmpty()
@@ -264,9 +269,7 @@ KeptFile keptOf(const Placement& p, bool memo) {
 
 // The name of the second name a file kept beside its own goes back by, in
 // the same folder.
-const rt::HeldName kBackName(rt::HeldName::Kind::Kept, rt::HeldName::Form::Around,
-                             QStringLiteral(".back-"), QString(),
-                             QStringLiteral("a kept file the program is giving back"));
+const rt::HeldName& kBackName = rt::held(rt::Held::GivingBack);
 
 QString backNameOf(const KeptFile& kept) {
     return kBackName.prefix() + kept.name;

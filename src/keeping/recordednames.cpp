@@ -21,6 +21,12 @@ QString withoutSlash(QString name) {
     return name;
 }
 
+// Whether `name` begins as a name of the held kind `kind` does, spelt as
+// the program makes it; what follows is judged where it is read.
+bool ofKind(const QString& name, const rt::HeldName& kind) {
+    return name.startsWith(kind.prefix());
+}
+
 // What a record names as `written`, relative to its folder: as written, or
 // of a path an earlier release wrote whole, at whatever path the writer
 // reached the folder by, its name and that of a kept- or work folder it
@@ -30,8 +36,8 @@ QString restOf(const QString& written) {
     const QString tail = written.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
     const QString clean = rt::cleanPath(written);
     const QString parent = rt::fileNameOf(rt::folderOf(clean));
-    const bool inWorkOrKept = parent.startsWith(QStringLiteral("kept-")) ||
-                              parent.startsWith(QStringLiteral(".qfstage-"));
+    const bool inWorkOrKept = ofKind(parent, rt::held(rt::Held::KeptFolder)) ||
+                              ofKind(parent, rt::held(rt::Held::StageFolder));
     return (inWorkOrKept ? parent + QLatin1Char('/') : QString()) + rt::fileNameOf(clean) + tail;
 }
 
@@ -72,10 +78,10 @@ void RecordedNames::notWhat(const QString& written, const QString& as, const QSt
     if (!what.isEmpty()) error_ += QStringLiteral(": it is ") + what;
 }
 
-bool RecordedNames::folderOf(const QString& written, const QString& rest, const char* prefix,
+bool RecordedNames::folderOf(const QString& written, const QString& rest, const rt::HeldName& kind,
                              const QString& as) {
     const QString name = withoutSlash(rest);
-    if (!plain(name) || !name.startsWith(QLatin1String(prefix))) {
+    if (!plain(name) || !ofKind(name, kind)) {
         spelt(written);
         return false;
     }
@@ -93,7 +99,8 @@ bool RecordedNames::folderOf(const QString& written, const QString& rest, const 
 QString RecordedNames::keptFolder(const QString& written, bool mayBeEmpty) {
     if (written.isEmpty() && mayBeEmpty) return {};
     const QString r = rest(written);
-    if (!folderOf(written, r, "kept-", QStringLiteral("a kept- folder of %1").arg(folder_)))
+    if (!folderOf(written, r, rt::held(rt::Held::KeptFolder),
+                  QStringLiteral("a kept- folder of %1").arg(folder_)))
         return {};
     return withoutSlash(r);
 }
@@ -108,7 +115,8 @@ QStringList RecordedNames::workFolders(const QStringList& written) {
     QStringList all;
     for (const QString& w : written) {
         const QString r = rest(w);
-        all.append(folderOf(w, r, ".qfstage-", QStringLiteral("a work folder of %1").arg(folder_))
+        all.append(folderOf(w, r, rt::held(rt::Held::StageFolder),
+                            QStringLiteral("a work folder of %1").arg(folder_))
                        ? withoutSlash(r)
                        : QString());
     }
@@ -155,8 +163,9 @@ RecordedNames::KeptName RecordedNames::keptFileOf(const QString& table, const QS
         spelt(written);
         return {};
     }
-    const bool work = in.startsWith(QStringLiteral(".qfstage-"));
-    if (!folderOf(written, in, work ? ".qfstage-" : "kept-",
+    const rt::HeldName& stage = rt::held(rt::Held::StageFolder);
+    const bool work = ofKind(in, stage);
+    if (!folderOf(written, in, work ? stage : rt::held(rt::Held::KeptFolder),
                   QStringLiteral("a file in a %1 folder of %2")
                       .arg(work ? QStringLiteral("work") : QStringLiteral("kept-"), folder_)))
         return {};

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldnames.h"
 
 namespace qf::shell {
 
@@ -67,7 +68,7 @@ private:
     QString rest(const QString& written) const;
     // Whether `rest` is a plain name with `prefix` and no link; else
     // damaged, naming `as`.
-    bool folderOf(const QString& written, const QString& rest, const char* prefix,
+    bool folderOf(const QString& written, const QString& rest, const rt::HeldName& kind,
                   const QString& as);
     void spelt(const QString& written);
     void notWhat(const QString& written, const QString& as, const QString& what = {});

@@ -281,9 +281,7 @@ struct StageFiles {
 
 // The work name the old prayers' index is kept under while the new table
 // goes in.
-const rt::HeldName kIndexAside(rt::HeldName::Kind::Work, rt::HeldName::Form::Work,
-                               QStringLiteral(".qfindex-"), QStringLiteral(".ntx"),
-                               QStringLiteral("an index the program set aside"));
+const rt::HeldName& kIndexAside = rt::held(rt::Held::IndexAside);
 const QString kIndexName = QStringLiteral("prname.ntx");
 
 // Clears what stopped passes left: the work folders no running pass, Backup
@@ -302,7 +300,7 @@ void clearWorkFolders(const rt::Folder& start) {
     if (const std::optional<rt::Resolved> index = rt::resolve(start, rt::nameIn(start, kIndexName)))
         rt::clearStaleWorkFiles(index->folder, kIndexAside);
     for (QString name : start.names().value_or(QStringList())) {
-        if (!name.startsWith(QStringLiteral(".qfupgrade-"))) continue;
+        if (!rt::held(rt::Held::UpgradeWork).matches(name)) continue;
         if (name.endsWith(QStringLiteral(".run"))) name.chop(4);
         rt::LiveLock unused;
         if (!unused.acquire(start, name + QStringLiteral(".run"))) continue;
@@ -1114,9 +1112,9 @@ void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
     const QStringList names = start.names().value_or(QStringList());
     const bool leftovers = std::any_of(names.begin(), names.end(), [](const QString& name) {
         return name == lockName() || name == answerName() ||
-               name.startsWith(QStringLiteral(".qfstage-")) ||
-               name.startsWith(QStringLiteral(".qfrecord-")) ||
-               name.startsWith(QStringLiteral(".qfupgrade-"));
+               rt::held(rt::Held::StageFolder).matches(name) ||
+               rt::held(rt::Held::RecordWork).matches(name) ||
+               rt::held(rt::Held::UpgradeWork).matches(name);
     });
     RecordState state = readPassRecord(start);
     const bool untold = state.record && !state.record->told;

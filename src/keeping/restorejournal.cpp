@@ -11,18 +11,11 @@
 #include "keeping/recordednames.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
-#include "runtime/fs/heldnames.h"
 #include "runtime/fs/paths.h"
 
 namespace qf::shell {
 
 namespace {
-
-using rt::HeldName;
-const HeldName kNoteName(HeldName::Kind::Record, HeldName::Form::Named, kRestoreNoteName, QString(),
-                         QStringLiteral("the journal of a restore of the program"));
-const HeldName kRestoreLock(HeldName::Kind::Lock, HeldName::Form::Named, kRestoreLockName,
-                            QString(), QStringLiteral("the lock of a restore of the program"));
 
 const char* const kStates[] = {"waiting", "placing", "placed",   "goingBack",
                                "back",    "stays",   "committed"};

@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include "keeping/placement.h"
+#include "runtime/fs/heldnames.h"
 #include "runtime/fs/journal.h"
 
 namespace qf::shell {
@@ -87,8 +88,8 @@ struct NoteRead {
 
 // The names of a folder's journal and of the lock a restore into the folder
 // holds while it writes there.
-inline const QString kRestoreNoteName = QStringLiteral(".qfrestore");
-inline const QString kRestoreLockName = QStringLiteral(".qfrestore.lock");
+inline const QString& kRestoreNoteName = rt::held(rt::Held::RestoreJournal).prefix();
+inline const QString& kRestoreLockName = rt::held(rt::Held::RestoreLock).prefix();
 // The path of that lock in `folder`, for messages.
 QString restoreLockPath(const QString& folder);
 

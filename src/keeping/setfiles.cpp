@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <algorithm>
 #include <tuple>
 
 #include "common/netpath.h"
 #include "data/tables.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/startfolder.h"
@@ -132,7 +134,8 @@ QString memoNameIn(const rt::Folder& folder, const SetTable& t) {
 }
 
 LiveSet::LiveSet(const SetFolders& live) {
-    const auto add = [](QList<Identity>& to, int fd, const QString& name, const QString& path) {
+    const auto add = [](QList<Identity>& to, int fd, const QString& name, const QString& path,
+                        const QString& what = QString()) {
         struct stat st {};
         const int looked = name.isEmpty() ? ::fstat(fd, &st)
                                           : ::fstatat(fd, QFile::encodeName(name).constData(), &st,
@@ -140,7 +143,7 @@ LiveSet::LiveSet(const SetFolders& live) {
         if (looked != 0) return;
         for (const Identity& i : to)
             if (i.is(st.st_dev, st.st_ino)) return;
-        to.append({st.st_dev, st.st_ino, path});
+        to.append({st.st_dev, st.st_ino, path, what});
     };
     for (const QString& path : live.paths()) {
         const rt::Folder& folder = live.at(path);
@@ -152,10 +155,18 @@ LiveSet::LiveSet(const SetFolders& live) {
         for (const rt::Resolved* file : {&files->table, &files->memo}) {
             if (file == &files->memo && t.memo.isEmpty()) continue;
             add(folders_, file->folder.fd(), QString(), rt::cleanPath(file->folder.path()));
+            const rt::HeldName* held = rt::heldNameOf(file == &files->table ? t.table : t.memo);
             if (file->found.kind == rt::NameOnDisk::File)
-                add(files_, file->folder.fd(), file->name, file->path());
+                add(files_, file->folder.fd(), file->name, file->path(),
+                    held ? held->what() : QString());
         }
     }
+    // Every other file the program holds: the prayers' index, the settings
+    // table, the orders, the records and kept copies, as their links lead.
+    for (const rt::HeldFile& held : rt::heldFilesNow())
+        if (std::none_of(files_.begin(), files_.end(),
+                         [&](const Identity& i) { return i.is(held.device, held.inode); }))
+            files_.append({held.device, held.inode, held.shown(), held.kind->what()});
 }
 
 QString LiveSet::reaches(const QString& shown, const rt::Resolved& file) const {
@@ -169,9 +180,14 @@ QString LiveSet::reaches(const QString& shown, const rt::Resolved& file) const {
                 if (found.isFolder())
                     return QStringLiteral("%1which is %2, a folder of the data files")
                         .arg(link.isEmpty() ? shown + QStringLiteral(" is ") : link, i.path);
-                return link.isEmpty() ? QStringLiteral("%1 is %2 itself, under a second name")
-                                            .arg(shown, i.path)
-                                      : QStringLiteral("%1which is %2").arg(link, i.path);
+                if (link.isEmpty())
+                    return QStringLiteral("%1 is %2 itself, under a second name")
+                        .arg(shown, i.path);
+                // A link that spells the file's path is told what the file is.
+                return QStringLiteral("%1which is %2")
+                    .arg(link, rt::cleanPath(file.linkText) == i.path && !i.what.isEmpty()
+                                   ? i.what
+                                   : i.path);
             }
     struct stat st {};
     if (::fstat(file.folder.fd(), &st) != 0) return {};

@@ -105,8 +105,10 @@ private:
 // The data files as one step reached them, told by device and inode (one
 // look at each, taken once a step): each live folder, each file of the set
 // the live folders' names stand for (their links followed) and the folder
-// that holds it. A step that writes or reads a set of its own (Backup into
-// a folder, Restore from one) refuses one whose names are these.
+// that holds it, and every other file the program holds there
+// (rt::heldFilesNow: the prayers' index, the settings table, the orders). A step that writes or
+// reads a set of its own (Backup into a folder, Restore from one) refuses one whose names are
+// these.
 class LiveSet {
 public:
     explicit LiveSet(const SetFolders& live);
@@ -123,6 +125,7 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         QString path;  // for messages
+        QString what;  // what the program holds it as, for messages; empty for a folder
         bool is(dev_t d, ino_t i) const { return device == d && inode == i; }
     };
     QList<Identity> files_;

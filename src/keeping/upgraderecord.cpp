@@ -402,25 +402,12 @@ namespace {
 // The upgrade's record, lock and answer note, and the copies it keeps of
 // the tables it replaced: "<name>.olf" with its memo file ".olt", and byte
 // copies of a table that does not read whole, ".dmf" with ".dmt".
-using rt::HeldName;
-const HeldName kRecord(HeldName::Kind::Record, HeldName::Form::Named,
-                       QStringLiteral(".qfupgrade.record"), QString(),
-                       QStringLiteral("the record of an upgrade of the program"));
-const HeldName kLock(HeldName::Kind::Lock, HeldName::Form::Named, QStringLiteral(".qfupgrade.lock"),
-                     QString(), QStringLiteral("the lock of an upgrade of the program"));
-const HeldName kAnswer(HeldName::Kind::Record, HeldName::Form::Named,
-                       QStringLiteral(".qfupgrade.answer"), QString(),
-                       QStringLiteral("the answer of an upgrade of the program"));
-const HeldName kKeptCopies[] = {
-    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".olf"),
-     QStringLiteral("a copy the program keeps of a table")},
-    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".olt"),
-     QStringLiteral("the memo file of a copy the program keeps of a table")},
-    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".dmf"),
-     QStringLiteral("a copy the program keeps of a damaged table")},
-    {HeldName::Kind::Kept, HeldName::Form::Ending, QString(), QStringLiteral(".dmt"),
-     QStringLiteral("the memo file of a copy the program keeps of a damaged table")},
-};
+const rt::HeldName& kRecord = rt::held(rt::Held::UpgradeRecord);
+const rt::HeldName& kLock = rt::held(rt::Held::UpgradeLock);
+const rt::HeldName& kAnswer = rt::held(rt::Held::UpgradeAnswer);
+const rt::HeldName* const kKeptCopies[] = {
+    &rt::held(rt::Held::KeptCopy), &rt::held(rt::Held::KeptCopyMemo),
+    &rt::held(rt::Held::DamagedCopy), &rt::held(rt::Held::DamagedCopyMemo)};
 
 }  // namespace
 
@@ -445,7 +432,7 @@ QString answerFile() {
 
 QString keptCopyFile(const QString& name, int n, bool damaged) {
     return name + (n > 1 ? QString::number(n) : QString()) +
-           (damaged ? kKeptCopies[2].suffix() : kKeptCopies[0].suffix());
+           (damaged ? kKeptCopies[2]->suffix() : kKeptCopies[0]->suffix());
 }
 
 QString keptMemoFile(const QString& copy) {
@@ -478,8 +465,8 @@ bool copyLess(const QString& name, const QString& a, const QString& b) {
     return x != y ? x < y : a > b;
 }
 
-const std::array<QString, 4> kKeptKinds = {kKeptCopies[0].suffix(), kKeptCopies[1].suffix(),
-                                           kKeptCopies[2].suffix(), kKeptCopies[3].suffix()};
+const std::array<QString, 4> kKeptKinds = {kKeptCopies[0]->suffix(), kKeptCopies[1]->suffix(),
+                                           kKeptCopies[2]->suffix(), kKeptCopies[3]->suffix()};
 
 // The file the name `name` of `start` (as spelled there) leads to, links
 // followed from that folder; nullopt where none.

@@ -27,12 +27,8 @@ namespace {
 
 // A work folder, its lock beside it, and a kept- folder or a file kept
 // beside a table, named by when it was made.
-const rt::HeldName kStageName(rt::HeldName::Kind::Work, rt::HeldName::Form::Starting,
-                              QStringLiteral(".qfstage-"), QString(),
-                              QStringLiteral("a work folder of the program"));
-const rt::HeldName kKeptName(rt::HeldName::Kind::Kept, rt::HeldName::Form::Dated,
-                             QStringLiteral("kept-"), QString(),
-                             QStringLiteral("a copy the program keeps of a replaced file"));
+const rt::HeldName& kStageName = rt::held(rt::Held::StageFolder);
+const rt::HeldName& kKeptName = rt::held(rt::Held::KeptFolder);
 const QString& kStagePrefix = kStageName.prefix();
 const QString kRunSuffix = QStringLiteral(".run");
 const QString kHiddenKept = QStringLiteral("kept");
@@ -187,7 +183,7 @@ void removeEmptyKept(const rt::Folder& folder) {
     const std::optional<QStringList> names = folder.names();
     if (!names) return;
     for (const QString& name : *names)
-        if (name.startsWith(QStringLiteral("kept-")))
+        if (name.startsWith(kKeptName.prefix()))
             folder.removeEmptyFolder(name);  // only an empty real folder goes
 }
 

@@ -27,7 +27,7 @@ QString unquoted(const std::optional<QString>& value) {
 }  // namespace
 
 QString LocalSettings::fileName() {
-    return QStringLiteral("quillfern.ini");
+    return rt::held(rt::Held::LocalSettings).prefix();
 }
 
 LocalSettings LocalSettings::load() {
@@ -84,7 +84,7 @@ void LocalSettings::saveWindowGeometry(const QByteArray& geometry) {
     util::IniDocument ini = util::IniDocument::fromBytes(*bytes);
     const QByteArray before = ini.bytes();
     ini.setValue(kWindow, kGeometry, QString::fromLatin1(geometry.toBase64()));
-    if (ini.bytes() != before && !ini.write(file, &why))
+    if (ini.bytes() != before && !ini.write(file, &why, rt::HeldName::Kind::Settings))
         qWarning().noquote() << "The window's size and place were not kept:" << why;
 }
 

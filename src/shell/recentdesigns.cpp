@@ -21,9 +21,7 @@ namespace {
 const RecentDesign kEmpty{QStringLiteral(" "), QStringLiteral(" ")};
 
 // The work index of the recent designs, in the start folder.
-const rt::HeldName kRecentIndex(rt::HeldName::Kind::Table, rt::HeldName::Form::Named,
-                                QStringLiteral("last5.ntx"), QString(),
-                                QStringLiteral("the index of the recent designs of the program"));
+const rt::HeldName& kRecentIndex = rt::held(rt::Held::RecentIndex);
 
 struct EditingCommand {
     int id;

@@ -21,18 +21,11 @@ namespace qf::shell {
 
 namespace {
 
-const QString kSettings = QStringLiteral("sysset.dbf");
-const QString kTemplate = QStringLiteral("syssetnu.dbf");
+const QString& kSettings = rt::held(rt::Held::Settings).prefix();
+const QString& kTemplate = rt::held(rt::Held::SettingsTemplate).prefix();
 // The settings table and its shipped template, and the table a repair
 // builds before it replaces the settings table.
-const rt::HeldName kSettingsName(rt::HeldName::Kind::Table, rt::HeldName::Form::Named, kSettings,
-                                 QString(), QStringLiteral("the settings table of the program"));
-const rt::HeldName kTemplateName(rt::HeldName::Kind::Table, rt::HeldName::Form::Named, kTemplate,
-                                 QString(),
-                                 QStringLiteral("the shipped settings table of the program"));
-const rt::HeldName kSettingsWork(rt::HeldName::Kind::Work, rt::HeldName::Form::Work,
-                                 QStringLiteral(".sysnew-"), QStringLiteral(".dbf"),
-                                 QStringLiteral("a settings table the program is building"));
+const rt::HeldName& kSettingsWork = rt::held(rt::Held::SettingsWork);
 
 // The fields a repair adds, in the order it adds them.
 const QList<rt::FieldDef>& repairFields() {

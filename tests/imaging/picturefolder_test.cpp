@@ -610,6 +610,35 @@ TEST_F(PictureFolderTest, NewPictureNeverOverwritesAndAFailedWriteLeavesNothing)
     EXPECT_FALSE(QFile::exists(path("assets/big.bmp")));
 }
 
+// A new picture refused is told with what frees it once: under a name the
+// program holds, another name is chosen; in a folder that cannot be flushed
+// to its disk, the disk is brought back.
+TEST_F(PictureFolderTest, ARefusedNewPictureIsToldWithOneRemedy) {
+    ASSERT_TRUE(QDir().mkpath(path("assets")));
+    bool exists = false;
+    QString error;
+    EXPECT_FALSE(qf::writePicture("layout.dbf", "picture", false, &exists, &error));
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(
+        error.endsWith(": layout.dbf is the layouts table of the program.\nChoose "
+                       "another name, then try again."))
+        << error.toStdString();
+    EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+    const QString assets = QDir::cleanPath(path("assets"));
+    qf::rt::setFlushFault([&](const QString& folder) { return QDir::cleanPath(folder) == assets; });
+    const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+    error.clear();
+    EXPECT_FALSE(qf::writePicture("scan.bmp", "picture", false, &exists, &error));
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(
+        error.endsWith("could not be flushed to its disk, so it may be lost if the "
+                       "computer stops: Input/output error.\nBring back the disk that "
+                       "holds " +
+                       assets + ", then try again."))
+        << error.toStdString();
+    EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+}
+
 // A new picture stopped part way through its write (the process killed as
 // its file grows) leaves nothing under the picture's name.
 TEST_F(PictureFolderTest, ANewPictureStoppedPartWayLeavesNothingUnderItsName) {

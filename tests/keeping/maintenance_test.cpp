@@ -66,6 +66,7 @@
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/windowcaption.h"
+#include "runtime/hebrew/yahrzeitcalc.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
@@ -78,6 +79,7 @@
 using namespace qf::shell;
 using qf::rt::MessageAnswer;
 using qf::rt::MessageScript;
+using qf::rt::ShownMessage;
 
 namespace {
 
@@ -6257,6 +6259,162 @@ TEST_F(Maintenance, BackupOnAFailingDiskSaysWhatFreesIt) {
     EXPECT_EQ(snapshot(bk), before);
 }
 
+// A disk whose folders cannot be flushed (an input/output error of a failing
+// disk) from one flush on, at each flush a Backup, a Restore or a pack and
+// reindex makes before it tells its end, the table replace's after a pair
+// took its names among them: never told complete, and told with the disk to
+// bring back. With the disk back, the next run completes.
+class FailingFlush : public Maintenance {
+protected:
+    // A Backup into the folder `bk`, and a Restore from it over newer
+    // tables, as the clerk runs them.
+    std::function<bool()> backupInto(const QString& bk) {
+        return [this, bk] {
+            answerDialogs(bk);
+            return shell_->SAVEDATAFILES();
+        };
+    }
+    std::function<bool()> restoreFrom(const QString& bk) {
+        return [this, bk] {
+            backdate(bk, QDateTime::currentDateTime().addDays(-2));
+            answerDialogs(bk, [](QWidget* newer) {
+                for (QAbstractButton* b : newer->findChildren<QAbstractButton*>())
+                    if (b->text() == "&Yes, continue") b->click();
+            });
+            return shell_->GETDATAFILES();
+        };
+    }
+
+    void everyFlushFailing(const std::function<bool()>& run, const QString& complete) {
+        int flushes = 0;
+        int failAt = 0;
+        // Per flush, how many boxes the run had shown before it.
+        const MessageScript* told = nullptr;
+        QList<qsizetype> shownBefore;
+        qf::rt::setFlushFault([&](const QString&) {
+            shownBefore.append(told ? told->shown().size() : 0);
+            return ++flushes >= failAt && failAt > 0;
+        });
+        const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+        // Whether the run said it is done, the last box it showed, and how
+        // many it showed.
+        const auto runOnce = [&] {
+            MessageScript script;
+            script.answer(MessageAnswer::Ok);  // the reindex's warning to other users
+            const qf::test::ModalGuard unasked;
+            told = &script;
+            flushes = 0;
+            shownBefore.clear();
+            const bool done = run();
+            failAt = 0;
+            told = nullptr;
+            // A run refused before its questions leaves their answers unused.
+            qf::test::dropWaitingModalAnswers();
+            return std::tuple{done,
+                              script.shown().isEmpty() ? ShownMessage{} : script.shown().last(),
+                              script.shown().size()};
+        };
+        const auto [done, last, boxes] = runOnce();
+        ASSERT_TRUE(done);
+        ASSERT_EQ(last.caption, complete);
+        // The flushes before the run told its end: one after it (the
+        // journal's removal once told) can change no word of it.
+        const int total = int(std::ranges::count_if(
+            shownBefore, [&, boxes = boxes](qsizetype shown) { return shown < boxes; }));
+        EXPECT_GT(total, 2);
+        for (int n = 1; n <= total; ++n) {
+            SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());
+            failAt = n;
+            const auto [faulted, shown, ignored] = runOnce();
+            EXPECT_FALSE(faulted);
+            EXPECT_NE(shown.caption, complete);
+            EXPECT_TRUE(shown.text.contains("Input/output error") &&
+                        shown.text.contains("Bring back the disk that holds"))
+                << shown.text.toStdString();
+            const auto [again, then, boxesAgain] = runOnce();
+            EXPECT_TRUE(again) << then.text.toStdString();
+        }
+    }
+
+    // The same from each of the table replace's flushes on (its marker's,
+    // then the folders' once the pair took its names), at each pair `run`
+    // puts in place: the pair is told as in place but not flushed.
+    void replaceFlushesFailing(const std::function<bool()>& run, const QString& complete) {
+        int markers = 0;
+        int pairAt = 0;
+        int flushAt = 0;
+        int since = -1;  // flushes since the marker of pair `pairAt`; -1 before it
+        qf::rt::tablereplace::setMarkerFault([&](const QString&) {
+            if (++markers == pairAt) since = 0;
+            return 0;
+        });
+        qf::rt::setFlushFault([&](const QString&) { return since >= 0 && ++since >= flushAt; });
+        const auto noFault = qScopeGuard([] {
+            qf::rt::setFlushFault({});
+            qf::rt::tablereplace::setMarkerFault({});
+        });
+        const auto runOnce = [&] {
+            MessageScript script;
+            script.answer(MessageAnswer::Ok);
+            const qf::test::ModalGuard unasked;
+            markers = 0;
+            since = -1;
+            const bool done = run();
+            pairAt = 0;
+            since = -1;
+            qf::test::dropWaitingModalAnswers();
+            return std::pair{done,
+                             script.shown().isEmpty() ? ShownMessage{} : script.shown().last()};
+        };
+        ASSERT_TRUE(runOnce().first);
+        const int pairs = markers;
+        EXPECT_GT(pairs, 0);
+        for (pairAt = 1; pairAt <= pairs; ++pairAt)
+            for (flushAt = 1; flushAt <= 3; ++flushAt) {
+                SCOPED_TRACE(
+                    QStringLiteral("pair %1, flush %2").arg(pairAt).arg(flushAt).toStdString());
+                const int pair = pairAt;
+                const auto [faulted, shown] = runOnce();
+                EXPECT_FALSE(faulted);
+                EXPECT_NE(shown.caption, complete);
+                EXPECT_TRUE(shown.text.contains("Input/output error") &&
+                            shown.text.contains("Bring back the disk that holds"))
+                    << shown.text.toStdString();
+                // Past the marker, the pair took its names: told by its table.
+                if (flushAt > 1) {
+                    EXPECT_TRUE(shown.text.contains(
+                        QRegularExpression(R"(\.dbf was written, but its folder .* could not be )"
+                                           R"(flushed to its disk)")))
+                        << shown.text.toStdString();
+                }
+                // The disk back.
+                const auto [again, then] = runOnce();
+                EXPECT_TRUE(again) << then.text.toStdString();
+                pairAt = pair;
+            }
+    }
+};
+
+TEST_F(FailingFlush, Backup) {
+    everyFlushFailing(backupInto(backupTo("bk")), "Backup is complete");
+}
+
+TEST_F(FailingFlush, Restore) {
+    everyFlushFailing(restoreFrom(backupTo("bk")), "Restore is complete");
+}
+
+TEST_F(FailingFlush, BackupAtTheTableReplace) {
+    replaceFlushesFailing(backupInto(backupTo("bk")), "Backup is complete");
+}
+
+TEST_F(FailingFlush, RestoreAtTheTableReplace) {
+    replaceFlushesFailing(restoreFrom(backupTo("bk")), "Restore is complete");
+}
+
+TEST_F(FailingFlush, PackAndReindex) {
+    everyFlushFailing([&] { return shell_->REINDEXFILES(); }, "File reindex complete.");
+}
+
 // A backup folder whose names of the set are, or lead to, the data files
 // themselves or a folder of theirs (links of root's, the clerk's or the
 // folder owner's, a second name of a table, a link to nothing in the start
@@ -6285,6 +6443,7 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
         bool needsRoot;
         std::function<void()> plant;
         QString told;  // the lines naming what the names lead to
+        std::function<void()> undo = {};
     } rows[] = {
         {"root's link to the formats table as the layouts table", false,
          [&] { link("../formats.dbf", bk + "layout.dbf", root ? 0 : uid_t(-1)); },
@@ -6294,9 +6453,10 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
              link(start + "maildata.dbf", bk + "maildata.dbf", uid_t(-1));
              link(start + "layout.dbt", bk + "layout.dbt", uid_t(-1));
          },
-         bk + "layout.dbt is a link to " + start + "layout.dbt, which is " + start +
-             "layout.dbt.\n" + bk + "maildata.dbf is a link to " + start +
-             "maildata.dbf, which is " + start + "maildata.dbf"},
+         bk + "layout.dbt is a link to " + start +
+             "layout.dbt, which is the memo file of the layouts table of the program.\n" + bk +
+             "maildata.dbf is a link to " + start +
+             "maildata.dbf, which is the address book of the program"},
         {"the folder owner's link, to a table that owner may write", true,
          [&] {
              link("../prayers.dbt", bk + "prayers.dbt", kFolderOwner);
@@ -6321,6 +6481,37 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
          [&] { link("formats.dbf", bk + "maildata.dbf", uid_t(-1)); },
          bk + "formats.dbf and " + bk + "maildata.dbf are one file: " + bk +
              "maildata.dbf is a link to formats.dbf"},
+        // Files the program holds beside the set, each the IT's link out of
+        // the start folder, and a name of the backup led there.
+        {"the prayers' index led out of the start folder, the layouts table led there", false,
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(start + "idx"));
+             ASSERT_TRUE(QFile::rename(start + "prname.ntx", start + "idx/prname.ntx"));
+             link("idx/prname.ntx", start + "prname.ntx", uid_t(-1));
+             link("../idx/prname.ntx", bk + "layout.dbf", uid_t(-1));
+         },
+         bk + "layout.dbf is a link to ../idx/prname.ntx, which is the file " + start +
+             "prname.ntx leads to, the name index of the prayer library of the program",
+         [&] {
+             QFile::remove(start + "prname.ntx");
+             ASSERT_TRUE(QFile::rename(start + "idx/prname.ntx", start + "prname.ntx"));
+         }},
+        {"the settings table led out of the start folder, the address book led there", false,
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(start + "cfg"));
+             QString why;
+             ASSERT_TRUE(qf::rt::Table::create(start + "cfg/sysset.dbf",
+                                               qf::shell::settingsStructure(), &why))
+                 << why.toStdString();
+             link("cfg/sysset.dbf", start + "sysset.dbf", uid_t(-1));
+             link("../cfg/sysset.dbf", bk + "maildata.dbf", uid_t(-1));
+         },
+         bk + "maildata.dbf is a link to ../cfg/sysset.dbf, which is the file " + start +
+             "sysset.dbf leads to, the settings table of the program",
+         [&] {
+             QFile::remove(start + "sysset.dbf");
+             QDir(start + "cfg").removeRecursively();
+         }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -6328,8 +6519,12 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
         QDir(bk).removeRecursively();
         ASSERT_EQ(QProcess::execute("cp", {"-a", QDir::cleanPath(other), QDir::cleanPath(bk)}), 0);
         row.plant();
+        const auto undo = qScopeGuard([&] {
+            if (row.undo) row.undo();
+        });
         QMap<QString, QByteArray> live;
-        for (const QString& f : kSet) live[f] = read(path(f));
+        for (const QString& f : kSet + QStringList{"prname.ntx", "sysset.dbf"})
+            if (QFile::exists(path(f))) live[f] = read(path(f));
         const auto before = snapshot(bk);
         {
             MessageScript script;
@@ -6345,7 +6540,7 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
                  " were left as they were.")
                     .toStdString());
         }
-        for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live[f]) << f.toStdString();
+        for (const QString& f : live.keys()) EXPECT_EQ(read(path(f)), live[f]) << f.toStdString();
         EXPECT_EQ(snapshot(bk), before);
         // Nor is it restored from, as a backup of itself.
         if (QString(row.what).startsWith("two names")) continue;
@@ -6357,7 +6552,7 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
                                                       " are no backup of the data files:\n" +
                                                       row.told.section('\n', 0, 0)))
             << script.shown()[0].text.toStdString();
-        for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live[f]) << f.toStdString();
+        for (const QString& f : live.keys()) EXPECT_EQ(read(path(f)), live[f]) << f.toStdString();
     }
 
     // A name of the backup made a link to the layouts table while the
@@ -6377,8 +6572,8 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
         EXPECT_FALSE(shell_->SAVEDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_TRUE(script.shown()[0].text.contains(bk + "layout.dbf is a link to " + start +
-                                                    "layout.dbf, which is " + start +
-                                                    "layout.dbf.\n"))
+                                                    "layout.dbf, which is the layouts table of "
+                                                    "the program.\n"))
             << script.shown()[0].text.toStdString();
     }
     EXPECT_EQ(read(path("layout.dbf")), layouts);
@@ -6399,12 +6594,13 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
     }
 }
 
-// Every name the program holds, as each of its makers declares it (the
-// tables, their memo files and indexes as the clerk knows them, the
-// upgrade's kept copies, a replace's new file and marker, a table's copy
+// Every name the program holds, as the one list declares it (the tables,
+// their memo files and indexes as the clerk knows them, the upgrade's kept
+// copies and work names, a replace's new file and marker, a table's copy
 // while it is made, the records and locks of Backup, Restore and the
 // upgrade, a file kept beside a table, the settings table and the recent
-// designs' index), is never replaced by a whole file that does not mean it:
+// designs' index, the workstation's settings file that keeps the window,
+// the yahrzeit dates file), is never replaced by a whole file that does not mean it:
 // neither a print to a file nor another whole-file write (the yahrzeit
 // list's, the settings'), under its own name in any letter case or through
 // a link to it. The refusal names what the program holds the file as and
@@ -6445,6 +6641,9 @@ TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
         {".back-kept-20260301-101500-layout.dbt", "a kept file the program is giving back"},
         {"sysset.dbf", "the settings table of the program"},
         {"last5.ntx", "the index of the recent designs of the program"},
+        {"quillfern.ini", "the settings file of this workstation"},
+        {"ydate.txt", "the yahrzeit dates file of the program"},
+        {".qfupgrade-notes.pdf", "a work name of an upgrade of the program"},
     };
     // A print of one page to `file`; its report.
     const auto print = [](const QString& file) {
@@ -6494,6 +6693,62 @@ TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
               QStringList());
     EXPECT_EQ(QDir(prints).entryList({".qf*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
               QStringList());
+
+    // A live table's file under a name the program does not hold: the file
+    // the IT's link of the address book leads to, asked as it is or through
+    // the clerk's own link; a print, a whole file, the yahrzeit list.
+    const QString start = QDir::cleanPath(path("")) + "/";
+    const QString stored = path("store") + "/addresses.v7";
+    ASSERT_TRUE(QDir().mkpath(path("store")));
+    ASSERT_TRUE(QFile::rename(start + "maildata.dbf", stored));
+    ASSERT_EQ(
+        ::symlink("store/addresses.v7", QFile::encodeName(start + "maildata.dbf").constData()), 0);
+    const QByteArray addresses = read(stored);
+    const QString link = prints + "card.pdf";
+    QFile::remove(link);
+    ASSERT_EQ(::symlink("../store/addresses.v7", QFile::encodeName(link).constData()), 0);
+    const QString what =
+        "the file " + start + "maildata.dbf leads to, the address book of the program";
+    for (const QString& asked : {stored, link}) {
+        SCOPED_TRACE(asked.toStdString());
+        const QString words = asked == stored
+                                  ? "it is " + what + ".\nChoose another name, then try again."
+                                  : "it is a link to ../store/addresses.v7, which is " + what +
+                                        ".\nRemove the link " + link + anyFile;
+        EXPECT_EQ(print(asked).toStdString(),
+                  ("The file " + asked + " could not be written: " + words).toStdString());
+        QString error;
+        EXPECT_FALSE(qf::rt::atomicWrite(asked, "dates", &error));
+        EXPECT_EQ(error.toStdString(), ("Cannot write " + asked + ": " + words).toStdString());
+        error.clear();
+        EXPECT_FALSE(qf::rt::YahrzeitCalculate(1, 3, 2020, false, false, 2026, 3, asked, &error));
+        EXPECT_EQ(error.toStdString(), ("Cannot write " + asked + ": " + words).toStdString());
+        EXPECT_EQ(read(stored), addresses);
+    }
+    // The table replace too: a pair put in place of a table whose name leads
+    // there, and a pack of it.
+    const QString other = path("other") + "/";
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_EQ(::symlink("../store/addresses.v7", QFile::encodeName(other + "book.dbf").constData()),
+              0);
+    ASSERT_TRUE(QFile::copy(start + "formats.dbf", other + "new.dbf"));
+    QString error;
+    EXPECT_FALSE(qf::rt::tablereplace::putInPlace(other + "new.dbf", QString(), other + "book.dbf",
+                                                  other + "book.dbt", &error));
+    EXPECT_EQ(error.toStdString(), ("Cannot replace " + other +
+                                    "book.dbf: it is a link to ../store/addresses.v7, "
+                                    "which is " +
+                                    what)
+                                       .toStdString());
+    EXPECT_TRUE(QFile::exists(other + "new.dbf"));
+    {
+        qf::rt::Table book;
+        ASSERT_TRUE(book.open(other + "book.dbf", {false, false}));
+        EXPECT_FALSE(book.pack());
+        EXPECT_TRUE(book.lastError().contains("which is " + what))
+            << book.lastError().toStdString();
+    }
+    EXPECT_EQ(read(stored), addresses);
 }
 
 // Another workstation's start folder, whose designs, prayers and addresses
@@ -6520,10 +6775,18 @@ TEST_F(Maintenance, BackupIntoAnotherWorkstationsStartFolderIsRefused) {
     const ChildRun run = runChild("backup", QDir::cleanPath(a), b);
     EXPECT_FALSE(run.done);
     ASSERT_EQ(run.messages.size(), 1);
+    // Each link spells the path of the table it leads to: told what it is.
+    QMap<QString, QString> what{
+        {"layout.dbf", "the layouts table of the program"},
+        {"layout.dbt", "the memo file of the layouts table of the program"},
+        {"prayers.dbf", "the prayer library of the program"},
+        {"prayers.dbt", "the memo file of the prayer library of the program"},
+        {"maildata.dbf", "the address book of the program"},
+    };
     QStringList lines;
     for (const QString& f : kSet)
         if (f != "formats.dbf")
-            lines.append(b + f + " is a link to " + share + f + ", which is " + share + f);
+            lines.append(b + f + " is a link to " + share + f + ", which is " + what[f]);
     EXPECT_EQ(run.messages[0].section(": ", 1).toStdString(),
               ("Backup FAILED! A backup in " + b + " would be no copy of the data files:\n" +
                lines.join(".\n") +

@@ -25,7 +25,7 @@ namespace qf {
 namespace {
 
 const QString kCaption = QStringLiteral("Calculate Hebrew Dates");
-const QString kExchangeFile = QStringLiteral("ydate.txt");
+const QString& kExchangeFile = rt::held(rt::Held::YahrzeitExchange).prefix();
 constexpr int kListed = 20;
 // Anniversaries the calculation writes; the list shows the first 20.
 constexpr int kCalculated = 22;

@@ -13,6 +13,7 @@
 
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
@@ -22,10 +23,8 @@ namespace qf::rt {
 namespace {
 
 // The work files of this write and of a new whole file.
-const HeldName kWriteWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfwrite-"),
-                          QString(), QStringLiteral("a file the program is writing"));
-const HeldName kNewWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfnew-"),
-                        QString(), QStringLiteral("a file the program is writing"));
+const HeldName& kWriteWork = held(Held::WriteWork);
+const HeldName& kNewWork = held(Held::NewWork);
 
 void setError(QString* error, const QString& text) {
     if (error) *error = text;
@@ -261,15 +260,19 @@ QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
     if (const HeldName* held = refusedHeld(asked))
         return refuse(file.throughLink() ? cleanPath(file.asked) : file.path(), FailCause::HeldName,
                       QStringLiteral("%1 is %2").arg(asked, held->what()));
-    if (!file.throughLink()) return {};
     // Past a link: the file it leads to, or a link on the way, that is one.
-    const HeldName* held = refusedHeld(file.name);
+    const HeldName* held = file.throughLink() ? refusedHeld(file.name) : nullptr;
     for (qsizetype i = 1; !held && i < file.links.size(); ++i)
         held = refusedHeld(fileNameOf(file.links[i]));
-    if (!held) return {};
-    return refuse(
-        file.links.first(), FailCause::NoRight,
-        QStringLiteral("it is a link to %1, which is %2").arg(file.linkText, held->what()));
+    if (held)
+        return refuse(
+            file.links.first(), FailCause::NoRight,
+            QStringLiteral("it is a link to %1, which is %2").arg(file.linkText, held->what()));
+    // A file the program holds, under a name of no held kind.
+    if (const QString words = heldFileRefusal(file, meant); !words.isEmpty())
+        return file.throughLink() ? refuse(file.links.first(), FailCause::NoRight, words)
+                                  : refuse(file.path(), FailCause::HeldName, words);
+    return {};
 }
 
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data, QString* error,
@@ -279,13 +282,14 @@ bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& da
     return writeWhole(std::move(file), folder.pathOf(name), why, where, data, meant, error);
 }
 
-bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
+bool atomicWrite(const QString& path, const QByteArray& data, QString* error,
+                 std::optional<HeldName::Kind> meant) {
     // The path walked once, to its folder's handle and its last name there;
     // the words are about the file, its folder a name on the way to it ("it
     // leads to <folder>, which is a link ...").
     QString why, where;
     std::optional<Resolved> file = resolve(path, &why, &where);
-    return writeWhole(std::move(file), path, why, where, data, std::nullopt, error);
+    return writeWhole(std::move(file), path, why, where, data, meant, error);
 }
 
 int openRegularFile(const QString& path, bool writable, QString* reason) {
@@ -377,8 +381,9 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
     }
     // Under a name of this process's own, with a new file's mode whatever
     // may be in the way; what a stopped one left goes.
-    const QString work = makeWorkFile(folder, nullptr, shown, kNewWork, data, error);
-    if (work.isEmpty()) return false;
+    QString failure;
+    const QString work = makeWorkFile(folder, nullptr, shown, kNewWork, data, &failure);
+    if (work.isEmpty()) return refusedWrite(error, failure, shown);
     QString why;
     // Given the name only while nothing has it.
     const bool placed = folder.rename(work, name, Folder::Replace::Never, &why);
@@ -387,7 +392,10 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
     if (!placed) {
         if (exists) *exists = cause == EEXIST;
         errno = cause;
-        return told(error, "Cannot write", shown, why);
+        told(&failure, "Cannot write", shown, why);
+        // A name taken is the caller's to ask about.
+        if (cause == EEXIST) return told(error, "Cannot write", shown, why);
+        return refusedWrite(error, failure, shown);
     }
     return flushedPlaced(folder, shown, error, true);
 }

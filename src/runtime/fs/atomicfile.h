@@ -67,7 +67,8 @@ QString wholeFileRefusal(const Resolved& file, QString* where = nullptr, FailCau
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
                  QString* error = nullptr, std::optional<HeldName::Kind> meant = std::nullopt);
 // The same for the file `path`, named in the messages as given.
-bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
+bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr,
+                 std::optional<HeldName::Kind> meant = std::nullopt);
 
 // Opens the file `path` by name, for reading or, with `writable`, for reading
 // and writing, without waiting on it: a pipe without a writer or a device
@@ -97,7 +98,8 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason =
 // a link to nothing neither. It gets the mode and group of a new file of the
 // folder. On failure nothing is left, `exists` (when given) says whether
 // something of that name was in the way and `error` says why, naming
-// "<folder>/<name>".
+// "<folder>/<name>", then, but for a name in the way, what frees the cause
+// on a line of its own (withRemedy).
 bool createWhole(const Folder& folder, const QString& name, const QByteArray& data,
                  bool* exists = nullptr, QString* error = nullptr);
 // The same for the file `path` (kept only for callers that hold a path).

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
@@ -47,6 +48,28 @@ bool within(const QString& path, const QString& folder) {
 
 }  // namespace
 
+namespace {
+
+// Folders deleted since they were held are walked again (outside the guard:
+// the walk asks for the held folders too).
+void holdRemovedAgain() {
+    std::array<std::pair<HeldFolder, QString>, 2> again;
+    int gone = 0;
+    {
+        std::lock_guard lock(guard());
+        for (HeldFolder which : {HeldFolder::Start, HeldFolder::Data}) {
+            Slot& slot = slotOf(which);
+            if (slot.folder.isOpen() && removed(slot.folder)) {
+                again[gone++] = {which, slot.path};
+                slot.folder = {};
+            }
+        }
+    }
+    for (int i = 0; i < gone; ++i) holdFolder(again[i].first, again[i].second);
+}
+
+}  // namespace
+
 bool holdFolder(HeldFolder which, const QString& path, QString* why) {
     const QString clean = path.isEmpty() ? QString() : absolutePath(path);
     {
@@ -68,21 +91,7 @@ bool holdFolder(HeldFolder which, const QString& path, QString* why) {
 }
 
 Folder heldFolderOn(const QString& path, QStringList* rest) {
-    // Folders deleted since they were held are walked again (outside the
-    // guard: the walk asks for the held folders too).
-    std::array<std::pair<HeldFolder, QString>, 2> again;
-    int gone = 0;
-    {
-        std::lock_guard lock(guard());
-        for (HeldFolder which : {HeldFolder::Start, HeldFolder::Data}) {
-            Slot& slot = slotOf(which);
-            if (slot.folder.isOpen() && removed(slot.folder)) {
-                again[gone++] = {which, slot.path};
-                slot.folder = {};
-            }
-        }
-    }
-    for (int i = 0; i < gone; ++i) holdFolder(again[i].first, again[i].second);
+    holdRemovedAgain();
     std::lock_guard lock(guard());
     const Slot* nearest = nullptr;
     for (const Slot& slot : heldSlots())
@@ -96,6 +105,23 @@ Folder heldFolderOn(const QString& path, QStringList* rest) {
     if (folder.isOpen() && rest)
         *rest = path.mid(nearest->path.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return folder;
+}
+
+std::vector<Folder> heldFolders() {
+    holdRemovedAgain();
+    std::vector<Folder> folders;
+    std::lock_guard lock(guard());
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (const Slot& slot : heldSlots()) {
+        struct stat st {};
+        if (!slot.folder.isOpen() || ::fstat(slot.folder.fd(), &st) != 0) continue;
+        if (std::find(seen.begin(), seen.end(), std::pair{st.st_dev, st.st_ino}) != seen.end())
+            continue;
+        seen.emplace_back(st.st_dev, st.st_ino);
+        Folder folder = slot.folder.duplicate();
+        if (folder.isOpen()) folders.push_back(std::move(folder));
+    }
+    return folders;
 }
 
 }  // namespace qf::rt

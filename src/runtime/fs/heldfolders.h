@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "runtime/fs/folder.h"
 
@@ -31,5 +32,9 @@ bool holdFolder(HeldFolder which, const QString& path, QString* why = nullptr);
 // folder whose last name was removed (the folder deleted) is walked again
 // from the root.
 Folder heldFolderOn(const QString& path, QStringList* rest);
+
+// A second handle on each folder held now, the start folder first; a data
+// folder that is the start folder (device and inode) once.
+std::vector<Folder> heldFolders();
 
 }  // namespace qf::rt

@@ -3,10 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QMutex>
 #include <QSysInfo>
 #include <cerrno>
-#include <vector>
+#include <iterator>
+#include <span>
 
 #include "runtime/fs/folder.h"
 
@@ -14,16 +14,94 @@ namespace qf::rt {
 
 namespace {
 
-// The one list. Kinds join it as their makers' sources are loaded and
-// leave it only as the program ends; it is read under the same lock.
-struct List {
-    QMutex lock;
-    std::vector<const HeldName*> kinds;
-};
+using Kind = HeldName::Kind;
+using Form = HeldName::Form;
 
-List& list() {
-    static List held;
-    return held;
+// The one list, in Held's order; made at its first use, whichever static
+// object asks first.
+std::span<const HeldName> list() {
+    static const HeldName kHeld[] = {
+        {Kind::Table, Form::Ending, QString(), QStringLiteral(".dbf"),
+         QStringLiteral("a table of the program")},
+        {Kind::Table, Form::Ending, QString(), QStringLiteral(".dbt"),
+         QStringLiteral("the memo file of a table of the program")},
+        {Kind::Table, Form::Ending, QString(), QStringLiteral(".ntx"),
+         QStringLiteral("an index of a table of the program")},
+        {Kind::Table, Form::Around, QStringLiteral("."), QStringLiteral(".new"),
+         QStringLiteral("a new file of a table the program is replacing")},
+        {Kind::Table, Form::Around, QStringLiteral("."), QStringLiteral(".replace"),
+         QStringLiteral("the marker of a table the program is replacing")},
+        {Kind::Work, Form::Work, QStringLiteral(".copy-"), QString(),
+         QStringLiteral("a copy of a table the program is making")},
+        {Kind::Work, Form::Work, QStringLiteral(".qfwrite-"), QString(),
+         QStringLiteral("a file the program is writing")},
+        {Kind::Work, Form::Work, QStringLiteral(".qfnew-"), QString(),
+         QStringLiteral("a file the program is writing")},
+        {Kind::Work, Form::Work, QStringLiteral(".qfrecord-"), QString(),
+         QStringLiteral("a record the program is writing")},
+        {Kind::Work, Form::Work, QStringLiteral(".qfprint-"), QString(),
+         QStringLiteral("a print the program is writing")},
+        {Kind::Table, Form::Named, QStringLiteral("formats.dbf"), QString(),
+         QStringLiteral("the formats table of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("layout.dbf"), QString(),
+         QStringLiteral("the layouts table of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("layout.dbt"), QString(),
+         QStringLiteral("the memo file of the layouts table of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("prayers.dbf"), QString(),
+         QStringLiteral("the prayer library of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("prayers.dbt"), QString(),
+         QStringLiteral("the memo file of the prayer library of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("prname.ntx"), QString(),
+         QStringLiteral("the name index of the prayer library of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("maildata.dbf"), QString(),
+         QStringLiteral("the address book of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("sysset.dbf"), QString(),
+         QStringLiteral("the settings table of the program")},
+        {Kind::Table, Form::Named, QStringLiteral("syssetnu.dbf"), QString(),
+         QStringLiteral("the shipped settings table of the program")},
+        {Kind::Work, Form::Work, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"),
+         QStringLiteral("a settings table the program is building")},
+        {Kind::Table, Form::Named, QStringLiteral("last5.ntx"), QString(),
+         QStringLiteral("the index of the recent designs of the program")},
+        {Kind::Settings, Form::Named, QStringLiteral("quillfern.ini"), QString(),
+         QStringLiteral("the settings file of this workstation")},
+        {Kind::Exchange, Form::Named, QStringLiteral("ydate.txt"), QString(),
+         QStringLiteral("the yahrzeit dates file of the program")},
+        {Kind::Record, Form::Named, QStringLiteral(".qfbackup"), QString(),
+         QStringLiteral("the record of a backup of the program")},
+        {Kind::Lock, Form::Named, QStringLiteral(".qfbackup.lock"), QString(),
+         QStringLiteral("the lock of a backup of the program")},
+        {Kind::Record, Form::Named, QStringLiteral(".qfrestore"), QString(),
+         QStringLiteral("the journal of a restore of the program")},
+        {Kind::Lock, Form::Named, QStringLiteral(".qfrestore.lock"), QString(),
+         QStringLiteral("the lock of a restore of the program")},
+        {Kind::Record, Form::Named, QStringLiteral(".qfupgrade.record"), QString(),
+         QStringLiteral("the record of an upgrade of the program")},
+        {Kind::Lock, Form::Named, QStringLiteral(".qfupgrade.lock"), QString(),
+         QStringLiteral("the lock of an upgrade of the program")},
+        {Kind::Record, Form::Named, QStringLiteral(".qfupgrade.answer"), QString(),
+         QStringLiteral("the answer of an upgrade of the program")},
+        {Kind::Work, Form::Starting, QStringLiteral(".qfupgrade-"), QString(),
+         QStringLiteral("a work name of an upgrade of the program")},
+        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".olf"),
+         QStringLiteral("a copy the program keeps of a table")},
+        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".olt"),
+         QStringLiteral("the memo file of a copy the program keeps of a table")},
+        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".dmf"),
+         QStringLiteral("a copy the program keeps of a damaged table")},
+        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".dmt"),
+         QStringLiteral("the memo file of a copy the program keeps of a damaged table")},
+        {Kind::Work, Form::Work, QStringLiteral(".qfindex-"), QStringLiteral(".ntx"),
+         QStringLiteral("an index the program set aside")},
+        {Kind::Kept, Form::Around, QStringLiteral(".back-"), QString(),
+         QStringLiteral("a kept file the program is giving back")},
+        {Kind::Work, Form::Starting, QStringLiteral(".qfstage-"), QString(),
+         QStringLiteral("a work folder of the program")},
+        {Kind::Kept, Form::Dated, QStringLiteral("kept-"), QString(),
+         QStringLiteral("a copy the program keeps of a replaced file")},
+    };
+    static_assert(std::size(kHeld) == size_t(Held::KeptFolder) + 1, "one entry for each Held");
+    return kHeld;
 }
 
 }  // namespace
@@ -33,16 +111,10 @@ HeldName::HeldName(Kind kind, Form form, QString prefix, QString suffix, QString
       form_(form),
       prefix_(std::move(prefix)),
       suffix_(std::move(suffix)),
-      what_(std::move(what)) {
-    List& held = list();
-    const QMutexLocker locked(&held.lock);
-    held.kinds.push_back(this);
-}
+      what_(std::move(what)) {}
 
-HeldName::~HeldName() {
-    List& held = list();
-    const QMutexLocker locked(&held.lock);
-    std::erase(held.kinds, this);
+const HeldName& held(Held kind) {
+    return list()[size_t(kind)];
 }
 
 bool HeldName::matches(const QString& name) const {
@@ -91,17 +163,12 @@ pid_t HeldName::processOf(const QString& name) const {
 }
 
 const HeldName* heldNameOf(const QString& name) {
-    List& held = list();
-    std::vector<const HeldName*> kinds;
-    {
-        const QMutexLocker locked(&held.lock);
-        kinds = held.kinds;
-    }
-    // Read without the lock: an Around kind asks the list again.
-    for (const HeldName* kind : kinds)
-        if (kind->form() == HeldName::Form::Named && kind->matches(name)) return kind;
-    for (const HeldName* kind : kinds)
-        if (kind->form() != HeldName::Form::Named && kind->matches(name)) return kind;
+    // The most particular form first: "kept-…-layout.dbt" is a kept file
+    // before it is a memo file, ".qfindex-….ntx" a work file before an index.
+    for (const Form form :
+         {Form::Named, Form::Around, Form::Work, Form::Starting, Form::Dated, Form::Ending})
+        for (const HeldName& kind : list())
+            if (kind.form() == form && kind.matches(name)) return &kind;
     return nullptr;
 }
 

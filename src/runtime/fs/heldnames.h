@@ -2,12 +2,14 @@
 
 // The names the program holds: a table, its memo file and indexes, the
 // copies it keeps, the work files, markers and copies a step makes, the
-// records and locks of its protocols. Each kind is declared once, by the
-// code that makes such names (a HeldName beside it, which it makes its
-// names by), and joins the one list that the whole-file write's rule
-// (wholeFileRefusal: no whole file replaces such a file unless it means
-// to) and the clearing of what stopped processes left
-// (clearStaleWorkFiles) read.
+// records and locks of its protocols, the workstation's settings file and
+// the yahrzeit exchange file. Every kind is declared once, in the one list
+// the file layer keeps (held()), so that it knows every kind whatever a
+// program links; each maker makes its names by its kind there. The
+// whole-file write's rule (wholeFileRefusal: no whole file replaces such a
+// file unless it means to), the files the program holds (heldfiles.h) and
+// the clearing of what stopped processes left (clearStaleWorkFiles) read
+// it, and so does every caller that judges a name of the program's.
 
 #include <sys/types.h>
 
@@ -22,7 +24,7 @@ public:
     // What a file of the kind is to the program: a whole-file write that
     // means one kind (a record's own write, an index copied into place)
     // replaces only a file of that kind.
-    enum class Kind { Table, Record, Lock, Kept, Work };
+    enum class Kind { Table, Record, Lock, Kept, Work, Settings, Exchange };
 
     enum class Form {
         Named,   // `prefix` itself: "layout.dbf"
@@ -40,12 +42,10 @@ public:
         Work,
     };
 
-    // Declares the kind for the program's life: from now on it is one of
-    // the list. `what` names a file of it to the clerk after "<name> is "
-    // ("the layouts table of the program"). Letter case does not matter to
-    // the list, as it does not to the resolver.
+    // A kind of the list. `what` names a file of it to the clerk after
+    // "<name> is " ("the layouts table of the program"). Letter case does not
+    // matter to the list, as it does not to the resolver.
     HeldName(Kind kind, Form form, QString prefix, QString suffix, QString what);
-    ~HeldName();
     HeldName(const HeldName&) = delete;
     HeldName& operator=(const HeldName&) = delete;
 
@@ -74,8 +74,68 @@ private:
     QString what_;
 };
 
-// The held kind `name` is of: a Named one before the patterns, those in the
-// order they were declared; nullptr where the program holds no such name.
+// Every kind of name the program holds, each once.
+enum class Held {
+    // The table engine's: a table, its memo file, an index; a replace's new
+    // file and marker; a table's copy on another disk while it is made.
+    TableFile,
+    MemoFile,
+    IndexFile,
+    ReplaceNew,
+    ReplaceMarker,
+    TableCopy,
+    // The work files of the whole-file write, a new whole file, a record
+    // and a print.
+    WriteWork,
+    NewWork,
+    RecordWork,
+    PrintWork,
+    // The data layer's tables as the clerk knows them.
+    Formats,
+    Layouts,
+    LayoutsMemo,
+    Prayers,
+    PrayersMemo,
+    PrayerIndex,
+    AddressBook,
+    // The shell's settings table, the one shipped, one being built; the
+    // recent designs' index; the workstation's settings file, whose
+    // [Window] section the program keeps; the yahrzeit exchange file.
+    Settings,
+    SettingsTemplate,
+    SettingsWork,
+    RecentIndex,
+    LocalSettings,
+    YahrzeitExchange,
+    // The keeping protocols': records and locks, the upgrade's work names
+    // (earlier releases' work folders and answer too), its kept copies,
+    // the old prayers' index set aside, a kept file going back, the work
+    // and kept folders.
+    BackupRecord,
+    BackupLock,
+    RestoreJournal,
+    RestoreLock,
+    UpgradeRecord,
+    UpgradeLock,
+    UpgradeAnswer,
+    UpgradeWork,
+    KeptCopy,
+    KeptCopyMemo,
+    DamagedCopy,
+    DamagedCopyMemo,
+    IndexAside,
+    GivingBack,
+    StageFolder,
+    KeptFolder,
+};
+
+// The kind `kind` of the one list.
+const HeldName& held(Held kind);
+
+// The held kind `name` is of: a Named one first, then the patterns from the
+// most particular form (Around, Work, Starting, Dated) to the least
+// (Ending), each form in the list's order; nullptr where the program holds
+// no such name.
 const HeldName* heldNameOf(const QString& name);
 
 // Removes what stopped processes of this host left in `folder` under the

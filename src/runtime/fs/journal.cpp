@@ -16,8 +16,7 @@
 
 namespace qf::rt {
 
-const HeldName kRecordWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfrecord-"),
-                           QString(), QStringLiteral("a record the program is writing"));
+const HeldName& kRecordWork = held(Held::RecordWork);
 
 namespace {
 

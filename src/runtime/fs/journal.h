@@ -29,7 +29,7 @@ struct RecordRead {
 };
 
 // The work files a record is written to before it takes its name.
-extern const HeldName kRecordWork;
+extern const HeldName& kRecordWork;
 
 // Each takes a handle on the folder and the name in it, and acts only
 // through the handle, never following a link under the name; its path form

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/linkrule.h"
 #include "runtime/fs/nameondisk.h"
@@ -223,8 +224,12 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
     }
     const std::optional<Resolved> file = resolve(clean, nullptr, nullptr, reach);
     if (!file) return inFolder ? Form::Folder : Form::Any;
-    // A whole file is never written through a link onto a name the program holds.
-    if (file->throughLink() && heldNameOf(file->name) && !heldNameOf(fileNameOf(clean))) {
+    // A whole file is never written through a link onto a name of another
+    // kind the program holds, or a file it holds.
+    const HeldName* reached = heldNameOf(file->name);
+    const HeldName* asked = heldNameOf(fileNameOf(clean));
+    if (file->throughLink() &&
+        ((reached && (!asked || asked->kind() != reached->kind())) || heldFileReached(*file))) {
         *named = clean;
         *link = linkRemedy(Who::Anyone, Leads::NotTable, Reach::Write);
         return Form::RefusedLink;

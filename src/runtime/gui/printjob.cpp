@@ -209,8 +209,7 @@ QString spoolFailure(int cause, const QString& folder) {
 }
 
 // The work files a print is written to before it takes its name.
-const HeldName kPrintWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".qfprint-"),
-                          QString(), QStringLiteral("a print the program is writing"));
+const HeldName& kPrintWork = held(Held::PrintWork);
 
 // A new, empty work file of this process in `folder`, after what stopped
 // processes left there is cleared; empty with `cause` set when it cannot be

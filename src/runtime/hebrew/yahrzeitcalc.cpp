@@ -82,7 +82,8 @@ bool YahrzeitCalculate(int day, int month, int year, bool afterSunset, bool seph
     QByteArray text;
     for (const QDate& date : dates)
         text += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
-    return atomicWrite(path, text, error);
+    // The exchange file is this write's own: a table's name is refused.
+    return atomicWrite(path, text, error, HeldName::Kind::Exchange);
 }
 
 }  // namespace qf::rt

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "runtime/fs/folder.h"
-#include "runtime/fs/heldnames.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -17,10 +16,6 @@
 namespace qf::rt {
 
 namespace {
-
-const HeldName kMemoFile(HeldName::Kind::Table, HeldName::Form::Ending, QString(),
-                         QStringLiteral(".dbt"),
-                         QStringLiteral("the memo file of a table of the program"));
 
 constexpr char kEnd = 0x1A;
 // The most a long text's read asks for at once.

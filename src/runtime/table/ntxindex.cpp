@@ -14,9 +14,9 @@
 #include <limits>
 #include <unordered_set>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/filemode.h"
 #include "runtime/fs/folder.h"
-#include "runtime/fs/heldnames.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -28,10 +28,6 @@ using ntx::kPageSize;
 using ntx::Page;
 
 namespace {
-
-const HeldName kIndexFile(HeldName::Kind::Table, HeldName::Form::Ending, QString(),
-                          QStringLiteral(".ntx"),
-                          QStringLiteral("an index of a table of the program"));
 
 // Deeper than any real tree of 32-bit record numbers; a longer path is a loop.
 constexpr int kMaxDepth = 40;
@@ -226,7 +222,14 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
         dropWork();
         return failed(why);
     }
-    if (fresh) file->folder.flush();
+    // In place once renamed: a folder that cannot be flushed (a failing
+    // disk) is told so, naming the folder.
+    if (fresh && !file->folder.flush()) {
+        const int cause = errno;
+        if (error) *error = placedUnflushed(file->folder, path, cause);
+        errno = cause;
+        return nullptr;
+    }
     return index;
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "runtime/fs/folder.h"
-#include "runtime/fs/heldnames.h"
 #include "runtime/fs/paths.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
@@ -22,10 +21,6 @@
 namespace qf::rt {
 
 namespace {
-
-// A table file, whatever its name before ".dbf".
-const HeldName kTableFile(HeldName::Kind::Table, HeldName::Form::Ending, QString(),
-                          QStringLiteral(".dbf"), QStringLiteral("a table of the program"));
 
 std::atomic<bool> gDeletedHidden{true};
 

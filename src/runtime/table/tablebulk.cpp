@@ -393,15 +393,22 @@ bool Table::rebuild(bool keepRecords) {
         if (dbt) dbt->keep(false);
     }
     if (!replaced) {
+        // Told with its own cause: a failing disk is brought back, never
+        // mended from a backup.
+        const FailCause cause = writeFailCauseOf(errno);
         if (!committed)
-            return fail(QStringLiteral("Cannot replace the files of %1: %2").arg(path_, why));
-        // Half in place: the table must not be used before the next open
-        // finishes the replace.
+            return fail(QStringLiteral("Cannot replace the files of %1: %2").arg(path_, why),
+                        cause);
+        // Half in place, or in place but not on disk: the table must not be
+        // used before the next open finishes the replace.
+        const bool inPlace = tablereplace::inPlaceUnflushed(*files_);
         const QString table = path_;
         close();
+        if (inPlace) return fail(why, cause, table);
         return fail(QStringLiteral("The table %1 could not be put in place after packing; it is "
                                    "finished when the table is next opened. %2")
-                        .arg(table, why));
+                        .arg(table, why),
+                    cause, table);
     }
 
     ::close(fd_);

@@ -90,8 +90,7 @@ std::function<bool(const QString&, const QString&)> gCopyFault;
 
 // A name for a copy while it is made: ".copy-<host>-<process>-<random>",
 // which clearStaleWorkFiles clears once its process is gone.
-const HeldName kCopyWork(HeldName::Kind::Work, HeldName::Form::Work, QStringLiteral(".copy-"),
-                         QString(), QStringLiteral("a copy of a table the program is making"));
+const HeldName& kCopyWork = held(Held::TableCopy);
 
 QString copyWorkName() {
     return kCopyWork.workName(

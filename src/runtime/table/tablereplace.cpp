@@ -7,7 +7,9 @@
 #include <QFile>
 #include <cerrno>
 
+#include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/fileio.h"
@@ -48,12 +50,8 @@ Resolved copyOf(const Resolved& file) {
 
 // The new file of a table's file beside it, and the marker that commits
 // the replace: ".<name>.new", ".<table name>.replace".
-const HeldName kNewFile(HeldName::Kind::Table, HeldName::Form::Around, QStringLiteral("."),
-                        QStringLiteral(".new"),
-                        QStringLiteral("a new file of a table the program is replacing"));
-const HeldName kMarker(HeldName::Kind::Table, HeldName::Form::Around, QStringLiteral("."),
-                       QStringLiteral(".replace"),
-                       QStringLiteral("the marker of a table the program is replacing"));
+const HeldName& kNewFile = held(Held::ReplaceNew);
+const HeldName& kMarker = held(Held::ReplaceMarker);
 
 QString workNameOf(const Resolved& target) {
     return kNewFile.prefix() + target.name + kNewFile.suffix();
@@ -127,6 +125,13 @@ bool moveIntoPlace(const Resolved& target, Fd* held, QString* error) {
     }
     if (target.folder.rename(work, target.name, Folder::Replace::Allowed, &why)) return true;
     return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(target.asked, why));
+}
+
+// Why `file` may not be replaced: it leads to a file the program holds
+// under another name (a backup folder's link to the live prayers' index).
+QString heldRefusal(const Resolved& file) {
+    const QString why = heldFileRefusal(file);
+    return why.isEmpty() ? why : QStringLiteral("Cannot replace %1: %2").arg(file.asked, why);
 }
 
 std::function<int(const QString&)> gMarkerFault;
@@ -257,18 +262,33 @@ bool finish(const TableFiles& files, bool lockNewTable, QString* error) {
     // Held until the marker is gone, so no one packs the new table before.
     Fd held;
     if (!moveIntoPlace(files.table, lockNewTable ? &held : nullptr, error)) return false;
-    files.memo.folder.flush();
-    const Folder& folder = files.table.folder;
-    folder.flush();
-    const QString marker = markerNameOf(files);
+    // The pair is on disk under its names before the marker goes. Where a
+    // folder cannot be flushed (a failing disk) the marker stays, so that the
+    // next open finishes the replace again, and the pair is told as in place
+    // but not flushed.
     QString why;
-    if (!folder.remove(marker, &why))
+    for (const Folder* folder : {&files.memo.folder, &files.table.folder})
+        if (!folder->flush(&why)) {
+            const int cause = errno;
+            setError(error, rt::placedUnflushed(*folder, files.table.asked, cause));
+            errno = cause;
+            return false;
+        }
+    const Folder& folder = files.table.folder;
+    if (!folder.remove(markerNameOf(files), &why))
         return refuse(error,
                       QStringLiteral("Cannot finish replacing %1: %2").arg(files.table.asked, why));
-    folder.flush();
+    // The marker's removal is not flushed: a marker that comes back after a
+    // stop only makes the next open finish a replace that is done.
     held.reset();
     fileio::faultPoint();
     return true;
+}
+
+bool inPlaceUnflushed(const TableFiles& files) {
+    return leftover(files) == Leftover::Committed &&
+           files.table.folder.describe(workNameOf(files.table)).kind == NameOnDisk::Nothing &&
+           files.memo.folder.describe(workNameOf(files.memo)).kind == NameOnDisk::Nothing;
 }
 
 namespace {
@@ -289,6 +309,8 @@ struct GivenAt {
 // place of `files`, as putInPlace() puts them; `held` the new table after a
 // success.
 bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* error, Fd* held) {
+    for (const Resolved* file : {&files.table, &files.memo})
+        if (const QString why = heldRefusal(*file); !why.isEmpty()) return refuse(error, why);
     // A table reached through a link is replaced where the link leads; where
     // that folder may not be written, nothing is moved.
     for (const Resolved* file : {&files.table, &files.memo})
@@ -582,6 +604,7 @@ bool WorkFile::failed(QString* error) {
 }
 
 bool WorkFile::create(QString* error) {
+    if (const QString why = heldRefusal(target_); !why.isEmpty()) return refuse(error, why);
     if (target_.throughLink())
         if (const QString why = replaceRefusal(target_); !why.isEmpty())
             return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(target_.asked, why));

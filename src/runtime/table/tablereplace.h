@@ -109,13 +109,19 @@ bool commit(const TableFiles& files, bool* committed, QString* error);
 // error. An empty hook ends it.
 void setMarkerFault(std::function<int(const QString& marker)> fault);
 // Finishes a committed replace: the work files that are left take their
-// names, then the marker goes. A work name that holds no ordinary file (a
-// link put there since) is none of the replace's: it is removed as a name
-// and never moved into place. With `lockNewTable` the new table file is
-// held exclusively from before it takes the name until the marker is
-// gone. A file that cannot take its name is told in `error`, errno the
-// cause.
+// names, their folders are flushed, then the marker goes. A work name that
+// holds no ordinary file (a link put there since) is none of the replace's:
+// it is removed as a name and never moved into place. With `lockNewTable`
+// the new table file is held exclusively from before it takes the name
+// until the marker is gone. A file that cannot take its name is told in
+// `error`, errno the cause; a folder that cannot be flushed once the pair
+// took its names (a failing disk) leaves the marker, and `error` says the
+// table is in place but not flushed, naming its folder (rt::placedUnflushed).
 bool finish(const TableFiles& files, bool lockNewTable, QString* error);
+// Whether a replace of `files` that failed left its new pair under the
+// names, only not flushed to disk: the marker stands and no work file is
+// left (finish above). The next open finishes it.
+bool inPlaceUnflushed(const TableFiles& files);
 
 class ExclusiveHold;
 

@@ -89,7 +89,8 @@ QByteArray IniDocument::bytes() const {
     return data;
 }
 
-bool IniDocument::write(const QString& path, QString* error) const {
+bool IniDocument::write(const QString& path, QString* error,
+                        std::optional<rt::HeldName::Kind> meant) const {
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("The settings file has no name");
         return false;
@@ -107,7 +108,7 @@ bool IniDocument::write(const QString& path, QString* error) const {
         errno = cause;
         return false;
     }
-    return rt::atomicWrite(folder, rt::fileNameOf(file), bytes(), error);
+    return rt::atomicWrite(folder, rt::fileNameOf(file), bytes(), error, meant);
 }
 
 qsizetype IniDocument::findSection(const QString& section) const {

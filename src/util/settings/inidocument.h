@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "runtime/fs/heldnames.h"
+
 namespace qf::util {
 
 // An INI file in memory: "[section]" lines and "name=value" lines, in file
@@ -24,7 +26,8 @@ public:
     static IniDocument fromBytes(const QByteArray& data);
     // Replaces the file atomically, making its folder when missing. False
     // with `error` set when it cannot be written; the file is then as it was.
-    bool write(const QString& path, QString* error = nullptr) const;
+    bool write(const QString& path, QString* error = nullptr,
+               std::optional<rt::HeldName::Kind> meant = std::nullopt) const;
 
     QByteArray bytes() const;
 

@@ -199,7 +199,9 @@ TEST_F(AtomicFile, ALinkToNothingIsWrittenWhereItPoints) {
         const QString name = path(row.name);
         ASSERT_EQ(::symlink(row.to, QFile::encodeName(name).constData()), 0);
         QString error;
-        EXPECT_EQ(atomicWrite(name, "dates", &error), !row.written.isEmpty())
+        // As the yahrzeit list writes its exchange file.
+        EXPECT_EQ(atomicWrite(name, "dates", &error, HeldName::Kind::Exchange),
+                  !row.written.isEmpty())
             << error.toStdString();
         if (!row.written.isEmpty()) {
             EXPECT_EQ(qf::test::readAll(row.written), "dates");
@@ -432,7 +434,7 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
 // The refusal names the name or the link and what the program holds it as,
 // and says what frees the step; the files keep their bytes.
 TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
-    for (const char* table : {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF",
+    for (const char* table : {"layout.dbf", "layout.dbt", "prname.ntx", "FORMATS.DBF", "notes.dbf",
                               ".layout.dbf.new", ".layout.dbf.replace", "notes.txt"})
         writeFile(QStringLiteral("data/%1").arg(table), "the designs");
     ASSERT_TRUE(QDir().mkpath(path("start")));
@@ -442,9 +444,13 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
             ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
             0);
     };
+    // The file layer knows the tables as the clerk knows them, whatever
+    // else a program links: this one links the file layer alone.
+    const QString layouts = QStringLiteral("the layouts table of the program");
+    const QString formats = QStringLiteral("the formats table of the program");
+    const QString memo = QStringLiteral("the memo file of the layouts table of the program");
+    const QString index = QStringLiteral("the name index of the prayer library of the program");
     const QString table = QStringLiteral("a table of the program");
-    const QString memo = QStringLiteral("the memo file of a table of the program");
-    const QString index = QStringLiteral("an index of a table of the program");
     const QString newFile = QStringLiteral("a new file of a table the program is replacing");
     const QString marker = QStringLiteral("the marker of a table the program is replacing");
     const struct {
@@ -453,11 +459,12 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         bool chain;        // through a link of the clerk's to the link
         QString what;      // what the program holds the table as
     } cases[] = {
-        {"layout.dbf", "start/ydate.txt", false, table},
+        {"layout.dbf", "start/ydate.txt", false, layouts},
         {"layout.dbt", "start/ydate.txt", false, memo},
         {"prname.ntx", "start/card.pdf", false, index},
-        {"FORMATS.DBF", "start/settings.ini", false, table},
-        {"layout.dbf", "start/ydate.txt", true, table},
+        {"FORMATS.DBF", "start/settings.ini", false, formats},
+        {"notes.dbf", "start/x.txt", false, table},
+        {"layout.dbf", "start/ydate.txt", true, layouts},
         {".layout.dbf.new", "start/card.pdf", false, newFile},
         {".layout.dbf.replace", "start/x.txt", false, marker},
     };
@@ -472,7 +479,8 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         }
         QString error;
         errno = 0;
-        EXPECT_FALSE(atomicWrite(written, "dates", &error));
+        // As the yahrzeit list writes its exchange file, which it means.
+        EXPECT_FALSE(atomicWrite(written, "dates", &error, HeldName::Kind::Exchange));
         EXPECT_EQ(errno, EPERM);
         const QString first = c.chain ? path("mine.txt") : path(c.name);
         const QString linkText = c.chain ? path(c.name) : target;
@@ -491,8 +499,9 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         const char* to;  // where it is a link to, or none
         QString what;
     } named[] = {
-        {"data/layout.dbf", nullptr, table},
-        {"data/FORMATS.DBF", nullptr, table},
+        {"data/layout.dbf", nullptr, layouts},
+        {"data/FORMATS.DBF", nullptr, formats},
+        {"data/notes.dbf", nullptr, table},
         {"data/.layout.dbf.new", nullptr, newFile},
         {"start/layout.dbt", "../data/notes.txt", memo},
     };
@@ -506,7 +515,8 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         EXPECT_EQ(error, "Cannot write " + path(n.name) + ": " + QFileInfo(n.name).fileName() +
                              " is " + n.what + ".\nChoose another name, then try again.");
     }
-    for (const char* file : {"layout.dbf", "FORMATS.DBF", ".layout.dbf.new", "notes.txt"})
+    for (const char* file :
+         {"layout.dbf", "FORMATS.DBF", "notes.dbf", ".layout.dbf.new", "notes.txt"})
         EXPECT_EQ(qf::test::readAll(path("data/") + file), "the designs") << file;
     EXPECT_TRUE(QDir(path("data")).entryList({".qfwrite-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -641,8 +651,9 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
         });
         QString error;
         const Folder folder = Folder::open(start);
-        const bool done = c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error)
-                                   : atomicWrite(name, "dates", &error);
+        const bool done =
+            c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error, HeldName::Kind::Exchange)
+                     : atomicWrite(name, "dates", &error, HeldName::Kind::Exchange);
         setStepHook({});
         ::setfsuid(0);
         ::setfsgid(0);

@@ -353,7 +353,8 @@ TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
                 const QString asked = path(row.asked);
                 if (!QString::fromLatin1(row.asked).endsWith(".dbf")) {
                     QString error;
-                    const bool done = atomicWrite(asked, "notes", &error);
+                    // As the yahrzeit list writes its exchange file.
+                    const bool done = atomicWrite(asked, "notes", &error, HeldName::Kind::Exchange);
                     if (remedy && !error.contains(remedy))
                         std::fprintf(stderr, "%s\n", qPrintable(error));
                     return remedy ? !done && error.contains(remedy) : done;

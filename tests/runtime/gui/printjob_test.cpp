@@ -402,8 +402,8 @@ TEST_F(PrintJobFile, APrintIsNeverWrittenOverATableThroughALink) {
     ASSERT_EQ(::symlink("../data/layout.dbf", QFile::encodeName(card).constData()), 0);
     const QString want =
         "The file " + card +
-        " could not be written: it is a link to ../data/layout.dbf, which is a table of the "
-        "program.\nRemove the link " +
+        " could not be written: it is a link to ../data/layout.dbf, which is the layouts table "
+        "of the program.\nRemove the link " +
         card +
         ", or make it lead to a file that is not one of the program's tables, "
         "then try again.";
