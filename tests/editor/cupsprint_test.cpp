@@ -1507,6 +1507,18 @@ struct PacedRow {
     int noise = 860;       // the large page's picture of noise, pixels each way
 };
 
+// A picture of noise, `side` pixels each way, which no compression makes
+// small.
+QImage noiseOf(int side) {
+    QImage noise(side, side, QImage::Format_RGB32);
+    quint32 seed = 145;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) line[x] = (seed = seed * 1664525u + 1013904223u);
+    }
+    return noise;
+}
+
 class CupsPacedService : public CupsChosenPrinter,
                          public ::testing::WithParamInterface<PacedRow> {};
 
@@ -1552,14 +1564,7 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
         const std::unique_ptr<QPrinter> device =
             qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
         ASSERT_TRUE(device) << stop.toStdString();
-        // Noise, which no compression makes small.
-        QImage noise(row.noise, row.noise, QImage::Format_RGB32);
-        quint32 seed = 145;
-        for (int y = 0; y < noise.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-            for (int x = 0; x < noise.width(); ++x)
-                line[x] = (seed = seed * 1664525u + 1013904223u);
-        }
+        const QImage noise = noiseOf(row.noise);
         qf::rt::PrintJob job(*device);
         EXPECT_TRUE(job.run([&] {
             if (QPainter* painter = job.painter())
@@ -1698,6 +1703,46 @@ private:
     std::atomic<bool> held_{false}, stood_{false}, end_{false};
     std::thread thread_;
 };
+
+// A document cut short by the clerk's Cancel while it still leaves over a
+// slow link, whose job's cancel the service does not answer: the job never
+// gets its document, so it never prints, and is told so.
+TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNothing) {
+    // Over a local socket, whose buffers hold a fifth of a megabyte.
+    cups_.paceScheduler({0, 16000}, true);
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<bool> cancelAsked{false};
+    cups_.beforeRequest(qf::test::SchedulerRequest::JobCancel, [this, &cancelAsked] {
+        cancelAsked = true;
+        cups_.pauseScheduler();
+    });
+    QString stop;
+    const std::unique_ptr<QPrinter> device = qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
+    ASSERT_TRUE(device) << stop.toStdString();
+    // 1.5 MB, more than all the buffers on the way hold: the Cancel comes
+    // while most of it is still to leave.
+    const QImage noise = noiseOf(700);
+    qf::rt::PrintJob job(*device);
+    QTimer clerk;
+    clerk.setSingleShot(true);
+    QObject::connect(&clerk, &QTimer::timeout, [&job] { job.cancel(); });
+    const bool printed = job.run([&] {
+        job.letCancelIn();
+        if (QPainter* painter = job.painter())
+            painter->drawImage(QRect(0, 0, device->width() / 2, device->width() / 2), noise);
+        clerk.start(1500);
+    });
+    cups_.resumeScheduler();
+    EXPECT_TRUE(cancelAsked);
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(job.report().toStdString(),
+              ("The printer " + chosen_ +
+               " chosen in the printer setup cannot be reached: the printing service of this "
+               "computer does not answer. Nothing was printed; a job without its document may be "
+               "left in the printer's queue, where it prints nothing. Print again in a moment.")
+                  .toStdString());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
 
 // A print service that answers, but so slowly that it never falls silent
 // for the bound: each answer a while after each question, just under the
