@@ -2079,8 +2079,8 @@ TEST_P(CupsUnreadableAnswer, IsToldForWhatItIs) {
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].text.toStdString(),
                   "The printing service of this computer gave an answer that cannot be read: the "
-                  "program starts without a printer. Once it answers, printing goes to the "
-                  "computer's default printer, or to the one chosen in the printer setup.");
+                  "program starts without a printer. Once its answers can be read, printing goes "
+                  "to the computer's default printer, or to the one chosen in the printer setup.");
         return;
     }
     answerPrint();
