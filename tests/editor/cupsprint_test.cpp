@@ -23,6 +23,7 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -1742,6 +1743,34 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
                "left in the printer's queue, where it prints nothing. Print again in a moment.")
                   .toStdString());
     EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+// The editor's print to a service that holds each answer 700 ms: while the
+// job goes out and its answer is awaited, every card drawn, the progress
+// window's bar is not full.
+TEST_F(CupsChosenPrinter, TheProgressBarIsNotFullWhileTheJobGoesOut) {
+    cups_.paceScheduler({700, 0});
+    ASSERT_FALSE(HasFatalFailure());
+    bool allDrawn = false;  // seen with every card drawn
+    bool full = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = editor_->findChild<qf::PRINTABORT*>();
+        if (!progress || !progress->isVisible()) return;
+        const QProgressBar* bar = progress->progressBar();
+        full = full || bar->value() == bar->maximum();
+        allDrawn = allDrawn || (bar->value() > 0 && bar->value() + 1 == bar->maximum());
+    });
+    watch.start();
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    watch.stop();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_FALSE(cups_.output().isEmpty());
+    EXPECT_TRUE(allDrawn || full);
+    EXPECT_FALSE(full);
 }
 
 // A print service that answers, but so slowly that it never falls silent
