@@ -397,7 +397,8 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
         QList<int> done;
         for (int d = 1; d < stopAt() + int(toldStopped); ++d) done << d;
         EXPECT_EQ(ran.done, done);
-        EXPECT_TRUE(ran.report.endsWith("\n\nNothing was sent to the printer."))
+        EXPECT_TRUE(ran.report.endsWith(QString(cancel ? "\n" : "\n\n") +
+                                        "Nothing was sent to the printer."))
             << ran.report.toStdString();
         switch (stop) {
             case Stop::Memory:
@@ -407,8 +408,7 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
             case Stop::Cancel:
             case Stop::CancelAtTheLast:
                 EXPECT_EQ(ran.error, "");
-                EXPECT_EQ(ran.report,
-                          "Printing was cancelled.\n\nNothing was sent to the printer.");
+                EXPECT_EQ(ran.report, "Printing was cancelled.\nNothing was sent to the printer.");
                 break;
             case Stop::Writer:
                 EXPECT_EQ(ran.error, "Printing stopped. There is not enough memory to print.");
@@ -521,7 +521,7 @@ TEST_F(CupsPrinting, CancelInAJobOfOneItemWithCopiesSendsNothing) {
     EXPECT_FALSE(sheet.START());
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(sheet.wasCancelled());
-    EXPECT_EQ(sheet.report(), "Printing was cancelled.\n\nNothing was sent to the printer.");
+    EXPECT_EQ(sheet.report(), "Printing was cancelled.\nNothing was sent to the printer.");
     EXPECT_EQ(cups_.jobs().toStdString(), "");
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
