@@ -34,7 +34,9 @@ PRINTABORT::PRINTABORT(QWidget* editor, QObject* printer) : QDialog(editor), pri
 }
 
 void PRINTABORT::setProgress(int done, int total) {
-    progress_->setRange(0, qMax(1, total));
+    // One step more than the items: the job's going out, which may take a
+    // while over a slow link, so the bar is not full while it is sent.
+    progress_->setRange(0, qMax(0, total) + 1);
     progress_->setValue(done);
 }
 

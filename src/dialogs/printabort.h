@@ -10,7 +10,8 @@ class QPushButton;
 
 namespace qf {
 
-// The modeless "Printing . . ." window of a running job: progress and a
+// The modeless "Printing . . ." window of a running job: progress (the
+// items drawn, and a last step for the job's going out) and a
 // Cancel that asks the printer (by its ABORT method) to stop before the next
 // item. It has no close box. While it lives (the job's run), what the clerk
 // does reaches no other window shown as it was made: the job lets the

@@ -155,12 +155,18 @@ void STANDARDSHELLWINDOW::startPrinter() {
     bool cancelled = false;
     // What ran while it waited may have ended the shell.
     if (makePrinter(&cancelled) || ended_) return;
-    // Told once: the program works without a printer meanwhile.
+    // Told once: the program works without a printer meanwhile. A service
+    // that answered what cannot be read is not waited for to answer.
     const QString why =
         cancelled
             ? tr("The wait for the printing service of this computer was cancelled: the program "
                  "starts without a printer. Once it answers, printing goes to the computer's "
                  "default printer, or to the one chosen in the printer setup.")
+        : rt::schedulerFault() == rt::SchedulerFault::Unreadable
+            ? tr("The printing service of this computer %1: the program starts without a "
+                 "printer. Once its answers can be read, printing goes to the computer's default "
+                 "printer, or to the one chosen in the printer setup.")
+                  .arg(rt::schedulerFaultWords())
             : tr("The printing service of this computer %1: the program starts without a "
                  "printer. Once it answers, printing goes to the computer's default printer, or "
                  "to the one chosen in the printer setup.")

@@ -494,7 +494,10 @@ TEST(PrintAbort, CancelAsksThePrinterToStop) {
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
     dlg.setProgress(3, 8);
     EXPECT_EQ(dlg.progressBar()->value(), 3);
-    EXPECT_EQ(dlg.progressBar()->maximum(), 8);
+    EXPECT_EQ(dlg.progressBar()->maximum(), 9);
+    // Every item drawn, the job still to go out: not full.
+    dlg.setProgress(8, 8);
+    EXPECT_LT(dlg.progressBar()->value(), dlg.progressBar()->maximum());
     QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(printer.aborted);
     EXPECT_FALSE(dlg.isVisible());

@@ -23,6 +23,7 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -396,7 +397,8 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
         QList<int> done;
         for (int d = 1; d < stopAt() + int(toldStopped); ++d) done << d;
         EXPECT_EQ(ran.done, done);
-        EXPECT_TRUE(ran.report.endsWith("\n\nNothing was sent to the printer."))
+        EXPECT_TRUE(ran.report.endsWith(QString(cancel ? "\n" : "\n\n") +
+                                        "Nothing was sent to the printer."))
             << ran.report.toStdString();
         switch (stop) {
             case Stop::Memory:
@@ -406,8 +408,7 @@ TEST_P(CupsStoppedJob, IsDroppedAndTheNextComesOutWhole) {
             case Stop::Cancel:
             case Stop::CancelAtTheLast:
                 EXPECT_EQ(ran.error, "");
-                EXPECT_EQ(ran.report,
-                          "Printing was cancelled.\n\nNothing was sent to the printer.");
+                EXPECT_EQ(ran.report, "Printing was cancelled.\nNothing was sent to the printer.");
                 break;
             case Stop::Writer:
                 EXPECT_EQ(ran.error, "Printing stopped. There is not enough memory to print.");
@@ -520,7 +521,7 @@ TEST_F(CupsPrinting, CancelInAJobOfOneItemWithCopiesSendsNothing) {
     EXPECT_FALSE(sheet.START());
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(sheet.wasCancelled());
-    EXPECT_EQ(sheet.report(), "Printing was cancelled.\n\nNothing was sent to the printer.");
+    EXPECT_EQ(sheet.report(), "Printing was cancelled.\nNothing was sent to the printer.");
     EXPECT_EQ(cups_.jobs().toStdString(), "");
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
@@ -1507,6 +1508,18 @@ struct PacedRow {
     int noise = 860;       // the large page's picture of noise, pixels each way
 };
 
+// A picture of noise, `side` pixels each way, which no compression makes
+// small.
+QImage noiseOf(int side) {
+    QImage noise(side, side, QImage::Format_RGB32);
+    quint32 seed = 145;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) line[x] = (seed = seed * 1664525u + 1013904223u);
+    }
+    return noise;
+}
+
 class CupsPacedService : public CupsChosenPrinter,
                          public ::testing::WithParamInterface<PacedRow> {};
 
@@ -1552,14 +1565,7 @@ TEST_P(CupsPacedService, PrintsAndTellsNothing) {
         const std::unique_ptr<QPrinter> device =
             qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
         ASSERT_TRUE(device) << stop.toStdString();
-        // Noise, which no compression makes small.
-        QImage noise(row.noise, row.noise, QImage::Format_RGB32);
-        quint32 seed = 145;
-        for (int y = 0; y < noise.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-            for (int x = 0; x < noise.width(); ++x)
-                line[x] = (seed = seed * 1664525u + 1013904223u);
-        }
+        const QImage noise = noiseOf(row.noise);
         qf::rt::PrintJob job(*device);
         EXPECT_TRUE(job.run([&] {
             if (QPainter* painter = job.painter())
@@ -1698,6 +1704,74 @@ private:
     std::atomic<bool> held_{false}, stood_{false}, end_{false};
     std::thread thread_;
 };
+
+// A document cut short by the clerk's Cancel while it still leaves over a
+// slow link, whose job's cancel the service does not answer: the job never
+// gets its document, so it never prints, and is told so.
+TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNothing) {
+    // Over a local socket, whose buffers hold a fifth of a megabyte.
+    cups_.paceScheduler({0, 16000}, true);
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<bool> cancelAsked{false};
+    cups_.beforeRequest(qf::test::SchedulerRequest::JobCancel, [this, &cancelAsked] {
+        cancelAsked = true;
+        cups_.pauseScheduler();
+    });
+    QString stop;
+    const std::unique_ptr<QPrinter> device = qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
+    ASSERT_TRUE(device) << stop.toStdString();
+    // 1.5 MB, more than all the buffers on the way hold: the Cancel comes
+    // while most of it is still to leave.
+    const QImage noise = noiseOf(700);
+    qf::rt::PrintJob job(*device);
+    QTimer clerk;
+    clerk.setSingleShot(true);
+    QObject::connect(&clerk, &QTimer::timeout, [&job] { job.cancel(); });
+    const bool printed = job.run([&] {
+        job.letCancelIn();
+        if (QPainter* painter = job.painter())
+            painter->drawImage(QRect(0, 0, device->width() / 2, device->width() / 2), noise);
+        clerk.start(1500);
+    });
+    cups_.resumeScheduler();
+    EXPECT_TRUE(cancelAsked);
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(job.report().toStdString(),
+              ("The printer " + chosen_ +
+               " chosen in the printer setup cannot be reached: the printing service of this "
+               "computer does not answer. Nothing was printed; a job without its document may be "
+               "left in the printer's queue, where it prints nothing. Print again in a moment.")
+                  .toStdString());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+// The editor's print to a service that holds each answer 700 ms: while the
+// job goes out and its answer is awaited, every card drawn, the progress
+// window's bar is not full.
+TEST_F(CupsChosenPrinter, TheProgressBarIsNotFullWhileTheJobGoesOut) {
+    cups_.paceScheduler({700, 0});
+    ASSERT_FALSE(HasFatalFailure());
+    bool allDrawn = false;  // seen with every card drawn
+    bool full = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = editor_->findChild<qf::PRINTABORT*>();
+        if (!progress || !progress->isVisible()) return;
+        const QProgressBar* bar = progress->progressBar();
+        full = full || bar->value() == bar->maximum();
+        allDrawn = allDrawn || (bar->value() > 0 && bar->value() + 1 == bar->maximum());
+    });
+    watch.start();
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    watch.stop();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_FALSE(cups_.output().isEmpty());
+    EXPECT_TRUE(allDrawn || full);
+    EXPECT_FALSE(full);
+}
 
 // A print service that answers, but so slowly that it never falls silent
 // for the bound: each answer a while after each question, just under the
@@ -2034,8 +2108,8 @@ TEST_P(CupsUnreadableAnswer, IsToldForWhatItIs) {
         ASSERT_EQ(messages.shown().size(), 1);
         EXPECT_EQ(messages.shown()[0].text.toStdString(),
                   "The printing service of this computer gave an answer that cannot be read: the "
-                  "program starts without a printer. Once it answers, printing goes to the "
-                  "computer's default printer, or to the one chosen in the printer setup.");
+                  "program starts without a printer. Once its answers can be read, printing goes "
+                  "to the computer's default printer, or to the one chosen in the printer setup.");
         return;
     }
     answerPrint();

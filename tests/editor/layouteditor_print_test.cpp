@@ -516,11 +516,11 @@ TEST_F(LayoutEditorPrinting, WindowStaysOpenUntilTheJobReturnsAndCancelStopsIt) 
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information);
     const QString told = script.shown()[0].text;
-    EXPECT_TRUE(told.startsWith("Printing was cancelled.\n\n")) << told.toStdString();
+    EXPECT_TRUE(told.startsWith("Printing was cancelled.\nNothing was")) << told.toStdString();
     EXPECT_TRUE(editor_->QUERYCLOSE());
     // Nothing came out, as told.
     EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
-    EXPECT_EQ(told.toStdString(), ("Printing was cancelled.\n\nNothing was written to the file " +
+    EXPECT_EQ(told.toStdString(), ("Printing was cancelled.\nNothing was written to the file " +
                                    path("sheet.pdf") + ".")
                                       .toStdString());
 }

@@ -449,7 +449,7 @@ TEST_F(SheetPrinting, CancelBeforeTheFirstItemLeavesTheEarlierFile) {
         EXPECT_FALSE(sheet->START());
         EXPECT_TRUE(sheet->wasCancelled());
         EXPECT_EQ(asked, 0);
-        EXPECT_EQ(sheet->report(), "Printing was cancelled.\n\nNothing was written to the file " +
+        EXPECT_EQ(sheet->report(), "Printing was cancelled.\nNothing was written to the file " +
                                        file + "; it holds the print before it.");
         QFile after(file);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -604,7 +604,7 @@ TEST_F(SheetPrinting, CancelDuringTheLastItemIsTaken) {
         EXPECT_FALSE(sheet.START());
         EXPECT_TRUE(sheet.wasCancelled());
         EXPECT_EQ(done.size(), k.last);
-        EXPECT_EQ(sheet.report(), "Printing was cancelled.\n\nNothing was written to the file " +
+        EXPECT_EQ(sheet.report(), "Printing was cancelled.\nNothing was written to the file " +
                                       path("last.pdf") + ".");
         EXPECT_FALSE(QFile::exists(path("last.pdf")));
     }
@@ -1040,10 +1040,11 @@ TEST_F(SheetPrinting, StoppedAtASheetsEndEndsWithThatSheet) {
         });
         EXPECT_FALSE(sheet->START());
         EXPECT_EQ(sheet->wasCancelled(), !c.byPicture);
-        const QString why = c.byPicture
-                                ? "Printing stopped: these pictures cannot be printed.\n\n" + line
-                                : QStringLiteral("Printing was cancelled.");
-        EXPECT_EQ(sheet->report(), QStringLiteral("%1\n\nNothing was written to the file %2.")
+        // A Cancel is one line, a stop a paragraph, above what came out.
+        const QString why =
+            c.byPicture ? "Printing stopped: these pictures cannot be printed.\n\n" + line + "\n"
+                        : QStringLiteral("Printing was cancelled.");
+        EXPECT_EQ(sheet->report(), QStringLiteral("%1\nNothing was written to the file %2.")
                                        .arg(why, path("stopped.pdf")));
         EXPECT_EQ(printer.begun, c.pages);
         EXPECT_FALSE(QFile::exists(path("stopped.pdf")));

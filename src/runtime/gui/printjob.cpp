@@ -790,10 +790,13 @@ void PrintJob::tellWhatCameOut() {
 
 QString PrintJob::report() const {
     if (!stopped()) return {};
-    const QString why =
-        cancelled_ ? QCoreApplication::translate("qf::rt::PrintJob", "Printing was cancelled.")
-                   : error_;
-    return cameOut_.isEmpty() ? why : why + QStringLiteral("\n\n") + cameOut_;
+    if (cancelled_) {
+        // One line under the other: a Cancel is no paragraph of its own.
+        const QString why =
+            QCoreApplication::translate("qf::rt::PrintJob", "Printing was cancelled.");
+        return cameOut_.isEmpty() ? why : why + QLatin1Char('\n') + cameOut_;
+    }
+    return cameOut_.isEmpty() ? error_ : error_ + QStringLiteral("\n\n") + cameOut_;
 }
 
 void checkImageWriterRoom() {

@@ -1208,12 +1208,13 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
             return SendOutcome::Refused;
         }
     }
-    // A document cut short never prints: its job is cancelled. One sent
-    // whole but not confirmed may have been taken and be printing, so the
-    // job is asked for before anything is done.
+    // A document cut short never reaches the job, which never prints: it is
+    // cancelled, and where the cancel has no answer, it is left without a
+    // document. One sent whole but not confirmed may have been taken and be
+    // printing, so the job is asked for before anything is done.
     if (!whole) {
         const SendOutcome nothing = abandoned() ? SendOutcome::Cancelled : SendOutcome::NoAnswer;
-        return cancelJob(queue, asClass, job) ? nothing : SendOutcome::MayStillPrint;
+        return cancelJob(queue, asClass, job) ? nothing : SendOutcome::EmptyJob;
     }
     return fateOf(queue, asClass, job, abandoned());
 }

@@ -183,9 +183,10 @@ QString jobMayStillPrint(const QString& name);
 // one line of text, what is no text left out, a long one cut at a word.
 QString serviceWords(const char* said);
 
-// The stop told for a job to the printer `name` whose creation had no
-// answer, and which could not be found and cancelled: the scheduler may
-// have made it, without its document, which prints nothing.
+// The stop told for a job to the printer `name` that may be left without
+// its document, which prints nothing: its creation had no answer and it
+// could not be found and cancelled, or its document was cut short and its
+// cancel had no answer.
 QString jobWithoutDocument(const QString& name);
 
 // The stop told for a job to the printer `name` whose send the scheduler
@@ -200,12 +201,13 @@ enum class SendOutcome {
     NoAnswer,       // it did not answer in time, and nothing is printed: no
                     // job was made, or the job was cancelled while it waited
                     // (pending or held) or was found ended unprinted
-    MayStillPrint,  // it did not answer, and what became of the job is not
-                    // known (its state had no answer, or its cancel): it
-                    // may print when it answers again
+    MayStillPrint,  // it did not answer, and what became of the job sent
+                    // whole is not known (its state had no answer, or its
+                    // cancel): it may print when it answers again
     EmptyJob,       // its creation had no answer, and the job was not found
-                    // to be cancelled: one may have been made, without its
-                    // document, and nothing is printed
+                    // to be cancelled, or its document was cut short and
+                    // its cancel had no answer: a job may be left without
+                    // its document, and nothing is printed
     Reached,        // it did not confirm the job, but the printer got it: it
                     // was printing, or had printed, when asked, or took it up
                     // before the cancel of a job found waiting reached it

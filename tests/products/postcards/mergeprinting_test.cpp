@@ -367,7 +367,7 @@ TEST_F(MergePrinting, CancelAfterTheFirstItemStopsTheJob) {
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].icon, rt::MessageIcon::Information);
         const QString told = script.shown()[0].text;
-        EXPECT_EQ(told, "Printing was cancelled.\n\nNothing was written to the file " +
+        EXPECT_EQ(told, "Printing was cancelled.\nNothing was written to the file " +
                             path("sheet.pdf") + ".");
         EXPECT_TRUE(e->OPRNTR.isNull());
         EXPECT_GT(e->NLEFT, 0);
@@ -1275,8 +1275,8 @@ TEST_F(AddressListPages, CancelledListLeavesWhatItSays) {
         EXPECT_TRUE(job.wasCancelled());
         QFile after(pdf);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-        EXPECT_EQ(job.report(), "Printing was cancelled.\n\nNothing was written to the file " +
-                                    pdf + "; it holds the print before it.");
+        EXPECT_EQ(job.report(), "Printing was cancelled.\nNothing was written to the file " + pdf +
+                                    "; it holds the print before it.");
         EXPECT_EQ(after.readAll(), "earlier print");
     }
 }
