@@ -1725,8 +1725,9 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
     QString stop;
     const std::unique_ptr<QPrinter> device = qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
     ASSERT_TRUE(device) << stop.toStdString();
-    // 1.5 MB, more than all the buffers on the way hold: the Cancel comes
-    // while most of it is still to leave.
+    // 1.5 MB, more than all the buffers on the way hold, a minute and a
+    // half at the link's rate: the Cancel, three seconds after the card is
+    // drawn, comes while most of it is still to leave.
     const QImage noise = noiseOf(700);
     qf::rt::PrintJob job(*device);
     QTimer clerk;
@@ -1736,7 +1737,7 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
         job.letCancelIn();
         if (QPainter* painter = job.painter())
             painter->drawImage(QRect(0, 0, device->width() / 2, device->width() / 2), noise);
-        clerk.start(1500);
+        clerk.start(3000);
     });
     cups_.resumeScheduler();
     EXPECT_TRUE(cancelAsked);
