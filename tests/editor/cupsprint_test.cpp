@@ -1305,6 +1305,10 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     const QString unreached = "The printer " + chosen_ +
                               " chosen in the printer setup cannot be reached: the printing "
                               "service of this computer does not answer. ";
+    const QString noDocument = unreached +
+                               "Nothing was printed; a job without its document may be left in "
+                               "the printer's queue, where it prints nothing. Print again in a "
+                               "moment.";
     const QString stop =
         row.told == Told::Reached
             ? "The job reached the printer " + chosen_ +
@@ -1316,9 +1320,7 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
                   "The job may still print once it answers again: look at the printer's queue "
                   "before printing again."
         : row.told == Told::NoDocument
-            ? unreached +
-                  "Nothing was printed; a job without its document may be left in the "
-                  "printer's queue, where it prints nothing. Print again in a moment."
+            ? noDocument
             : unreached + "Nothing was printed; print again in a moment.";
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
@@ -1378,7 +1380,10 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     EXPECT_EQ(cancelled, clerkCancels);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
-    EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+    // The clerk's Cancel may land before the last of the document left, which
+    // then never reaches its job: told so, where its cancel has no answer.
+    if (!(clerkCancels && messages.shown()[0].text == noDocument))
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_EQ(noDialog.count, 0);
     // A job the service makes once it answers; or no process left for the
@@ -1720,8 +1725,9 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
     QString stop;
     const std::unique_ptr<QPrinter> device = qf::rt::makeJobDevice(shell_->PRINTER(), false, &stop);
     ASSERT_TRUE(device) << stop.toStdString();
-    // 1.5 MB, more than all the buffers on the way hold: the Cancel comes
-    // while most of it is still to leave.
+    // 1.5 MB, more than all the buffers on the way hold, a minute and a
+    // half at the link's rate: the Cancel, three seconds after the card is
+    // drawn, comes while most of it is still to leave.
     const QImage noise = noiseOf(700);
     qf::rt::PrintJob job(*device);
     QTimer clerk;
@@ -1731,7 +1737,7 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
         job.letCancelIn();
         if (QPainter* painter = job.painter())
             painter->drawImage(QRect(0, 0, device->width() / 2, device->width() / 2), noise);
-        clerk.start(1500);
+        clerk.start(3000);
     });
     cups_.resumeScheduler();
     EXPECT_TRUE(cancelAsked);
