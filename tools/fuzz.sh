@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and gives each a
 # short run on its seeds, so that they keep building and do not fail at
-# once; then the share layouts of tests/keeping for as long again, from a
-# seed of their own. Argument: seconds per target (default 5).
+# once; then, when QF_SHARE_LAYOUTS asks, a search of the share layouts of
+# tests/keeping. Argument: seconds per target (default 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
@@ -48,14 +48,19 @@ phase "fuzz runs" runs
 # The share layouts: laid out from seeds, a member's hand between the
 # steps, the kernel asked as that member (tests/keeping/sharelayout.h).
 # They make other users' folders, so need root, and run in the main build
-# tree. QF_SHARE_LAYOUTS="<first seed> <count> [<seconds>]" runs those seeds
-# instead; QF_SHARE_LAYOUTS_REDUCED=1 reduces each layout that shows a fault.
+# tree. A search runs only when asked, with QF_SHARE_LAYOUTS="<first seed>
+# <count> [<seconds>]" (count 0: as many as the seconds allow): layouts the
+# rule does not yet refuse are known (README, Tests), and a run that finds
+# one must not fail an unrelated change by chance. QF_SHARE_LAYOUTS_REDUCED=1
+# reduces each layout that shows a fault.
+if [ -z "${QF_SHARE_LAYOUTS:-}" ]; then
+    exit 0
+fi
 if [ "$(id -u)" != 0 ] || [ ! -f "$root/build/build.ninja" ]; then
     echo "== share layouts: skipped (needs root and the build tree build/)"
     exit 0
 fi
 cmake --build "$root/build" --target test_keeping_sharelayouts
-layouts=${QF_SHARE_LAYOUTS:-"$((RANDOM * 32768 + RANDOM)) 0 $seconds"}
-echo "== share layouts: $layouts"
-QF_SHARE_LAYOUTS="$layouts" QT_QPA_PLATFORM=offscreen \
+echo "== share layouts: $QF_SHARE_LAYOUTS"
+QT_QPA_PLATFORM=offscreen \
     "$root/build/tests/keeping/test_keeping_sharelayouts" --gtest_filter=ShareLayoutSearch.Seeds

@@ -1382,8 +1382,9 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
     // The clerk's Cancel may land before the last of the document left, which
     // then never reaches its job: told so, where its cancel has no answer.
-    if (!(clerkCancels && messages.shown()[0].text == noDocument))
+    if (!(clerkCancels && messages.shown()[0].text == noDocument)) {
         EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+    }
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_EQ(noDialog.count, 0);
     // A job the service makes once it answers; or no process left for the
