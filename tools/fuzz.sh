@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and gives each a
 # short run on its seeds, so that they keep building and do not fail at
 # once; then, when QF_SHARE_LAYOUTS asks, a search of the share layouts of
-# tests/keeping. Argument: seconds per target (default 5).
+# tests/keeping. Argument: seconds per target (default 5), or --build to
+# build the targets without running them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
@@ -22,6 +23,7 @@ declare -A folder=([fuzz_image]=image [fuzz_richtext]=richtext [fuzz_table]=tabl
     [fuzz_table_ntx]=table_ntx [fuzz_util_files]=util_files [fuzz_util_settings]=util_settings)
 targets=(fuzz_image fuzz_richtext fuzz_table fuzz_table_ntx fuzz_util_files fuzz_util_settings)
 phase "fuzz build" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+if [ "$seconds" = --build ]; then exit 0; fi
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT

@@ -5,6 +5,7 @@
 #   tools/sanitize.sh [ctest arguments]          the whole suite
 #   tools/sanitize.sh --quick [ctest arguments]  only the runtime, data and
 #       editor-model tests, which need a fraction of the build (what CI runs)
+#   --build (after --quick, if given) builds without running the tests
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
@@ -13,6 +14,11 @@ source "$root/tools/slots.sh"
 quick=false
 if [ "${1:-}" = "--quick" ]; then
     quick=true
+    shift
+fi
+run=true
+if [ "${1:-}" = "--build" ]; then
+    run=false
     shift
 fi
 
@@ -37,6 +43,7 @@ if $quick; then
 else
     phase "sanitizer build" cmake --build "$build" -j "$(nproc)"
 fi
+if ! $run; then exit 0; fi
 
 cd "$build"
 # The one limit on a test's time, kept in tests/CMakeLists.txt.
