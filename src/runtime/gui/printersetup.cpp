@@ -211,7 +211,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     }
     // The toolkit's questions of the printer are answered from that look-up.
     const ToolkitAnswersHere toolkit(asked.answers);
-    unsigned silences = schedulerSilences();
+    unsigned silences = schedulerGiveUpsHere();
     // What the toolkit asks besides is asked on this thread, which waits
     // unpainted: only the event loop could paint inside libcups' wait, and
     // it would run calls posted here too, one of which might ask the
@@ -230,13 +230,13 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     else
         setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
     if (kind == SetupKind::Printer && file) showFile(*copy, taken, layout);
-    if (schedulerSilences() != silences) {
+    if (schedulerGiveUpsHere() != silences) {
         if (!file) {
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;
         }
         silent = true;
-        silences = schedulerSilences();
+        silences = schedulerGiveUpsHere();
     }
     if (silent && kind == SetupKind::Printer) tellFileOnly(*setup);
     // A printer's paper and the page's turn are chosen in its Properties
@@ -254,10 +254,10 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     bool unanswered = false;
     QTimer watch;
     watch.setInterval(kSchedulerTick / 2);
-    // One that offers a file only asks nothing: a question elsewhere that
-    // gave up meanwhile (one of another thread's, given up late) is none
-    // of its own.
-    const auto gaveUpHere = [&] { return !fileOnly && schedulerSilences() != silences; };
+    // Its own questions are this thread's: one of another thread's that
+    // gave up meanwhile (given up late) is none of its own, whether it
+    // offers a file only or the toolkit is kept from the service.
+    const auto gaveUpHere = [&] { return schedulerGiveUpsHere() != silences; };
     QObject::connect(&watch, &QTimer::timeout, [&] {
         // The window answers: what the clerk chooses next asks anew.
         chain.restart();
@@ -269,7 +269,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // Once it shows: a file's set-up stays open whatever the toolkit's
     // opening asked in vain.
     QTimer::singleShot(0, setup.get(), [&] {
-        if (file) silences = schedulerSilences();
+        if (file) silences = schedulerGiveUpsHere();
         watch.start();
     });
     const bool accepted = setup->exec() == QDialog::Accepted;

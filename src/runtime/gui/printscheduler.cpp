@@ -629,6 +629,10 @@ void takeFault(const FaultRecord& faults) {
     if (why >= 0) faulted(SchedulerFault(why % kFaultKinds), why / kFaultKinds);
 }
 
+unsigned schedulerGiveUpsHere() {
+    return givenUpHere;
+}
+
 SchedulerFault schedulerFault() {
     return faultHere;
 }

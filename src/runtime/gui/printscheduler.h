@@ -65,6 +65,10 @@ QString schedulerWaitsUnbounded();
 // the toolkit asks without saying so (a printer set-up of its own) is seen
 // giving up by this count.
 unsigned schedulerSilences();
+// How many questions of this thread gave up so far, the toolkit's on it
+// among them: a set-up's own give-ups, none of another thread's (a late
+// one of a task that outlasted its wait).
+unsigned schedulerGiveUpsHere();
 // How the last question of this thread's that had no answer ended (or of a
 // task it waited for on another thread, which then told it: takeFault):
 // the scheduler fell silent for the bound, it answered too slowly (a

@@ -130,7 +130,7 @@ int copyDests(const cups_dest_t* from, int count, cups_dest_t** to) {
 }  // namespace
 
 std::shared_ptr<ToolkitAnswers> askForToolkit(const QString& queue) {
-    const unsigned silences = schedulerSilences();
+    const unsigned silences = schedulerGiveUpsHere();
     auto answers = std::make_shared<ToolkitAnswers>();
     if (answers->list()) {
         QByteArray name = queue.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
@@ -140,7 +140,7 @@ std::shared_ptr<ToolkitAnswers> askForToolkit(const QString& queue) {
         if (!name.isEmpty()) answers->describe(name);
     }
     // What else did not come is asked again as the toolkit asks for it.
-    if (schedulerSilences() != silences) return nullptr;
+    if (schedulerGiveUpsHere() != silences) return nullptr;
     return answers;
 }
 
