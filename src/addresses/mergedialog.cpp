@@ -159,7 +159,10 @@ void MergeDialogBase::PRINTLIST() {
     print(true);
 }
 
-void MergeDialogBase::print(bool list) {
+bool MergeDialogBase::readyDevice(bool list) {
+    // Whether the printer answers, the device made and its set-up are one
+    // wait, bounded as every set-up's; the print after it is not.
+    const rt::SchedulerChain oneWait;
     QString unreached;
     if (!printerGone_.isEmpty()) {
         const QString stop = std::exchange(printerGone_, QString());
@@ -172,12 +175,16 @@ void MergeDialogBase::print(bool list) {
             // Told once: the set-up of the next print opens on the printer
             // the device is on, where the clerk may choose another.
             tellStop(stop);
-            return;
+            return false;
         }
     } else if (device_ && !printerAnswers(&unreached)) {
-        return;
+        return false;
     }
-    if (!setUpDevice(list, unreached)) return;
+    return setUpDevice(list, unreached);
+}
+
+void MergeDialogBase::print(bool list) {
+    if (!readyDevice(list)) return;
     LREV = reverse_ && reverse_->isChecked();
     if (server_->isOpen()) server_->goTop();
     if (!server_->isOpen() || server_->eof()) {

@@ -150,6 +150,9 @@ private:
     // with `unreached` saying so: the device is printed on only once its
     // set-up took a file. A device that writes a file asks nothing.
     bool printerAnswers(QString* unreached);
+    // The device readied for a print: the printer asked for, and the
+    // selection's set-up run (setUpDevice); false where the print ends.
+    bool readyDevice(bool list);
 
     QPushButton* buttons_[7] = {};
     QPointer<QObject> owner_;

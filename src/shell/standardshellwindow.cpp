@@ -156,7 +156,8 @@ void STANDARDSHELLWINDOW::startPrinter() {
     // What ran while it waited may have ended the shell.
     if (makePrinter(&cancelled) || ended_) return;
     // Told once: the program works without a printer meanwhile. A service
-    // that answered what cannot be read is not waited for to answer.
+    // that answered what cannot be read is not waited for to answer, nor
+    // one that answered too slowly.
     const QString why =
         cancelled
             ? tr("The wait for the printing service of this computer was cancelled: the program "
@@ -165,6 +166,15 @@ void STANDARDSHELLWINDOW::startPrinter() {
         : rt::schedulerFault() == rt::SchedulerFault::Unreadable
             ? tr("The printing service of this computer %1: the program starts without a "
                  "printer. Once its answers can be read, printing goes to the computer's default "
+                 "printer, or to the one chosen in the printer setup.")
+                  .arg(rt::schedulerFaultWords())
+        : rt::schedulerFault() == rt::SchedulerFault::Refused
+            ? tr("The printing service of this computer %1: the program starts without a "
+                 "printer. %2")
+                  .arg(rt::schedulerFaultWords(), rt::schedulerRefusalRemedy())
+        : rt::schedulerFault() == rt::SchedulerFault::TooSlow
+            ? tr("The printing service of this computer %1: the program starts without a "
+                 "printer. Once it answers in time, printing goes to the computer's default "
                  "printer, or to the one chosen in the printer setup.")
                   .arg(rt::schedulerFaultWords())
             : tr("The printing service of this computer %1: the program starts without a "

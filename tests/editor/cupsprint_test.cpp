@@ -872,6 +872,22 @@ protected:
             qf::test::openFromChooser(*shell_, "OPENPOSTCARDS", "Card"));
     }
 
+    // The merge selection of `cards` opened, its Print clicked (by `click`,
+    // where given) and the selection closed.
+    void printSelection(qf::POSTCARDS& cards, std::function<void(QPushButton*)> click = {}) {
+        qf::test::onNextModal([click](QWidget* selection) {
+            auto* print = selection->findChild<QPushButton*>("PUSHBUTTON6");
+            auto* close = selection->findChild<QPushButton*>("PUSHBUTTON7");
+            ASSERT_TRUE(print && close);
+            if (click)
+                click(print);
+            else
+                QTest::mouseClick(print, Qt::LeftButton);
+            QTest::mouseClick(close, Qt::LeftButton);
+        });
+        cards.MERGEIT();
+    }
+
     // The program started anew while the print service does not answer, as
     // `silence` makes it: told once, within its bound, and the shell has no
     // printer. The service answers again after.
@@ -1791,11 +1807,11 @@ TEST_F(CupsChosenPrinter, TheProgressBarIsNotFullWhileTheJobGoesOut) {
 // Cancel. The clerk who clicks it is told that the wait was cancelled:
 // nothing is printed, and no print dialog opens, or the program starts
 // without a printer. A printer set-up (the shell's page setup, the print
-// dialog's Setup, Print Prayers' Setup) with every answer held a while is
-// one wait, also where the program has no printer yet and makes it first:
-// our look-up and the toolkit's questions are told within one ceiling,
-// nothing is asked after it, and the look-up's box is gone from the screen
-// before the window waits on the toolkit's questions.
+// dialog's Setup, Print Prayers' Setup, the merge selection's set-up after
+// its printer is asked for) with every answer held a while is one wait,
+// also where the program has no printer yet and makes it first: our
+// look-up and what the toolkit will ask are told within one ceiling,
+// nothing is asked after it, and the window is painted all the while.
 enum class SlowAt {
     Start,
     StartCancelled,
@@ -1805,6 +1821,7 @@ enum class SlowAt {
     PageSetupWithoutPrinter,
     PrintDialogSetup,
     PrintPrayersSetup,
+    MergeSetup,
 };
 struct SlowRow {
     const char* name;
@@ -1821,7 +1838,8 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     const bool atStart = row.at == SlowAt::Start || row.at == SlowAt::StartCancelled;
     const bool cancels = row.at == SlowAt::StartCancelled || row.at == SlowAt::PrintCancelled;
     const bool setup = row.at == SlowAt::PageSetup || row.at == SlowAt::PageSetupWithoutPrinter ||
-                       row.at == SlowAt::PrintDialogSetup || row.at == SlowAt::PrintPrayersSetup;
+                       row.at == SlowAt::PrintDialogSetup || row.at == SlowAt::PrintPrayersSetup ||
+                       row.at == SlowAt::MergeSetup;
     // The ceiling, from the first question, the moment a question gives up
     // there, and the window's own moment to tell it.
     const auto within = std::chrono::milliseconds(row.ceiling + 2 * qf::rt::kSchedulerTick);
@@ -1900,9 +1918,9 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                             "to the computer's default printer, or to the one chosen in the "
                             "printer setup."
                           : "The printing service of this computer answers too slowly: the "
-                            "program starts without a printer. Once it answers, printing goes to "
-                            "the computer's default printer, or to the one chosen in the printer "
-                            "setup.");
+                            "program starts without a printer. Once it answers in time, printing "
+                            "goes to the computer's default printer, or to the one chosen in the "
+                            "printer setup.");
         ASSERT_TRUE(toldAt);
         if (!cancels) toldWithin(*toldAt);
         EXPECT_TRUE(printerless);
@@ -1959,6 +1977,14 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                 setUp([&dialog] { QTest::mouseClick(dialog.button(2), Qt::LeftButton); });
                 break;
             }
+            case SlowAt::MergeSetup: {
+                qf::POSTCARDS* cards = openPostCards(QRect(0, 0, 192, 360), 1);
+                ASSERT_TRUE(cards);
+                printSelection(*cards, [&](QPushButton* print) {
+                    setUp([print] { QTest::mouseClick(print, Qt::LeftButton); });
+                });
+                break;
+            }
             default:
                 break;
         }
@@ -1982,9 +2008,10 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                    .count()
             << " ms";
         EXPECT_EQ(noSetup.count, 0);
-        // The look-up's box came, and was gone while the toolkit asked.
+        // The look-up's box came, and the window was never held: what the
+        // toolkit asks was asked in the look-up's wait.
         EXPECT_TRUE(boxes.shown());
-        EXPECT_TRUE(boxes.held());
+        EXPECT_FALSE(boxes.held());
         EXPECT_FALSE(boxes.stood());
         return;
     }
@@ -2056,8 +2083,163 @@ INSTANTIATE_TEST_SUITE_P(
         SlowRow{"PrintPrayersSetupAnsweredEvery4500ms",
                 {4500, 0, 0},
                 SlowAt::PrintPrayersSetup,
+                qf::rt::kChainCeiling},
+        SlowRow{"MergeSetupAnsweredEvery4500ms",
+                {4500, 0, 0},
+                SlowAt::MergeSetup,
                 qf::rt::kChainCeiling}),
     [](const ::testing::TestParamInfo<SlowRow>& info) { return std::string(info.param.name); });
+
+// A service that answers each question a second after it was asked opens
+// every printer set-up, the window painted while it waits: the shell's page
+// setup, the print dialog's Setup, Print Prayers' Setup and the merge
+// selection's set-up, each on the program's printer. The toolkit's own
+// dozen questions and more are answered from one look-up in the wait.
+enum class PacedSetup { Page, PrintDialog, PrintPrayers, MergeSelection };
+
+class CupsPacedSetup : public CupsChosenPrinter,
+                       public ::testing::WithParamInterface<PacedSetup> {};
+
+TEST_P(CupsPacedSetup, OpensPainted) {
+    qf::POSTCARDS* cards = nullptr;
+    if (GetParam() == PacedSetup::MergeSelection) {
+        cards = openPostCards(QRect(0, 0, 192, 360), 1);
+        ASSERT_TRUE(cards);
+    }
+    cups_.paceScheduler({1000, 0});
+    ASSERT_FALSE(HasFatalFailure());
+    qf::rt::MessageScript messages;
+    const WaitBoxWatch boxes;
+    // Each set-up that opened, painted, and the printer it opened on.
+    QStringList opened;
+    qf::test::StandingAnswer setups(
+        [](QWidget* w) {
+            return qobject_cast<QPrintDialog*>(w) || qobject_cast<QPageSetupDialog*>(w);
+        },
+        [&](QWidget* w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            opened << (dialog ? qf::test::PrintSetup(w).printers->currentText()
+                              : QStringLiteral("page setup"));
+            qobject_cast<QDialog*>(w)->reject();
+        });
+    switch (GetParam()) {
+        case PacedSetup::Page:
+            shell_->FILEPRINTERSETUP();
+            break;
+        case PacedSetup::PrintDialog:
+            qf::test::onNextModal([](QWidget* w) {
+                auto* dialog = qobject_cast<qf::PrintDialog*>(w);
+                ASSERT_TRUE(dialog);
+                QTest::mouseClick(dialog->findChild<QPushButton*>("PUSHBUTTON2"), Qt::LeftButton);
+                dialog->reject();
+            });
+            editor_->PRINTIT();
+            break;
+        case PacedSetup::PrintPrayers: {
+            qf::prayers::PRINTPRAYERSDLG dialog(shell_.get());
+            QTest::mouseClick(dialog.button(2), Qt::LeftButton);
+            break;
+        }
+        case PacedSetup::MergeSelection:
+            printSelection(*cards);
+            break;
+    }
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    if (GetParam() != PacedSetup::Page) {
+        EXPECT_EQ(opened[0], chosen_);
+    }
+    // Asked through the paced service, the window painted all the while.
+    EXPECT_GT(cups_.requestsRelayed().size(), 0u);
+    EXPECT_FALSE(boxes.held());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+std::string pacedSetupName(const ::testing::TestParamInfo<PacedSetup>& info) {
+    const char* const names[] = {"PageSetup", "PrintDialogsSetup", "PrintPrayersSetup",
+                                 "MergeSetup"};
+    return std::string(names[int(info.param)]) + "AnsweredEverySecond";
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, CupsPacedSetup,
+                         ::testing::Values(PacedSetup::Page, PacedSetup::PrintDialog,
+                                           PacedSetup::PrintPrayers, PacedSetup::MergeSelection),
+                         pacedSetupName);
+
+// A print service that refuses a question with an HTTP error of its own
+// (403 Forbidden, 404 Not Found, 500 Internal Server Error), at once, is
+// told as refusing, with who can change that, never as one that does not
+// answer and is to be asked again in a moment: as the program starts, at a
+// print's look-up of its printer, and as the page setup opens.
+enum class RefusedAt { Start, Print, PageSetup };
+struct RefusalRow {
+    int status;
+    RefusedAt at;
+};
+
+class CupsRefusingService : public CupsChosenPrinter,
+                            public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(CupsRefusingService, IsToldAsARefusal) {
+    const RefusalRow row = GetParam();
+    const QString refused =
+        QString("the printing service of this computer refused the question (HTTP %1 %2)")
+            .arg(row.status)
+            .arg(httpStatus(http_status_t(row.status)));
+    const QString remedy =
+        "Whoever keeps the printing service of this computer (its administrator) can change that.";
+    qf::rt::MessageScript messages;
+    QString told;
+    switch (row.at) {
+        case RefusedAt::Start:
+            shell_->LQUITING = true;
+            shell_.reset();
+            editor_ = nullptr;
+            cups_.refuseAnswerTo(qf::test::SchedulerRequest::DefaultPrinter, row.status);
+            ASSERT_FALSE(HasFatalFailure());
+            shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+            shell_->startPrinter();
+            EXPECT_EQ(shell_->PRINTER(), nullptr);
+            told = "T" + refused.mid(1) + ": the program starts without a printer. " + remedy;
+            break;
+        case RefusedAt::Print:
+            cups_.refuseAnswerTo(qf::test::SchedulerRequest::PrinterAttributes, row.status);
+            ASSERT_FALSE(HasFatalFailure());
+            answerPrint();
+            editor_->PRINTIT();
+            told = "The printer " + chosen_ +
+                   " chosen in the printer setup cannot be reached: " + refused +
+                   ". Nothing was printed. " + remedy;
+            break;
+        case RefusedAt::PageSetup: {
+            cups_.refuseAnswerTo(qf::test::SchedulerRequest::PrinterAttributes, row.status);
+            ASSERT_FALSE(HasFatalFailure());
+            const qf::test::ModalGuard noSetup;
+            shell_->FILEPRINTERSETUP();
+            EXPECT_EQ(noSetup.count, 0);
+            told = "The printer setup cannot be opened: the printer " + chosen_ +
+                   " cannot be reached, " + refused + ". " + remedy;
+            break;
+        }
+    }
+    EXPECT_TRUE(cups_.relayFaulted()) << "nothing was refused";
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(), told.toStdString());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+std::string refusalName(const ::testing::TestParamInfo<RefusalRow>& info) {
+    const char* const at[] = {"AtTheStart", "AtAPrint", "AtThePageSetup"};
+    return "Http" + std::to_string(info.param.status) + at[int(info.param.at)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, CupsRefusingService,
+    ::testing::Values(RefusalRow{403, RefusedAt::Start}, RefusalRow{500, RefusedAt::Start},
+                      RefusalRow{403, RefusedAt::Print}, RefusalRow{404, RefusedAt::Print},
+                      RefusalRow{500, RefusedAt::Print}, RefusalRow{404, RefusedAt::PageSetup}),
+    refusalName);
 
 // A print service that says what is no answer a program can read: a
 // default printer named with what is no name as the program starts, an
@@ -2471,14 +2653,7 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     // The merge's one print, and what it told.
     const auto merge = [&]() -> QString {
         qf::rt::MessageScript messages;
-        qf::test::onNextModal([&](QWidget* selection) {
-            auto* print = selection->findChild<QPushButton*>("PUSHBUTTON6");
-            auto* close = selection->findChild<QPushButton*>("PUSHBUTTON7");
-            ASSERT_TRUE(print && close);
-            QTest::mouseClick(print, Qt::LeftButton);
-            QTest::mouseClick(close, Qt::LeftButton);
-        });
-        cards->MERGEIT();
+        printSelection(*cards);
         EXPECT_EQ(messages.shown().size(), 1);
         return messages.shown().value(0).text;
     };

@@ -93,14 +93,18 @@ public:
 
     // Listening on the loopback interface, or on the local socket `local`
     // where it is named.
+    // An answer altered (`change`) says the HTTP status `status` where one
+    // is given, in place of the scheduler's.
     SchedulerRelay(quint16 scheduler, pid_t cupsd, SchedulerRequest at, Fault fault,
-                   SchedulerPace pace = {}, const QString& local = {}, AnswerChange change = {})
+                   SchedulerPace pace = {}, const QString& local = {}, AnswerChange change = {},
+                   int status = 0)
         : scheduler_(scheduler),
           cupsd_(cupsd),
           at_(at),
           fault_(fault),
           pace_(pace),
-          change_(std::move(change)) {
+          change_(std::move(change)),
+          status_(status) {
         if (pace_.bodyPauseMs > 0 || change_)
             answered_ = operationOf(change_ ? at_ : pace_.pausedBodyOf);
         listener_ = ::socket(local.isEmpty() ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -334,7 +338,9 @@ private:
             link.said.remove(0, end);
             const int op =
                 interim || link.answered >= link.asked.size() ? 0 : link.asked[link.answered++];
-            if (op != answered_ || altered_) {
+            // A refusal is said to every such request, as a service that
+            // refuses does.
+            if (op != answered_ || (altered_ && !status_)) {
                 link.client.pending.append(whole);
                 continue;
             }
@@ -346,8 +352,11 @@ private:
                 QByteArray top;
                 for (const QByteArray& line : whole.left(head).split('\n')) {
                     const QByteArray field = line.trimmed().toLower();
-                    if (!field.startsWith("content-length:") &&
-                        !field.startsWith("transfer-encoding:"))
+                    if (status_ && top.isEmpty())
+                        top = "HTTP/1.1 " + QByteArray::number(status_) + ' ' +
+                              httpStatus(http_status_t(status_)) + "\r\n";
+                    else if (!field.startsWith("content-length:") &&
+                             !field.startsWith("transfer-encoding:"))
                         top += line.trimmed() + "\r\n";
                 }
                 link.client.pending.append(
@@ -536,6 +545,7 @@ private:
     Fault fault_;
     SchedulerPace pace_;
     AnswerChange change_;
+    int status_;
     // The operation whose first answer the relay alters (0: none), and
     // whether it has.
     int answered_ = 0;
@@ -799,6 +809,12 @@ void CupsQueue::alterAnswerTo(SchedulerRequest request, AnswerChange change) {
     relayThrough(std::make_unique<SchedulerRelay>(schedulerPort(), pid_t(cupsd_.processId()),
                                                   request, SchedulerRelay::Fault::None,
                                                   SchedulerPace(), QString(), std::move(change)));
+}
+
+void CupsQueue::refuseAnswerTo(SchedulerRequest request, int status) {
+    relayThrough(std::make_unique<SchedulerRelay>(
+        schedulerPort(), pid_t(cupsd_.processId()), request, SchedulerRelay::Fault::None,
+        SchedulerPace(), QString(), [](const QByteArray&) { return QByteArray(); }, status));
 }
 
 std::vector<std::chrono::steady_clock::time_point> CupsQueue::requestsRelayed() const {

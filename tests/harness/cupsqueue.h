@@ -107,6 +107,10 @@ public:
     // The same relay, which passes every answer as it comes but the body of
     // the answer to the first `request`, which `change` makes anew.
     void alterAnswerTo(SchedulerRequest request, AnswerChange change);
+    // The same relay, which answers every `request` with the HTTP error
+    // `status` (403, 404, 500) and nothing else, in place of the scheduler's
+    // answer.
+    void refuseAnswerTo(SchedulerRequest request, int status);
     // From now on the process asks the scheduler over its local socket, the
     // usual way on a computer of its own.
     void useLocalSocket();

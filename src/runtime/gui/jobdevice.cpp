@@ -25,7 +25,7 @@ struct Made {
 // on the toolkit's own default paper of the printer; null where the
 // scheduler stopped answering as the toolkit asked it.
 std::unique_ptr<QPrinter> deviceOn(const QString& name, const QPageSize& paper) {
-    const unsigned silences = schedulerSilences();
+    const unsigned silences = schedulerGiveUpsHere();
     auto device = name.isEmpty() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                                  : std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name),
                                                               QPrinter::HighResolution);
@@ -33,7 +33,7 @@ std::unique_ptr<QPrinter> deviceOn(const QString& name, const QPageSize& paper) 
         device->setPageSize(paper);
     else if (device->outputFormat() == QPrinter::NativeFormat)
         device->setPageSize(printersPaper(device->printerName(), {}));
-    if (schedulerSilences() != silences) return nullptr;
+    if (schedulerGiveUpsHere() != silences) return nullptr;
     return device;
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/gui/printerthread.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
+#include "runtime/gui/toolkitanswers.h"
 
 namespace qf::rt {
 
@@ -116,16 +117,47 @@ void showFile(QPrinter& copy, const QString& file, const QPageLayout& layout) {
 void tellFileOnly(QDialog& setup) {
     auto* box = qobject_cast<QBoxLayout*>(setup.layout());
     if (!box) return;
-    auto* words = new QLabel(
-        QCoreApplication::translate("qf::rt::PrintJob",
-                                    "The printing service of this computer %1: no printer can be "
-                                    "chosen now. Print to a file, or open the setup again in a "
-                                    "moment.")
-            .arg(schedulerFaultWords()),
-        &setup);
+    const QString text =
+        schedulerFault() == SchedulerFault::Refused
+            ? QCoreApplication::translate("qf::rt::PrintJob",
+                                          "The printing service of this computer %1: no printer "
+                                          "can be chosen now. Print to a file. %2")
+                  .arg(schedulerFaultWords(), schedulerRefusalRemedy())
+            : QCoreApplication::translate("qf::rt::PrintJob",
+                                          "The printing service of this computer %1: no printer "
+                                          "can be chosen now. Print to a file, or open the setup "
+                                          "again in a moment.")
+                  .arg(schedulerFaultWords());
+    auto* words = new QLabel(text, &setup);
     words->setObjectName(QStringLiteral("serviceSilent"));
     words->setWordWrap(true);
     box->insertWidget(0, words);
+}
+
+// What a printer's set-up asks before it opens, on the printer thread, the
+// window painted meanwhile: whether the printer `name` answers, and then
+// what the toolkit will ask of it (`answers`, null where that gave up).
+struct SetupLookUp {
+    PrinterLookup found;
+    std::shared_ptr<ToolkitAnswers> answers;
+};
+
+SetupLookUp lookUpForSetup(const QString& name) {
+    auto asked = std::make_shared<SetupLookUp>();
+    asked->found.status = PrinterLookup::Status::NoAnswer;
+    if (runOnPrinterThread(
+            [asked, name] {
+                asked->found = lookUpPrinter(name);
+                if (asked->found.status != PrinterLookup::Status::NoAnswer &&
+                    asked->found.status != PrinterLookup::Status::NoScheduler)
+                    asked->answers = askForToolkit(name.isEmpty() ? asked->found.name : name);
+            },
+            kSchedulerWait, false) != PrinterTask::Done) {
+        SetupLookUp none;
+        none.found.status = PrinterLookup::Status::NoAnswer;
+        return none;
+    }
+    return *asked;
 }
 
 }  // namespace
@@ -159,8 +191,10 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // which needs none, and says why.
     bool silent = false, fileOnly = false;
     // Asked on the printer thread, the window painted meanwhile.
-    if (unreached ||
-        (!file && lookUpPrinterThere(name).status == PrinterLookup::Status::NoAnswer)) {
+    const bool looked = !unreached && !file;
+    SetupLookUp asked;
+    if (looked) asked = lookUpForSetup(name);
+    if (unreached || (!file && asked.found.status == PrinterLookup::Status::NoAnswer)) {
         if (kind == SetupKind::Page) {
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;
@@ -169,12 +203,20 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         // Nothing is asked in it: no printer could be chosen.
         if (!unbounded) unbounded.emplace();
     }
-    unsigned silences = schedulerSilences();
-    // What the toolkit asks is asked on this thread, which waits unpainted:
-    // only the event loop could paint inside libcups' wait, and it would
-    // run calls posted here too, one of which might ask the service again
-    // on this thread's one connection of libcups, in the middle of a
-    // question.
+    // The printer answered, and what the toolkit asks of it did not come.
+    if (looked && !file && asked.found.status != PrinterLookup::Status::NoScheduler &&
+        !asked.answers) {
+        *stop = setupUnanswered(name);
+        return SetupEnd::Unanswered;
+    }
+    // The toolkit's questions of the printer are answered from that look-up.
+    const ToolkitAnswersHere toolkit(asked.answers);
+    unsigned silences = schedulerGiveUpsHere();
+    // What the toolkit asks besides is asked on this thread, which waits
+    // unpainted: only the event loop could paint inside libcups' wait, and
+    // it would run calls posted here too, one of which might ask the
+    // service again on this thread's one connection of libcups, in the
+    // middle of a question.
     QWidget* const below = QApplication::activeModalWidget();
     const std::unique_ptr<QPrinter> copy = workingCopy(device, name, file);
     // A file offered only because the service does not answer is on the
@@ -188,13 +230,13 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     else
         setup = std::make_unique<QPageSetupDialog>(copy.get(), parent);
     if (kind == SetupKind::Printer && file) showFile(*copy, taken, layout);
-    if (schedulerSilences() != silences) {
+    if (schedulerGiveUpsHere() != silences) {
         if (!file) {
             *stop = setupUnanswered(name);
             return SetupEnd::Unanswered;
         }
         silent = true;
-        silences = schedulerSilences();
+        silences = schedulerGiveUpsHere();
     }
     if (silent && kind == SetupKind::Printer) tellFileOnly(*setup);
     // A printer's paper and the page's turn are chosen in its Properties
@@ -212,10 +254,10 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     bool unanswered = false;
     QTimer watch;
     watch.setInterval(kSchedulerTick / 2);
-    // One that offers a file only asks nothing: a question elsewhere that
-    // gave up meanwhile (one of another thread's, given up late) is none
-    // of its own.
-    const auto gaveUpHere = [&] { return !fileOnly && schedulerSilences() != silences; };
+    // Its own questions are this thread's: one of another thread's that
+    // gave up meanwhile (given up late) is none of its own, whether it
+    // offers a file only or the toolkit is kept from the service.
+    const auto gaveUpHere = [&] { return schedulerGiveUpsHere() != silences; };
     QObject::connect(&watch, &QTimer::timeout, [&] {
         // The window answers: what the clerk chooses next asks anew.
         chain.restart();
@@ -227,7 +269,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // Once it shows: a file's set-up stays open whatever the toolkit's
     // opening asked in vain.
     QTimer::singleShot(0, setup.get(), [&] {
-        if (file) silences = schedulerSilences();
+        if (file) silences = schedulerGiveUpsHere();
         watch.start();
     });
     const bool accepted = setup->exec() == QDialog::Accepted;
@@ -258,17 +300,20 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
 }
 
 QString setupUnanswered(const QString& name) {
+    // A refusal is not cured by opening it again.
+    const QString again =
+        schedulerFault() == SchedulerFault::Refused
+            ? schedulerRefusalRemedy()
+            : QCoreApplication::translate("qf::rt::PrintJob", "Open it again in a moment.");
     if (name.isEmpty())
         return QCoreApplication::translate("qf::rt::PrintJob",
                                            "The printer setup cannot be opened: the printing "
-                                           "service of this computer %1. Open it again in a "
-                                           "moment.")
-            .arg(schedulerFaultWords());
+                                           "service of this computer %1. %2")
+            .arg(schedulerFaultWords(), again);
     return QCoreApplication::translate("qf::rt::PrintJob",
                                        "The printer setup cannot be opened: the printer %1 cannot "
-                                       "be reached, the printing service of this computer %2. "
-                                       "Open it again in a moment.")
-        .arg(name, schedulerFaultWords());
+                                       "be reached, the printing service of this computer %2. %3")
+        .arg(name, schedulerFaultWords(), again);
 }
 
 }  // namespace qf::rt

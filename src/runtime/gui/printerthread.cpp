@@ -203,10 +203,14 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
     // send is given its caller's flag, and decides itself.
     const bool ownFlag = !abandon;
     if (ownFlag) abandon = std::make_shared<std::atomic<bool>>(false);
-    const auto run = [life, alive, abandon, ownFlag, chainEnd](const std::function<void()>& work) {
+    // How its questions that had no answer ended, for the words the window
+    // tells: the task's own, whatever other threads ask meanwhile.
+    const auto faults = std::make_shared<FaultRecord>(-1);
+    const auto run = [life, alive, abandon, ownFlag, chainEnd,
+                      faults](const std::function<void()>& work) {
         const SchedulerTask questions(
             alive ? SchedulerTask::AfterSilence::AskOn : SchedulerTask::AfterSilence::AskNoMore,
-            life.get(), ownFlag ? abandon.get() : nullptr);
+            life.get(), ownFlag ? abandon.get() : nullptr, faults.get());
         std::optional<SchedulerChain> chain;
         if (!alive) chain.emplace(kChainCeiling, chainEnd);
         work();
@@ -248,6 +252,17 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
         Clock::time_point until = Clock::time_point(Clock::duration(last)) + wait;
         if (!alive) until = std::min(until, chainEnd);
         return until + kSlack;
+    };
+    // A task not ended in time is, for the window, one whose service fell
+    // silent, or answered too slowly where the chain's ceiling passed,
+    // unless one of its questions said which as it gave up.
+    const auto tooLate = [&] {
+        int none = -1;
+        faults->compare_exchange_strong(
+            none, int(!alive && Clock::now() >= chainEnd ? SchedulerFault::TooSlow
+                                                         : SchedulerFault::Silent));
+        takeFault(*faults);
+        return PrinterTask::TooLate;
     };
     const auto finished = [&ending] {
         const std::lock_guard<std::mutex> hold(ending->lock);
@@ -294,13 +309,19 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
                 if (w->isVisible()) w->repaint();
         }
         delete box.data();
-        if (!finished()) return PrinterTask::TooLate;
+        if (!finished()) return tooLate();
+        takeFault(*faults);
         return cancelled && ownFlag ? PrinterTask::Cancelled : PrinterTask::Done;
     }
     std::unique_lock<std::mutex> hold(ending->lock);
     while (!ending->finished && Clock::now() < end())
         ending->done.wait_until(hold, std::min(end(), Clock::now() + kSlack));
-    return ending->finished ? PrinterTask::Done : PrinterTask::TooLate;
+    if (!ending->finished) {
+        hold.unlock();
+        return tooLate();
+    }
+    takeFault(*faults);
+    return PrinterTask::Done;
 }
 
 PrinterLookup lookUpPrinterThere(const QString& name) {

@@ -82,9 +82,14 @@ Known& known() {
     return *k;
 }
 std::atomic<unsigned> silences{0};
-std::atomic<SchedulerFault> fault{SchedulerFault::Silent};
 
-thread_local SchedulerTask::Here task{nullptr, nullptr, false, 0};
+thread_local SchedulerTask::Here task{nullptr, nullptr, false, 0, nullptr};
+// How this thread's last question that had no answer ended, and the HTTP
+// status of a refusal.
+thread_local SchedulerFault faultHere = SchedulerFault::Silent;
+thread_local int refusedWith = 0;
+// A fault and a refusal's status as one value of a FaultRecord.
+constexpr int kFaultKinds = 16;
 thread_local unsigned givenUpHere = 0;  // this thread's questions that gave up
 // When this thread's chain of questions, and its question of ours, reach
 // their ceilings (steady clock counts; none: the largest).
@@ -169,9 +174,26 @@ Clock::duration leftHere(Clock::time_point now) {
 bool pastCeiling(Clock::time_point now = Clock::now()) {
     return leftHere(now) == Clock::duration::zero();
 }
+// A question of this thread had no answer, for `why`: its thread's and
+// its task's fault.
+void faulted(SchedulerFault why, int status = 0) {
+    faultHere = why;
+    refusedWith = status;
+    if (task.faults) task.faults->store(int(why) + kFaultKinds * status);
+}
+
+// Whether the HTTP status `status` the scheduler answered a question with
+// is a refusal of its own, which no waiting cures: not one that asks to be
+// asked again later (a time-out, too many requests: 429, which libcups has
+// no name for, or a service not available now).
+bool refusal(http_status_t status) {
+    return status >= HTTP_STATUS_BAD_REQUEST && status != HTTP_STATUS_REQUEST_TIMEOUT &&
+           status != http_status_t(429) && status != HTTP_STATUS_SERVICE_UNAVAILABLE;
+}
+
 void giveUpAtCeiling() {
     ++givenUpHere;
-    fault.store(SchedulerFault::TooSlow);
+    faulted(SchedulerFault::TooSlow);
     silences.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -296,7 +318,7 @@ int keepWaiting(http_t* http, void*) {
     if (!silent && !abandoned) return 1;
     ++givenUpHere;
     if (!abandoned) {
-        fault.store(SchedulerFault::Silent);
+        faulted(SchedulerFault::Silent);
         silences.fetch_add(1, std::memory_order_relaxed);
     }
     return 0;
@@ -602,8 +624,17 @@ unsigned schedulerSilences() {
     return silences.load(std::memory_order_relaxed);
 }
 
+void takeFault(const FaultRecord& faults) {
+    const int why = faults.load();
+    if (why >= 0) faulted(SchedulerFault(why % kFaultKinds), why / kFaultKinds);
+}
+
+unsigned schedulerGiveUpsHere() {
+    return givenUpHere;
+}
+
 SchedulerFault schedulerFault() {
-    return fault.load();
+    return faultHere;
 }
 
 QString schedulerFaultWords() {
@@ -613,10 +644,21 @@ QString schedulerFaultWords() {
         case SchedulerFault::Unreadable:
             return QCoreApplication::translate("qf::rt::PrintJob",
                                                "gave an answer that cannot be read");
+        case SchedulerFault::Refused:
+            return QCoreApplication::translate("qf::rt::PrintJob",
+                                               "refused the question (HTTP %1 %2)")
+                .arg(refusedWith)
+                .arg(QString::fromUtf8(httpStatus(http_status_t(refusedWith))));
         case SchedulerFault::Silent:
             break;
     }
     return QCoreApplication::translate("qf::rt::PrintJob", "does not answer");
+}
+
+QString schedulerRefusalRemedy() {
+    return QCoreApplication::translate("qf::rt::PrintJob",
+                                       "Whoever keeps the printing service of this computer (its "
+                                       "administrator) can change that.");
 }
 
 SchedulerChain::SchedulerChain(int ceiling, End within)
@@ -641,10 +683,11 @@ SchedulerChain::End SchedulerChain::endHere() {
 }
 
 SchedulerTask::SchedulerTask(AfterSilence after, SignOfLife* alive,
-                             const std::atomic<bool>* abandon)
+                             const std::atomic<bool>* abandon, FaultRecord* faults)
     : outer_(task) {
     if (alive) task.alive = alive;
     if (abandon) task.abandon = abandon;
+    if (faults) task.faults = faults;
     if (after == AfterSilence::AskNoMore && !task.askNoMore) {
         task.askNoMore = true;
         task.givenUpBefore = givenUpHere;
@@ -706,8 +749,13 @@ public:
         // No wait gave up on it, which would have said why: what came was
         // no answer, or the connection was broken off, as when the service
         // stops.
-        if (!response && givenUpHere == before)
-            fault.store(saidNoAnswer(http_) ? SchedulerFault::Unreadable : SchedulerFault::Silent);
+        if (!response && givenUpHere == before) {
+            const http_status_t status = httpGetStatus(http_);
+            if (refusal(status))
+                faulted(SchedulerFault::Refused, status);
+            else
+                faulted(saidNoAnswer(http_) ? SchedulerFault::Unreadable : SchedulerFault::Silent);
+        }
         return response;
     }
 
@@ -801,7 +849,7 @@ PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool
         found.status = PrinterLookup::Status::Failed;
     } else if (!nameOf(response, queue.isEmpty(), &found.name)) {
         // A printer named with what is no name is no answer that can be read.
-        fault.store(SchedulerFault::Unreadable);
+        faulted(SchedulerFault::Unreadable);
         found.status = PrinterLookup::Status::NoAnswer;
     } else {
         found.status = PrinterLookup::Status::Known;
@@ -859,6 +907,17 @@ QString printerGone(const QString& name) {
 }
 
 QString schedulerSilent(const QString& name) {
+    if (schedulerFault() == SchedulerFault::Refused) {
+        if (name.isEmpty())
+            return QCoreApplication::translate("qf::rt::PrintJob",
+                                               "The print cannot be made: the printing service "
+                                               "of this computer %1. Nothing was printed. %2")
+                .arg(schedulerFaultWords(), schedulerRefusalRemedy());
+        return QCoreApplication::translate("qf::rt::PrintJob",
+                                           "%1 cannot be reached: the printing service of this "
+                                           "computer %2. Nothing was printed. %3")
+            .arg(printerNamed(name), schedulerFaultWords(), schedulerRefusalRemedy());
+    }
     if (name.isEmpty())
         return QCoreApplication::translate("qf::rt::PrintJob",
                                            "The print cannot be made: the printing service of "

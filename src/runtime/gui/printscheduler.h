@@ -65,15 +65,32 @@ QString schedulerWaitsUnbounded();
 // the toolkit asks without saying so (a printer set-up of its own) is seen
 // giving up by this count.
 unsigned schedulerSilences();
-// How the last question of ours that had no answer ended: the scheduler
-// fell silent for the bound, it answered too slowly (a ceiling), or what it
-// said is no answer that can be read. The words told say which.
-enum class SchedulerFault { Silent, TooSlow, Unreadable };
+// How many questions of this thread gave up so far, the toolkit's on it
+// among them: a set-up's own give-ups, none of another thread's (a late
+// one of a task that outlasted its wait).
+unsigned schedulerGiveUpsHere();
+// How the last question of this thread's that had no answer ended (or of a
+// task it waited for on another thread, which then told it: takeFault):
+// the scheduler fell silent for the bound, it answered too slowly (a
+// ceiling), what it said is no answer that can be read, or it refused the
+// question with an HTTP error of its own (403, 404, 500: no waiting cures
+// that). The words told say which. Each thread's own: a print and a set-up
+// at once keep theirs.
+enum class SchedulerFault { Silent, TooSlow, Unreadable, Refused };
 SchedulerFault schedulerFault();
+// A task's faults, as they come, for the thread that waits for it (a
+// refusal's HTTP status with it): -1 while none came.
+using FaultRecord = std::atomic<int>;
+// The last fault in `faults`, where one came, as this thread's own.
+void takeFault(const FaultRecord& faults);
 // The words for that fault, as the stops say it of "the printing service
 // of this computer": "does not answer", "answers too slowly", "gave an
-// answer that cannot be read".
+// answer that cannot be read", "refused the question (HTTP 403
+// Forbidden)".
 QString schedulerFaultWords();
+// Who can change a refusal of the service, told in place of asking again
+// in a moment where the fault is one (schedulerFault).
+QString schedulerRefusalRemedy();
 
 // While it lives, what this thread asks the scheduler is one chain of
 // questions: each gives up once `ceiling` ms passed since the chain began,
@@ -108,12 +125,14 @@ private:
 //   clerk gave up waiting, which is not counted as the scheduler's silence;
 // - with AfterSilence::AskNoMore, once one question gave up for the
 //   scheduler's silence, the thread asks no more (it connects not at all):
-//   what a chain of questions would ask next has no answer either.
+//   what a chain of questions would ask next has no answer either;
+// - each fault of a question is set in `faults` (when given) too.
 class SchedulerTask {
 public:
     enum class AfterSilence { AskOn, AskNoMore };
     explicit SchedulerTask(AfterSilence after, SignOfLife* alive = nullptr,
-                           const std::atomic<bool>* abandon = nullptr);
+                           const std::atomic<bool>* abandon = nullptr,
+                           FaultRecord* faults = nullptr);
     ~SchedulerTask();
     SchedulerTask(const SchedulerTask&) = delete;
     SchedulerTask& operator=(const SchedulerTask&) = delete;
@@ -124,6 +143,7 @@ public:
         const std::atomic<bool>* abandon;
         bool askNoMore;
         unsigned givenUpBefore;  // the thread's give-ups as it began
+        FaultRecord* faults;
     };
 
 private:

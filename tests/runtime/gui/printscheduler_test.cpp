@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "harness/loopback.h"
+#include "runtime/gui/printerthread.h"
 
 namespace {
 
@@ -355,6 +356,57 @@ TEST(PrintScheduler, AnAnswerIsJudgedWhole) {
             EXPECT_EQ(qf::rt::schedulerFault(), r.fault);
         }
     }
+    qunsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+}
+
+// How a question had no answer stays with the thread that asked it: a
+// question of another thread that meets another fault meanwhile (a print
+// while a set-up is open) changes nothing here, and a task waited for on
+// the printer thread tells its own to the thread that waited for it.
+TEST(PrintScheduler, EachQuestionsFaultStaysWithItsTask) {
+    const QByteArray garbage(40, 'x');
+    const auto unreadable = [&garbage] {
+        return PlayedScheduler::Play(answering({answerHeaders(garbage.size()), garbage}, 0));
+    };
+    const auto serve = [](const PlayedScheduler& scheduler) {
+        qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(scheduler.port()));
+        cupsSetServer(nullptr);
+    };
+    // Here: a chain that reaches its ceiling.
+    {
+        const PlayedScheduler scheduler(dribbling(400, 7));
+        ASSERT_NE(scheduler.port(), 0);
+        const qf::rt::SchedulerChain chain(1000);
+        http_t* http = httpConnect2("127.0.0.1", scheduler.port(), nullptr, AF_INET,
+                                    HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+        ASSERT_NE(http, nullptr);
+        char line[256];
+        EXPECT_EQ(httpGets(line, sizeof line, http), nullptr);
+        httpClose(http);
+    }
+    ASSERT_EQ(qf::rt::schedulerFault(), qf::rt::SchedulerFault::TooSlow);
+    // Elsewhere: an answer that cannot be read.
+    {
+        const PlayedScheduler scheduler(unreadable());
+        ASSERT_NE(scheduler.port(), 0);
+        serve(scheduler);
+        qf::rt::SchedulerFault there = qf::rt::SchedulerFault::Silent;
+        std::thread([&there] {
+            EXPECT_EQ(qf::rt::lookUpPrinter({}).status, qf::rt::PrinterLookup::Status::NoAnswer);
+            there = qf::rt::schedulerFault();
+        }).join();
+        EXPECT_EQ(there, qf::rt::SchedulerFault::Unreadable);
+    }
+    EXPECT_EQ(qf::rt::schedulerFault(), qf::rt::SchedulerFault::TooSlow);
+    // The printer thread's, for this thread.
+    {
+        const PlayedScheduler scheduler(unreadable());
+        ASSERT_NE(scheduler.port(), 0);
+        serve(scheduler);
+        EXPECT_EQ(qf::rt::lookUpPrinterThere({}).status, qf::rt::PrinterLookup::Status::NoAnswer);
+    }
+    EXPECT_EQ(qf::rt::schedulerFault(), qf::rt::SchedulerFault::Unreadable);
     qunsetenv("CUPS_SERVER");
     cupsSetServer(nullptr);
 }

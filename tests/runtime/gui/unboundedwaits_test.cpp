@@ -6,17 +6,27 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "harness/loopback.h"
+#include "harness/modal.h"
+#include "harness/printsetup.h"
 #include "runtime/gui/jobdevice.h"
+#include "runtime/gui/printersetup.h"
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
 
@@ -52,6 +62,135 @@ TEST(UnboundedWaits, APrintToAFileAsksNoScheduler) {
     EXPECT_LT(::accept(silent, nullptr, nullptr), 0);
     ::close(silent);
     qunsetenv("CUPS_SERVER");
+}
+
+// A print service that answers every question at once, on every
+// connection, that it knows the printer "answering".
+class AnsweringService {
+public:
+    AnsweringService() {
+        fd_ = qf::test::listenOnLoopback(SOCK_STREAM, &port_);
+        thread_ = std::thread([this] {
+            for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;)
+                connections_.emplace_back([this, c] { answer(c); });
+        });
+    }
+    ~AnsweringService() {
+        end_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        for (std::thread& t : connections_) t.join();
+        ::close(fd_);
+    }
+    AnsweringService(const AnsweringService&) = delete;
+    AnsweringService& operator=(const AnsweringService&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    // Each request on the connection `c`, whole, answered.
+    void answer(int c) {
+        const QByteArray body = QByteArray::fromHex("0200000000000001") + '\x01' +
+                                attribute(0x47, "attributes-charset", "utf-8") +
+                                attribute(0x48, "attributes-natural-language", "en") + '\x04' +
+                                attribute(0x42, "printer-name", "answering") + '\x03';
+        const QByteArray answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QByteArray got;
+        char buffer[4096];
+        while (!end_) {
+            pollfd in{c, POLLIN, 0};
+            if (::poll(&in, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, n);
+            const qsizetype head = got.indexOf("\r\n\r\n");
+            if (head < 0) continue;
+            const QByteArray headers = got.left(head).toLower();
+            const qsizetype at = headers.indexOf("content-length:");
+            const qsizetype need =
+                head + 4 +
+                (at < 0 ? 0 : headers.mid(at + 15).split('\r')[0].trimmed().toLongLong());
+            if (got.size() < need) continue;
+            got.remove(0, need);
+            if (::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) < 0) break;
+        }
+        ::close(c);
+    }
+
+    static QByteArray attribute(char tag, const QByteArray& name, const QByteArray& value) {
+        return QByteArray(1, tag) + char(name.size() >> 8) + char(name.size() & 0xff) + name +
+               char(value.size() >> 8) + char(value.size() & 0xff) + value;
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> end_{false};
+    std::thread thread_;
+    std::vector<std::thread> connections_;
+};
+
+// Where the toolkit is kept from the service, a printer's set-up offers a
+// file only, though the service answers: a question of another thread that
+// gives up while it is open (a late give-up) neither closes it nor throws
+// away the file the clerk types there, which the print then writes.
+TEST(UnboundedWaits, AFileTypedInASetupIsPrintedToWhateverGivesUpElsewhere) {
+    const AnsweringService service;
+    ASSERT_NE(service.port(), 0);
+    int port = 0;
+    const int silent = qf::test::listenOnLoopback(SOCK_STREAM | SOCK_NONBLOCK, &port);
+    ASSERT_GE(silent, 0);
+    qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(service.port()));
+    cupsSetServer(nullptr);
+    ::alarm(60);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("typed.pdf");
+    // A device made while the service did not answer, for the printer
+    // "answering": it writes no file yet.
+    const std::unique_ptr<QPrinter> device = qf::rt::fileDevice({});
+    QWidget window;
+    window.show();
+    std::thread elsewhere;
+    qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
+        const qf::test::PrintSetup setup(w);
+        ASSERT_TRUE(setup.whole());
+        const unsigned before = qf::rt::schedulerSilences();
+        elsewhere = std::thread([port] {
+            cupsSetServer((QByteArray("127.0.0.1:") + QByteArray::number(port)).constData());
+            qf::rt::lookUpPrinter(QStringLiteral("answering"));
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (qf::rt::schedulerSilences() == before &&
+               waited.elapsed() < 3 * qf::rt::kSchedulerWait)
+            QTest::qWait(50);
+        EXPECT_NE(qf::rt::schedulerSilences(), before);
+        QTest::qWait(2 * qf::rt::kSchedulerTick);  // the set-up's watch looks again
+        ASSERT_TRUE(w->isVisible()) << "closed by a question not its own";
+        QTest::mouseClick(setup.file, Qt::LeftButton);
+        setup.file->selectAll();
+        QTest::keyClicks(setup.file, file);
+        setup.take();
+    });
+    QString stop;
+    const qf::rt::SetupEnd end = qf::rt::runPrinterSetup(
+        qf::rt::SetupKind::Printer, *device, &window, &stop, false, QStringLiteral("answering"));
+    if (elsewhere.joinable()) elsewhere.join();
+    EXPECT_EQ(int(end), int(qf::rt::SetupEnd::Accepted)) << stop.toStdString();
+    ASSERT_TRUE(qf::rt::writesFile(*device));
+    EXPECT_EQ(device->outputFileName(), file);
+    const std::unique_ptr<QPrinter> job = qf::rt::makeJobDevice(device.get(), false, &stop);
+    ASSERT_TRUE(job) << stop.toStdString();
+    qf::rt::PrintJob print(*job);
+    EXPECT_TRUE(print.run([&print] {
+        if (QPainter* painter = print.painter()) painter->fillRect(0, 0, 300, 300, Qt::black);
+    })) << print.report().toStdString();
+    ::alarm(0);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    ::close(silent);
+    qunsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
 }
 
 // Kept from the scheduler, the thread names libcups a scheduler that refuses
