@@ -6212,8 +6212,8 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     // before anything is written in the folder.
     const auto refusal = [&](const QString& name, const QString& target) {
         return "Cannot open " + bk + name + ": it is a link to " + target +
-               " that anyone could have put in its folder " + bk +
-               ", and not everyone may write " + target + ".\n";
+               " that anyone could have put in its folder " + bk + ", and not everyone may write " +
+               target + ".\n";
     };
     const auto remedy = [&](const QString& name) {
         return "the user number 4322, who owns the folder " + bk + ", or root remove the link " +
@@ -6293,7 +6293,10 @@ protected:
         };
     }
 
-    void everyFlushFailing(const std::function<bool()>& run, const QString& complete) {
+    // Each flush of `run` failing in turn, those of the slice `slice` of
+    // `slices` (every slices-th flush from the slice-th on).
+    void everyFlushFailing(const std::function<bool()>& run, const QString& complete, int slice = 0,
+                           int slices = 1) {
         int flushes = 0;
         int failAt = 0;
         // Per flush, how many boxes the run had shown before it.
@@ -6330,7 +6333,7 @@ protected:
         const int total = int(std::ranges::count_if(
             shownBefore, [&, boxes = boxes](qsizetype shown) { return shown < boxes; }));
         EXPECT_GT(total, 2);
-        for (int n = 1; n <= total; ++n) {
+        for (int n = 1 + slice; n <= total; n += slices) {
             SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());
             failAt = n;
             const auto [faulted, shown, ignored] = runOnce();
@@ -6403,13 +6406,21 @@ protected:
     }
 };
 
-TEST_F(FailingFlush, Backup) {
-    everyFlushFailing(backupInto(backupTo("bk")), "Backup is complete");
+// Backup and Restore each fail at every flush; each slice takes every
+// kFlushSlices-th of them, so that one test stays short.
+constexpr int kFlushSlices = 6;
+
+class FailingFlushSlice : public FailingFlush, public testing::WithParamInterface<int> {};
+
+TEST_P(FailingFlushSlice, Backup) {
+    everyFlushFailing(backupInto(backupTo("bk")), "Backup is complete", GetParam(), kFlushSlices);
 }
 
-TEST_F(FailingFlush, Restore) {
-    everyFlushFailing(restoreFrom(backupTo("bk")), "Restore is complete");
+TEST_P(FailingFlushSlice, Restore) {
+    everyFlushFailing(restoreFrom(backupTo("bk")), "Restore is complete", GetParam(), kFlushSlices);
 }
+
+INSTANTIATE_TEST_SUITE_P(FailingFlush, FailingFlushSlice, testing::Range(0, kFlushSlices));
 
 TEST_F(FailingFlush, BackupAtTheTableReplace) {
     replaceFlushesFailing(backupInto(backupTo("bk")), "Backup is complete");
@@ -7493,11 +7504,10 @@ TEST_F(Maintenance, RestoreFromAnotherClerksBackupNamesEveryRefusalInOneBox) {
     for (const QString& f : QDir(backup).entryList(QDir::Files | QDir::Hidden))
         ASSERT_EQ(::chmod(QFile::encodeName(backup + f).constData(), 0600), 0);
     const QByteArray memo = QFile::encodeName(backup + "prayers.dbt");
-    ASSERT_EQ(::symlink(QFile::encodeName(vault + "prayers.dbt").constData(), memo.constData()),
-              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(vault + "prayers.dbt").constData(), memo.constData()), 0);
     ASSERT_EQ(::lchown(memo.constData(), kOther, kOther), 0);
-    const QStringList unread = {".qfbackup",   "formats.dbf", "layout.dbf",
-                                "layout.dbt",  "prayers.dbf", "maildata.dbf"};
+    const QStringList unread = {".qfbackup",  "formats.dbf", "layout.dbf",
+                                "layout.dbt", "prayers.dbf", "maildata.dbf"};
     const auto inBackup = [&](const QStringList& names) {
         QStringList paths;
         for (const QString& n : names) paths.append(backup + n);
@@ -7509,15 +7519,14 @@ TEST_F(Maintenance, RestoreFromAnotherClerksBackupNamesEveryRefusalInOneBox) {
     ASSERT_EQ(refused.messages.size(), 1) << refused.messages.join("\n----\n").toStdString();
     EXPECT_EQ(refused.messages[0].toStdString(),
               ("WARNING!!!: Restore FAILED! The backup in " + backup +
-                  " cannot be read.\nThis user may not read " + files +
-                  ", nor follow the link " + backup +
-                  "prayers.dbt.\nHave the user number 4322, who owns " + files +
-                  ", let this user read them; have the user number 4322, who owns the folder " +
-                  QDir::cleanPath(backup) + ", or root remove the link " + backup +
-                  "prayers.dbt; if it should be there, make it lead to a file that every member "
-                  "who may write in " +
-                  QDir::cleanPath(backup) +
-                  " may write too, then try again.\nThe data files were left as they were.")
+               " cannot be read.\nThis user may not read " + files + ", nor follow the link " +
+               backup + "prayers.dbt.\nHave the user number 4322, who owns " + files +
+               ", let this user read them; have the user number 4322, who owns the folder " +
+               QDir::cleanPath(backup) + ", or root remove the link " + backup +
+               "prayers.dbt; if it should be there, make it lead to a file that every member "
+               "who may write in " +
+               QDir::cleanPath(backup) +
+               " may write too, then try again.\nThe data files were left as they were.")
                   .toStdString());
     // As told, once: the other clerk lets this user read the files, and root
     // gives that clerk the memo file the link leads to, which this user may
