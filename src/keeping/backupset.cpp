@@ -586,8 +586,19 @@ Refusal copyTables(BackupRun& run) {
     }
     run.reading.clear();
     run.files = hashesIn(run.stage.work(), &why);
-    if (run.files.size() != dataFileSet().size()) return backupFailed(folder, why);
-    return std::nullopt;
+    if (run.files.size() == dataFileSet().size()) return std::nullopt;
+    // A copy whose name another who may write in the folder swapped meanwhile
+    // (for a link, a folder) is no copy: told by the table it is of.
+    for (const DataFile& f : dataFileSet())
+        if (const rt::NameOnDisk copy = run.stage.work().describe(f.name);
+            !run.files.contains(f.name) && copy.kind != rt::NameOnDisk::File)
+            return failedReport(
+                QStringLiteral("Backup FAILED! The copy of %1 that Backup made in %2 was replaced "
+                               "while it ran: it is now %3.\nChoose a backup folder that only you "
+                               "may write in, then run Backup again.")
+                    .arg(f.name, folder, copy.what()) +
+                leftAlone(folder));
+    return backupFailed(folder, why.replace(run.stage.path(), folder));
 }
 
 // Checks the room for the kept copies again, now the new copies are

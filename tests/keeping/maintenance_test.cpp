@@ -6620,6 +6620,43 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
     }
 }
 
+// A copy a Backup made in its work folder, swapped for a link while the
+// other tables are copied (by someone else who may write in the backup
+// folder), is told by the table's name, as a sentence, with what frees it;
+// never by the work folder's name. The next Backup goes through.
+TEST_F(Maintenance, BackupWhoseCopyIsSwappedWhileItRunsSaysWhatFreesIt) {
+    const QString bk = backupTo("bk");
+    const QString letter = path("letter.txt");
+    qf::test::writeAll(letter, "the clerk's letter");
+    const auto earlier = snapshot(bk);
+    {
+        StepHook hook([&](const QString& step, const QString& table) {
+            if (step != "backup copied" || !table.endsWith("maildata.dbf")) return;
+            for (const QString& work :
+                 QDir(bk).entryList({".qfstage-*"}, QDir::Dirs | QDir::Hidden)) {
+                QFile::remove(bk + work + "/layout.dbf");
+                QFile::link(letter, bk + work + "/layout.dbf");
+            }
+        });
+        MessageScript script;
+        answerDialogs(bk);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  ("Backup FAILED! The copy of layout.dbf that Backup made in " + bk +
+                   " was replaced while it ran: it is now a link to " + letter +
+                   ", which is a file.\nChoose a backup folder that only you may write in, then "
+                   "run Backup again.\nThe files in " +
+                   bk + " were left as they were.")
+                      .toStdString());
+    }
+    QMap<QString, QByteArray> after = snapshot(bk);
+    after.remove(".qfbackup.lock");
+    EXPECT_EQ(after, earlier);
+    EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+    backupTo("bk");
+}
+
 // Every name the program holds, as the one list declares it (the tables,
 // their memo files and indexes as the clerk knows them, the upgrade's kept
 // copies and work names, a replace's new file and marker, a table's copy
