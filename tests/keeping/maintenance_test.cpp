@@ -6724,7 +6724,7 @@ TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
         return job.error();
     };
     const QString anyFile =
-        ", or make it lead to a file that is not one of the program's tables, then try again.";
+        ", or make it lead to a file that is not one of the program's own files, then try again.";
     for (const auto& h : held) {
         SCOPED_TRACE(h.name.toStdString());
         const QString file = data + h.name;
