@@ -117,11 +117,8 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
     // by the link, so that its remedy is told with the others'.
     const auto look = [&](const rt::Folder* folder, const QString& file, StepTable::Need need) {
         QString at;
-        // A link judged for what the step does through it, as its remedy is.
-        const rt::Reach reach = need == StepTable::Read ? rt::Reach::Read : rt::Reach::Write;
         const std::optional<rt::Resolved> reached =
-            folder ? rt::resolve(*folder, file, nullptr, &at, reach)
-                   : rt::resolve(file, nullptr, &at, reach);
+            folder ? rt::resolve(*folder, file, nullptr, &at) : rt::resolve(file, nullptr, &at);
         if (!reached) {
             // One link on the way to several of them (a folder's) is one.
             const bool told = std::any_of(refused.begin(), refused.end(),
