@@ -104,15 +104,6 @@ QString dataSize(qint64 bytes) {
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// What a placement that failed (`failure`) is told with, and what frees it,
-// after which `command` is run again: a work name taken is moved elsewhere.
-QString placeFailureText(const PlaceFailure& failure, const QString& command) {
-    if (failure.nameTaken)
-        return rt::withRemedy(failure.why, rt::FailCause::NameTaken, failure.where,
-                              QStringLiteral(", then run %1 again.").arg(command));
-    return withRemedyToRunAgain(failure.why, failure.error, failure.where, command);
-}
-
 // The size of the ordinary file the name `name` of `folder` stands for
 // (rt::resolve: where a link the link rule lets be followed leads); nullopt
 // where it stands for none.
@@ -680,7 +671,7 @@ Refusal placeBackup(BackupRun& run) {
     if (placed) return std::nullopt;
     if (failure.replaced.isEmpty() && failure.goingBack.isEmpty()) putBack(run.at, run.earlier);
     return failedReport(
-        kBackupFailed + placeFailureText(failure, kBackup) +
+        kBackupFailed + withRemedyToRunAgain(failure.why, failure.error, failure.where, kBackup) +
         leftText(failure, QStringLiteral("Now the new backup's"), leftAlone(run.folder)));
 }
 
@@ -1408,7 +1399,8 @@ void putRightFailedRun(RestoreRun& run) {
 // What the restore `run` ended with, for the window to tell.
 SetReport tellRestore(const RestoreRun& run, const QString& indexProblem, rt::FailCause indexCause,
                       const QString& indexAt) {
-    const QString failed = placeFailureText(run.failure, kRestore);
+    const QString failed =
+        withRemedyToRunAgain(run.failure.why, run.failure.error, run.failure.where, kRestore);
     if (!run.placed && run.notPutRight.isEmpty()) return restoreFailed(failed);
     if (!run.placed) {
         SetReport report = failedReport(

@@ -193,10 +193,9 @@ tr::Given stagedMemo(const Placement& p) {
 
 // Puts the staged pair of `p` in place by the table replace, `placed` then
 // holding the new table. False with `failure` naming the clerk's table and
-// the replace's own words; a work name it goes by is named only where what
-// holds it cannot be cleared, which is what frees the step; a link into a
-// folder that may not be written, named with where it leads before anything
-// moves.
+// the system's cause, never the work files the replace goes by; a link into
+// a folder that may not be written, named with where it leads before
+// anything moves.
 bool replacePair(const Placement& p, tr::ExclusiveHold* placed, PlaceFailure* failure) {
     const tr::TableFiles& files = *p.files;
     for (const rt::Resolved* file : {&files.table, &files.memo})
@@ -214,16 +213,6 @@ bool replacePair(const Placement& p, tr::ExclusiveHold* placed, PlaceFailure* fa
     // In place, its folder not flushed: told so, never as not replaced.
     if (tr::inPlaceUnflushed(files)) {
         failure->why = why;
-        return false;
-    }
-    // A work name held by what the replace may not clear: its words name it.
-    for (const rt::Resolved* file : {&files.table, &files.memo}) {
-        const QString work = tr::workName(*file);
-        if (failure->error != EEXIST || file->folder.describe(work).kind == rt::NameOnDisk::Nothing)
-            continue;
-        failure->why = rt::sentence(why);
-        failure->where = file->folder.pathOf(work);
-        failure->nameTaken = true;
         return false;
     }
     failure->why =

@@ -59,7 +59,6 @@ struct PlaceFailure {
     QString why;             // what failed
     int error = 0;           // the system's cause of what failed first (errno), 0 where none
     QString where;           // the folder or file it failed at
-    bool nameTaken = false;  // `where` is a work name the step makes, taken by what it cannot clear
     QStringList replaced;    // files that are the new set's
     QStringList before;      // files as they were
     QStringList goingBack;   // files whose return is committed; their next open completes it

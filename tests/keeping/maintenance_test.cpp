@@ -2156,8 +2156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A restore whose later pair cannot be put in place gives every pair it
 // replaced its old files back: the start folder is byte for byte as before,
-// as the message says, which names what holds the pair's work name and
-// what frees it.
+// as the message says.
 TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
     const QString backup = backupTo("bk");
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
@@ -2171,10 +2170,10 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
     const struct {
         const char* pair;
         const char* blocker;  // stands where the pair's new file must go
-        QString told;         // the clerk's file whose work name it holds
+        QString told;         // the clerk's files named, never the work files
     } cases[] = {{"first", ".formats.dbf.new", path("formats.dbf")},
-                 {"second", ".layout.dbt.new", path("layout.dbt")},
-                 {"third", ".prayers.dbt.new", path("prayers.dbt")},
+                 {"second", ".layout.dbt.new", path("layout.dbf") + " and " + path("layout.dbt")},
+                 {"third", ".prayers.dbt.new", path("prayers.dbf") + " and " + path("prayers.dbt")},
                  {"fourth", ".maildata.dbf.new", path("maildata.dbf")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pair);
@@ -2186,10 +2185,8 @@ TEST_F(Maintenance, RestoreWhoseLaterPairFailsPutsEveryTableBack) {
         EXPECT_FALSE(shell_->GETDATAFILES());
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].text.toStdString(),
-                  ("An error has occurred, restore could not be completed.\nCannot replace " +
-                   c.told + ": the name " + path(c.blocker) +
-                   " is taken by a folder.\nMove the folder " + path(c.blocker) +
-                   " elsewhere, then run Restore again.\nThe data files were left as they were.")
+                  ("An error has occurred, restore could not be completed.\n" + c.told +
+                   " could not be replaced: File exists\nThe data files were left as they were.")
                       .toStdString());
         EXPECT_EQ(snapshot(path("")), before);
         QDir(path(c.blocker)).removeRecursively();
@@ -5982,14 +5979,10 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
          "(No space left on device).\nMake room on the disk that holds " + QDir::cleanPath(bk) +
              after},
         {"a disk without links that fills as a pair goes back", Fault::FullAtCopyBack,
-         "An error has occurred, backup is unusable and will be terminated.\nCannot replace " + bk +
-             "prayers.dbt: the name " + bk +
-             ".prayers.dbt.new is taken by a folder.\nMove "
-             "the folder " +
-             bk +
-             ".prayers.dbt.new elsewhere, then run Backup again.\nThe files "
-             "in " +
-             bk + " were left as they were."},
+         "An error has occurred, backup is unusable and will be terminated.\n" + bk +
+             "prayers.dbf and " + bk +
+             "prayers.dbt could not be replaced: File exists\nThe files in " + bk +
+             " were left as they were."},
         // A table this user may not read is told with that cause, never as
         // damage, before the folder is asked.
         {"an address book this user may not read", Fault::TableUnreadable,
