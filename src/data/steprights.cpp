@@ -73,7 +73,9 @@ QString remedies(const QList<Refused>& refused) {
     QStringList forms;  // a remedy with the file's name marked, in order of first use
     QList<QStringList> files;
     for (const Refused& r : refused) {
-        QString form = rt::remedyFor(causeOf(r.need), r.path, QString());
+        // A link is judged as every open of a table judges it, for a write.
+        QString form =
+            rt::remedyFor(r.link ? rt::FailCause::NoRight : causeOf(r.need), r.path, QString());
         form.replace(r.path, mark);
         const qsizetype at = forms.indexOf(form);
         if (at < 0) {
@@ -107,7 +109,7 @@ QString remedies(const QList<Refused>& refused) {
 
 }  // namespace
 
-QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
+QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsizetype fewest) {
     QList<Refused> refused;
     QStringList whats;  // the tables refused
     // What the file `file` (a path, or a name of the folder `folder`)
@@ -132,16 +134,16 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
             t.folder ? rt::nameIn(*t.folder, rt::baseNameOf(t.table) + QStringLiteral(".dbt"))
                      : rt::memoFilePath(t.table);
         look(t.folder, t.table, t.need);
-        look(t.folder, memo, t.need);
+        if (!t.alone) look(t.folder, memo, t.need);
         // An index is written where its table is, and never replaced by the step.
         const StepTable::Need indexNeed = t.need == StepTable::Read ? t.need : StepTable::Write;
         for (const QString& index : t.indexes) look(nullptr, index, indexNeed);
-        if (refused.size() > before)
+        if (refused.size() > before && !t.what.isEmpty())
             whats.append(whats.isEmpty() || t.what.isEmpty()
                              ? t.what
                              : t.what.at(0).toLower() + t.what.mid(1));
     }
-    if (refused.size() < 2) return {};
+    if (refused.size() < std::max<qsizetype>(fewest, 1)) return {};
     // What each file refuses, the files of one kind named together.
     QStringList read, both, write, folders, links;
     for (const Refused& r : refused) {
@@ -167,7 +169,9 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot) {
     if (!links.isEmpty())
         lacks.append(QStringLiteral("follow the link%1 %2")
                          .arg(links.size() > 1 ? QStringLiteral("s") : QString(), listed(links)));
-    return listed(whats) + QLatin1Char(' ') + cannot + QStringLiteral("\nThis user may not ") +
+    const QString refusedWhole =
+        whats.isEmpty() ? cannot : listed(whats) + QLatin1Char(' ') + cannot;
+    return refusedWhole + QStringLiteral("\nThis user may not ") +
            lacks.join(QStringLiteral(", nor ")) + QStringLiteral(".\n") + remedies(refused);
 }
 

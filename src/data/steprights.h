@@ -28,6 +28,8 @@ struct StepTable {
     const rt::Folder* folder = nullptr;
     // The paths of the index files the step opens with it.
     QStringList indexes = {};
+    // A file of its own (a record, a lock): no memo file lies beside it.
+    bool alone = false;
 };
 
 // Why this user may not do a step over `tables`: the tables whose files
@@ -42,11 +44,13 @@ struct StepTable {
 // root, who owns <a>, <b> and <c>, let this user read them; have ... remove
 // the link <e> ..., then try again."), so that they followed once free the
 // step. Only a lack of right counts (not a disk that can only be read).
-// Empty where fewer than two refuse: one alone is told by its open, with
-// the system's or the link rule's words and its own remedy. A name that
-// leads nowhere (no file, a circle of links) is left to the open, which
-// tells it.
+// A table with no `what` is not named before `cannot`, which then says the
+// whole ("The backup in <folder> cannot be read."). Empty where fewer than
+// `fewest` refuse: one alone is told by its open, with the system's or the
+// link rule's words and its own remedy. A name that leads nowhere (no file,
+// a circle of links) is left to the open, which tells it.
 QString stepRefusal(const QList<StepTable>& tables,
-                    const QString& cannot = QStringLiteral("cannot be opened."));
+                    const QString& cannot = QStringLiteral("cannot be opened."),
+                    qsizetype fewest = 2);
 
 }  // namespace qf::data

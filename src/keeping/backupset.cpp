@@ -333,9 +333,32 @@ Refusal backupOfItself(const QString& folder, const QStringList& told) {
         leftAlone(folder));
 }
 
+// Refuses a Backup into `folder` (opened as `at`) where names of the set
+// there are links the link rule refuses: every one of them named at once, in
+// the rule's words, and what frees each, so that one round frees the Backup.
+Refusal refusedLinks(const QString& folder, const rt::Folder& at) {
+    QStringList told, remedies;
+    for (const DataFile& f : dataFileSet()) {
+        const QString there = rt::nameIn(at, f.name);
+        QString words, link;
+        if (rt::resolve(at, there, &words, &link) || errno != EPERM) continue;
+        told.append(
+            rt::sentence(QStringLiteral("Cannot open %1: %2").arg(at.pathOf(there), words)));
+        QString remedy = rt::remedyFor(rt::FailCause::NoRight, link, QString());
+        if (!remedies.isEmpty()) remedy[0] = remedy[0].toLower();
+        remedies.append(remedy);
+    }
+    if (told.isEmpty()) return std::nullopt;
+    return failedReport(
+        QStringLiteral("Backup FAILED! %1\n%2, then run Backup again.")
+            .arg(told.join(QLatin1Char('\n')), remedies.join(QStringLiteral("; "))) +
+        leftAlone(folder));
+}
+
 // Opens the backup folder and the live folders once, for every step to act
 // through; refuses, before anything is written, a folder whose names a
-// Backup writes are, or lead to, the data files or their folders; then
+// Backup writes are, or lead to, the data files or their folders, or are
+// links the link rule refuses; then
 // takes the backup folder's lock, exclusive: Restores from it take it
 // shared.
 Refusal lockBackupFolder(BackupRun& run) {
@@ -349,6 +372,7 @@ Refusal lockBackupFolder(BackupRun& run) {
     if (Refusal refused =
             backupOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))
         return refused;
+    if (Refusal refused = refusedLinks(folder, run.at)) return refused;
     if (run.running.acquire(run.at, kBackupLockName, &why)) return std::nullopt;
     // Nobody holds a lock file that is no file: named as what it is.
     QString fix;
@@ -553,8 +577,19 @@ Refusal copyTables(BackupRun& run) {
     }
     run.reading.clear();
     run.files = hashesIn(run.stage.work(), &why);
-    if (run.files.size() != dataFileSet().size()) return backupFailed(folder, why);
-    return std::nullopt;
+    if (run.files.size() == dataFileSet().size()) return std::nullopt;
+    // A copy whose name another who may write in the folder swapped meanwhile
+    // (for a link, a folder) is no copy: told by the table it is of.
+    for (const DataFile& f : dataFileSet())
+        if (const rt::NameOnDisk copy = run.stage.work().describe(f.name);
+            !run.files.contains(f.name) && copy.kind != rt::NameOnDisk::File)
+            return failedReport(
+                QStringLiteral("Backup FAILED! The copy of %1 that Backup made in %2 was replaced "
+                               "while it ran: it is now %3.\nChoose a backup folder that only you "
+                               "may write in, then run Backup again.")
+                    .arg(f.name, folder, copy.what()) +
+                leftAlone(folder));
+    return backupFailed(folder, why.replace(run.stage.path(), folder));
 }
 
 // Checks the room for the kept copies again, now the new copies are
@@ -783,6 +818,23 @@ Refusal restoreOfItself(const QString& folder, const QStringList& told) {
             .arg(folder, told.join(QStringLiteral(".\n"))));
 }
 
+// Why this user may not read the backup in `folder` (opened as `at`): every
+// file of it, its record and its lock, that refuses reading, and every link
+// the link rule refuses on the way to one, named at once, each with its
+// owner and what frees it (data::stepRefusal); empty where fewer than
+// `fewest` refuse.
+Refusal unreadableBackup(const QString& folder, const rt::Folder& at, qsizetype fewest) {
+    QList<data::StepTable> files;
+    for (const QString& own : {kBackupRecordName, kBackupLockName})
+        files.append({QString(), own, data::StepTable::Read, &at, {}, true});
+    for (const SetTable& t : setTables())
+        files.append({QString(), tableNameIn(at, t), data::StepTable::Read, &at});
+    const QString refused = data::stepRefusal(
+        files, QStringLiteral("The backup in %1 cannot be read.").arg(folder), fewest);
+    if (refused.isEmpty()) return std::nullopt;
+    return restoreRefused(QStringLiteral("Restore FAILED! ") + refused);
+}
+
 // One Restore from the backup in `folder`, as its phases hand it on. What it
 // holds goes in the reverse order: the journal locks and table holds before
 // its work folders, the backup folder's lock last.
@@ -840,6 +892,9 @@ Refusal readBackup(RestoreRun& run) {
             restoreOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))
         return refused;
     const rt::Folder& at = run.at;
+    // Two or more of its files and links (a backup only its owner may read)
+    // in one box; one alone is told below by what refuses it.
+    if (Refusal refused = unreadableBackup(folder, at, 2)) return refused;
     if (!run.reading.acquire(at, kBackupLockName, &why, rt::LiveLock::Shared)) {
         if (run.reading.refusal() == rt::LiveLock::InUse)
             return restoreRefused(QStringLiteral("Restore FAILED! A Backup into %1 is running. "
@@ -888,6 +943,8 @@ Refusal readBackup(RestoreRun& run) {
                                        QStringLiteral(", then run Restore again."))));
         }
     }
+    // A file or the record alone that this user may not read.
+    if (Refusal refused = unreadableBackup(folder, at, 1)) return refused;
     // The window opens: a Backup (of an earlier release, or one that could
     // not see this Restore's lock, or took a lock file removed under it)
     // that writes there from now on changes what is taken here.

@@ -84,8 +84,16 @@ void LocalSettings::saveWindowGeometry(const QByteArray& geometry) {
     util::IniDocument ini = util::IniDocument::fromBytes(*bytes);
     const QByteArray before = ini.bytes();
     ini.setValue(kWindow, kGeometry, QString::fromLatin1(geometry.toBase64()));
-    if (ini.bytes() != before && !ini.write(file, &why, rt::HeldName::Kind::Settings))
-        qWarning().noquote() << "The window's size and place were not kept:" << why;
+    if (ini.bytes() == before || ini.write(file, &why, rt::HeldName::Kind::Settings)) return;
+    // A folder that could not be flushed once the file took its name: the
+    // entry is there, and the write's own words tell it, as every whole
+    // file's writer tells it.
+    if (const std::optional<QByteArray> now = rt::readRegularFile(file, nullptr, kLargest);
+        now && *now == ini.bytes()) {
+        qWarning().noquote() << why;
+        return;
+    }
+    qWarning().noquote() << "The window's size and place were not kept:" << why;
 }
 
 }  // namespace qf::shell

@@ -6175,10 +6175,10 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
 
 // A backup folder another member made first in a sticky share, before the
 // clerk chose that name, holding that member's links to the clerk's letter
-// and photo under the names of two tables: the Backup is refused naming a
-// link, who could have put it there and who may remove it, never with a
-// change of rights, and the letter and the photo keep their bytes and their
-// rights. Followed as told (the links removed), the Backup is done into
+// and photo under the names of two tables: the Backup is refused in one box
+// naming both links, who could have put them there and who may remove them,
+// never with a change of rights, and the letter and the photo keep their
+// bytes and their rights. Followed as told (the links removed), the Backup is done into
 // ordinary files of its own, the letter and the photo still as they were.
 TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
@@ -6208,19 +6208,27 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     const ChildRun refused = runChild("backup", QDir::cleanPath(path("")), bk + "/", 0, kClerk);
     const QString told = refused.messages.join('\n');
     EXPECT_FALSE(refused.done);
-    const QString link =
-        bk + (told.contains(bk + "/formats.dbf:") ? "/formats.dbf" : "/maildata.dbf");
-    const QString target = link.endsWith("formats.dbf") ? letter : photo;
-    // Named with a verb and the link, before anything of the earlier backup is replaced.
-    EXPECT_TRUE(told.contains("\nCannot open " + link + ": it is a link to " + target +
-                              " that anyone could have put in its folder " + bk +
-                              ", and not everyone may write " + target +
-                              ".\nHave the user number 4322, who owns the folder " + bk +
-                              ", or root remove the link " + link +
-                              "; if it should be there, make it lead to a file that every member "
-                              "who may write in " +
-                              bk + " may write too, then run Backup again."))
-        << told.toStdString();
+    // Both links named in one box with a verb, each with what frees it,
+    // before anything is written in the folder.
+    const auto refusal = [&](const QString& name, const QString& target) {
+        return "Cannot open " + bk + name + ": it is a link to " + target +
+               " that anyone could have put in its folder " + bk + ", and not everyone may write " +
+               target + ".\n";
+    };
+    const auto remedy = [&](const QString& name) {
+        return "the user number 4322, who owns the folder " + bk + ", or root remove the link " +
+               bk + name +
+               "; if it should be there, make it lead to a file that every member who may write "
+               "in " +
+               bk + " may write too";
+    };
+    ASSERT_FALSE(refused.messages.isEmpty());
+    EXPECT_EQ(refused.messages.last().toStdString(),
+              ("WARNING!!!: Backup FAILED! " + refusal("/formats.dbf", letter) +
+               refusal("/maildata.dbf", photo) + "Have " + remedy("/formats.dbf") + "; have " +
+               remedy("/maildata.dbf") + ", then run Backup again.\nThe files in " + bk +
+               "/ were left as they were.")
+                  .toStdString());
     EXPECT_FALSE(told.contains("Let this user")) << told.toStdString();
     untouched();
 
@@ -6285,7 +6293,10 @@ protected:
         };
     }
 
-    void everyFlushFailing(const std::function<bool()>& run, const QString& complete) {
+    // Each flush of `run` failing in turn, those of the slice `slice` of
+    // `slices` (every slices-th flush from the slice-th on).
+    void everyFlushFailing(const std::function<bool()>& run, const QString& complete, int slice = 0,
+                           int slices = 1) {
         int flushes = 0;
         int failAt = 0;
         // Per flush, how many boxes the run had shown before it.
@@ -6322,7 +6333,7 @@ protected:
         const int total = int(std::ranges::count_if(
             shownBefore, [&, boxes = boxes](qsizetype shown) { return shown < boxes; }));
         EXPECT_GT(total, 2);
-        for (int n = 1; n <= total; ++n) {
+        for (int n = 1 + slice; n <= total; n += slices) {
             SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());
             failAt = n;
             const auto [faulted, shown, ignored] = runOnce();
@@ -6395,13 +6406,21 @@ protected:
     }
 };
 
-TEST_F(FailingFlush, Backup) {
-    everyFlushFailing(backupInto(backupTo("bk")), "Backup is complete");
+// Backup and Restore each fail at every flush; each slice takes every
+// kFlushSlices-th of them, so that one test stays short.
+constexpr int kFlushSlices = 6;
+
+class FailingFlushSlice : public FailingFlush, public testing::WithParamInterface<int> {};
+
+TEST_P(FailingFlushSlice, Backup) {
+    everyFlushFailing(backupInto(backupTo("bk")), "Backup is complete", GetParam(), kFlushSlices);
 }
 
-TEST_F(FailingFlush, Restore) {
-    everyFlushFailing(restoreFrom(backupTo("bk")), "Restore is complete");
+TEST_P(FailingFlushSlice, Restore) {
+    everyFlushFailing(restoreFrom(backupTo("bk")), "Restore is complete", GetParam(), kFlushSlices);
 }
+
+INSTANTIATE_TEST_SUITE_P(FailingFlush, FailingFlushSlice, testing::Range(0, kFlushSlices));
 
 TEST_F(FailingFlush, BackupAtTheTableReplace) {
     replaceFlushesFailing(backupInto(backupTo("bk")), "Backup is complete");
@@ -6594,6 +6613,43 @@ TEST_F(Maintenance, BackupIntoNamesThatLeadToTheDataFilesIsRefused) {
     }
 }
 
+// A copy a Backup made in its work folder, swapped for a link while the
+// other tables are copied (by someone else who may write in the backup
+// folder), is told by the table's name, as a sentence, with what frees it;
+// never by the work folder's name. The next Backup goes through.
+TEST_F(Maintenance, BackupWhoseCopyIsSwappedWhileItRunsSaysWhatFreesIt) {
+    const QString bk = backupTo("bk");
+    const QString letter = path("letter.txt");
+    qf::test::writeAll(letter, "the clerk's letter");
+    const auto earlier = snapshot(bk);
+    {
+        StepHook hook([&](const QString& step, const QString& table) {
+            if (step != "backup copied" || !table.endsWith("maildata.dbf")) return;
+            for (const QString& work :
+                 QDir(bk).entryList({".qfstage-*"}, QDir::Dirs | QDir::Hidden)) {
+                QFile::remove(bk + work + "/layout.dbf");
+                QFile::link(letter, bk + work + "/layout.dbf");
+            }
+        });
+        MessageScript script;
+        answerDialogs(bk);
+        EXPECT_FALSE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  ("Backup FAILED! The copy of layout.dbf that Backup made in " + bk +
+                   " was replaced while it ran: it is now a link to " + letter +
+                   ", which is a file.\nChoose a backup folder that only you may write in, then "
+                   "run Backup again.\nThe files in " +
+                   bk + " were left as they were.")
+                      .toStdString());
+    }
+    QMap<QString, QByteArray> after = snapshot(bk);
+    after.remove(".qfbackup.lock");
+    EXPECT_EQ(after, earlier);
+    EXPECT_EQ(qf::test::readAll(letter), "the clerk's letter");
+    backupTo("bk");
+}
+
 // Every name the program holds, as the one list declares it (the tables,
 // their memo files and indexes as the clerk knows them, the upgrade's kept
 // copies and work names, a replace's new file and marker, a table's copy
@@ -6661,7 +6717,7 @@ TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
         return job.error();
     };
     const QString anyFile =
-        ", or make it lead to a file that is not one of the program's tables, then try again.";
+        ", or make it lead to a file that is not one of the program's own files, then try again.";
     for (const auto& h : held) {
         SCOPED_TRACE(h.name.toStdString());
         const QString file = data + h.name;
@@ -7457,6 +7513,88 @@ TEST_F(Maintenance, RestoreRefusedForTheFolderAndATableNamesBoth) {
     EXPECT_TRUE(run.done) << run.messages.join('\n').toStdString();
     for (const QString& f : kSet)
         EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
+}
+
+// A Restore by a clerk from another clerk's backup that only its owner may
+// read (its files and record 0600), whose prayers' memo file is a link of
+// that clerk's that the link rule refuses (to a file of root's that clerk
+// may not reach): one box names the record and every file, each with its
+// owner and what lets this user read it, and the link with who may take it
+// away; followed once, the Restore goes through.
+TEST_F(Maintenance, RestoreFromAnotherClerksBackupNamesEveryRefusalInOneBox) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    constexpr uid_t kClerk = 65534, kOther = 4322;
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    const QString start = QDir::cleanPath(path(""));
+    // The memo file kept where only root may go.
+    const QString vault = path("vault") + "/";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    ASSERT_TRUE(QFile::rename(backup + "prayers.dbt", vault + "prayers.dbt"));
+    ASSERT_EQ(::chmod(QFile::encodeName(vault).constData(), 0700), 0);
+    giveTo(start, kClerk);
+    ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(vault).constData(), 0, 0), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(vault + "prayers.dbt").constData(), 0, 0), 0);
+    giveTo(backup, kOther);
+    ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0755), 0);
+    for (const QString& f : QDir(backup).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_EQ(::chmod(QFile::encodeName(backup + f).constData(), 0600), 0);
+    const QByteArray memo = QFile::encodeName(backup + "prayers.dbt");
+    ASSERT_EQ(::symlink(QFile::encodeName(vault + "prayers.dbt").constData(), memo.constData()), 0);
+    ASSERT_EQ(::lchown(memo.constData(), kOther, kOther), 0);
+    const QStringList unread = {".qfbackup",  "formats.dbf", "layout.dbf",
+                                "layout.dbt", "prayers.dbf", "maildata.dbf"};
+    const auto inBackup = [&](const QStringList& names) {
+        QStringList paths;
+        for (const QString& n : names) paths.append(backup + n);
+        return paths;
+    };
+    const QString files = inBackup(unread.mid(0, 5)).join(", ") + " and " + backup + "maildata.dbf";
+    const ChildRun refused = runChild("restore", start, backup, 0, kClerk);
+    EXPECT_FALSE(refused.done);
+    ASSERT_EQ(refused.messages.size(), 1) << refused.messages.join("\n----\n").toStdString();
+    EXPECT_EQ(refused.messages[0].toStdString(),
+              ("WARNING!!!: Restore FAILED! The backup in " + backup +
+               " cannot be read.\nThis user may not read " + files + ", nor follow the link " +
+               backup + "prayers.dbt.\nHave the user number 4322, who owns " + files +
+               ", let this user read them; have the user number 4322, who owns the folder " +
+               QDir::cleanPath(backup) + ", or root remove the link " + backup +
+               "prayers.dbt; if it should be there, make it lead to a file that every member "
+               "who may write in " +
+               QDir::cleanPath(backup) +
+               " may write too, then try again.\nThe data files were left as they were.")
+                  .toStdString());
+    // As told, once: the other clerk lets this user read the files, and root
+    // gives that clerk the memo file the link leads to, which this user may
+    // read.
+    for (const QString& f : inBackup(unread))
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(vault).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(vault + "prayers.dbt").constData(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(vault + "prayers.dbt").constData(), 0644), 0);
+    const ChildRun done = runChild("restore", start, backup, 0, kClerk);
+    EXPECT_TRUE(done.done) << done.messages.join('\n').toStdString();
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path(f)),
+                  qf::test::readAll(f == "prayers.dbt" ? vault + f : backup + f))
+            << f.toStdString();
+    // The record alone that this user may not read: named so, with its owner,
+    // never taken for a damaged one.
+    const QByteArray record = QFile::encodeName(backup + ".qfbackup");
+    ASSERT_EQ(::chmod(record.constData(), 0600), 0);
+    const ChildRun alone = runChild("restore", start, backup, 0, kClerk);
+    EXPECT_FALSE(alone.done);
+    ASSERT_EQ(alone.messages.size(), 1) << alone.messages.join("\n----\n").toStdString();
+    EXPECT_EQ(alone.messages[0].toStdString(),
+              ("WARNING!!!: Restore FAILED! The backup in " + backup +
+               " cannot be read.\nThis user may not read " + backup +
+               ".qfbackup.\nHave the user number 4322, who owns " + backup +
+               ".qfbackup, let this user read it, then try again.\nThe data files were left as "
+               "they were.")
+                  .toStdString());
+    ASSERT_EQ(::chmod(record.constData(), 0644), 0);
+    EXPECT_TRUE(runChild("restore", start, backup, 0, kClerk).done);
 }
 
 // A backup on read-only media (every file mode 0444, the folder 0555)

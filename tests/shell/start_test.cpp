@@ -26,6 +26,7 @@
 
 #include "harness/childrun.h"
 #include "harness/modal.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 #include "shell/app.h"
@@ -190,6 +191,32 @@ TEST_F(Start, TheSettingsFileKeepsEveryLineButTheWindowsEntry) {
         EXPECT_EQ(APP::START(), 0);
         EXPECT_FALSE(maximised);
     }
+}
+
+// The window's entry kept on a disk that then fails to flush the folder is
+// told as every whole file's writer tells it: written, its folder not
+// flushed, and the disk to bring back; never as not kept.
+TEST_F(Start, TheWindowsEntryOnAFailingDiskIsToldAsWrittenButNotFlushed) {
+    static QStringList heard;
+    heard.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg) heard << text;
+        });
+    const QString folder = QDir::cleanPath(path(""));
+    qf::rt::setFlushFault(
+        [&](const QString& flushed) { return QDir::cleanPath(flushed) == folder; });
+    LocalSettings::saveWindowGeometry("the window");
+    qf::rt::setFlushFault({});
+    qInstallMessageHandler(before);
+    ASSERT_EQ(heard.size(), 1) << heard.join('\n').toStdString();
+    EXPECT_EQ(heard[0].toStdString(),
+              (path("quillfern.ini") + " was written, but its folder " + folder +
+               " could not be flushed to its disk, so it may be lost if the computer stops: "
+               "Input/output error.\nBring back the disk that holds " +
+               folder + ", then try again.")
+                  .toStdString());
+    EXPECT_EQ(LocalSettings::load().windowGeometry, "the window");
 }
 
 // A settings file larger than a settings file can be (a copy gone wrong,

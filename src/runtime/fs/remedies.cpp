@@ -115,7 +115,7 @@ enum class Who {
 enum class Leads {
     Folder,    // a folder
     File,      // a file
-    NotTable,  // a file that is not one of the program's tables
+    NotTable,  // a file that is not one of the program's own files
 };
 
 const struct {
@@ -146,7 +146,7 @@ const struct {
      "remove the link %1; if it should be there, make it lead to a file that every member who may "
      "write in %2 may read too"},
     {Leads::NotTable, Reach::Write,
-     "remove the link %1, or make it lead to a file that is not one of the program's tables"},
+     "remove the link %1, or make it lead to a file that is not one of the program's own files"},
 };
 
 // The one remedy of a link the rule refuses, or of one a whole file may not

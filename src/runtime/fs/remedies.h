@@ -42,9 +42,10 @@ QString writeRefusal(const QString& path, int cause);
 //    should be there, make it lead to a file that every member who may
 //    write in <folder> may write too" ("... a folder ... may write in too";
 //    for a step that reads, "... may read too"); a link at another file's
-//    name that leads to a table ("Remove the link <where>, or make it lead
-//    to a file that is not one of the program's
-//    tables"), a folder this user may not write
+//    name that leads to a file the program holds ("Remove the link <where>,
+//    or make it lead to a file that is not one of the program's own
+//    files": a table, a journal, a record, a settings file alike), a folder
+//    this user may not write
 //    in ("Have <its owner>, who owns the folder <folder>, let this user
 //    write in it"; in one of this user's "Let this user write in the
 //    folder <folder>"), a folder that keeps

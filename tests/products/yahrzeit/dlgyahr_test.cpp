@@ -787,7 +787,7 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
     const QString file = path("ydate.txt");
     const QString table =
         ", which is the layouts table of the program.\nRemove the link " + file +
-        ", or make it lead to a file that is not one of the program's tables, then try "
+        ", or make it lead to a file that is not one of the program's own files, then try "
         "again.";
     const QString othersFile =
         " that the user root or any member of the group users could have put in its folder " +
@@ -974,7 +974,7 @@ TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
              ": it is a link to data/layout.dbf, which is the layouts table of the program.\n"
              "Remove the link " +
              file +
-             ", or make it lead to a file that is not one of the program's tables, then try "
+             ", or make it lead to a file that is not one of the program's own files, then try "
              "again."},
     };
     const QStringList lines = expectedLines(hebcalList(QDate(2024, 3, 24), 2024));

@@ -487,7 +487,7 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         EXPECT_EQ(error, "Cannot write " + written + ": it is a link to " + linkText +
                              ", which is " + c.what + ".\nRemove the link " + first +
                              ", or make it lead to a file that is not one of the program's "
-                             "tables, then try again.");
+                             "own files, then try again.");
         EXPECT_EQ(qf::test::readAll(path("data/") + c.table), "the designs");
         EXPECT_TRUE(QFileInfo(path(c.name)).isSymLink());
         QFile::remove(path("mine.txt"));

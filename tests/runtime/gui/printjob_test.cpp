@@ -405,7 +405,7 @@ TEST_F(PrintJobFile, APrintIsNeverWrittenOverATableThroughALink) {
         " could not be written: it is a link to ../data/layout.dbf, which is the layouts table "
         "of the program.\nRemove the link " +
         card +
-        ", or make it lead to a file that is not one of the program's tables, "
+        ", or make it lead to a file that is not one of the program's own files, "
         "then try again.";
     for (const uid_t owner : {uid_t(0), kClerk, kPrintsOwner}) {
         SCOPED_TRACE(owner);
