@@ -66,6 +66,7 @@
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
@@ -341,7 +342,7 @@ Refusal backupOfItself(const QString& folder, const QStringList& told) {
 Refusal lockBackupFolder(BackupRun& run) {
     const QString& folder = run.folder;
     QString why;
-    run.at = rt::Folder::open(folder, &why);
+    run.at = rt::openFolder(folder, &why);
     if (!run.at.isOpen())
         return backupRefused(folder, QStringLiteral("Cannot open %1: %2").arg(folder, why), errno);
     if (!run.live.open(&why)) return backupFailed(folder, why);
@@ -825,7 +826,7 @@ Refusal readBackup(RestoreRun& run) {
                 "table's files over those of the same names.");
         return failedReport(text);
     };
-    run.at = rt::Folder::open(folder, &why);
+    run.at = rt::openFolder(folder, &why);
     if (!run.at.isOpen()) {
         if (errno == ENOENT) return missing(dataFileSet().first().name);
         const int cause = errno;

@@ -8,7 +8,7 @@
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/heldfolders.h"
-#include "runtime/fs/paths.h"
+#include "runtime/fs/pathtext.h"
 
 namespace qf::rt {
 
@@ -61,6 +61,7 @@ QString HeldFile::shown() const {
 
 std::vector<HeldFile> heldFilesNow() {
     std::vector<HeldFile> files;
+    holdRemovedAgain();
     for (const Folder& folder : heldFolders()) addHeldIn(folder, true, &files);
     return files;
 }

@@ -10,8 +10,6 @@
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
-#include "runtime/fs/folder.h"
-#include "runtime/fs/paths.h"
 
 namespace qf::rt {
 
@@ -74,16 +72,6 @@ NameOnDisk describeAt(int at, const QByteArray& native) {
 
 }  // namespace
 
-NameOnDisk nameOnDisk(const QString& path) {
-    if (path.isEmpty()) return {};
-    const QString absolute = absolutePath(path);
-    const QString name = fileNameOf(absolute);
-    if (name.isEmpty()) return nameOnDiskAt(rootFolder().fd(), QStringLiteral("."));
-    // A question that reads: the folder reached as a step that reads it.
-    const Folder folder = Folder::open(folderOf(absolute), nullptr, nullptr, Reach::Read);
-    return folder.isOpen() ? folder.describe(name) : NameOnDisk{};
-}
-
 NameOnDisk nameOnDiskAt(int at, const QString& name) {
     return describeAt(at, QFile::encodeName(name));
 }
@@ -125,14 +113,6 @@ QString fileKind(mode_t mode) {
            : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("a device")
            : S_ISSOCK(mode)                 ? QStringLiteral("a socket")
                                             : QStringLiteral("a file");
-}
-
-QString notAnOrdinaryFile(const QString& path) {
-    return nameOnDisk(path).notAFile();
-}
-
-bool nameTaken(const QString& path) {
-    return nameOnDisk(path).kind != NameOnDisk::Nothing;
 }
 
 }  // namespace qf::rt

@@ -431,7 +431,7 @@ bool PrintJob::makeWorkFile() {
         // before anything is sent; from here on it is reached only through
         // that folder's handle and the work file's own descriptor.
         spoolFolder_ = temporaryFolder();
-        workFolder_ = Folder::open(spoolFolder_);
+        workFolder_ = openFolder(spoolFolder_);
         if (workFolder_.isOpen()) workName_ = workFileAt(workFolder_, true, &workFd_, &cause);
         if (!workFolder_.isOpen()) cause = errno;
         if (workName_.isEmpty()) {

@@ -22,6 +22,7 @@
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 
 using namespace qf::rt;
 
@@ -52,7 +53,7 @@ protected:
     }
     Folder work() const {
         QString why;
-        Folder folder = Folder::open(path("work"), &why);
+        Folder folder = openFolder(path("work"), &why);
         EXPECT_TRUE(folder.isOpen()) << why.toStdString();
         return folder;
     }
@@ -318,7 +319,7 @@ TEST_F(FolderTest, RenamesAndSecondNamesBetweenTwoHandles) {
     writeFile("work/layout.dbf", "designs");
     writeFile("kept/layout.dbf", "kept designs");
     link(path("outside/gone"), "kept/prname.ntx");
-    const Folder from = work(), kept = Folder::open(path("kept"));
+    const Folder from = work(), kept = openFolder(path("kept"));
     ASSERT_TRUE(kept.isOpen());
     QString why;
     errno = 0;
@@ -363,7 +364,7 @@ TEST_F(FolderTest, AConfiguredFolderIsResolvedOnceAndMustBeAFolder) {
     link(path("outside/none"), "unmounted");
     writeFile("plain", "plain");
     QString why;
-    const Folder share = Folder::open(path("share"), &why);
+    const Folder share = openFolder(path("share"), &why);
     ASSERT_TRUE(share.isOpen()) << why.toStdString();
     EXPECT_EQ(share.path(), path("share"));
     EXPECT_EQ(share.describe("letter.txt").kind, NameOnDisk::File);
@@ -382,7 +383,7 @@ TEST_F(FolderTest, AConfiguredFolderIsResolvedOnceAndMustBeAFolder) {
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
         errno = 0;
-        EXPECT_FALSE(Folder::open(path(r.name), &why).isOpen());
+        EXPECT_FALSE(openFolder(path(r.name), &why).isOpen());
         EXPECT_EQ(errno, r.cause);
         EXPECT_EQ(why, r.why);
     }
@@ -481,7 +482,7 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
                 kGroup, known,
                 [&] {
                     QString why, at;
-                    const Folder folder = Folder::open(path(row.asked), &why, &at);
+                    const Folder folder = openFolder(path(row.asked), &why, &at);
                     const int cause = errno;
                     if (row.why.isEmpty())
                         return folder.isOpen() && folder.path() == path(row.asked) &&
@@ -601,11 +602,11 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
                 kGroup,
                 [&] {
                     // The folder itself and its plain files are reached as before.
-                    const Folder folder = Folder::open(data);
+                    const Folder folder = openFolder(data);
                     if (!folder.isOpen() || folder.describe("notes.txt").kind != NameOnDisk::File)
                         return false;
                     QString why, at;
-                    const Folder through = Folder::open(photos, &why, &at);
+                    const Folder through = openFolder(photos, &why, &at);
                     const int cause = errno;
                     if (row.why.isEmpty())
                         return through.isOpen() &&
