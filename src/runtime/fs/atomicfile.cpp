@@ -256,9 +256,10 @@ QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
     };
     // The name asked is one the program reads as what it holds, wherever
     // it leads: another name is chosen.
-    const QString asked = fileNameOf(cleanPath(file.asked.isEmpty() ? file.path() : file.asked));
+    const QString& askedPath = file.askedPath.isEmpty() ? file.path() : file.askedPath;
+    const QString asked = askedPath.section(QLatin1Char('/'), -1);
     if (const HeldName* held = refusedHeld(asked))
-        return refuse(file.throughLink() ? cleanPath(file.asked) : file.path(), FailCause::HeldName,
+        return refuse(file.throughLink() ? askedPath : file.path(), FailCause::HeldName,
                       QStringLiteral("%1 is %2").arg(asked, held->what()));
     // Past a link: the file it leads to, or a link on the way, that is one.
     const HeldName* held = file.throughLink() ? refusedHeld(file.name) : nullptr;

@@ -35,6 +35,8 @@ struct NameOnDisk {
     Kind leadsTo = Nothing;
     mode_t reached = 0;
     int unreached = 0;
+    // ELOOP: a chain of more links than the system follows, not a circle.
+    bool longChain = false;
 
     // A real folder: never a link to one.
     bool isFolder() const { return kind == Folder; }
@@ -42,7 +44,8 @@ struct NameOnDisk {
     bool reachesFile() const { return kind == File || (kind == Link && leadsTo == File); }
     // What it is, for a message: "a folder", "a file", "a pipe", "a link to
     // <target>, which is a folder", "a link to <target>, which does not
-    // exist", "a link in a circle of links that lead to no file", "a link to
+    // exist", "a link in a circle of links that lead to no file", "a link in a
+    // chain of more than 40 links, more than the system follows", "a link to
     // <target>, which cannot be reached: <why>"; "nothing".
     QString what() const;
     // Where it reaches no ordinary file, links followed, why: "it is not an

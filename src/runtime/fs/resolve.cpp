@@ -486,20 +486,28 @@ Folder walkToFolder(const QString& path, QString* why, QString* about, bool make
 }
 
 std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, Reach reach) {
+    // Cleaned once; a relative path is cleaned again only as it is joined to
+    // the working folder.
     const QString clean = cleanPath(path);
     if (at) *at = clean;
-    const QString name = fileNameOf(clean);
+    const QString name = clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
     if (path.isEmpty() || !Folder::plainName(name))
         return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
+    const QString absolute = clean.startsWith(QLatin1Char('/')) ? clean : absolutePath(clean);
+    const qsizetype slash = absolute.size() - name.size() - 1;
     // One walk, from the folder held on the way or the root, to the last name.
     QStringList names;
     HeldStart held;
-    Folder from = startOf(folderOf(clean), &names, why, &held);
+    Folder from =
+        startOf(slash == 0 ? QStringLiteral("/") : absolute.left(slash), &names, why, &held);
     if (!from.isOpen()) return std::nullopt;
     names.append(name);
     std::optional<Resolved> file = walk(std::move(from), names, End::File, reach, why, at, true,
                                         held.folder.isOpen() ? &held : nullptr);
-    if (file) file->asked = path;
+    if (file) {
+        file->asked = path;
+        file->askedPath = absolute;
+    }
     return file;
 }
 
@@ -511,7 +519,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     Folder at = start.duplicate(why);
     if (!at.isOpen()) return std::nullopt;
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
-    if (file) file->asked = start.pathOf(name);
+    if (file) file->asked = file->askedPath = start.pathOf(name);
     return file;
 }
 

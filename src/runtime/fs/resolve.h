@@ -32,7 +32,10 @@ struct Resolved {
     // where the link points, and the link stays), or a folder, pipe, device
     // or socket, which the caller refuses as it refuses them under a name.
     NameOnDisk found;
-    QString asked;      // the name as it was given, for messages
+    QString asked;  // the name as it was given, for messages
+    // The name asked, absolute and clean: cleaned once, by the walk, for
+    // every later comparison of it.
+    QString askedPath;
     QStringList links;  // the path of each link followed, in order
     QString linkText;   // the first link's text as it is written, for messages
 

@@ -74,6 +74,7 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
         LinkToFolder,
         LinkToNothing,
         Circle,
+        Chain,  // of more links than the system follows, to a file
         None
     };
     const struct {
@@ -102,6 +103,9 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
          "it is a link to %1/gone.txt, which does not exist", 0, ELOOP, ELOOP, false},
         {"circle", Circle, "a link in a circle of links that lead to no file", ELOOP,
          "it is a link in a circle of links that lead to no file", 0, ELOOP, ELOOP, false},
+        {"chain", Chain, "a link in a chain of more than 40 links, more than the system follows",
+         ELOOP, "it is a link in a chain of more than 40 links, more than the system follows", 0,
+         ELOOP, ELOOP, false},
         {"missing", None, "nothing", ENOENT, nullptr, 0, 0, ENOENT, true},
     };
     const QString outside = path("outside");
@@ -141,6 +145,17 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
                 break;
             case Circle:
                 link(name, "work/" + name);
+                break;
+            case Chain:
+                // 41 links: this one, then 40 in a folder of their own, the
+                // last to the letter.
+                QDir().mkpath(path("chain"));
+                link(path("chain/1"), "work/" + name);
+                for (int i = 1; i <= 40; ++i) {
+                    const QString at = "chain/" + QString::number(i);
+                    QFile::remove(path(at));
+                    link(i == 40 ? outside + "/letter.txt" : QString::number(i + 1), at);
+                }
                 break;
             case None:
                 break;
