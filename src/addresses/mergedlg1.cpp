@@ -10,6 +10,7 @@
 #include "data/tables.h"
 #include "dialogs/dialogcontrols.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
@@ -171,7 +172,7 @@ void MERGEDLG1::SETSORTS(const QString& first, const QString& second) {
     if (a.isEmpty()) {
         // The name itself in the start folder, never what a link there leads to.
         if (std::exchange(sortFileMade_, false))
-            rt::Folder::open(rt::startFolder()).remove(kSortFile);
+            rt::openFolder(rt::startFolder()).remove(kSortFile);
         server_->clearIndex();
     } else if (server_->createOrder(kSortFile, b.isEmpty() ? a : a + u'+' + b)) {
         // An order kept in memory wrote nothing: the file is not this dialog's.

@@ -3,6 +3,7 @@
 #include "common/settingsvalues.h"
 #include "runtime/fs/heldfolders.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 
 namespace qf {

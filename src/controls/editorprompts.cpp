@@ -9,6 +9,7 @@
 #include "data/tableproblem.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 
@@ -72,7 +73,7 @@ struct ActionState {
 // `folder` as the file system knows it, whatever path reaches it: the real
 // path of the folder the walk reaches, else the path as given.
 QString canonicalFolder(const QString& folder) {
-    const rt::Folder at = rt::Folder::open(folder);
+    const rt::Folder at = rt::openFolder(folder);
     return at.isOpen() ? at.realPath() : rt::absolutePath(folder);
 }
 ActionState& action() {
@@ -119,8 +120,7 @@ bool checkTable(const QString& what, const rt::Table& table) {
         // The open policy refuses every table of a folder for one cause;
         // another workstation's exclusive use gives no message of its own.
         QSet<QString>& named = table.guarded() ? action().foldersGuarded : action().tablesNamed;
-        const QString key = table.guarded()
-                                ? canonicalFolder(rt::folderOf(table.path()))
+        const QString key = table.guarded()   ? canonicalFolder(rt::folderOf(table.path()))
                             : table.refused() ? QStringLiteral("in use: ") + table.path()
                                               : table.lastError();
         if (named.contains(key)) return false;

@@ -15,6 +15,7 @@
 #include "prayers/prayerrecords.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/shelltoolbar.h"

@@ -69,7 +69,7 @@ bool removed(const rt::Folder& folder) {
 // folder's group as its files are. A step that writes in it (`reach` Write)
 // is judged again by the link rule, which may let a link lead there to read
 // and not to write. An invalid one where it cannot be reached, errno the
-// cause, `why` and `at` as Folder::open gives them, the folder a name on the
+// cause, `why` and `at` as openFolder gives them, the folder a name on the
 // way to the picture.
 rt::Folder pictureFolderHandle(bool make, QString* why, QString* at,
                                rt::Reach reach = rt::Reach::Read) {
@@ -270,7 +270,7 @@ bool isPictureFile(const QString& file) {
     if (!reachFolder(&folder, QString(), false, "Cannot read", nullptr)) return false;
     // The folder that holds the file named, reached by the walk, must be the
     // picture folder itself, and the name one of its pictures.
-    const rt::Folder holder = rt::Folder::open(rt::folderOf(rt::absolutePath(file)));
+    const rt::Folder holder = rt::openFolder(rt::folderOf(rt::absolutePath(file)));
     const QString name = rt::fileNameOf(file);
     return holder.isOpen() && sameFolder(holder, folder) &&
            holder.describe(name).kind != rt::NameOnDisk::Nothing && pictureNameTaken(name);

@@ -9,7 +9,7 @@
 namespace qf {
 
 // Every step below reaches the picture folder through one handle on it,
-// walked from the root as the clerk's folders are (rt::Folder::open: a link
+// walked from the root as the clerk's folders are (rt::openFolder: a link
 // on the way, at "assets" too, judged by the link rule) and held while the
 // start folder stays the same; a name in it is then acted on through that
 // handle, never by its path. Where the folder cannot be reached so, a step

@@ -66,6 +66,7 @@
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
@@ -364,7 +365,7 @@ Refusal refusedLinks(const QString& folder, const rt::Folder& at) {
 Refusal lockBackupFolder(BackupRun& run) {
     const QString& folder = run.folder;
     QString why;
-    run.at = rt::Folder::open(folder, &why);
+    run.at = rt::openFolder(folder, &why);
     if (!run.at.isOpen())
         return backupRefused(folder, QStringLiteral("Cannot open %1: %2").arg(folder, why), errno);
     if (!run.live.open(&why)) return backupFailed(folder, why);
@@ -877,7 +878,7 @@ Refusal readBackup(RestoreRun& run) {
                 "table's files over those of the same names.");
         return failedReport(text);
     };
-    run.at = rt::Folder::open(folder, &why);
+    run.at = rt::openFolder(folder, &why);
     if (!run.at.isOpen()) {
         if (errno == ENOENT) return missing(dataFileSet().first().name);
         const int cause = errno;

@@ -42,7 +42,7 @@ QStringList journalFolders() {
     const QString net = networkFolder();
     if (net.isEmpty()) return folders;
     const QString folder = tablesFolderPath(net);
-    const rt::Folder at = rt::Folder::open(folder);
+    const rt::Folder at = rt::openFolder(folder);
     if (!at.isOpen() || at.describe(kRestoreNoteName).kind == rt::NameOnDisk::Nothing)
         return folders;
     for (const QString& live : folders)
@@ -86,7 +86,7 @@ bool waiting(const rt::Folder& folder, const NoteRead& read) {
 // may be.
 bool waiting(const QString& folder, const NoteRead& read) {
     if (read.state != rt::RecordRead::Whole || !read.note.outcome.isEmpty()) return false;
-    const rt::Folder at = rt::Folder::open(folder);
+    const rt::Folder at = rt::openFolder(folder);
     return at.isOpen() && waiting(at, read);
 }
 
@@ -348,7 +348,6 @@ KeptNow keptNow(const RestoreNote& note, const rt::Folder& folder) {
     return now;
 }
 
-
 // What the journal of a restore into `folder` (by its handle `at`) put
 // right says, in the clerk's words, naming only the kept files that are still there and still
 // what was kept: a clerk told on another workstation may have deleted or
@@ -473,7 +472,7 @@ QMutex gUntoldMutex;
 QHash<QString, QString> gUntold;
 
 void keepUntold(const QString& folder, const QString& aside) {
-    const rt::Folder at = rt::Folder::open(folder);
+    const rt::Folder at = rt::openFolder(folder);
     if (aside.isEmpty() || !at.isOpen()) return;
     const QMutexLocker locked(&gUntoldMutex);
     QString& kept = gUntold[at.realPath()];
@@ -510,7 +509,7 @@ public:
         const QString folder = rt::folderOf(work) + QLatin1Char('/');
         const NoteRead read = notes_.read(folder);
         if (read.state != rt::RecordRead::Whole) return {};
-        const rt::Folder at = rt::Folder::open(folder);
+        const rt::Folder at = rt::openFolder(folder);
         if (!at.isOpen()) return {};
         for (const RestoreNote::Entry& e : read.note.tables) {
             OldPairAt pair;
@@ -573,8 +572,9 @@ QStringList keptBesideNow(const QList<RestoreNote::Entry>& entries, const rt::Fo
 QString earlierKeptBeside(const RestoreNote& note, const rt::Folder& at) {
     const QStringList beside = keptBesideNow(note.earlierBeside, at);
     if (beside.isEmpty()) return {};
-    return QStringLiteral("\nFiles an earlier restore replaced through links are kept beside "
-                          "them: %1.")
+    return QStringLiteral(
+               "\nFiles an earlier restore replaced through links are kept beside "
+               "them: %1.")
         .arg(beside.join(QStringLiteral(", ")));
 }
 
@@ -600,7 +600,7 @@ PutRight putFolderRight(const QString& folder) {
     result.folder = folder;
     // Opened once: every step of the put-right acts through this handle. A
     // folder that cannot be opened holds no journal to put right.
-    const rt::Folder at = rt::Folder::open(folder);
+    const rt::Folder at = rt::openFolder(folder);
     if (!at.isOpen()) return result;
     RestoreJournal journal;
     QString lockWhy;
@@ -735,7 +735,7 @@ QString recordNotAFile(const rt::Folder& folder, const QString& name, QString* r
 QString workstation() {
     // The computer and the start folder it runs from, every link on the way
     // followed.
-    const rt::Folder start = rt::Folder::open(rt::startFolder());
+    const rt::Folder start = rt::openFolder(rt::startFolder());
     return QSysInfo::machineHostName() + QLatin1Char(':') +
            (start.isOpen() ? start.realPath() : QString());
 }

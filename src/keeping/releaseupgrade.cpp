@@ -1165,7 +1165,7 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     // taken through it. One that cannot be opened is told only where a
     // shipped table lies in it, for the message alone.
     QString why;
-    const rt::Folder start = rt::Folder::open(rt::startFolder(), &why);
+    const rt::Folder start = rt::openFolder(rt::startFolder(), &why);
     if (!start.isOpen()) {
         if (std::none_of(upgradeTables().begin(), upgradeTables().end(), [](const UpgradeTable& t) {
                 return rt::nameOnDisk(rt::pathIn(rt::startFolder(), dbf(shipped(t)))).kind ==

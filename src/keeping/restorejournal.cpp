@@ -12,6 +12,7 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::shell {
 
@@ -126,7 +127,7 @@ NoteRead unopenedFolder(const QString& folder, const QString& why) {
 
 NoteRead readRestoreNote(const QString& folder) {
     QString why;
-    const rt::Folder at = rt::Folder::open(folder, &why);
+    const rt::Folder at = rt::openFolder(folder, &why);
     return at.isOpen() ? readRestoreNote(at) : unopenedFolder(folder, why);
 }
 
@@ -242,7 +243,7 @@ NoteRead RestoreNotes::read(const QString& folder) {
     // network folder where a look-up may answer from a cache, then what is
     // parsed.
     QString why;
-    const rt::Folder at = rt::Folder::open(folder, &why);
+    const rt::Folder at = rt::openFolder(folder, &why);
     if (!at.isOpen()) {
         const int cause = errno;
         const QMutexLocker locked(&mutex_);
@@ -277,7 +278,7 @@ NoteRead RestoreNotes::read(const QString& folder) {
 
 bool RestoreJournal::hold(const QString& folder, QString* why) {
     QString words;
-    const rt::Folder at = rt::Folder::open(folder, &words);
+    const rt::Folder at = rt::openFolder(folder, &words);
     if (at.isOpen()) return hold(at, why);
     const int cause = errno;
     folder_ = folder;

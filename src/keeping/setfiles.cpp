@@ -12,6 +12,7 @@
 #include "runtime/fs/heldfiles.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
@@ -56,7 +57,7 @@ bool sameFolder(const rt::Folder& a, const rt::Folder& b) {
 bool sameFolder(const QString& a, const QString& b) {
     // Each path walked once to a handle, then told by the folder's identity:
     // the same folder reached by another mount or link too.
-    return sameFolder(rt::Folder::open(a), rt::Folder::open(b));
+    return sameFolder(rt::openFolder(a), rt::openFolder(b));
 }
 
 QStringList filesOf(const SetTable& t) {
@@ -96,7 +97,7 @@ bool SetFolders::open(QString* why) {
     folders_.clear();
     for (const QString& live : liveFolders()) {
         QString words;
-        rt::Folder folder = rt::Folder::open(live, &words);
+        rt::Folder folder = rt::openFolder(live, &words);
         if (!folder.isOpen()) {
             const int cause = errno;
             *why = QStringLiteral("Cannot open %1: %2").arg(live, words);

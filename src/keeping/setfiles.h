@@ -38,7 +38,7 @@ QList<DataFile> dataFileSet();
 QString dataFolder();
 
 // True when `a` and `b` name the same folder, through links and letter case
-// as the file system sees it: each path opened once (rt::Folder::open), the
+// as the file system sees it: each path opened once (rt::openFolder), the
 // folders told by their handles.
 bool sameFolder(const QString& a, const QString& b);
 // True when the handles `a` and `b` are on one folder (device and inode).
@@ -82,7 +82,7 @@ QString liveFolderOf(const QString& folder);
 bool isLiveFolder(const QString& folder);
 
 // The live folders as one run reaches them: each opened once
-// (rt::Folder::open) and every step of the run on a file of the set taken
+// (rt::openFolder) and every step of the run on a file of the set taken
 // through its handle. A data folder that is the start folder (a link to it,
 // a bind mount of it) is reached through the start folder's handle, for a
 // rename between two mounts of one folder crosses devices.

@@ -6,6 +6,7 @@
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "util/settings/inidocument.h"
 
 namespace qf::shell {

@@ -15,6 +15,7 @@
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/dialogunits.h"
@@ -42,7 +43,7 @@ public:
         setFileMode(QFileDialog::Directory);
         setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         const QString preset = rt::startFolder() + QStringLiteral("backup");
-        if (rt::Folder::open(preset).isOpen()) {
+        if (rt::openFolder(preset).isOpen()) {
             setDirectory(preset);
             return;
         }
@@ -74,7 +75,7 @@ public:
             // Walked from the root as the backup then reaches it, each
             // missing folder made on the way.
             QString why;
-            if (!rt::Folder::make(folder, &why).isOpen()) {
+            if (!rt::makeFolders(folder, &why).isOpen()) {
                 warn(this, kWarning,
                      QStringLiteral("The folder %1 could not be created: %2")
                          .arg(QDir::toNativeSeparators(folder), rt::sentence(why)));

@@ -11,6 +11,7 @@
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/tablefiles.h"
@@ -97,7 +98,7 @@ bool rebuild(const QList<rt::FieldDef>& structure, QString* error) {
     // stopped repair left goes.
     const QString folder = rt::startFolder();
     QString why;
-    const rt::Folder start = rt::Folder::open(folder, &why);
+    const rt::Folder start = rt::openFolder(folder, &why);
     if (!start.isOpen()) {
         const rt::FailCause cause = rt::failCauseOf(errno);
         *error =

@@ -25,6 +25,7 @@
 #include "runtime/fs/folder.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/childwindowkeys.h"
 #include "runtime/gui/dispatch.h"
@@ -341,7 +342,7 @@ void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* e) {
 void STANDARDSHELLWINDOW::CLOSE() {
     const QString marker = QStringLiteral("tw_init.dat");
     // The name itself in the start folder, never what a link there leads to.
-    const rt::Folder start = rt::Folder::open(rt::startFolder());
+    const rt::Folder start = rt::openFolder(rt::startFolder());
     if (start.isOpen()) start.remove(rt::nameIn(start, marker));
     FILEEXIT();
 }

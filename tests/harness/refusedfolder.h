@@ -25,6 +25,7 @@
 
 #include "runtime/fs/heldfolders.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"

@@ -62,6 +62,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/gui/printjob.h"
@@ -5583,13 +5584,13 @@ TEST_F(Maintenance, KeptFolderSwappedForALinkWhilePrunedRemovesNothingItLeadsTo)
         SCOPED_TRACE(already ? "a member's link before the Backup" : "swapped while it is hashed");
         const QString bk = backupTo(already ? "bk-linked" : "bk");
         QString why;
-        const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
+        const Hashes whole = hashesIn(qf::rt::openFolder(bk), &why);
         ASSERT_EQ(whole.size(), kSet.size()) << why.toStdString();
         // Its files all still in place: nothing of it needs keeping.
         const QString kept = "kept-20260301-101500";
         ASSERT_TRUE(QDir().mkpath(bk + kept));
         for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bk + f, bk + kept + "/" + f));
-        ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, whole, kept, {}, &why))
+        ASSERT_TRUE(recordBegun(qf::rt::openFolder(bk), whole, whole, kept, {}, &why))
             << why.toStdString();
         // The clerk's documents: files of the same names and bytes.
         const QString docs = path(already ? "docs-linked" : "docs") + "/";
@@ -5633,7 +5634,7 @@ TEST_F(Maintenance, BackupThatCannotGiveBackAnEarlierFileSaysWhatItSetAside) {
     const QString bk = backupTo("bk");
     const QByteArray earlierMemo = qf::test::readAll(bk + "layout.dbt");
     QString why;
-    const Hashes earlier = hashesIn(qf::rt::Folder::open(bk), &why);
+    const Hashes earlier = hashesIn(qf::rt::openFolder(bk), &why);
     ASSERT_EQ(earlier.size(), kSet.size()) << why.toStdString();
     saveDesign("FO01", "Newer", "20260301", "10:00:00");
     setText("Newer", "OT1", "{\\rtf1 A later design}");
@@ -5645,9 +5646,9 @@ TEST_F(Maintenance, BackupThatCannotGiveBackAnEarlierFileSaysWhatItSetAside) {
     qf::test::writeAll(bk + ".layout.dbt.new", earlierMemo);
     for (const char* f : {"layout.dbf", "layout.dbt"})
         qf::test::writeAll(bk + f, qf::test::readAll(path(f)));
-    const Hashes begun = hashesIn(qf::rt::Folder::open(bk), &why);
+    const Hashes begun = hashesIn(qf::rt::openFolder(bk), &why);
     ASSERT_TRUE(
-        recordBegun(qf::rt::Folder::open(bk), earlier, begun, "kept-20260301-101500", {}, &why))
+        recordBegun(qf::rt::openFolder(bk), earlier, begun, "kept-20260301-101500", {}, &why))
         << why.toStdString();
     const QString aside = bk + "kept-20260301-101500-layout.dbt";
     MessageScript script;
@@ -7940,7 +7941,7 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              EXPECT_EQ(qf::test::asOtherMember(
                            daemon->gr_gid,
                            [bk] {
-                               return BackupRecord::read(qf::rt::Folder::open(bk)).state ==
+                               return BackupRecord::read(qf::rt::openFolder(bk)).state ==
                                           BackupRecord::Whole &&
                                       backUpSet(bk).done;
                            }),
@@ -8582,10 +8583,10 @@ TEST_F(Maintenance, BackupBegunWhileARestoreReadsTheFolderIsRefused) {
                 met = true;
                 if (c.lockRemoved) QFile::remove(bk + ".qfbackup.lock");
                 QString why;
-                const Hashes whole = hashesIn(qf::rt::Folder::open(bk), &why);
-                const Hashes files = hashesIn(qf::rt::Folder::open(here), &why);
+                const Hashes whole = hashesIn(qf::rt::openFolder(bk), &why);
+                const Hashes files = hashesIn(qf::rt::openFolder(here), &why);
                 const QString kept = "kept-20260301-101500";
-                ASSERT_TRUE(recordBegun(qf::rt::Folder::open(bk), whole, files, kept, {}, &why))
+                ASSERT_TRUE(recordBegun(qf::rt::openFolder(bk), whole, files, kept, {}, &why))
                     << why.toStdString();
                 QDir().mkpath(bk + kept);
                 for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt"}) {

@@ -42,6 +42,7 @@
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
@@ -2109,7 +2110,7 @@ void expectCopiesTrueOf(const QString& folder, const QString& text) {
             if (!name.endsWith('f')) continue;
             QTemporaryDir copy;
             QString why;
-            const rt::Folder copied = rt::Folder::open(copy.path());
+            const rt::Folder copied = rt::openFolder(copy.path());
             const bool reads =
                 QFile::copy(folder + "/" + name, copy.filePath("t.dbf")) &&
                 (!QFile::exists(folder + "/" + name.chopped(1) + "t") ||

@@ -24,6 +24,7 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/fileio.h"
@@ -328,7 +329,7 @@ TEST(WorkFolders, EachAbandonedOneGoesOnceButThoseInUseOrNamed) {
         if (step == "work folder removing") removing << QFileInfo(at).fileName();
     });
     const auto noHook = qScopeGuard([] { rt::setStepHook({}); });
-    shell::removeAbandonedStages(rt::Folder::open(folder), {folder + ".qfstage-named"});
+    shell::removeAbandonedStages(rt::openFolder(folder), {folder + ".qfstage-named"});
     removing.sort();
     EXPECT_EQ(removing, QStringList({".qfstage-both", ".qfstage-folder", ".qfstage-lockfile"}));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

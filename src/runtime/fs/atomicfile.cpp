@@ -15,7 +15,7 @@
 #include "runtime/fs/filemode.h"
 #include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldnames.h"
-#include "runtime/fs/paths.h"
+#include "runtime/fs/pathtext.h"
 #include "runtime/fs/resolve.h"
 
 namespace qf::rt {
@@ -256,9 +256,10 @@ QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
     };
     // The name asked is one the program reads as what it holds, wherever
     // it leads: another name is chosen.
-    const QString asked = fileNameOf(cleanPath(file.asked.isEmpty() ? file.path() : file.asked));
+    const QString& askedPath = file.askedPath.isEmpty() ? file.path() : file.askedPath;
+    const QString asked = askedPath.section(QLatin1Char('/'), -1);
     if (const HeldName* held = refusedHeld(asked))
-        return refuse(file.throughLink() ? cleanPath(file.asked) : file.path(), FailCause::HeldName,
+        return refuse(file.throughLink() ? askedPath : file.path(), FailCause::HeldName,
                       QStringLiteral("%1 is %2").arg(asked, held->what()));
     // Past a link: the file it leads to, or a link on the way, that is one.
     const HeldName* held = file.throughLink() ? refusedHeld(file.name) : nullptr;
@@ -429,62 +430,6 @@ bool atomicReplace(const QString& from, const QString& to, QString* error) {
     if (!placeWork(holder, fileNameOf(from), target, fileNameOf(to), to, false, error))
         return false;
     return flushedPlaced(target, to, error, false);
-}
-
-mode_t umaskFileMode() {
-    mode_t mask = 022;
-    const Fd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; status && (n = ::read(status.get(), buffer, sizeof buffer)) > 0;)
-        text.append(buffer, n);
-    for (const QByteArray& line : text.split('\n'))
-        if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-    return 0666 & ~mask;
-}
-
-namespace {
-
-// Whether this user (its file-system identity) is of the group of the file
-// `file` looked at.
-bool inGroupOf(const struct stat& file) {
-    const std::vector<gid_t> groups = groupsOf(fileSystemUser());
-    return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
-}
-
-}  // namespace
-
-bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why) {
-    const auto failed = [&] {
-        const int cause = errno;
-        if (why) *why = systemWords(cause);
-        errno = cause;
-        return false;
-    };
-    if (original) {
-        // Owner and group first: a change of owner clears the set-id bits.
-        mode_t mode = original->st_mode & 07777;
-        if (::fchown(fd, original->st_uid, original->st_gid) != 0) {
-            (void)!::fchown(fd, uid_t(-1), original->st_gid);
-            // This user, now its owner, keeps what the file let it do before
-            // by its group's or everyone's bits: a file others may write
-            // stays one this user may write.
-            struct stat now {};
-            if (::fstat(fd, &now) == 0 && now.st_uid != original->st_uid) {
-                const mode_t had = inGroupOf(*original) ? (mode >> 3) & 07 : mode & 07;
-                mode |= (had & 06) << 6;
-            }
-        }
-        return ::fchmod(fd, mode) == 0 || failed();
-    }
-    mode_t mode = umaskFileMode();
-    struct stat file {};
-    if (folder &&
-        (::fchown(fd, uid_t(-1), folder->st_gid) == 0 ||
-         (::fstat(fd, &file) == 0 && file.st_gid == folder->st_gid)) &&
-        (folder->st_mode & S_IWGRP))
-        mode |= S_IRGRP | S_IWGRP;
-    return ::fchmod(fd, mode) == 0 || failed();
 }
 
 bool makeSharedFolder(const QString& path, QString* error) {

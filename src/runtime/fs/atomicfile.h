@@ -3,7 +3,7 @@
 // The one write of a whole file, and the work files it and its neighbours
 // make. Each takes a handle on a folder and a name in it (Folder, resolve)
 // and acts only through that handle. The forms that take a path open the
-// path's folder once (Folder::open) and call the handle form; the path names
+// path's folder once (openFolder) and call the handle form; the path names
 // the file in the messages.
 
 #include <sys/types.h>
@@ -135,11 +135,6 @@ bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
                    QString* error = nullptr, std::optional<HeldName::Kind> meant = std::nullopt);
 // The same for the paths `from` and `to`, each folder opened once.
 bool atomicReplace(const QString& from, const QString& to, QString* error = nullptr);
-
-// What the process's umask leaves of read and write for all. The mask is
-// read, not set and set back, so that no file another thread creates
-// meanwhile is made without it.
-mode_t umaskFileMode();
 
 // Makes the folder `path` (its parent exists) as Folder::makeFolder makes
 // it: the parent's group and, where the parent lets its group write, full

@@ -45,7 +45,9 @@ int stateFaulted(const QString& path);
 // of the file layer: "link looked at" (a name found to be a link, before
 // where it leads is read; the name as it was asked), "whole file resolved"
 // (atomicWrite's name resolved and judged, before its work file; the file it
-// leads to), "work file written" (a work file flushed, before it is put in
+// leads to), "folder not opened" (a name the folder handle could not open
+// as a folder, before it looks at what the name is; the name's path), "work
+// file written" (a work file flushed, before it is put in
 // place), "lock file made" and "stale lock tested" (LiveLock); of the
 // table engine, "table resolved" (a table's name walked and judged, before
 // its file is opened; the file it leads to); of the

@@ -19,4 +19,9 @@ namespace qf::rt {
 // where the bits cannot be set.
 bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why);
 
+// What the process's umask leaves of read and write for all. The mask is
+// read, not set and set back, so that no file another thread creates
+// meanwhile is made without it.
+mode_t umaskFileMode();
+
 }  // namespace qf::rt

@@ -14,9 +14,6 @@
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/filemode.h"
-#include "runtime/fs/paths.h"
-#include "runtime/fs/remedies.h"
-#include "runtime/fs/resolve.h"
 
 namespace qf::rt {
 
@@ -40,12 +37,18 @@ int openFolderFd(int at, const QByteArray& name) {
     return ::openat(at, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Why the name `name` of the folder `at` could not be opened as a folder
-// (errno `cause` from the open), and the cause to tell.
-int folderRefusal(int at, const QString& name, int cause, QString* why) {
+// Why the name `name` (its path `path`) of the folder `at` could not be
+// opened as a folder (errno `cause` from the open), and the cause to tell.
+int folderRefusal(int at, const QString& name, const QString& path, int cause, QString* why) {
     if (cause != ELOOP && cause != ENOTDIR) return refuse(why, cause), cause;
+    reachStep(QStringLiteral("folder not opened"), path);
     const NameOnDisk found = nameOnDiskAt(at, name);
     if (found.kind == NameOnDisk::Nothing) return refuse(why, ENOENT), ENOENT;
+    // A folder again: swapped between the open and the look.
+    if (found.isFolder())
+        return refuseAs(why, EAGAIN,
+                        QStringLiteral("it was replaced by another while it was opened")),
+               EAGAIN;
     const int told = found.kind == NameOnDisk::Link ? ELOOP : ENOTDIR;
     refuseAs(why, told, QStringLiteral("it is %1, not a folder of its own").arg(found.what()));
     return told;
@@ -105,7 +108,7 @@ Folder rootFolder(QString* why) {
 Folder openFolderAt(const Folder& at, const QString& name, const QString& path, QString* why) {
     const int fd = openFolderFd(at.fd(), QFile::encodeName(name));
     if (fd < 0) {
-        folderRefusal(at.fd(), name, errno, why);
+        folderRefusal(at.fd(), name, path, errno, why);
         return {};
     }
     return Folder(Fd(fd), path, at.makers_);
@@ -113,24 +116,6 @@ Folder openFolderAt(const Folder& at, const QString& name, const QString& path, 
 
 void carryLinkMakers(Folder* folder, const LinkMakers& makers) {
     carryOn(&folder->makers_, makers);
-}
-
-Folder Folder::open(const QString& path, QString* why, QString* at, Reach reach) {
-    if (path.isEmpty()) {
-        if (at) at->clear();
-        refuse(why, ENOENT);
-        return {};
-    }
-    const QString shown = absolutePath(path);
-    if (at) *at = shown;
-    return walkToFolder(shown, why, at, false, true, reach);
-}
-
-Folder Folder::make(const QString& path, QString* why, QString* at) {
-    if (path.isEmpty()) return open(path, why, at);
-    const QString shown = absolutePath(path);
-    if (at) *at = shown;
-    return walkToFolder(shown, why, at, true);
 }
 
 QString Folder::pathOf(const QString& name) const {
@@ -354,7 +339,7 @@ bool Folder::removeFolder(const QString& name, QString* why) const {
     const int fd =
         ::openat(fd_.get(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) return true;
-    if (fd < 0) return folderRefusal(fd_.get(), name, errno, why), false;
+    if (fd < 0) return folderRefusal(fd_.get(), name, pathOf(name), errno, why), false;
     if (emptyFolderFd(fd) &&
         (::unlinkat(fd_.get(), native.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT))
         return true;
@@ -439,6 +424,27 @@ bool Folder::flush(QString* why) const {
 
 bool Folder::mayWrite() const {
     return ::faccessat(fd_.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+QString writeRefusal(const Folder& folder, const QString& name, int cause) {
+    if (cause != EACCES && cause != EPERM) return systemWords(cause);
+    const QString& shown = folder.path();
+    if (!folder.mayWrite())
+        return QStringLiteral("this user may not make or replace files in its folder %1")
+            .arg(shown);
+    const NameOnDisk found = folder.describe(name);
+    struct stat dir {};
+    if (found.kind == NameOnDisk::Nothing || ::fstat(folder.fd(), &dir) != 0)
+        return systemWords(cause);
+    const uid_t me = fileSystemUser();
+    if ((dir.st_mode & S_ISVTX) && found.owner != me && dir.st_uid != me && me != 0)
+        return QStringLiteral(
+                   "it belongs to %1, and its folder %2 lets only the owner of a file replace or "
+                   "remove it")
+            .arg(userName(found.owner), shown);
+    if (::faccessat(folder.fd(), QFile::encodeName(name).constData(), W_OK, AT_EACCESS) != 0)
+        return QStringLiteral("this user may not write it");
+    return systemWords(cause);
 }
 
 }  // namespace qf::rt

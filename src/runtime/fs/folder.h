@@ -2,7 +2,9 @@
 
 // A handle on a folder: opened once, never through a final link, and every
 // step on a name in it taken relative to it, so that a link or a folder
-// swapped in under a name between two steps is never followed.
+// swapped in under a name between two steps is never followed. The handle
+// is the ground floor of the file layer: it calls nothing above it. A folder
+// reached by its path is the walk's (openFolder, resolve.h).
 
 #include <sys/types.h>
 
@@ -33,23 +35,6 @@ public:
     Folder(Folder&&) noexcept = default;
     Folder& operator=(Folder&&) noexcept = default;
 
-    // The folder `path` the clerk or the IT configured or chose (the start
-    // folder, a network folder, a backup folder, a print file's folder),
-    // walked one name at a time from the root (walkToFolder): each folder
-    // opened without following a link swapped in meanwhile, so that nothing
-    // resolves the path again, and past a link each folder judged by the link
-    // rule where the walk lands, the folder itself for `reach`. A link the
-    // rule refuses, on the way or at the end, is refused with EPERM in
-    // mayNotWords' words, `at` then naming the link for the remedy (else
-    // `path`); a name that is no folder with ENOTDIR ("it is not a folder but
-    // a file"), a link to nothing as what it is, a missing folder with ENOENT.
-    static Folder open(const QString& path, QString* why = nullptr, QString* at = nullptr,
-                       Reach reach = Reach::Write);
-    // The same, each missing folder of `path` made on the way as makeFolder
-    // makes it (a link's target is never made): for a folder the program
-    // keeps its own files in, such as its settings.
-    static Folder make(const QString& path, QString* why = nullptr, QString* at = nullptr);
-
     bool isOpen() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
     // The folder's path as it was reached, for messages only: every step
@@ -74,7 +59,9 @@ public:
 
     // The real folder `name` in this one, opened the same way: a link (to a
     // folder too) is refused with ELOOP, anything else that is no folder
-    // with ENOTDIR, the reason "it is <what>, not a folder of its own". It
+    // with ENOTDIR, the reason "it is <what>, not a folder of its own"; a
+    // folder again when it is looked at (swapped between the open and the
+    // look) with EAGAIN, "it was replaced by another while it was opened". It
     // is reached on this folder's word: no link is followed to it, and it is
     // not judged again.
     Folder folder(const QString& name, QString* why = nullptr) const;
@@ -203,5 +190,17 @@ Folder openFolderAt(const Folder& at, const QString& name, const QString& path,
 // Adds `makers` to those whose word brought the walk to `folder`: for the
 // walk, past a link.
 void carryLinkMakers(Folder* folder, const LinkMakers& makers);
+
+// Why this user could not make, replace or remove `name` in `folder` (errno
+// `cause`), for a message that names the file: a folder this user may not
+// write in ("this user may not make or replace files in its folder
+// <folder>"), a folder that keeps each file for its owner ("it belongs to
+// the user <name>, and its folder <folder> lets only the owner of a file
+// replace or remove it"), a file this user may not write ("this user may
+// not write it"); otherwise, and for causes other than EACCES and EPERM,
+// the system's words. Judged with the identity the system checks writes
+// with (the file-system identity). Names no remedy: remedyFor(NoRight, the
+// file's path) does.
+QString writeRefusal(const Folder& folder, const QString& name, int cause);
 
 }  // namespace qf::rt

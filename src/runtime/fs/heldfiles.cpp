@@ -8,7 +8,6 @@
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/heldfolders.h"
-#include "runtime/fs/paths.h"
 
 namespace qf::rt {
 
@@ -42,9 +41,12 @@ void addHeldIn(const Folder& folder, bool kept, std::vector<HeldFile>* files) {
 
 // Whether `file` was asked as the held name `held` itself.
 bool askedAs(const Resolved& file, const HeldFile& held) {
-    const QString asked = absolutePath(cleanPath(file.asked.isEmpty() ? file.path() : file.asked));
-    if (folderOf(asked) == folderOf(held.path) &&
-        fileNameOf(asked).compare(held.name, Qt::CaseInsensitive) == 0)
+    // Both clean already: the walk's and a held folder's path.
+    const QString asked = file.askedPath.isEmpty() ? file.path() : file.askedPath;
+    const qsizetype slash = asked.lastIndexOf(QLatin1Char('/'));
+    if (QStringView(asked).left(slash) ==
+            QStringView(held.path).left(held.path.size() - held.name.size() - 1) &&
+        QStringView(asked).mid(slash + 1).compare(held.name, Qt::CaseInsensitive) == 0)
         return true;
     // No link on the way: the name itself, reached by another path.
     struct stat st {};
@@ -61,6 +63,7 @@ QString HeldFile::shown() const {
 
 std::vector<HeldFile> heldFilesNow() {
     std::vector<HeldFile> files;
+    holdRemovedAgain();
     for (const Folder& folder : heldFolders()) addHeldIn(folder, true, &files);
     return files;
 }

@@ -7,15 +7,13 @@
 #include <cerrno>
 #include <mutex>
 
-#include "runtime/fs/paths.h"
-#include "runtime/fs/resolve.h"
-
 namespace qf::rt {
 
 namespace {
 
 struct Slot {
     QString path;  // absolute and clean; empty: nothing held
+    QString real;  // where it lay when it was held, every link followed
     Folder folder;
 };
 
@@ -48,50 +46,35 @@ bool within(const QString& path, const QString& folder) {
 
 }  // namespace
 
-namespace {
+bool heldAlready(HeldFolder which, const QString& path) {
+    std::lock_guard lock(guard());
+    Slot& slot = slotOf(which);
+    if (slot.path == path && (path.isEmpty() || (slot.folder.isOpen() && !removed(slot.folder))))
+        return true;
+    slot = {};
+    return false;
+}
 
-// Folders deleted since they were held are walked again (outside the guard:
-// the walk asks for the held folders too).
-void holdRemovedAgain() {
-    std::array<std::pair<HeldFolder, QString>, 2> again;
-    int gone = 0;
-    {
-        std::lock_guard lock(guard());
-        for (HeldFolder which : {HeldFolder::Start, HeldFolder::Data}) {
-            Slot& slot = slotOf(which);
-            if (slot.folder.isOpen() && removed(slot.folder)) {
-                again[gone++] = {which, slot.path};
-                slot.folder = {};
-            }
+void keepHeld(HeldFolder which, const QString& path, Folder folder) {
+    std::lock_guard lock(guard());
+    QString real = folder.realPath();
+    slotOf(which) = {path, std::move(real), std::move(folder)};
+}
+
+std::vector<std::pair<HeldFolder, QString>> takeRemovedHeld() {
+    std::vector<std::pair<HeldFolder, QString>> gone;
+    std::lock_guard lock(guard());
+    for (HeldFolder which : {HeldFolder::Start, HeldFolder::Data}) {
+        Slot& slot = slotOf(which);
+        if (slot.folder.isOpen() && removed(slot.folder)) {
+            gone.emplace_back(which, slot.path);
+            slot.folder = {};
         }
     }
-    for (int i = 0; i < gone; ++i) holdFolder(again[i].first, again[i].second);
+    return gone;
 }
 
-}  // namespace
-
-bool holdFolder(HeldFolder which, const QString& path, QString* why) {
-    const QString clean = path.isEmpty() ? QString() : absolutePath(path);
-    {
-        std::lock_guard lock(guard());
-        Slot& slot = slotOf(which);
-        if (slot.path == clean &&
-            (clean.isEmpty() || (slot.folder.isOpen() && !removed(slot.folder))))
-            return true;
-        // Let go first, so that the walk below is not taken from it.
-        slot = {};
-    }
-    // The root is held by nothing: the walk to it is no walk.
-    if (clean.isEmpty() || clean == QLatin1String("/")) return true;
-    Folder folder = walkToFolder(clean, why);
-    if (!folder.isOpen()) return false;
-    std::lock_guard lock(guard());
-    slotOf(which) = {clean, std::move(folder)};
-    return true;
-}
-
-Folder heldFolderOn(const QString& path, QStringList* rest) {
-    holdRemovedAgain();
+Folder heldFolderOn(const QString& path, QStringList* rest, QString* realThen) {
     std::lock_guard lock(guard());
     const Slot* nearest = nullptr;
     for (const Slot& slot : heldSlots())
@@ -104,11 +87,11 @@ Folder heldFolderOn(const QString& path, QStringList* rest) {
     errno = cause;
     if (folder.isOpen() && rest)
         *rest = path.mid(nearest->path.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (folder.isOpen() && realThen) *realThen = nearest->real;
     return folder;
 }
 
 std::vector<Folder> heldFolders() {
-    holdRemovedAgain();
     std::vector<Folder> folders;
     std::lock_guard lock(guard());
     std::vector<std::pair<dev_t, ino_t>> seen;

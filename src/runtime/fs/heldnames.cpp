@@ -15,89 +15,89 @@ namespace qf::rt {
 namespace {
 
 using Kind = HeldName::Kind;
-using Form = HeldName::Form;
+using NameForm = HeldName::Form;
 
 // The one list, in Held's order; made at its first use, whichever static
 // object asks first.
 std::span<const HeldName> list() {
     static const HeldName kHeld[] = {
-        {Kind::Table, Form::Ending, QString(), QStringLiteral(".dbf"),
+        {Kind::Table, NameForm::Ending, QString(), QStringLiteral(".dbf"),
          QStringLiteral("a table of the program")},
-        {Kind::Table, Form::Ending, QString(), QStringLiteral(".dbt"),
+        {Kind::Table, NameForm::Ending, QString(), QStringLiteral(".dbt"),
          QStringLiteral("the memo file of a table of the program")},
-        {Kind::Table, Form::Ending, QString(), QStringLiteral(".ntx"),
+        {Kind::Table, NameForm::Ending, QString(), QStringLiteral(".ntx"),
          QStringLiteral("an index of a table of the program")},
-        {Kind::Table, Form::Around, QStringLiteral("."), QStringLiteral(".new"),
+        {Kind::Table, NameForm::Around, QStringLiteral("."), QStringLiteral(".new"),
          QStringLiteral("a new file of a table the program is replacing")},
-        {Kind::Table, Form::Around, QStringLiteral("."), QStringLiteral(".replace"),
+        {Kind::Table, NameForm::Around, QStringLiteral("."), QStringLiteral(".replace"),
          QStringLiteral("the marker of a table the program is replacing")},
-        {Kind::Work, Form::Work, QStringLiteral(".copy-"), QString(),
+        {Kind::Work, NameForm::Work, QStringLiteral(".copy-"), QString(),
          QStringLiteral("a copy of a table the program is making")},
-        {Kind::Work, Form::Work, QStringLiteral(".qfwrite-"), QString(),
+        {Kind::Work, NameForm::Work, QStringLiteral(".qfwrite-"), QString(),
          QStringLiteral("a file the program is writing")},
-        {Kind::Work, Form::Work, QStringLiteral(".qfnew-"), QString(),
+        {Kind::Work, NameForm::Work, QStringLiteral(".qfnew-"), QString(),
          QStringLiteral("a file the program is writing")},
-        {Kind::Work, Form::Work, QStringLiteral(".qfrecord-"), QString(),
+        {Kind::Work, NameForm::Work, QStringLiteral(".qfrecord-"), QString(),
          QStringLiteral("a record the program is writing")},
-        {Kind::Work, Form::Work, QStringLiteral(".qfprint-"), QString(),
+        {Kind::Work, NameForm::Work, QStringLiteral(".qfprint-"), QString(),
          QStringLiteral("a print the program is writing")},
-        {Kind::Table, Form::Named, QStringLiteral("formats.dbf"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("formats.dbf"), QString(),
          QStringLiteral("the formats table of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("layout.dbf"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("layout.dbf"), QString(),
          QStringLiteral("the layouts table of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("layout.dbt"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("layout.dbt"), QString(),
          QStringLiteral("the memo file of the layouts table of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("prayers.dbf"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("prayers.dbf"), QString(),
          QStringLiteral("the prayer library of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("prayers.dbt"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("prayers.dbt"), QString(),
          QStringLiteral("the memo file of the prayer library of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("prname.ntx"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("prname.ntx"), QString(),
          QStringLiteral("the name index of the prayer library of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("maildata.dbf"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("maildata.dbf"), QString(),
          QStringLiteral("the address book of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("sysset.dbf"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("sysset.dbf"), QString(),
          QStringLiteral("the settings table of the program")},
-        {Kind::Table, Form::Named, QStringLiteral("syssetnu.dbf"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("syssetnu.dbf"), QString(),
          QStringLiteral("the shipped settings table of the program")},
-        {Kind::Work, Form::Work, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"),
+        {Kind::Work, NameForm::Work, QStringLiteral(".sysnew-"), QStringLiteral(".dbf"),
          QStringLiteral("a settings table the program is building")},
-        {Kind::Table, Form::Named, QStringLiteral("last5.ntx"), QString(),
+        {Kind::Table, NameForm::Named, QStringLiteral("last5.ntx"), QString(),
          QStringLiteral("the index of the recent designs of the program")},
-        {Kind::Settings, Form::Named, QStringLiteral("quillfern.ini"), QString(),
+        {Kind::Settings, NameForm::Named, QStringLiteral("quillfern.ini"), QString(),
          QStringLiteral("the settings file of this workstation")},
-        {Kind::Exchange, Form::Named, QStringLiteral("ydate.txt"), QString(),
+        {Kind::Exchange, NameForm::Named, QStringLiteral("ydate.txt"), QString(),
          QStringLiteral("the yahrzeit dates file of the program")},
-        {Kind::Record, Form::Named, QStringLiteral(".qfbackup"), QString(),
+        {Kind::Record, NameForm::Named, QStringLiteral(".qfbackup"), QString(),
          QStringLiteral("the record of a backup of the program")},
-        {Kind::Lock, Form::Named, QStringLiteral(".qfbackup.lock"), QString(),
+        {Kind::Lock, NameForm::Named, QStringLiteral(".qfbackup.lock"), QString(),
          QStringLiteral("the lock of a backup of the program")},
-        {Kind::Record, Form::Named, QStringLiteral(".qfrestore"), QString(),
+        {Kind::Record, NameForm::Named, QStringLiteral(".qfrestore"), QString(),
          QStringLiteral("the journal of a restore of the program")},
-        {Kind::Lock, Form::Named, QStringLiteral(".qfrestore.lock"), QString(),
+        {Kind::Lock, NameForm::Named, QStringLiteral(".qfrestore.lock"), QString(),
          QStringLiteral("the lock of a restore of the program")},
-        {Kind::Record, Form::Named, QStringLiteral(".qfupgrade.record"), QString(),
+        {Kind::Record, NameForm::Named, QStringLiteral(".qfupgrade.record"), QString(),
          QStringLiteral("the record of an upgrade of the program")},
-        {Kind::Lock, Form::Named, QStringLiteral(".qfupgrade.lock"), QString(),
+        {Kind::Lock, NameForm::Named, QStringLiteral(".qfupgrade.lock"), QString(),
          QStringLiteral("the lock of an upgrade of the program")},
-        {Kind::Record, Form::Named, QStringLiteral(".qfupgrade.answer"), QString(),
+        {Kind::Record, NameForm::Named, QStringLiteral(".qfupgrade.answer"), QString(),
          QStringLiteral("the answer of an upgrade of the program")},
-        {Kind::Work, Form::Starting, QStringLiteral(".qfupgrade-"), QString(),
+        {Kind::Work, NameForm::Starting, QStringLiteral(".qfupgrade-"), QString(),
          QStringLiteral("a work name of an upgrade of the program")},
-        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".olf"),
+        {Kind::Kept, NameForm::Ending, QString(), QStringLiteral(".olf"),
          QStringLiteral("a copy the program keeps of a table")},
-        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".olt"),
+        {Kind::Kept, NameForm::Ending, QString(), QStringLiteral(".olt"),
          QStringLiteral("the memo file of a copy the program keeps of a table")},
-        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".dmf"),
+        {Kind::Kept, NameForm::Ending, QString(), QStringLiteral(".dmf"),
          QStringLiteral("a copy the program keeps of a damaged table")},
-        {Kind::Kept, Form::Ending, QString(), QStringLiteral(".dmt"),
+        {Kind::Kept, NameForm::Ending, QString(), QStringLiteral(".dmt"),
          QStringLiteral("the memo file of a copy the program keeps of a damaged table")},
-        {Kind::Work, Form::Work, QStringLiteral(".qfindex-"), QStringLiteral(".ntx"),
+        {Kind::Work, NameForm::Work, QStringLiteral(".qfindex-"), QStringLiteral(".ntx"),
          QStringLiteral("an index the program set aside")},
-        {Kind::Kept, Form::Around, QStringLiteral(".back-"), QString(),
+        {Kind::Kept, NameForm::Around, QStringLiteral(".back-"), QString(),
          QStringLiteral("a kept file the program is giving back")},
-        {Kind::Work, Form::Starting, QStringLiteral(".qfstage-"), QString(),
+        {Kind::Work, NameForm::Starting, QStringLiteral(".qfstage-"), QString(),
          QStringLiteral("a work folder of the program")},
-        {Kind::Kept, Form::Dated, QStringLiteral("kept-"), QString(),
+        {Kind::Kept, NameForm::Dated, QStringLiteral("kept-"), QString(),
          QStringLiteral("a copy the program keeps of a replaced file")},
     };
     static_assert(std::size(kHeld) == size_t(Held::KeptFolder) + 1, "one entry for each Held");
@@ -122,18 +122,18 @@ bool HeldName::matches(const QString& name) const {
     const auto ends = [&] { return name.endsWith(suffix_, Qt::CaseInsensitive); };
     const qsizetype between = name.size() - prefix_.size() - suffix_.size();
     switch (form_) {
-        case Form::Named:
+        case NameForm::Named:
             return name.compare(prefix_, Qt::CaseInsensitive) == 0;
-        case Form::Ending:
+        case NameForm::Ending:
             return name.size() > suffix_.size() && ends();
-        case Form::Around:
+        case NameForm::Around:
             return between > 0 && starts() && ends() &&
                    heldNameOf(name.mid(prefix_.size(), between)) != nullptr;
-        case Form::Starting:
+        case NameForm::Starting:
             return name.size() > prefix_.size() && starts();
-        case Form::Dated:
+        case NameForm::Dated:
             return name.size() > prefix_.size() && starts() && name.at(prefix_.size()).isDigit();
-        case Form::Work:
+        case NameForm::Work:
             // Any host's: a work name of another workstation is held too.
             return between > 0 && starts() && ends() &&
                    name.mid(prefix_.size(), between).contains(QLatin1Char('-'));
@@ -148,7 +148,7 @@ QString HeldName::workName(const QString& tail) const {
 
 pid_t HeldName::processOf(const QString& name) const {
     const QString start = prefix_ + QSysInfo::machineHostName() + QLatin1Char('-');
-    if (form_ != Form::Work || !name.startsWith(start) || !name.endsWith(suffix_) ||
+    if (form_ != NameForm::Work || !name.startsWith(start) || !name.endsWith(suffix_) ||
         name.size() <= start.size() + suffix_.size())
         return 0;
     // Read from the right: a host's name may hold '-' and digits, so that
@@ -165,8 +165,8 @@ pid_t HeldName::processOf(const QString& name) const {
 const HeldName* heldNameOf(const QString& name) {
     // The most particular form first: "kept-…-layout.dbt" is a kept file
     // before it is a memo file, ".qfindex-….ntx" a work file before an index.
-    for (const Form form :
-         {Form::Named, Form::Around, Form::Work, Form::Starting, Form::Dated, Form::Ending})
+    for (const NameForm form : {NameForm::Named, NameForm::Around, NameForm::Work,
+                                NameForm::Starting, NameForm::Dated, NameForm::Ending})
         for (const HeldName& kind : list())
             if (kind.form() == form && kind.matches(name)) return &kind;
     return nullptr;

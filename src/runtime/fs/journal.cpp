@@ -11,7 +11,7 @@
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
-#include "runtime/fs/paths.h"
+#include "runtime/fs/pathtext.h"
 #include "runtime/fs/resolve.h"
 
 namespace qf::rt {
@@ -216,7 +216,7 @@ bool putRecordBack(const Folder& folder, const QString& name, const QByteArray& 
 
 bool writeRecord(const QString& path, const QByteArray& body, QString* error) {
     QString reason;
-    const Folder folder = Folder::open(folderOf(path), &reason);
+    const Folder folder = openFolder(folderOf(path), &reason);
     if (!folder.isOpen()) {
         const int cause = errno;
         recordError(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
@@ -232,7 +232,7 @@ RecordRead readRecord(const Folder& folder, const QString& name) {
 
 RecordRead readRecord(const QString& path) {
     QString reason;
-    const Folder folder = Folder::open(folderOf(path), &reason);
+    const Folder folder = openFolder(folderOf(path), &reason);
     if (folder.isOpen()) return readRecordAt(folder, fileNameOf(path), path);
     RecordRead read;
     if (errno == ENOENT) return read;
@@ -247,7 +247,7 @@ bool removeRecord(const Folder& folder, const QString& name, QString* error) {
 
 bool removeRecord(const QString& path, QString* error) {
     QString reason;
-    const Folder folder = Folder::open(folderOf(path), &reason);
+    const Folder folder = openFolder(folderOf(path), &reason);
     if (folder.isOpen()) return removeRecordAt(folder, fileNameOf(path), path, error);
     if (errno == ENOENT) return true;
     recordError(error, QStringLiteral("Cannot remove %1: %2").arg(path, reason));
@@ -261,7 +261,7 @@ bool LiveLock::acquire(const Folder& folder, const QString& name, QString* error
 bool LiveLock::acquire(const QString& path, QString* error, Mode mode) {
     release();
     QString reason;
-    const Folder folder = Folder::open(folderOf(path), &reason);
+    const Folder folder = openFolder(folderOf(path), &reason);
     if (!folder.isOpen()) {
         refusal_ = Failed;
         cause_ = errno;
@@ -387,7 +387,7 @@ bool lockHeld(const Folder& folder, const QString& name) {
 }
 
 bool lockHeld(const QString& path) {
-    const Folder folder = Folder::open(folderOf(path));
+    const Folder folder = openFolder(folderOf(path));
     if (!folder.isOpen()) return errno != ENOENT;
     return lockHeldAt(folder, fileNameOf(path));
 }

@@ -33,7 +33,7 @@ extern const HeldName& kRecordWork;
 
 // Each takes a handle on the folder and the name in it, and acts only
 // through the handle, never following a link under the name; its path form
-// opens the path's folder once (Folder::open) and names `path` in its
+// opens the path's folder once (openFolder) and names `path` in its
 // messages.
 
 // Writes `body` as the record file `name` of `folder`: to a work file

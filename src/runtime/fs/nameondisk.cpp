@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
-#include "runtime/fs/folder.h"
-#include "runtime/fs/paths.h"
 
 namespace qf::rt {
 
@@ -27,6 +28,32 @@ NameOnDisk::Kind kindOf(mode_t mode) {
 bool sameName(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
            a.st_mode == b.st_mode;
+}
+
+// Whether the link `path` of the folder `at`, which the system gave up on
+// (ELOOP), starts a chain of more links than it follows rather than a
+// circle: its texts followed one link at a time, each from the link's own
+// folder, till the system reaches what one leads to (a chain) or a link is
+// met again (a circle).
+bool longChain(int at, QByteArray path) {
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (;;) {
+        struct stat link {};
+        if (::fstatat(at, path.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(link.st_mode) ||
+            std::find(seen.begin(), seen.end(), std::pair{link.st_dev, link.st_ino}) != seen.end())
+            return false;
+        seen.emplace_back(link.st_dev, link.st_ino);
+        char text[4096];
+        const ssize_t n = ::readlinkat(at, path.constData(), text, sizeof text - 1);
+        if (n <= 0) return false;
+        const QByteArray target(text, int(n));
+        const qsizetype slash = path.lastIndexOf('/');
+        path = target.startsWith('/') || slash < 0 ? target : path.left(slash + 1) + target;
+        struct stat st {};
+        if (::fstatat(at, path.constData(), &st, 0) == 0) return true;
+        if (errno != ELOOP) return false;
+    }
 }
 
 // What is under `native` relative to the folder `at`, never following it.
@@ -68,21 +95,12 @@ NameOnDisk describeAt(int at, const QByteArray& native) {
         name.leadsTo = kindOf(st.st_mode);
     } else {
         name.unreached = errno;
+        name.longChain = name.unreached == ELOOP && longChain(at, native);
     }
     return name;
 }
 
 }  // namespace
-
-NameOnDisk nameOnDisk(const QString& path) {
-    if (path.isEmpty()) return {};
-    const QString absolute = absolutePath(path);
-    const QString name = fileNameOf(absolute);
-    if (name.isEmpty()) return nameOnDiskAt(rootFolder().fd(), QStringLiteral("."));
-    // A question that reads: the folder reached as a step that reads it.
-    const Folder folder = Folder::open(folderOf(absolute), nullptr, nullptr, Reach::Read);
-    return folder.isOpen() ? folder.describe(name) : NameOnDisk{};
-}
 
 NameOnDisk nameOnDiskAt(int at, const QString& name) {
     return describeAt(at, QFile::encodeName(name));
@@ -101,6 +119,10 @@ QString NameOnDisk::what() const {
     }
     if (leadsTo != Nothing)
         return QStringLiteral("a link to %1, which is %2").arg(target, fileKind(reached));
+    if (unreached == ELOOP && longChain)
+        return QStringLiteral(
+            "a link in a chain of more than 40 links, more than the system "
+            "follows");
     if (unreached == ELOOP)
         return QStringLiteral("a link in a circle of links that lead to no file");
     if (unreached == ENOENT || unreached == ENOTDIR)
@@ -125,14 +147,6 @@ QString fileKind(mode_t mode) {
            : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("a device")
            : S_ISSOCK(mode)                 ? QStringLiteral("a socket")
                                             : QStringLiteral("a file");
-}
-
-QString notAnOrdinaryFile(const QString& path) {
-    return nameOnDisk(path).notAFile();
-}
-
-bool nameTaken(const QString& path) {
-    return nameOnDisk(path).kind != NameOnDisk::Nothing;
 }
 
 }  // namespace qf::rt

@@ -35,6 +35,8 @@ struct NameOnDisk {
     Kind leadsTo = Nothing;
     mode_t reached = 0;
     int unreached = 0;
+    // ELOOP: a chain of more links than the system follows, not a circle.
+    bool longChain = false;
 
     // A real folder: never a link to one.
     bool isFolder() const { return kind == Folder; }
@@ -42,36 +44,24 @@ struct NameOnDisk {
     bool reachesFile() const { return kind == File || (kind == Link && leadsTo == File); }
     // What it is, for a message: "a folder", "a file", "a pipe", "a link to
     // <target>, which is a folder", "a link to <target>, which does not
-    // exist", "a link in a circle of links that lead to no file", "a link to
+    // exist", "a link in a circle of links that lead to no file", "a link in a
+    // chain of more than 40 links, more than the system follows", "a link to
     // <target>, which cannot be reached: <why>"; "nothing".
     QString what() const;
-    // Where it reaches no ordinary file, links followed, why, in the words
-    // notAnOrdinaryFile gives; else empty.
+    // Where it reaches no ordinary file, links followed, why: "it is not an
+    // ordinary file but a pipe" (a folder, a device, a socket), "it is a link
+    // to <target>, which is not an ordinary file but a folder", or "it is "
+    // and what() of a link that reaches nothing; else empty.
     QString notAFile() const;
 };
 
-// The same for the name `path`, asked through the handle on its folder that
-// the walk reaches (Folder::open): a link on the way followed only where the
-// link rule lets it be. Nothing where that folder cannot be reached.
-NameOnDisk nameOnDisk(const QString& path);
-// The same for the name `name` of the folder open as `at` (a link's target
-// read relative to that folder), as Folder::describe asks it.
+// What the name `name` of the folder open as `at` is (a link's target read
+// relative to that folder), as Folder::describe asks it; a name by its path
+// is the walk's (nameOnDisk, resolve.h).
 NameOnDisk nameOnDiskAt(int at, const QString& name);
 
 // What a file of the type in `mode` (st_mode) is, for a message: "a folder",
 // "a pipe", "a device", "a socket" or "a file".
 QString fileKind(mode_t mode);
-
-// What is under the name `path` where it is no regular file, links
-// followed, for a message: "it is not an ordinary file but a pipe" (a
-// folder, a device, a socket), "it is a link to <target>, which does not
-// exist", "... which is not an ordinary file but a folder", "it is a link in
-// a circle of links that lead to no file", or "it is a link to <target>,
-// which cannot be reached: <why>". Empty for a regular file, or where
-// nothing has that name.
-QString notAnOrdinaryFile(const QString& path);
-
-// Whether anything has the name `path`, a link to nothing too.
-bool nameTaken(const QString& path);
 
 }  // namespace qf::rt

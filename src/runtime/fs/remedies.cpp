@@ -12,7 +12,7 @@
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/linkrule.h"
 #include "runtime/fs/nameondisk.h"
-#include "runtime/fs/paths.h"
+#include "runtime/fs/pathtext.h"
 #include "runtime/fs/resolve.h"
 
 namespace qf::rt {
@@ -33,6 +33,8 @@ enum class Form {
     FolderAndFile,    // a folder this user may not write in, and its file it may not write
     FolderAndUnread,  // the same, the file one it may not read either
     Files,            // files of a folder this user may write in
+    Moved,            // a held folder moved elsewhere: put back by who may (heldMoved)
+    Replaced,         // a folder on the way replaced by another while a step opened it
 };
 
 struct Remedy {
@@ -60,6 +62,7 @@ const Remedy kRemedies[] = {
     {FailCause::ReadOnly, Form::Any, "Make the disk that holds %2 writable",
      "Make the disk it is on writable", true},
     {FailCause::NoRight, Form::RefusedLink, "%4", nullptr, true},
+    {FailCause::NoRight, Form::Moved, "%4", nullptr, true},
     // %5: who lets this user write in the folder %2 (its owner, or this user).
     {FailCause::NoRight, Form::Folder, "%5", nullptr, true},
     {FailCause::NoRight, Form::Kept,
@@ -98,6 +101,8 @@ const Remedy kRemedies[] = {
     {FailCause::NameTaken, Form::Any, "Move %1 elsewhere", "Move what has that name elsewhere",
      true},
     {FailCause::HeldName, Form::Any, "Choose another name", "Choose another name", true},
+    {FailCause::InUse, Form::Replaced,
+     "Keep others from changing the folder %1 while the step runs", nullptr, true},
     {FailCause::InUse, Form::Any, "Close it there", nullptr, true},
     {FailCause::Unreached, Form::Any, "Bring back the disk that holds %2",
      "Bring back the disk it is on", true},
@@ -149,6 +154,18 @@ const struct {
      "remove the link %1, or make it lead to a file that is not one of the program's own files"},
 };
 
+// The remedy of a held folder that another moved to `now` from `held`: put
+// back by who may take it out of the folder it lies in now.
+QString heldMoved(Who who, const QString& now, const QString& held) {
+    const QString what = QStringLiteral("move the folder %1 back to %2").arg(now, held);
+    for (const auto& w : kWho) {
+        if (w.who != who) continue;
+        QString text = QString::fromLatin1(w.text);
+        return text.replace(QLatin1String("%4"), what);
+    }
+    return what;
+}
+
 // The one remedy of a link the rule refuses, or of one a whole file may not
 // be written through: who takes it away, and where it may lead instead. Made
 // again as it was it would be refused again, or lead the step where it must
@@ -168,17 +185,26 @@ QString linkRemedy(Who who, Leads leads, Reach reach) {
     return what;
 }
 
-// Whether the step that reaches `path` for `reach` is refused by the link
-// rule, walked as it walks it (to the folder a link to a folder leads to,
-// else to the file), and the link refused in `link`.
-bool refusedLink(const QString& path, Reach reach, QString* link) {
+// Who can take away or put back what is in the folder owned by `owner`.
+Who whoOwns(uid_t owner) {
+    return owner == fileSystemUser() ? Who::You : owner == 0 ? Who::Root : Who::Owner;
+}
+
+// The record of the walk refused about `path` for `reach`: the one the step
+// left where it is about `path`, else the walk the step takes, walked as it
+// walks it (to the folder a link to a folder leads to, else to the file),
+// for a remedy asked without its step. nullptr where the walk is not
+// refused.
+const WalkRecord* refusedWalk(const QString& path, Reach reach) {
+    if (lastRefusedWalk().refused != WalkRecord::Refused::None && lastRefusedWalk().about == path)
+        return &lastRefusedWalk();
     const NameOnDisk self = nameOnDisk(path);
     if (self.kind == NameOnDisk::Link && self.leadsTo == NameOnDisk::Folder) {
-        if (Folder::open(path, nullptr, link, reach).isOpen()) return false;
-    } else if (resolve(path, nullptr, link, reach)) {
-        return false;
+        if (openFolder(path, nullptr, nullptr, reach).isOpen()) return nullptr;
+    } else if (resolve(path, nullptr, nullptr, reach)) {
+        return nullptr;
     }
-    return errno == EPERM;
+    return lastRefusedWalk().refused == WalkRecord::Refused::None ? nullptr : &lastRefusedWalk();
 }
 
 // The folder that holds `where`, links followed (a folder: itself), for
@@ -202,25 +228,27 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
     const Reach reach = cause == FailCause::NoRightToRead ? Reach::Read : Reach::Write;
     const QString clean = cleanPath(where);
     *folder = folderOf(clean);
-    QString at;
-    if (refusedLink(clean, reach, &at)) {
+    if (const WalkRecord* walked = refusedWalk(clean, reach)) {
+        if (walked->refused == WalkRecord::Refused::Moved) {
+            // A held folder moved by another: put back, never a link of it
+            // removed.
+            *named = walked->movedTo;
+            *folder = walked->movedInto;
+            *user = userName(walked->movedIntoOwner);
+            *link = heldMoved(whoOwns(walked->movedIntoOwner), walked->movedTo, walked->heldAs);
+            return Form::Moved;
+        }
         // A link the rule refuses: who can take it away, and where it may
-        // lead instead.
-        const Folder holder = Folder::open(folderOf(at), nullptr, nullptr, Reach::Read);
-        struct stat dir {};
-        if (!holder.isOpen() || ::fstat(holder.fd(), &dir) != 0)
-            return inFolder ? Form::Folder : Form::Any;
-        *named = at;
-        *folder = holder.path();
-        *user = userName(dir.st_uid);
-        const Leads leads = holder.describe(fileNameOf(at)).leadsTo == NameOnDisk::Folder
-                                ? Leads::Folder
-                                : Leads::File;
-        const Who who = dir.st_uid == fileSystemUser() ? Who::You
-                        : dir.st_uid == 0              ? Who::Root
-                                                       : Who::Owner;
-        *link = linkRemedy(who, leads, reach);
-        return Form::RefusedLink;
+        // lead instead, as the walk saw it.
+        if (const WalkRecord::Link* refused = walked->link(walked->about);
+            refused && walked->refused == WalkRecord::Refused::Link) {
+            *named = refused->path;
+            *folder = refused->folder;
+            *user = userName(refused->folderOwner);
+            *link = linkRemedy(whoOwns(refused->folderOwner),
+                               refused->toFolder ? Leads::Folder : Leads::File, reach);
+            return Form::RefusedLink;
+        }
     }
     const std::optional<Resolved> file = resolve(clean, nullptr, nullptr, reach);
     if (!file) return inFolder ? Form::Folder : Form::Any;
@@ -276,7 +304,7 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
 // Who lets this user write in `folder`: its owner, named where that is
 // another user; the folder is the user's own, or its owner cannot be read.
 QString folderRight(const QString& folder) {
-    const Folder at = Folder::open(folder, nullptr, nullptr, Reach::Read);
+    const Folder at = openFolder(folder, nullptr, nullptr, Reach::Read);
     struct stat dir {};
     if (at.isOpen() && ::fstat(at.fd(), &dir) == 0 && dir.st_uid != fileSystemUser())
         return QStringLiteral("Have %1, who owns the folder %2, let this user write in it")
@@ -294,30 +322,9 @@ QString sentence(const QString& text) {
     return trimmed + QLatin1Char('.');
 }
 
-QString writeRefusal(const Folder& folder, const QString& name, int cause) {
-    if (cause != EACCES && cause != EPERM) return systemWords(cause);
-    const QString& shown = folder.path();
-    if (!folder.mayWrite())
-        return QStringLiteral("this user may not make or replace files in its folder %1")
-            .arg(shown);
-    const NameOnDisk found = folder.describe(name);
-    struct stat dir {};
-    if (found.kind == NameOnDisk::Nothing || ::fstat(folder.fd(), &dir) != 0)
-        return systemWords(cause);
-    const uid_t me = fileSystemUser();
-    if ((dir.st_mode & S_ISVTX) && found.owner != me && dir.st_uid != me && me != 0)
-        return QStringLiteral(
-                   "it belongs to %1, and its folder %2 lets only the owner of a file replace or "
-                   "remove it")
-            .arg(userName(found.owner), shown);
-    if (::faccessat(folder.fd(), QFile::encodeName(name).constData(), W_OK, AT_EACCESS) != 0)
-        return QStringLiteral("this user may not write it");
-    return systemWords(cause);
-}
-
 QString writeRefusal(const QString& path, int cause) {
     if (cause != EACCES && cause != EPERM) return systemWords(cause);
-    const Folder folder = Folder::open(folderOf(path));
+    const Folder folder = openFolder(folderOf(path));
     if (!folder.isOpen())
         return QStringLiteral("this user may not make or replace files in its folder %1")
             .arg(folderOf(path));
@@ -338,6 +345,11 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
             case FailCause::ReadOnly:
             case FailCause::NoRoom:
                 folder = holdingFolder(where);
+                break;
+            case FailCause::InUse:
+                if (lastRefusedWalk().refused == WalkRecord::Refused::Replaced &&
+                    lastRefusedWalk().about == cleanPath(where))
+                    form = Form::Replaced;
                 break;
             case FailCause::Unreached:
                 // Not asked: a disk that does not answer may keep a question waiting.

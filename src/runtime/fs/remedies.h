@@ -15,18 +15,9 @@ namespace qf::rt {
 
 class Folder;
 
-// Why this user could not make, replace or remove `name` in `folder` (errno
-// `cause`), for a message that names the file: a folder this user may not
-// write in ("this user may not make or replace files in its folder
-// <folder>"), a folder that keeps each file for its owner ("it belongs to
-// the user <name>, and its folder <folder> lets only the owner of a file
-// replace or remove it"), a file this user may not write ("this user may
-// not write it"); otherwise, and for causes other than EACCES and EPERM,
-// the system's words. Judged with the identity the system checks writes
-// with (the file-system identity). Names no remedy: remedyFor(NoRight, the
-// file's path) does.
-QString writeRefusal(const Folder& folder, const QString& name, int cause);
-// The same for the file `path`, its folder reached by its path.
+// Why this user could not make, replace or remove the file `path` (errno
+// `cause`), as writeRefusal(Folder, ...) tells it (folder.h), its folder
+// reached by its path.
 QString writeRefusal(const QString& path, int cause);
 
 // What frees `cause` at `where` (the file or folder refused, as the message

@@ -12,14 +12,22 @@
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/fd.h"
 #include "runtime/fs/heldfolders.h"
-#include "runtime/fs/paths.h"
-#include "runtime/fs/remedies.h"
+#include "runtime/fs/pathtext.h"
 
 namespace qf::rt {
 
 namespace {
 
 constexpr int kMostLinks = 40;
+
+thread_local WalkRecord lastRefused;
+
+// The folder held for the run that a walk starts from: a second handle on
+// it, the path it is held as and where it lay when it was held.
+struct HeldStart {
+    Folder folder;
+    QString as, real;
+};
 
 std::optional<Resolved> refusedAs(QString* why, int cause, const QString& text) {
     if (why) *why = text;
@@ -91,14 +99,17 @@ enum class End { File, Folder, MadeFolder };
 struct Walk {
     Walk(Folder from, QStringList names, End to, Reach wanted, bool lastIt, QString* whyOut,
          QString* aboutOut)
-        : at(std::move(from)),
+        : about(aboutOut ? aboutOut : &ownAbout),
+          at(std::move(from)),
           todo(std::move(names)),
           end(to),
           reach(wanted),
           lastIsIt(lastIt),
           why(whyOut),
-          about(aboutOut),
           asked(todo.size()) {}
+
+    QString ownAbout;  // where the caller asks for no `about`
+    QString* about;
 
     Folder at;         // the folder reached so far, with everyone whose word brought it there
     QStringList todo;  // the names left, a link's text before what was asked after it
@@ -106,7 +117,6 @@ struct Walk {
     Reach reach;
     bool lastIsIt;
     QString* why;
-    QString* about;
     Resolved file;
     QString link, target;     // the last link followed and where it leads, for the words
     bool firstAsked = false;  // whether the first link followed was the name asked itself
@@ -116,6 +126,9 @@ struct Walk {
     bool linkStep = false;                // whether the name taken is one of a link's text
     QString step;                         // the name taken
     bool last = false;                    // whether it is the last
+    WalkRecord record;                    // what it met, for the words
+    const HeldStart* held = nullptr;      // the held folder it started from
+    bool wentUp = false;                  // whether it took a ".."
 
     // Takes the next name; false when none is left.
     bool takeStep() {
@@ -176,6 +189,7 @@ enum class Next {
 // it lands, and the end where it is the last name. Its state is read only
 // past a link, where there is someone to judge it for.
 Next entered(Walk& w, Folder next) {
+    w.record.passed.append(next.path());
     Rights rights;
     if (!next.linkMakers().isEmpty() && !folderRights(next, next.path(), &rights, w.why))
         return Next::Refused;
@@ -196,12 +210,23 @@ Next upOrStay(Walk& w) {
     if (w.last && w.end == End::File)
         return w.notWanted(EISDIR, "an ordinary file", QStringLiteral("a folder")), Next::Refused;
     if (w.step == QLatin1String("..")) {
+        w.wentUp = true;
         Folder up = openFolderAt(w.at, w.step, folderOf(w.at.realPath()));
         if (!up.isOpen()) return w.unreached(errno), Next::Refused;
         return entered(w, std::move(up));
     }
     if (!w.last) return Next::On;
     return entered(w, std::move(w.at));
+}
+
+// The folder under the name taken, replaced by another between its open and
+// the look at what it is: named as the folder.
+void replaced(Walk& w) {
+    *w.about = w.at.pathOf(w.step);
+    w.record.refused = WalkRecord::Refused::Replaced;
+    w.refused(
+        EAGAIN,
+        QStringLiteral("the folder %1 was replaced by another while it was opened").arg(*w.about));
 }
 
 // Into the folder under the name taken, opened at once without following a
@@ -221,6 +246,7 @@ Next intoFolder(Walk& w) {
     }
     if (next.isOpen()) return entered(w, std::move(next));
     if (errno == ELOOP) return Next::AtName;
+    if (errno == EAGAIN) return replaced(w), Next::Refused;
     if (!w.last || errno == ENOENT) return w.unreached(errno), Next::Refused;
     if (errno != ENOTDIR) return w.refused(errno, words), Next::Refused;
     return w.notWanted(ENOTDIR, "a folder", w.at.describe(w.step).what()), Next::Refused;
@@ -254,6 +280,8 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
     // Its folder's state, read here: one look a link.
     Rights here;
     if (!folderRights(w.at, w.at.path(), &here, w.why)) return Next::Refused;
+    w.record.links.append(
+        {w.link, w.target, w.at.path(), here.owner, found.leadsTo == NameOnDisk::Folder});
     const LinkMakers makers = mayArrange(here, via);
     // The links of the name asked and of what it leads to; one on the way
     // to its folder is none of the file's.
@@ -306,9 +334,45 @@ Next atName(Walk& w) {
         return Next::Reached;
     }
     // No link a moment ago: swapped meanwhile.
-    return w.refused(EAGAIN, QStringLiteral("%1 was replaced by another while it was opened")
-                                 .arg(w.at.pathOf(w.step))),
-           Next::Refused;
+    return replaced(w), Next::Refused;
+}
+
+// A walk from a held folder that went out of it by "..", refused out there:
+// where the folder was moved since it was held, the move is the cause, told
+// with where the folder lies now and whose folder holds it. False where it
+// was not moved.
+bool movedAway(Walk& w) {
+    if (!w.held || !w.wentUp) return false;
+    const QString now = w.held->folder.realPath();
+    struct stat up {};
+    if (now == w.held->real || ::fstatat(w.held->folder.fd(), "..", &up, 0) != 0) return false;
+    WalkRecord& r = w.record;
+    r.refused = WalkRecord::Refused::Moved;
+    r.heldAs = w.held->as;
+    r.movedTo = now;
+    r.movedInto = folderOf(now);
+    r.movedIntoOwner = up.st_uid;
+    *w.about = r.heldAs;
+    w.refused(EPERM, QStringLiteral("the folder %1 was moved away: it lies now at %2, in the "
+                                    "folder %3 that %4 owns")
+                         .arg(r.heldAs, r.movedTo, r.movedInto, userName(up.st_uid)));
+    return true;
+}
+
+// Keeps what the refused walk `w` met for the words of its remedy.
+std::nullopt_t refusedWalk(Walk& w) {
+    const int cause = errno;
+    WalkRecord& r = w.record;
+    r.makers = w.at.linkMakers();
+    if (!movedAway(w)) {
+        errno = cause;
+        if (cause == EPERM && r.link(*w.about)) r.refused = WalkRecord::Refused::Link;
+    }
+    r.about = *w.about;
+    const int told = errno;
+    lastRefused = std::move(r);
+    errno = told;
+    return std::nullopt;
 }
 
 // Walks the names `todo` from the folder `at` to the last, each folder on
@@ -316,8 +380,11 @@ Next atName(Walk& w) {
 // with everyone who could have put it there carried on, and every folder
 // and the end past the first link judged by the link rule where it lands.
 std::optional<Resolved> walk(Folder at, QStringList todo, End end, Reach reach, QString* why,
-                             QString* about, bool lastIsIt = true) {
+                             QString* about, bool lastIsIt = true,
+                             const HeldStart* held = nullptr) {
+    lastRefused = {};
     Walk w{std::move(at), std::move(todo), end, reach, lastIsIt, why, about};
+    w.held = held;
     while (w.takeStep()) {
         Next next;
         if (w.step == QLatin1String(".") || w.step == QLatin1String(".."))
@@ -328,7 +395,7 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, Reach reach, 
             next = Next::AtName;
         if (next == Next::AtName) next = atName(w);
         if (next == Next::Reached) return std::move(w.file);
-        if (next == Next::Refused) return std::nullopt;
+        if (next == Next::Refused) return refusedWalk(w);
     }
     return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
 }
@@ -336,14 +403,29 @@ std::optional<Resolved> walk(Folder at, QStringList todo, End end, Reach reach, 
 // The folder held for the run that `path` (absolute, clean) is or lies
 // below, with `names` the names of `path` below it; else the root, with
 // every name of `path`.
-Folder startOf(const QString& path, QStringList* names, QString* why) {
-    Folder from = heldFolderOn(path, names);
-    if (from.isOpen()) return from;
+Folder startOf(const QString& path, QStringList* names, QString* why, HeldStart* held) {
+    holdRemovedAgain();
+    Folder from = heldFolderOn(path, names, &held->real);
+    if (from.isOpen()) {
+        held->folder = from.duplicate();
+        held->as = from.path();
+        return from;
+    }
     *names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return rootFolder(why);
 }
 
 }  // namespace
+
+const WalkRecord::Link* WalkRecord::link(const QString& path) const {
+    for (const Link& l : links)
+        if (l.path == path) return &l;
+    return nullptr;
+}
+
+const WalkRecord& lastRefusedWalk() {
+    return lastRefused;
+}
 
 QString Resolved::shown() const {
     return throughLink() ? QStringLiteral("%1 (a link to %2)").arg(asked, path()) : asked;
@@ -379,39 +461,53 @@ QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
 QString linkRefusal(const Folder& folder, const QString& name, Reach reach) {
     if (folder.describe(name).kind != NameOnDisk::Link) return {};
     QString why;
-    if (resolve(folder, name, &why, nullptr, reach) || errno != EPERM) return {};
+    if (resolve(folder, name, &why, nullptr, reach) ||
+        lastRefusedWalk().refused != WalkRecord::Refused::Link)
+        return {};
     return why;
 }
 
 Folder walkToFolder(const QString& path, QString* why, QString* about, bool make, bool itself,
                     Reach reach) {
     QStringList names;
-    Folder from = startOf(path, &names, why);
+    HeldStart held;
+    Folder from = startOf(path, &names, why, &held);
     if (from.isOpen() && names.isEmpty()) {
         from.renamedTo(path);
         return from;
     }
     if (!from.isOpen()) return from;
-    std::optional<Resolved> reached = walk(
-        std::move(from), names, make ? End::MadeFolder : End::Folder, reach, why, about, itself);
+    std::optional<Resolved> reached =
+        walk(std::move(from), names, make ? End::MadeFolder : End::Folder, reach, why, about,
+             itself, held.folder.isOpen() ? &held : nullptr);
     if (!reached) return {};
     reached->folder.renamedTo(path);
     return std::move(reached->folder);
 }
 
 std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, Reach reach) {
+    // Cleaned once; a relative path is cleaned again only as it is joined to
+    // the working folder.
     const QString clean = cleanPath(path);
     if (at) *at = clean;
-    const QString name = fileNameOf(clean);
+    const QString name = clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
     if (path.isEmpty() || !Folder::plainName(name))
         return refusedAs(why, EINVAL, QStringLiteral("it is not a name of a file"));
+    const QString absolute = clean.startsWith(QLatin1Char('/')) ? clean : absolutePath(clean);
+    const qsizetype slash = absolute.size() - name.size() - 1;
     // One walk, from the folder held on the way or the root, to the last name.
     QStringList names;
-    Folder from = startOf(folderOf(clean), &names, why);
+    HeldStart held;
+    Folder from =
+        startOf(slash == 0 ? QStringLiteral("/") : absolute.left(slash), &names, why, &held);
     if (!from.isOpen()) return std::nullopt;
     names.append(name);
-    std::optional<Resolved> file = walk(std::move(from), names, End::File, reach, why, at);
-    if (file) file->asked = path;
+    std::optional<Resolved> file = walk(std::move(from), names, End::File, reach, why, at, true,
+                                        held.folder.isOpen() ? &held : nullptr);
+    if (file) {
+        file->asked = path;
+        file->askedPath = absolute;
+    }
     return file;
 }
 
@@ -423,8 +519,54 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     Folder at = start.duplicate(why);
     if (!at.isOpen()) return std::nullopt;
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
-    if (file) file->asked = start.pathOf(name);
+    if (file) file->asked = file->askedPath = start.pathOf(name);
     return file;
+}
+
+Folder openFolder(const QString& path, QString* why, QString* at, Reach reach) {
+    if (path.isEmpty()) {
+        if (at) at->clear();
+        return refusedAs(why, ENOENT, systemWords(ENOENT)), Folder();
+    }
+    const QString shown = absolutePath(path);
+    if (at) *at = shown;
+    return walkToFolder(shown, why, at, false, true, reach);
+}
+
+Folder makeFolders(const QString& path, QString* why, QString* at) {
+    if (path.isEmpty()) return openFolder(path, why, at);
+    const QString shown = absolutePath(path);
+    if (at) *at = shown;
+    return walkToFolder(shown, why, at, true);
+}
+
+bool holdFolder(HeldFolder which, const QString& path, QString* why) {
+    const QString clean = path.isEmpty() ? QString() : absolutePath(path);
+    if (heldAlready(which, clean)) return true;
+    // The root is held by nothing: the walk to it is no walk.
+    if (clean.isEmpty() || clean == QLatin1String("/")) return true;
+    Folder folder = walkToFolder(clean, why);
+    if (!folder.isOpen()) return false;
+    keepHeld(which, clean, std::move(folder));
+    return true;
+}
+
+void holdRemovedAgain() {
+    for (const auto& [which, path] : takeRemovedHeld()) holdFolder(which, path);
+}
+
+NameOnDisk nameOnDisk(const QString& path) {
+    if (path.isEmpty()) return {};
+    const QString absolute = absolutePath(path);
+    const QString name = fileNameOf(absolute);
+    if (name.isEmpty()) return nameOnDiskAt(rootFolder().fd(), QStringLiteral("."));
+    // A question that reads: the folder reached as a step that reads it.
+    const Folder folder = openFolder(folderOf(absolute), nullptr, nullptr, Reach::Read);
+    return folder.isOpen() ? folder.describe(name) : NameOnDisk{};
+}
+
+bool nameTaken(const QString& path) {
+    return nameOnDisk(path).kind != NameOnDisk::Nothing;
 }
 
 QString replaceRefusal(const Resolved& file) {

@@ -1,16 +1,23 @@
 #pragma once
 
-// The one resolver of a name a step reads or writes: a table's, a memo's, an
-// index's or any written file's. A name that is a link is followed link by
+// The walk: the one resolver of a name a step reads or writes (a table's, a
+// memo's, an index's or any written file's) and of a folder reached by its
+// path. It stands on the folder handle (folder.h) and asks the link rule
+// (linkrule.h) where it lands; the words of a refusal's remedy (remedies.h)
+// stand above it. A name that is a link is followed link by
 // link, each judged by the link rule, to the folder that holds the file and
 // its name there; every later step of the run uses that pair, never the
 // path again.
 
+#include <sys/types.h>
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfolders.h"
 #include "runtime/fs/nameondisk.h"
 
 namespace qf::rt {
@@ -25,7 +32,10 @@ struct Resolved {
     // where the link points, and the link stays), or a folder, pipe, device
     // or socket, which the caller refuses as it refuses them under a name.
     NameOnDisk found;
-    QString asked;      // the name as it was given, for messages
+    QString asked;  // the name as it was given, for messages
+    // The name asked, absolute and clean: cleaned once, by the walk, for
+    // every later comparison of it.
+    QString askedPath;
     QStringList links;  // the path of each link followed, in order
     QString linkText;   // the first link's text as it is written, for messages
 
@@ -44,6 +54,43 @@ struct Resolved {
     // <path>)".
     QString shown() const;
 };
+
+// What a walk met on its way, kept where it was refused: the words of the
+// refusal's remedy (remedies.h) read it and never walk again.
+struct WalkRecord {
+    enum class Refused {
+        None,
+        Link,      // a link the rule refused: `about` names it
+        Moved,     // a walk from a held folder went out of it by "..", and the
+                   // folder was moved elsewhere since it was held
+        Replaced,  // a folder on the way was replaced by another while it was
+                   // opened: `about` names it
+    };
+    // A link the walk followed.
+    struct Link {
+        QString path, target;
+        QString folder;  // the folder it lies in
+        uid_t folderOwner = 0;
+        bool toFolder = false;  // it led to a folder when it was looked at
+    };
+    Refused refused = Refused::None;
+    QString about;       // what the refusal is about, as `at` names it
+    QStringList passed;  // each folder the walk entered, as it reached it
+    QList<Link> links;   // each link it followed, in order
+    LinkMakers makers;   // who could have arranged the way, each with the link
+                         // that brought them in
+    // Moved: the path the folder was held as, where it lies now, and the
+    // folder it lies in now with that folder's owner.
+    QString heldAs, movedTo, movedInto;
+    uid_t movedIntoOwner = 0;
+
+    // The link `path` among those the walk followed; nullptr where none.
+    const Link* link(const QString& path) const;
+};
+
+// The record of the last walk on this thread that was refused, kept as
+// errno keeps a cause until the next walk: each walk clears it first.
+const WalkRecord& lastRefusedWalk();
 
 // Resolves the name `path` in one walk from the root (or from a folder held
 // for the run on the way, heldfolders.h) to the folder that holds its file
@@ -68,6 +115,14 @@ struct Resolved {
 //    "it is a link to <target>, which does not exist" (past a first link,
 //    "it leads to <link>, which is a link to ...");
 //  - a link that leads to a folder by "." or "..": EISDIR;
+//  - a folder on the way replaced by another between its open and the look
+//    at what the name is: EAGAIN, "the folder <path> was replaced by another
+//    while it was opened", `at` the folder;
+//  - a walk from a folder held for the run (heldfolders.h) that went out of
+//    it by ".." and was refused, where the folder was moved since it was
+//    held: EPERM, "the folder <held> was moved away: it lies now at <path>,
+//    in the folder <folder> that <owner> owns", `at` the held folder's
+//    path, whatever refused the walk out there;
 //  - a folder on the way that cannot be opened, or whose state cannot be
 //    read past a link: the system's words and errno.
 // `at` is then the path of what the words are about, for the remedy: the
@@ -81,7 +136,7 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 
 // The folder `path` (absolute, clean) walked one name at a time from the
 // root as a link's target is walked above, each link followed and judged as
-// above, the folder itself for `reach`, and opened: what Folder::open
+// above, the folder itself for `reach`, and opened: what openFolder
 // answers, named by `path` in messages. A path at or below a folder held
 // for the run (heldfolders.h) is walked from that folder's handle instead,
 // never from the root again. On
@@ -94,6 +149,42 @@ std::optional<Resolved> resolve(const Folder& folder, const QString& name, QStri
 // folder too is a name on the way.
 Folder walkToFolder(const QString& path, QString* why = nullptr, QString* about = nullptr,
                     bool make = false, bool itself = true, Reach reach = Reach::Write);
+
+// The folder `path` the clerk or the IT configured or chose (the start
+// folder, a network folder, a backup folder, a print file's folder), walked
+// one name at a time from the root (walkToFolder): each folder opened
+// without following a link swapped in meanwhile, so that nothing resolves
+// the path again, and past a link each folder judged by the link rule where
+// the walk lands, the folder itself for `reach`. A link the rule refuses, on
+// the way or at the end, is refused with EPERM in mayNotWords' words, `at`
+// then naming the link for the remedy (else `path`); a name that is no
+// folder with ENOTDIR ("it is not a folder but a file"), a link to nothing
+// as what it is, a missing folder with ENOENT.
+Folder openFolder(const QString& path, QString* why = nullptr, QString* at = nullptr,
+                  Reach reach = Reach::Write);
+// The same, each missing folder of `path` made on the way as
+// Folder::makeFolder makes it (a link's target is never made): for a folder
+// the program keeps its own files in, such as its settings.
+Folder makeFolders(const QString& path, QString* why = nullptr, QString* at = nullptr);
+
+// Holds the folder `path` as `which` (heldfolders.h), walked from the root
+// (walkToFolder) the first time: the same path held already stays as it is
+// (walked again only where the folder held was deleted), another (a network
+// folder set anew) takes its place, an empty one lets go. False with `why`
+// and errno where the folder cannot be opened: nothing is held as `which`
+// then, and the next hold walks again.
+bool holdFolder(HeldFolder which, const QString& path, QString* why = nullptr);
+// Walks again to each held folder deleted since it was held, and holds what
+// it finds there.
+void holdRemovedAgain();
+
+// What the name `path` is (nameOnDiskAt), asked through the handle on its
+// folder that the walk reaches for reading: a link on the way followed only
+// where the link rule lets it be. Nothing where that folder cannot be
+// reached.
+NameOnDisk nameOnDisk(const QString& path);
+// Whether anything has the name `path`, a link to nothing too.
+bool nameTaken(const QString& path);
 
 // Why a step may not `reach` the folder `folder`, which a walk reached for
 // less (a folder held to read, before a step writes in it): the words of

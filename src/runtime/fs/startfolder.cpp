@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include "runtime/fs/heldfolders.h"
-#include "runtime/fs/paths.h"
+#include "runtime/fs/pathtext.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::rt {
 

@@ -25,6 +25,7 @@
 #include <new>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/linkrule.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/printerthread.h"
@@ -255,7 +256,7 @@ QString engineName(const Fd& fd) {
 bool mayReplace(const Folder& at, uid_t owner) {
     struct stat folder;
     if (::fstat(at.fd(), &folder) != 0) return true;  // the work file beside it says why
-    const uid_t me = ::geteuid();
+    const uid_t me = fileSystemUser();
     return !(folder.st_mode & S_ISVTX) || me == 0 || owner == me || folder.st_uid == me;
 }
 
@@ -431,7 +432,7 @@ bool PrintJob::makeWorkFile() {
         // before anything is sent; from here on it is reached only through
         // that folder's handle and the work file's own descriptor.
         spoolFolder_ = temporaryFolder();
-        workFolder_ = Folder::open(spoolFolder_);
+        workFolder_ = openFolder(spoolFolder_);
         if (workFolder_.isOpen()) workName_ = workFileAt(workFolder_, true, &workFd_, &cause);
         if (!workFolder_.isOpen()) cause = errno;
         if (workName_.isEmpty()) {

@@ -12,6 +12,7 @@
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -74,7 +75,7 @@ bool Table::holdsItsFiles() const {
 int Table::letGoIn(const QString& folder) {
     // Folders compared as what they are, every link on the way to them followed.
     const auto identity = [](const QString& path) {
-        const Folder at = Folder::open(path);
+        const Folder at = openFolder(path);
         struct stat st {};
         return at.isOpen() && ::fstat(at.fd(), &st) == 0 ? std::pair{st.st_dev, st.st_ino}
                                                          : std::pair{dev_t(0), ino_t(0)};

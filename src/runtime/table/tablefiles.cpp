@@ -13,6 +13,7 @@
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/fileio.h"
 
@@ -72,7 +73,7 @@ bool fileExists(const QString& name) {
 
 bool fileErase(const QString& name) {
     const QString path = resolveFile(name);
-    const Folder folder = Folder::open(folderOf(path));
+    const Folder folder = openFolder(folderOf(path));
     const QString file = fileNameOf(path);
     return folder.isOpen() && folder.describe(file).reachesFile() && folder.remove(file);
 }

@@ -43,6 +43,7 @@ Resolved copyOf(const Resolved& file) {
     copy.name = file.name;
     copy.found = file.found;
     copy.asked = file.asked;
+    copy.askedPath = file.askedPath;
     copy.links = file.links;
     copy.linkText = file.linkText;
     return copy;

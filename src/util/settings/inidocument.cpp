@@ -2,6 +2,7 @@
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::util {
 
@@ -99,7 +100,7 @@ bool IniDocument::write(const QString& path, QString* error,
     // written through that handle.
     const QString file = rt::absolutePath(path);
     QString why, at;
-    const rt::Folder folder = rt::Folder::make(rt::folderOf(file), &why, &at);
+    const rt::Folder folder = rt::makeFolders(rt::folderOf(file), &why, &at);
     if (!folder.isOpen()) {
         const int cause = errno;
         if (error)

@@ -7,6 +7,7 @@
 
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 
 namespace qf::util {
 
@@ -121,7 +122,7 @@ qint32 RegistryStore::change(quint32 root,
     if (file.isEmpty()) return kRegInvalidHandle;
     // The store's folder walked, and made where it is missing, once; its
     // lock and its file reached through that handle.
-    const rt::Folder folder = rt::Folder::make(folder_);
+    const rt::Folder folder = rt::makeFolders(folder_);
     if (!folder.isOpen()) return kRegCantWrite;
     const QString name = rt::fileNameOf(file);
     const FileLock lock(folder, name + QStringLiteral(".lock"));

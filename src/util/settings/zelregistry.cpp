@@ -7,6 +7,7 @@
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/resolve.h"
 #include "util/settings/multisz.h"
 
 namespace qf::util {
@@ -471,7 +472,7 @@ bool ZELREGISTRY::REPLACEKEY(const QString& newFile, const QString& backupFile) 
         lastError_ = store_.replaceKey(key, rt::resolvePath(newFile), backup);
         _CLOSEKEY(key);
     }
-    if (temporary) rt::Folder::open(rt::folderOf(backup)).remove(rt::fileNameOf(backup));
+    if (temporary) rt::openFolder(rt::folderOf(backup)).remove(rt::fileNameOf(backup));
     return lastError_ == kRegSuccess;
 }
 
@@ -570,7 +571,7 @@ QString HEXSTRINGRIGHT(quint32 number, int digits) {
 bool TEMPFILENAME(QString& name, const QString& prefix, const QString& directory) {
     if (directory.size() > 259) return false;
     // The folder walked once; each name tried is made through its handle.
-    const rt::Folder dir = rt::Folder::open(directory.isEmpty() ? QDir::tempPath() : directory);
+    const rt::Folder dir = rt::openFolder(directory.isEmpty() ? QDir::tempPath() : directory);
     if (!dir.isOpen()) return false;
     const QString head = prefix.left(3).toLower();
     const quint32 start = QRandomGenerator::global()->bounded(1u, 0x10000u);

@@ -22,6 +22,7 @@
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/journal.h"
+#include "runtime/fs/resolve.h"
 
 using namespace qf::rt;
 
@@ -650,7 +651,7 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
             c.act(at);
         });
         QString error;
-        const Folder folder = Folder::open(start);
+        const Folder folder = openFolder(start);
         const bool done =
             c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error, HeldName::Kind::Exchange)
                      : atomicWrite(name, "dates", &error, HeldName::Kind::Exchange);
@@ -678,6 +679,40 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
                 QStringList());
     }
     if (!root) GTEST_SKIP() << "another user's link needs root";
+}
+
+// A folder on the way is swapped for a link, and back, between the walk's
+// open of it and its look at what the name is: the folder is named as the
+// cause, never the file's name, which is free, and the remedy, followed as
+// told, frees the write. Nothing is written where the link led.
+TEST_F(AtomicFile, AFolderSwappedBetweenTwoStepsIsNamedAsTheFolder) {
+    const QString prints = path("share/prints"), card = prints + "/card.pdf";
+    ASSERT_TRUE(QDir().mkpath(path("share/elsewhere")));
+    ASSERT_TRUE(QDir().mkpath(path("share/aside")));
+    ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(prints).constData()), 0);
+    bool met = false;
+    setStepHook([&](const QString& step, const QString& at) {
+        if (met || step != "folder not opened" || at != prints) return;
+        met = true;
+        ASSERT_EQ(::unlink(QFile::encodeName(prints).constData()), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(path("share/aside")).constData(),
+                           QFile::encodeName(prints).constData()),
+                  0);
+    });
+    QString error;
+    EXPECT_FALSE(atomicWrite(card, "the card", &error));
+    setStepHook({});
+    EXPECT_TRUE(met);
+    EXPECT_EQ(error, "Cannot write " + card + ": the folder " + prints +
+                         " was replaced by another while it was opened.\nKeep others from "
+                         "changing the folder " +
+                         prints + " while the step runs, then try again.");
+    // As told.
+    EXPECT_TRUE(atomicWrite(card, "the card", &error)) << error.toStdString();
+    EXPECT_EQ(qf::test::readAll(card), "the card");
+    EXPECT_EQ(QDir(path("share/elsewhere"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // A name that is not a regular file is refused at once, saying what it is,
@@ -784,7 +819,7 @@ TEST_F(AtomicFile, RemovingAFolderNeverFollowsALink) {
     for (const auto& n : names)
         EXPECT_EQ(nameOnDisk(path(n.name)).what(), n.what) << n.name.toStdString();
     QString why;
-    const Folder here = Folder::open(path(""), &why);
+    const Folder here = openFolder(path(""), &why);
     ASSERT_TRUE(here.isOpen()) << why.toStdString();
     for (const char* name : {"toFolder", "toFile", "toNothing", "circle"}) {
         SCOPED_TRACE(name);

@@ -22,6 +22,7 @@
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 
 using namespace qf::rt;
 
@@ -52,7 +53,7 @@ protected:
     }
     Folder work() const {
         QString why;
-        Folder folder = Folder::open(path("work"), &why);
+        Folder folder = openFolder(path("work"), &why);
         EXPECT_TRUE(folder.isOpen()) << why.toStdString();
         return folder;
     }
@@ -73,6 +74,7 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
         LinkToFolder,
         LinkToNothing,
         Circle,
+        Chain,  // of more links than the system follows, to a file
         None
     };
     const struct {
@@ -101,6 +103,9 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
          "it is a link to %1/gone.txt, which does not exist", 0, ELOOP, ELOOP, false},
         {"circle", Circle, "a link in a circle of links that lead to no file", ELOOP,
          "it is a link in a circle of links that lead to no file", 0, ELOOP, ELOOP, false},
+        {"chain", Chain, "a link in a chain of more than 40 links, more than the system follows",
+         ELOOP, "it is a link in a chain of more than 40 links, more than the system follows", 0,
+         ELOOP, ELOOP, false},
         {"missing", None, "nothing", ENOENT, nullptr, 0, 0, ENOENT, true},
     };
     const QString outside = path("outside");
@@ -140,6 +145,17 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
                 break;
             case Circle:
                 link(name, "work/" + name);
+                break;
+            case Chain:
+                // 41 links: this one, then 40 in a folder of their own, the
+                // last to the letter.
+                QDir().mkpath(path("chain"));
+                link(path("chain/1"), "work/" + name);
+                for (int i = 1; i <= 40; ++i) {
+                    const QString at = "chain/" + QString::number(i);
+                    QFile::remove(path(at));
+                    link(i == 40 ? outside + "/letter.txt" : QString::number(i + 1), at);
+                }
                 break;
             case None:
                 break;
@@ -318,7 +334,7 @@ TEST_F(FolderTest, RenamesAndSecondNamesBetweenTwoHandles) {
     writeFile("work/layout.dbf", "designs");
     writeFile("kept/layout.dbf", "kept designs");
     link(path("outside/gone"), "kept/prname.ntx");
-    const Folder from = work(), kept = Folder::open(path("kept"));
+    const Folder from = work(), kept = openFolder(path("kept"));
     ASSERT_TRUE(kept.isOpen());
     QString why;
     errno = 0;
@@ -363,7 +379,7 @@ TEST_F(FolderTest, AConfiguredFolderIsResolvedOnceAndMustBeAFolder) {
     link(path("outside/none"), "unmounted");
     writeFile("plain", "plain");
     QString why;
-    const Folder share = Folder::open(path("share"), &why);
+    const Folder share = openFolder(path("share"), &why);
     ASSERT_TRUE(share.isOpen()) << why.toStdString();
     EXPECT_EQ(share.path(), path("share"));
     EXPECT_EQ(share.describe("letter.txt").kind, NameOnDisk::File);
@@ -382,7 +398,7 @@ TEST_F(FolderTest, AConfiguredFolderIsResolvedOnceAndMustBeAFolder) {
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
         errno = 0;
-        EXPECT_FALSE(Folder::open(path(r.name), &why).isOpen());
+        EXPECT_FALSE(openFolder(path(r.name), &why).isOpen());
         EXPECT_EQ(errno, r.cause);
         EXPECT_EQ(why, r.why);
     }
@@ -481,7 +497,7 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
                 kGroup, known,
                 [&] {
                     QString why, at;
-                    const Folder folder = Folder::open(path(row.asked), &why, &at);
+                    const Folder folder = openFolder(path(row.asked), &why, &at);
                     const int cause = errno;
                     if (row.why.isEmpty())
                         return folder.isOpen() && folder.path() == path(row.asked) &&
@@ -601,11 +617,11 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
                 kGroup,
                 [&] {
                     // The folder itself and its plain files are reached as before.
-                    const Folder folder = Folder::open(data);
+                    const Folder folder = openFolder(data);
                     if (!folder.isOpen() || folder.describe("notes.txt").kind != NameOnDisk::File)
                         return false;
                     QString why, at;
-                    const Folder through = Folder::open(photos, &why, &at);
+                    const Folder through = openFolder(photos, &why, &at);
                     const int cause = errno;
                     if (row.why.isEmpty())
                         return through.isOpen() &&

@@ -18,6 +18,7 @@
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 
 using namespace qf::rt;
 
@@ -273,7 +274,7 @@ TEST_F(Journal, ALinkUnderARecordOrALockIsNeverFollowed) {
          [&] {
              ASSERT_TRUE(QDir().mkpath(path("held")));
              QString why;
-             const Folder held = Folder::open(path("held"), &why);
+             const Folder held = openFolder(path("held"), &why);
              ASSERT_TRUE(held.isOpen()) << why.toStdString();
              ASSERT_EQ(::rename(QFile::encodeName(path("held")).constData(),
                                 QFile::encodeName(path("real")).constData()),
@@ -301,7 +302,7 @@ TEST_F(Journal, ALinkUnderARecordOrALockIsNeverFollowed) {
          [&] {
              linkTo(outside, "h.txt");
              QString error;
-             EXPECT_TRUE(contentHash(Folder::open(dir_.path()), "h.txt", &error).isEmpty());
+             EXPECT_TRUE(contentHash(openFolder(dir_.path()), "h.txt", &error).isEmpty());
              EXPECT_EQ(error, "Cannot read " + path("h.txt") + ": it is a link to " + outside +
                                   ", which is a file");
              writeFile("copy.txt", "a letter");

@@ -13,6 +13,7 @@
 #include "harness/filebytes.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/resolve.h"
 
 using namespace qf::rt;
 
@@ -73,7 +74,7 @@ TEST_F(NewFiles, ANewFileTakesOnlyAFreeName) {
     writeFile("taken.bmp", "earlier");
     ASSERT_TRUE(QFile::link(path("outside/letter.txt"), path("toFile.bmp")));
     ASSERT_TRUE(QFile::link(path("outside/new.bmp"), path("toNothing.bmp")));
-    const Folder folder = Folder::open(dir_.path());
+    const Folder folder = openFolder(dir_.path());
     ASSERT_TRUE(folder.isOpen());
     const struct {
         const char* name;
@@ -149,7 +150,7 @@ TEST_F(NewFiles, WorkFilesOfStoppedProcessesAreCleared) {
     ASSERT_TRUE(QFile::link(path("letters"), link));
     const HeldName work(HeldName::Kind::Work, HeldName::Form::Work, ".qfwork-", ".d",
                         "a work folder of the test");
-    clearStaleWorkFiles(Folder::open(dir_.path()), work);
+    clearStaleWorkFiles(openFolder(dir_.path()), work);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(nameTaken(link));
     EXPECT_EQ(qf::test::readAll(path("letters/letter.txt")), "letter");

@@ -469,9 +469,11 @@ TEST_F(ResolveTest, ADotDotIsRefusedWhereItLandsThoughWhatFollowsIsOpen) {
 // way the walk came: the clerk's own link "../tables/maildata.dbf" in the
 // held data folder leads to the group's table; once another member has
 // moved the data folder into a folder of its own, whose tables/ holds its
-// link to the clerk's letter, the same link is refused there. A folder
-// whose state cannot be read past a link (a share going bad) refuses in the
-// system's words.
+// link to the clerk's letter, the same link is refused there, told as the
+// folder moved, where it lies now and whose folder holds it: its remedy
+// puts the folder back, never removes the clerk's correct link, and
+// followed as told frees the step. A folder whose state cannot be read past
+// a link (a share going bad) refuses in the system's words.
 TEST_F(ResolveTest, ADotDotIsJudgedAsTheFolderItLandsIn) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving folders to other users";
     constexpr uid_t kClerk = 65534, kMember = 4322;
@@ -521,14 +523,27 @@ TEST_F(ResolveTest, ADotDotIsJudgedAsTheFolderItLandsIn) {
     file = resolve(asked, &why, &at);
     EXPECT_FALSE(file.has_value());
     EXPECT_EQ(errno, EPERM);
-    EXPECT_EQ(why,
-              "it is a link to ../tables/maildata.dbf that the user nobody or any member of "
-              "the group users could have put in its folder " +
-                  data + ", and not every member of the group users may enter the folder " +
-                  path("private"))
+    EXPECT_EQ(why, "the folder " + data + " was moved away: it lies now at " +
+                       path("members/data") + ", in the folder " + path("members") +
+                       " that the user number 4322 owns")
         << why.toStdString();
-    EXPECT_EQ(at, asked);
+    EXPECT_EQ(at, data);
+    const QString remedy = remedyFor(FailCause::NoRight, at);
+    EXPECT_EQ(remedy, "Have the user number 4322, who owns the folder " + path("members") +
+                          ", or root move the folder " + path("members/data") + " back to " + data +
+                          ", then try again.")
+        << remedy.toStdString();
+    EXPECT_FALSE(remedy.contains("remove the link"));
     EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
+
+    // As told: the folder back where it was held, the clerk's link as it was.
+    ASSERT_EQ(::rename(QFile::encodeName(path("members/data")).constData(),
+                       QFile::encodeName(data).constData()),
+              0);
+    file = resolve(asked, &why, &at);
+    ASSERT_TRUE(file.has_value()) << why.toStdString();
+    EXPECT_EQ(file->path(), path("share/tables/maildata.dbf"));
+    EXPECT_EQ(QFile::symLinkTarget(asked), path("share/tables/maildata.dbf"));
 }
 
 }  // namespace

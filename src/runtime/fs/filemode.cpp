@@ -1,0 +1,73 @@
+#include "runtime/fs/filemode.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "runtime/fs/failcause.h"
+#include "runtime/fs/fd.h"
+#include "runtime/fs/linkrule.h"
+
+namespace qf::rt {
+
+mode_t umaskFileMode() {
+    mode_t mask = 022;
+    const Fd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; status && (n = ::read(status.get(), buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 0666 & ~mask;
+}
+
+namespace {
+
+// Whether this user (its file-system identity) is of the group of the file
+// `file` looked at.
+bool inGroupOf(const struct stat& file) {
+    const std::vector<gid_t> groups = groupsOf(fileSystemUser());
+    return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
+}
+
+}  // namespace
+
+bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why) {
+    const auto failed = [&] {
+        const int cause = errno;
+        if (why) *why = systemWords(cause);
+        errno = cause;
+        return false;
+    };
+    if (original) {
+        // Owner and group first: a change of owner clears the set-id bits.
+        mode_t mode = original->st_mode & 07777;
+        if (::fchown(fd, original->st_uid, original->st_gid) != 0) {
+            (void)!::fchown(fd, uid_t(-1), original->st_gid);
+            // This user, now its owner, keeps what the file let it do before
+            // by its group's or everyone's bits: a file others may write
+            // stays one this user may write.
+            struct stat now {};
+            if (::fstat(fd, &now) == 0 && now.st_uid != original->st_uid) {
+                const mode_t had = inGroupOf(*original) ? (mode >> 3) & 07 : mode & 07;
+                mode |= (had & 06) << 6;
+            }
+        }
+        return ::fchmod(fd, mode) == 0 || failed();
+    }
+    mode_t mode = umaskFileMode();
+    struct stat file {};
+    if (folder &&
+        (::fchown(fd, uid_t(-1), folder->st_gid) == 0 ||
+         (::fstat(fd, &file) == 0 && file.st_gid == folder->st_gid)) &&
+        (folder->st_mode & S_IWGRP))
+        mode |= S_IRGRP | S_IWGRP;
+    return ::fchmod(fd, mode) == 0 || failed();
+}
+
+}  // namespace qf::rt
