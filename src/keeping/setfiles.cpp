@@ -269,18 +269,11 @@ bool copyTable(const SetTable& t, const tr::TableFiles& from, const rt::Folder& 
          {std::tuple{&from.table, t.table, modeFrom ? &modeFrom->table : nullptr},
           std::tuple{&from.memo, t.memo, modeFrom ? &modeFrom->memo : nullptr}}) {
         if (name.isEmpty()) continue;
-        if (!rt::copyFile(file->folder, file->name, to, name, rt::Folder::Replace::Allowed, why))
-            return false;
-        if (!target) continue;
         // A backup on read-only media must not make read-only tables: the
         // copy takes the mode of the file it is to replace.
-        const rt::Fd copy = to.openFile(name, rt::Folder::Access::Read, why);
-        if (!copy || !target->folder.giveModeOf(copy.get(), target->name, why)) {
-            const int cause = errno;
-            *why = QStringLiteral("Cannot give %1 its permissions: %2").arg(to.pathOf(name), *why);
-            errno = cause;
+        if (!rt::copyFile(file->folder, file->name, to, name, rt::Folder::Replace::Allowed, why,
+                          target))
             return false;
-        }
     }
     return true;
 }

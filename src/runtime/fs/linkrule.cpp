@@ -281,6 +281,20 @@ const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need)
     return nullptr;
 }
 
+mode_t keptForReaders(const Rights& copy, const Rights& source) {
+    mode_t mode = copy.mode & 07777;
+    // The group class reads through the mask, which the group bits show
+    // where there is an access list.
+    bool groupClass = !(copy.groupBits & copy.mask & kRead) || groupMay(copy.group, source, kRead);
+    for (const auto& [id, bits] : copy.users)
+        if (bits & copy.mask & kRead) groupClass = groupClass && userMay(uid_t(id), source, kRead);
+    for (const auto& [id, bits] : copy.groups)
+        if (bits & copy.mask & kRead) groupClass = groupClass && groupMay(gid_t(id), source, kRead);
+    if (!groupClass) mode &= ~mode_t(S_IRGRP);
+    if ((copy.otherBits & kRead) && !anyoneMay(source, kRead)) mode &= ~mode_t(S_IROTH);
+    return mode;
+}
+
 QString mayNotWords(const LinkMaker& maker, Need need, const QString& path) {
     const char* verb = "";
     switch (need) {

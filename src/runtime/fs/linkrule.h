@@ -80,6 +80,14 @@ void carryOn(LinkMakers* carried, const LinkMakers& makers);
 // not know is in no group.
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);
 
+// The permission bits (07777) a copy whose rights are `copy` may keep as a
+// copy of the file whose rights are `source`: read taken from its group
+// class (its group and the access list's entries, through the mask) and
+// from everyone else wherever not every one of them may read the source,
+// so that nobody reads the copy who could not read its source. Its owner
+// is the user who made it, who read the source.
+mode_t keptForReaders(const Rights& copy, const Rights& source);
+
 // The words of a refusal, for a message that names the file asked ("Cannot
 // write <path>: <words>"): "it is a link to <target> that <everyone> could
 // have put in its folder <folder>, and <who> <need> <path>" (past a first

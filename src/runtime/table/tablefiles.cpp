@@ -184,11 +184,12 @@ bool nameCopy(int fd, const Resolved& target, QString* name, QString* why, bool 
 
 // Copies the open file `in` (whose status is `source`) into a new file
 // beside `target`, flushed, with the modification time of the source and
-// the mode of the file it is to replace (a new one: the source's), not yet
-// named where the file system allows it (`work` empty, else its name). On
-// failure nothing of it is left, `error` says why.
+// the mode of the file it is to replace, or of `modeOf` where given (a new
+// one: the source's), read left only to those who could read the source;
+// not yet named where the file system allows it (`work` empty, else its
+// name). On failure nothing of it is left, `error` says why.
 Fd copyBeside(int in, const struct stat& source, const Resolved& target, const QString& from,
-              const QString& to, QString* work, QString* error) {
+              const QString& to, QString* work, QString* error, const Resolved* modeOf = nullptr) {
     QString why;
     Fd out = copyFileBeside(target, work, &why);
     if (!out) {
@@ -220,10 +221,17 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     if (::futimens(out.get(), times) != 0)
         return failed(QStringLiteral("Cannot date the copy of %1: %2").arg(to, fileio::sysError()));
     // A new file gets the source's permissions; one put in place of another
-    // keeps that file's.
-    const bool given = target.folder.describe(target.name).kind == NameOnDisk::File
-                           ? target.folder.giveModeOf(out.get(), target.name, &why)
-                           : ::fchmod(out.get(), source.st_mode & 07777) == 0;
+    // keeps that file's; but whoever could not read the source reads no
+    // copy of it (a private file moved onto a table's name by another).
+    const Resolved& like = modeOf ? *modeOf : target;
+    bool given = (modeOf || like.folder.describe(like.name).kind == NameOnDisk::File)
+                     ? like.folder.giveModeOf(out.get(), like.name, &why)
+                     : ::fchmod(out.get(), source.st_mode & 07777) == 0;
+    struct stat made {};
+    if (given && ::fstat(out.get(), &made) == 0) {
+        const mode_t kept = keptForReaders(rightsOf(out.get(), made), rightsOf(in, source));
+        given = kept == (made.st_mode & 07777) || ::fchmod(out.get(), kept) == 0;
+    }
     if (!given)
         return failed(QStringLiteral("Cannot give the copy of %1 its permissions: %2")
                           .arg(to, why.isEmpty() ? fileio::sysError() : why));
@@ -295,7 +303,7 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
 }
 
 bool copyFile(const Folder& from, const QString& name, const Folder& to, const QString& toName,
-              Folder::Replace replace, QString* error) {
+              Folder::Replace replace, QString* error, const Resolved* modeOf) {
     const QString source = from.pathOf(name), target = to.pathOf(toName);
     if (gCopyFault && gCopyFault(source, target)) {
         errno = ENOSPC;
@@ -320,7 +328,7 @@ bool copyFile(const Folder& from, const QString& name, const Folder& to, const Q
         return fileio::fail(error,
                             QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
     QString work;
-    const Fd copy = copyBeside(fd.get(), st, out, source, target, &work, error);
+    const Fd copy = copyBeside(fd.get(), st, out, source, target, &work, error, modeOf);
     if (!copy) return false;
     if (!nameCopy(copy.get(), out, &work, &why, replace == Folder::Replace::Allowed)) {
         const int cause = errno;

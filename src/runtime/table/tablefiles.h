@@ -55,13 +55,15 @@ bool fileCopy(const QString& from, const QString& to, QString* error = nullptr);
 // link: a link is refused as what it is) to the name `toName` of `to`, one
 // the program makes, as fileCopy copies: through a work file that takes the
 // name whole, dated as the file copied, with the mode of the ordinary file
-// it replaces (a new one: that of the file copied). With Replace::Never the
+// it replaces (a new one: that of the file copied; with `modeOf`, that
+// file's where it is an ordinary one), read left only to those who could
+// read the file copied. With Replace::Never the
 // copy takes the name only where nothing has it (EEXIST); with Allowed it
 // replaces what is there as a name, never following a link. False with
 // `error` ("Cannot copy <from> to <to>: <why>", a full disk as such), errno
 // the cause, and nothing of the copy left.
 bool copyFile(const Folder& from, const QString& name, const Folder& to, const QString& toName,
-              Folder::Replace replace, QString* error = nullptr);
+              Folder::Replace replace, QString* error = nullptr, const Resolved* modeOf = nullptr);
 // The test harness's full disk for copies: while a hook is set, each copy
 // it answers true for fails with ENOSPC. An empty hook ends it.
 void setCopyFault(std::function<bool(const QString& from, const QString& to)> fault);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QtEndian>
 #include <map>
@@ -1261,13 +1262,16 @@ TEST_F(TableTest, FileHelpersMatchNamesWithoutRegardToCase) {
     writeFile("copy.dbf", "old contents");
     const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const auto shared = rw | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
-    ASSERT_TRUE(QFile::setPermissions(path("Data.DBF"), rw));
+    // A source its group may read: the copy keeps the replaced file's read.
+    const auto source = rw | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path("Data.DBF"), source));
     ASSERT_TRUE(QFile::setPermissions(path("copy.dbf"), shared));
     ASSERT_TRUE(qf::rt::fileCopy("data.dbf", "COPY.DBF"));
     EXPECT_EQ(readAll(path("copy.dbf")), "abc");
     EXPECT_EQ(QFile::permissions(path("copy.dbf")) & 0x7077, shared) << "the replaced file's mode";
     ASSERT_TRUE(qf::rt::fileCopy("data.dbf", "fresh.dbf"));
-    EXPECT_EQ(QFile::permissions(path("fresh.dbf")) & 0x7077, rw) << "a new file's from the source";
+    EXPECT_EQ(QFile::permissions(path("fresh.dbf")) & 0x7077, source)
+        << "a new file's from the source";
     EXPECT_FALSE(qf::rt::fileCopy("missing.dbf", "copy.dbf"));
     EXPECT_EQ(readAll(path("copy.dbf")), "abc");
     EXPECT_FALSE(qf::rt::fileRename("data.dbf", "copy.dbf")) << "never over an existing file";
@@ -1275,6 +1279,74 @@ TEST_F(TableTest, FileHelpersMatchNamesWithoutRegardToCase) {
     EXPECT_TRUE(QFile::exists(path("moved.dbf")));
     EXPECT_TRUE(qf::rt::fileErase("MOVED.dbf"));
     EXPECT_FALSE(qf::rt::fileErase("moved.dbf"));
+}
+
+// A copy is read by nobody who could not read its source, whatever mode it
+// takes from the file it replaces and whatever the folder's default access
+// list names: asked of the kernel as another member of the group, the copy
+// opens only where the source did; a source the group reads keeps the
+// replaced file's mode.
+TEST_F(TableTest, ACopyIsReadByNobodyWhoCouldNotReadItsSource) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another member";
+    constexpr gid_t kGroup = 100;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    const struct {
+        const char* what;
+        mode_t source;
+        gid_t sourceGroup;
+        mode_t replaced;  // 0: the copy is new
+        gid_t replacedGroup;
+        QString defaults;  // the folder's default access list, setfacl -d -m
+        bool reads;        // whether the member reads the copy
+    } rows[] = {
+        {"a private file over the group's file", 0600, 0, 0664, kGroup, {}, false},
+        {"a private file over a file everyone reads", 0600, 0, 0644, 0, {}, false},
+        {"a private file, new", 0600, 0, 0, 0, {}, false},
+        {"a file the group reads over the group's file", 0640, kGroup, 0660, kGroup, {}, true},
+        {"a file of root's group, in a folder whose access list names the member", 0640, 0, 0660, 0,
+         "u:65534:r", false},
+        {"a file of root's group, in a folder whose access list names the group", 0640, 0, 0660, 0,
+         QString("g:%1:r").arg(kGroup), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(path("share")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(path("share")));
+        ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 02775), 0);
+        if (!row.defaults.isEmpty()) {
+            ASSERT_EQ(QProcess::execute("setfacl", {"-d", "-m", row.defaults, path("share")}), 0);
+        }
+        writeFile("private.dbf", "the records");
+        ASSERT_EQ(::chown(QFile::encodeName(path("private.dbf")).constData(), 0, row.sourceGroup),
+                  0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("private.dbf")).constData(), row.source), 0);
+        if (row.replaced) {
+            writeFile("share/copy.dbf", "the group's");
+            ASSERT_EQ(::chown(QFile::encodeName(path("share/copy.dbf")).constData(), 0,
+                              row.replacedGroup),
+                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path("share/copy.dbf")).constData(), row.replaced),
+                      0);
+        }
+        QString why;
+        ASSERT_TRUE(qf::rt::copyFile(qf::rt::Folder::open(dir_.path()), "private.dbf",
+                                     qf::rt::Folder::open(path("share")), "copy.dbf",
+                                     qf::rt::Folder::Replace::Allowed, &why))
+            << why.toStdString();
+        const auto opens = [&](const QString& name) {
+            return qf::test::asOtherMember(kGroup, [&] {
+                       return ::open(QFile::encodeName(path(name)).constData(), O_RDONLY) >= 0;
+                   }) == 0;
+        };
+        EXPECT_EQ(opens("private.dbf"), row.reads);
+        EXPECT_EQ(opens("share/copy.dbf"), row.reads);
+        if (row.reads) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path("share/copy.dbf")).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.replaced) << "the replaced file's mode";
+        }
+    }
 }
 
 // The maintenance helpers take a name as what it is: an erase removes a
