@@ -1330,8 +1330,8 @@ TEST_F(TableTest, ACopyIsReadByNobodyWhoCouldNotReadItsSource) {
                       0);
         }
         QString why;
-        ASSERT_TRUE(qf::rt::copyFile(qf::rt::Folder::open(dir_.path()), "private.dbf",
-                                     qf::rt::Folder::open(path("share")), "copy.dbf",
+        ASSERT_TRUE(qf::rt::copyFile(qf::rt::openFolder(dir_.path()), "private.dbf",
+                                     qf::rt::openFolder(path("share")), "copy.dbf",
                                      qf::rt::Folder::Replace::Allowed, &why))
             << why.toStdString();
         const auto opens = [&](const QString& name) {
