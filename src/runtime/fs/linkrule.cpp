@@ -118,9 +118,16 @@ bool groupMay(gid_t gid, const Rights& r, unsigned want) {
     if (r.owner != 0 && among(groupsOf(r.owner), gid) && !grants(r.ownerBits)) return false;
     for (const auto& [id, bits] : r.users)
         if (id != 0 && among(groupsOf(uid_t(id)), gid) && !grants(bits & r.mask)) return false;
-    if (gid == r.group) return grants(r.groupBits & r.mask);
-    for (const auto& [id, bits] : r.groups)
-        if (gid_t(id) == gid) return grants(bits & r.mask);
+    // The group's own entry and any entry naming it: as the kernel checks,
+    // one that grants is enough.
+    bool named = gid == r.group;
+    if (named && grants(r.groupBits & r.mask)) return true;
+    for (const auto& [id, bits] : r.groups) {
+        if (gid_t(id) != gid) continue;
+        if (grants(bits & r.mask)) return true;
+        named = true;
+    }
+    if (named) return false;
     // The others, some of whom may be in a group the rights name too.
     if (!grants(r.otherBits) || !grants(r.groupBits & r.mask)) return false;
     return std::all_of(r.groups.begin(), r.groups.end(),

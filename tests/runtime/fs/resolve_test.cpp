@@ -430,6 +430,41 @@ TEST_F(ResolveTest, AccessListEntriesCountAsWhoTheyName) {
     EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
 }
 
+// A file whose access list names its own group with write lets every
+// member write it, whatever its group bits say: a member's link to it in a
+// folder of the group's is followed; without the entry it is refused.
+TEST_F(ResolveTest, AnEntryNamingAFilesOwnGroupLetsThatGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kMember = 4502;
+    constexpr gid_t kGroup = 100;
+    const QList<qf::test::KnownUser> known = {{"qfmember", kMember, {kMember, kGroup}}};
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    writeFile("tables/layout.dbf", "the designs");
+    ASSERT_TRUE(own(path("tables"), 0, kGroup, 0755));
+    ASSERT_TRUE(own(path("tables/layout.dbf"), 0, kGroup, 0644));
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    link("../tables/layout.dbf", "shared/layout.dbf");
+    ASSERT_TRUE(own(path("shared/layout.dbf"), kMember, kGroup, 0));
+    ASSERT_TRUE(own(path("shared"), 0, kGroup, 02775));
+    const QString name = path("shared/layout.dbf");
+    const QString refused =
+        "not every member of the group users may write " + path("tables/layout.dbf");
+    // Whether a member's walk is `followed`, or refused in those words.
+    const auto asMember = [&](bool followed) {
+        return qf::test::asMemberAmong(kGroup, known, [&] {
+            QString why;
+            const bool done = resolve(name, &why).has_value();
+            if (done != followed || (!done && !why.contains(refused)))
+                std::fprintf(stderr, "%s\n", qPrintable(why));
+            return done == followed && (done || why.contains(refused));
+        });
+    };
+    EXPECT_EQ(asMember(false), 0);
+    ASSERT_TRUE(
+        qf::test::grantAccess(path("tables/layout.dbf"), {{qf::test::AccessEntry::Group, kGroup}}));
+    EXPECT_EQ(asMember(true), 0);
+}
+
 // A ".." lands where the kernel puts it: past a link anyone could have put
 // in a folder open to everyone, it lands in a folder of the clerk's that
 // not everyone may enter, though everything below it is open to them;
