@@ -443,13 +443,15 @@ void STANDARDSHELLWINDOW::NEWDATAWINDOW(const QString& fileName, bool readOnly) 
     ACHILDWINDOWS.append(window);
 }
 
-bool STANDARDSHELLWINDOW::makePrinter(bool* cancelled) {
+bool STANDARDSHELLWINDOW::makePrinter(bool* cancelled,
+                                      std::shared_ptr<rt::ToolkitAnswers>* toolkit) {
     // On the printer thread, the window painted meanwhile, where the start
     // leaves room for threads beyond the toolkit's own, else on the
     // window's thread; bounded by the ceiling of a chain of questions
     // either way.
     QString stop;
-    printer_ = rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::PrinterIfRoom, cancelled);
+    printer_ =
+        rt::makeJobDevice(nullptr, false, &stop, rt::TaskThread::PrinterIfRoom, cancelled, toolkit);
     if (!printer_) return false;
     nameFileWithoutPrinter(*printer_);
     return true;
@@ -457,12 +459,15 @@ bool STANDARDSHELLWINDOW::makePrinter(bool* cancelled) {
 
 void STANDARDSHELLWINDOW::FILEPRINTERSETUP() {
     // The printer made first, where there is none yet, and the set-up are
-    // one wait.
+    // one wait, and one look-up: the set-up opens from what was asked as
+    // the printer was made.
     const rt::SchedulerChain oneWait;
     QString stop;
     bool cancelled = false;
-    const rt::SetupEnd end = printer_ || makePrinter(&cancelled)
-                                 ? rt::runPrinterSetup(rt::SetupKind::Page, *printer_, this, &stop)
+    std::shared_ptr<rt::ToolkitAnswers> madeWith;
+    const rt::SetupEnd end = printer_ || makePrinter(&cancelled, &madeWith)
+                                 ? rt::runPrinterSetup(rt::SetupKind::Page, *printer_, this, &stop,
+                                                       false, {}, nullptr, {}, madeWith)
                                  : rt::SetupEnd::Unanswered;
     if (end == rt::SetupEnd::Accepted) paperChosen_ = true;
     // The clerk who gave up waiting knows why nothing opens.

@@ -18,6 +18,9 @@ class QPrinter;
 namespace qf {
 struct CaretFormat;
 }
+namespace qf::rt {
+class ToolkitAnswers;
+}
 
 namespace qf::shell {
 
@@ -220,8 +223,9 @@ private:
     void setMenu(STANDARDSHELLMENU* menu);
     // Makes PRINTER(), on the computer's default printer and its paper
     // (rt::makeJobDevice); false, none made, where the printing service does
-    // not answer or the clerk gave up waiting (`*cancelled`).
-    bool makePrinter(bool* cancelled);
+    // not answer or the clerk gave up waiting (`*cancelled`). `toolkit`:
+    // made for a set-up (rt::makeJobDevice).
+    bool makePrinter(bool* cancelled, std::shared_ptr<rt::ToolkitAnswers>* toolkit = nullptr);
 
     QMdiArea* canvas_;
     QLabel* clock_;

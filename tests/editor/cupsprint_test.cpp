@@ -1989,11 +1989,14 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                 break;
         }
         ASSERT_EQ(messages.shown().size(), 1);
+        // Without a printer yet, none was made to name.
         EXPECT_EQ(messages.shown()[0].text.toStdString(),
-                  ("The printer setup cannot be opened: the printer " +
-                   (row.at == SlowAt::PageSetupWithoutPrinter ? queue_ : chosen_) +
-                   " cannot be reached, the printing service of this computer answers too "
-                   "slowly. Open it again in a moment.")
+                  (row.at == SlowAt::PageSetupWithoutPrinter
+                       ? "The printer setup cannot be opened: the printing service of this "
+                         "computer answers too slowly. Open it again in a moment."
+                       : "The printer setup cannot be opened: the printer " + chosen_ +
+                             " cannot be reached, the printing service of this computer answers "
+                             "too slowly. Open it again in a moment.")
                       .toStdString());
         ASSERT_TRUE(toldAt);
         EXPECT_LT(*toldAt - asked, within)
@@ -2070,10 +2073,9 @@ INSTANTIATE_TEST_SUITE_P(
                 qf::rt::kQuestionCeiling},
         SlowRow{
             "PageSetupAnsweredEvery4500ms", {4500, 0, 0}, SlowAt::PageSetup, qf::rt::kChainCeiling},
-        // The printer made and the set-up both within their ceiling, not
-        // within one.
-        SlowRow{"PageSetupWithoutAPrinterYetAnsweredEverySecond",
-                {1000, 0, 0},
+        // The printer made and the set-up both within one ceiling.
+        SlowRow{"PageSetupWithoutAPrinterYetAnsweredEvery4500ms",
+                {4500, 0, 0},
                 SlowAt::PageSetupWithoutPrinter,
                 qf::rt::kChainCeiling},
         SlowRow{"PrintDialogsSetupAnsweredEvery4500ms",
@@ -2092,10 +2094,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A service that answers each question a second after it was asked opens
 // every printer set-up, the window painted while it waits: the shell's page
-// setup, the print dialog's Setup, Print Prayers' Setup and the merge
-// selection's set-up, each on the program's printer. The toolkit's own
-// dozen questions and more are answered from one look-up in the wait.
-enum class PacedSetup { Page, PrintDialog, PrintPrayers, MergeSelection };
+// setup, also where the program has no printer yet and makes it first, the
+// print dialog's Setup, Print Prayers' Setup and the merge selection's
+// set-up, each on the program's printer. The toolkit's own dozen questions
+// and more, the printer's making among them, are answered from one look-up
+// in the wait.
+enum class PacedSetup { Page, PageWithoutPrinter, PrintDialog, PrintPrayers, MergeSelection };
 
 class CupsPacedSetup : public CupsChosenPrinter,
                        public ::testing::WithParamInterface<PacedSetup> {};
@@ -2106,13 +2110,24 @@ TEST_P(CupsPacedSetup, OpensPainted) {
         cards = openPostCards(QRect(0, 0, 192, 360), 1);
         ASSERT_TRUE(cards);
     }
+    if (GetParam() == PacedSetup::PageWithoutPrinter) {
+        // A shell that has not made its printer yet: it makes it on the
+        // computer's default printer first.
+        shell_->LQUITING = true;
+        shell_.reset();
+        editor_ = nullptr;
+        shell_ = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        shell_->show();
+        ASSERT_EQ(shell_->PRINTER(), nullptr);
+    }
     cups_.paceScheduler({1000, 0});
     ASSERT_FALSE(HasFatalFailure());
     qf::rt::MessageScript messages;
     const WaitBoxWatch boxes;
     // Each set-up that opened, painted, and the printer it opened on.
     QStringList opened;
-    qf::test::StandingAnswer setups(
+    std::optional<qf::test::StandingAnswer> setups;
+    setups.emplace(
         [](QWidget* w) {
             return qobject_cast<QPrintDialog*>(w) || qobject_cast<QPageSetupDialog*>(w);
         },
@@ -2125,6 +2140,7 @@ TEST_P(CupsPacedSetup, OpensPainted) {
         });
     switch (GetParam()) {
         case PacedSetup::Page:
+        case PacedSetup::PageWithoutPrinter:
             shell_->FILEPRINTERSETUP();
             break;
         case PacedSetup::PrintDialog:
@@ -2147,24 +2163,44 @@ TEST_P(CupsPacedSetup, OpensPainted) {
     }
     EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
     ASSERT_EQ(opened.size(), 1);
-    if (GetParam() != PacedSetup::Page) {
+    if (GetParam() != PacedSetup::Page && GetParam() != PacedSetup::PageWithoutPrinter) {
         EXPECT_EQ(opened[0], chosen_);
     }
     // Asked through the paced service, the window painted all the while.
     EXPECT_GT(cups_.requestsRelayed().size(), 0u);
     EXPECT_FALSE(boxes.held());
     EXPECT_TRUE(cups_.outputs().isEmpty());
+    if (GetParam() != PacedSetup::PageWithoutPrinter) return;
+    // The printer made is the computer's default, its making asked nothing
+    // beyond the set-up's one look-up (no more than the page setup of the
+    // printer once made asks), and it prints as any other: the paper taken
+    // in its page setup comes out there.
+    ASSERT_NE(shell_->PRINTER(), nullptr);
+    EXPECT_EQ(shell_->PRINTER()->printerName(), queue_);
+    const size_t asked = cups_.requestsRelayed().size();
+    shell_->FILEPRINTERSETUP();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_LE(asked, cups_.requestsRelayed().size() - asked);
+    setups.reset();
+    cups_.paceScheduler({0, 0});
+    ASSERT_FALSE(HasFatalFailure());
+    pageSetup(QPageSize::A4);
+    printPrayers();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_EQ(cups_.lastJob(queue_)["media"].toStdString(),
+              QPageSize(QPageSize::A4).key().toStdString());
 }
 
 std::string pacedSetupName(const ::testing::TestParamInfo<PacedSetup>& info) {
-    const char* const names[] = {"PageSetup", "PrintDialogsSetup", "PrintPrayersSetup",
-                                 "MergeSetup"};
+    const char* const names[] = {"PageSetup", "PageSetupWithoutAPrinterYet", "PrintDialogsSetup",
+                                 "PrintPrayersSetup", "MergeSetup"};
     return std::string(names[int(info.param)]) + "AnsweredEverySecond";
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, CupsPacedSetup,
-                         ::testing::Values(PacedSetup::Page, PacedSetup::PrintDialog,
-                                           PacedSetup::PrintPrayers, PacedSetup::MergeSelection),
+                         ::testing::Values(PacedSetup::Page, PacedSetup::PageWithoutPrinter,
+                                           PacedSetup::PrintDialog, PacedSetup::PrintPrayers,
+                                           PacedSetup::MergeSelection),
                          pacedSetupName);
 
 // A print service that refuses a question with an HTTP error of its own

@@ -9,6 +9,7 @@
 
 #include "runtime/gui/printjob.h"
 #include "runtime/gui/printscheduler.h"
+#include "runtime/gui/toolkitanswers.h"
 
 namespace qf::rt {
 
@@ -18,6 +19,7 @@ namespace {
 struct Made {
     std::unique_ptr<QPrinter> device;
     QString stop;
+    std::shared_ptr<ToolkitAnswers> answers;  // where asked for a set-up
 };
 
 // A new device on the printer `name` (the default printer where empty, or
@@ -39,8 +41,9 @@ std::unique_ptr<QPrinter> deviceOn(const QString& name, const QPageSize& paper) 
 
 // The device of a job on the printer `name` (the default printer where
 // empty), on the paper `taken` for it where there is one: made on the
-// printer thread.
-void makeOn(const QString& name, const TakenPaper& taken, Made& made) {
+// printer thread. `forSetup`: what the toolkit asks as it makes it is
+// answered from one look-up, kept in `made` for the set-up.
+void makeOn(const QString& name, const TakenPaper& taken, bool forSetup, Made& made) {
     const PrinterLookup found = lookUpPrinter(name);
     switch (found.status) {
         case PrinterLookup::Status::NoAnswer:
@@ -67,6 +70,14 @@ void makeOn(const QString& name, const TakenPaper& taken, Made& made) {
         case PrinterLookup::Status::Failed:
             break;
     }
+    if (forSetup) {
+        made.answers = askForToolkit(name.isEmpty() ? found.name : name);
+        if (!made.answers) {
+            made.stop = schedulerSilent(name);
+            return;
+        }
+    }
+    const ToolkitAnswersHere toolkit(made.answers);
     made.device = deviceOn(name, jobPaper(taken, name, found.paper));
     if (!made.device)
         made.stop = schedulerSilent(name);
@@ -135,9 +146,11 @@ std::unique_ptr<QPrinter> fileDevice(const QString& file) {
 }
 
 std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
-                                        TaskThread thread, bool* cancelled) {
+                                        TaskThread thread, bool* cancelled,
+                                        std::shared_ptr<ToolkitAnswers>* toolkit) {
     stop->clear();
     if (cancelled) *cancelled = false;
+    if (toolkit) toolkit->reset();
     if (chosen && writesFile(*chosen)) {
         auto device = fileDevice(chosen->outputFileName());
         device->setPageSize(chosen->pageLayout().pageSize());
@@ -147,10 +160,13 @@ std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen
     const TakenPaper taken = takenPaper(chosen, paperChosen);
     // Shared with the task, which goes on alone where it outlasts its bound.
     const auto made = std::make_shared<Made>();
-    switch (runOnPrinterThread([made, name, taken] { makeOn(name, taken, *made); }, kSchedulerWait,
-                               false, thread)) {
+    const bool forSetup = toolkit != nullptr;
+    switch (
+        runOnPrinterThread([made, name, taken, forSetup] { makeOn(name, taken, forSetup, *made); },
+                           kSchedulerWait, false, thread)) {
         case PrinterTask::Done:
             *stop = made->stop;
+            if (toolkit && made->device) *toolkit = std::move(made->answers);
             return std::move(made->device);
         case PrinterTask::Cancelled:
             *stop = printerWaitCancelled(name);

@@ -11,6 +11,8 @@ class QPrinter;
 
 namespace qf::rt {
 
+class ToolkitAnswers;
+
 // Whether `device` writes a file rather than feed a printer.
 bool writesFile(const QPrinter& device);
 
@@ -70,8 +72,13 @@ std::unique_ptr<QPrinter> fileDevice(const QString& file);
 //   the device the toolkit makes (which writes no file and feeds no
 //   printer), with `stop` saying so for a printer chosen.
 // - Otherwise the device, `stop` empty.
+// Where `toolkit` is given (a device made for a set-up to open on, in its
+// wait), what the toolkit asks of the printer as it makes the device is
+// answered from one look-up (askForToolkit), handed back in `*toolkit` for
+// the set-up (null where none was made for it).
 std::unique_ptr<QPrinter> makeJobDevice(const QPrinter* chosen, bool paperChosen, QString* stop,
                                         TaskThread thread = TaskThread::Printer,
-                                        bool* cancelled = nullptr);
+                                        bool* cancelled = nullptr,
+                                        std::shared_ptr<ToolkitAnswers>* toolkit = nullptr);
 
 }  // namespace qf::rt

@@ -164,7 +164,8 @@ SetupLookUp lookUpForSetup(const QString& name) {
 
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
                          bool unreached, const QString& printer, bool* stopgap,
-                         const std::function<void(QPrinter&)>& readyFile) {
+                         const std::function<void(QPrinter&)>& readyFile,
+                         std::shared_ptr<ToolkitAnswers> madeWith) {
     stop->clear();
     // Once a question of the set-up, or of the toolkit in it, gave up, the
     // toolkit's next ones are not asked: the window answers again at once.
@@ -193,7 +194,12 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
     // Asked on the printer thread, the window painted meanwhile.
     const bool looked = !unreached && !file;
     SetupLookUp asked;
-    if (looked) asked = lookUpForSetup(name);
+    if (looked && madeWith) {
+        asked.found.status = PrinterLookup::Status::Known;
+        asked.answers = std::move(madeWith);
+    } else if (looked) {
+        asked = lookUpForSetup(name);
+    }
     if (unreached || (!file && asked.found.status == PrinterLookup::Status::NoAnswer)) {
         if (kind == SetupKind::Page) {
             *stop = setupUnanswered(name);

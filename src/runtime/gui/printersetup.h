@@ -2,11 +2,14 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class QWidget;
 
 namespace qf::rt {
+
+class ToolkitAnswers;
 
 // The toolkit's printer set-ups (the printer, its properties and paper;
 // the page set-up), which ask the print scheduler themselves as they open
@@ -51,11 +54,15 @@ enum class SetupEnd {
 // set-up that offers a file only shows the file on that page, whatever
 // device it was made from. Our question whether the printer answers and
 // what the toolkit asks as the set-up opens are one chain of questions
-// (printscheduler.h), and nothing is asked once it gave up.
+// (printscheduler.h), and nothing is asked once it gave up. `madeWith`:
+// the toolkit's answers for the device's printer, looked up as the device
+// was just made for this set-up in the same wait (makeJobDevice), which it
+// opens from without asking again.
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
                          bool unreached = false, const QString& printer = {},
                          bool* stopgap = nullptr,
-                         const std::function<void(QPrinter&)>& readyFile = {});
+                         const std::function<void(QPrinter&)>& readyFile = {},
+                         std::shared_ptr<ToolkitAnswers> madeWith = nullptr);
 
 // The stop told in place of a printer set-up, for the printer `name` (none:
 // the computer's default printer), where the scheduler does not answer.
