@@ -2789,23 +2789,9 @@ TEST_F(CupsChosenPrinter, AFileTakenInAFileOnlySetupIsTakenWhateverGivesUpElsewh
     cups_.pauseScheduler();
     std::thread elsewhere;
     qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
-        const qf::test::PrintSetup setup(w);
-        ASSERT_TRUE(setup.whole());
         ASSERT_TRUE(w->findChild<QLabel*>("serviceSilent"));
-        const unsigned before = qf::rt::schedulerSilences();
-        elsewhere = std::thread([this] { qf::rt::lookUpPrinter(chosen_); });
-        QElapsedTimer waited;
-        waited.start();
-        while (qf::rt::schedulerSilences() == before &&
-               waited.elapsed() < 3 * qf::rt::kSchedulerWait)
-            QTest::qWait(50);
-        EXPECT_NE(qf::rt::schedulerSilences(), before);
-        QTest::qWait(2 * qf::rt::kSchedulerTick);  // the set-up's watch looks again
-        ASSERT_TRUE(w->isVisible()) << "closed by a question not its own";
-        QTest::mouseClick(setup.file, Qt::LeftButton);
-        setup.file->selectAll();
-        QTest::keyClicks(setup.file, taken);
-        setup.take();
+        qf::test::typeFileAfterAGiveUpElsewhere(
+            w, elsewhere, [this] { qf::rt::lookUpPrinter(chosen_); }, taken);
     });
     const qf::rt::SetupEnd end =
         qf::rt::runPrinterSetup(qf::rt::SetupKind::Printer, *device, shell_.get(), &stop);

@@ -6,12 +6,18 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <functional>
+#include <thread>
+#include <utility>
+
+#include "runtime/gui/printscheduler.h"
 
 namespace qf::test {
 
@@ -48,6 +54,30 @@ inline void takePrinter(QWidget* w, const QString& printer) {
     ASSERT_TRUE(setup.whole());
     ASSERT_GE(setup.printers->findText(printer), 0);
     setup.choose(printer);
+    setup.take();
+}
+
+// While the file-only print set-up `w` is open, `giveUp` runs on the thread
+// `elsewhere` (the caller joins it): a question of another thread that
+// gives up, none of the set-up's own. Once it gave up and the set-up's
+// watch looked again, the set-up is still open, and the clerk types `file`
+// in it and takes it.
+inline void typeFileAfterAGiveUpElsewhere(QWidget* w, std::thread& elsewhere,
+                                          std::function<void()> giveUp, const QString& file) {
+    const PrintSetup setup(w);
+    ASSERT_TRUE(setup.whole());
+    const unsigned before = rt::schedulerSilences();
+    elsewhere = std::thread(std::move(giveUp));
+    QElapsedTimer waited;
+    waited.start();
+    while (rt::schedulerSilences() == before && waited.elapsed() < 3 * rt::kSchedulerWait)
+        QTest::qWait(50);
+    EXPECT_NE(rt::schedulerSilences(), before);
+    QTest::qWait(2 * rt::kSchedulerTick);  // the set-up's watch looks again
+    ASSERT_TRUE(w->isVisible()) << "closed by a question not its own";
+    QTest::mouseClick(setup.file, Qt::LeftButton);
+    setup.file->selectAll();
+    QTest::keyClicks(setup.file, file);
     setup.take();
 }
 

@@ -10,12 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWidget>
 #include <atomic>
 #include <string>
@@ -153,25 +151,13 @@ TEST(UnboundedWaits, AFileTypedInASetupIsPrintedToWhateverGivesUpElsewhere) {
     window.show();
     std::thread elsewhere;
     qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
-        const qf::test::PrintSetup setup(w);
-        ASSERT_TRUE(setup.whole());
-        const unsigned before = qf::rt::schedulerSilences();
-        elsewhere = std::thread([port] {
-            cupsSetServer((QByteArray("127.0.0.1:") + QByteArray::number(port)).constData());
-            qf::rt::lookUpPrinter(QStringLiteral("answering"));
-        });
-        QElapsedTimer waited;
-        waited.start();
-        while (qf::rt::schedulerSilences() == before &&
-               waited.elapsed() < 3 * qf::rt::kSchedulerWait)
-            QTest::qWait(50);
-        EXPECT_NE(qf::rt::schedulerSilences(), before);
-        QTest::qWait(2 * qf::rt::kSchedulerTick);  // the set-up's watch looks again
-        ASSERT_TRUE(w->isVisible()) << "closed by a question not its own";
-        QTest::mouseClick(setup.file, Qt::LeftButton);
-        setup.file->selectAll();
-        QTest::keyClicks(setup.file, file);
-        setup.take();
+        qf::test::typeFileAfterAGiveUpElsewhere(
+            w, elsewhere,
+            [port] {
+                cupsSetServer((QByteArray("127.0.0.1:") + QByteArray::number(port)).constData());
+                qf::rt::lookUpPrinter(QStringLiteral("answering"));
+            },
+            file);
     });
     QString stop;
     const qf::rt::SetupEnd end = qf::rt::runPrinterSetup(
