@@ -7053,7 +7053,9 @@ TEST_P(RestoreWithTheDataFolderSwapped, GoesOnInTheFolderHeldSinceTheStart) {
         shell_.reset();
         ASSERT_TRUE(qf::rt::setStartFolder(here));
     });
-    // A start folder others may write in, its data folder configured.
+    // A start folder others may make names in (sticky, as shared folders
+    // are: else anyone could have put the data folder there), its data
+    // folder configured.
     const auto fresh = [&] {
         shell_.reset();
         ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -7061,7 +7063,7 @@ TEST_P(RestoreWithTheDataFolderSwapped, GoesOnInTheFolderHeldSinceTheStart) {
         ASSERT_TRUE(QDir().mkpath(data));
         for (const QString& f : kSet)
             ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
-        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 01777), 0);
         writeNetPath(start, QDir::cleanPath(data));
         ASSERT_TRUE(qf::rt::setStartFolder(start));
         makeShell();

@@ -148,16 +148,20 @@ Rights groupFolder(Rng& r, bool anyone) {
     if (anyone) return {owner, kFuneral, r.pick<mode_t>({01777, 0777}), {}};
     // Half of them by the bits alone.
     switch (r.below(12)) {
+        // An entry granting the group is given by default too, as to what
+        // is made in the folder, as an administrator grants a folder.
         case 0:  // the folder's own group named in its access list
-            return {owner, kFuneral, r.pick<mode_t>({0755, 02755, 03755}), "g:4500:rwx"};
+            return {owner, kFuneral, r.pick<mode_t>({0755, 02755, 03755}),
+                    "g:4500:rwx,d:g:4500:rwx"};
         case 1:  // a folder of another group granted to the group
-            return {owner, 0, r.pick<mode_t>({0755, 01755}), "g:4500:rwx"};
+            return {owner, 0, r.pick<mode_t>({0755, 01755}), "g:4500:rwx,d:g:4500:rwx"};
         case 2:  // a member named besides
             return {owner, kFuneral, 02775, r.pick<QString>({"u:4512:rwx", "u:4513:rwx"})};
         case 3:  // entries that only read
             return {owner, kFuneral, r.pick<mode_t>({02775, 03775}), "u:4514:r-x,g:4520:r-x"};
         case 4:  // a mask that lets the group write
-            return {owner, kFuneral, 02755, "g:4500:rwx,u:4511:rwx,m::rwx"};
+            return {owner, kFuneral, 02755,
+                    "g:4500:rwx,u:4511:rwx,m::rwx,d:g:4500:rwx,d:u:4511:rwx"};
         case 5:  // a mask that lets the group write what its bits let
             return {owner, kFuneral, 02775, "u:4514:r-x,m::rwx"};
         default:

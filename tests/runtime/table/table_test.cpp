@@ -999,7 +999,9 @@ TEST_F(TableTest, ATableIsJudgedOnTheFileItOpens) {
 // not write is refused.
 TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
-    constexpr uid_t kClerk = 4321, kOtherClerk = 4322, kShareOwner = 4400;
+    // The share is root's: a user the system does not know (in no group),
+    // who may rename its data folder, could not write the group's tables.
+    constexpr uid_t kClerk = 4321, kOtherClerk = 4322, kShareOwner = 0;
     constexpr gid_t kGroup = 100;
     makePeople({"a", "*b", "c"});
     ASSERT_TRUE(QDir().mkpath(path("share/data")));
@@ -1106,9 +1108,10 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(path("share")));
         makePeople({"c", "a", "b"});
-        // The group's share: what is made in it is the group's.
+        // The group's share: what is made in it is the group's, and only the
+        // group may rename names in it.
         ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), 0, kGroup), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 02775), 0);
         // The group's table, as an index made for it is.
         for (const QString f : {"people.dbf", "people.dbt"}) {
             ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), kClerk, kGroup), 0);
@@ -1303,8 +1306,8 @@ TEST_F(TableTest, ACopyIsReadByNobodyWhoCouldNotReadItsSource) {
         {"a private file over a file everyone reads", 0600, 0, 0644, 0, {}, false},
         {"a private file, new", 0600, 0, 0, 0, {}, false},
         {"a file the group reads over the group's file", 0640, kGroup, 0660, kGroup, {}, true},
-        {"a file of root's group, in a folder whose access list names the member", 0640, 0, 0660, 0,
-         "u:65534:r", false},
+        {"a file of root's group, in a folder whose access list names the member", 0640, 0, 0660,
+         0, "u:65534:r", false},
         {"a file of root's group, in a folder whose access list names the group", 0640, 0, 0660, 0,
          QString("g:%1:r").arg(kGroup), false},
     };
@@ -1318,8 +1321,7 @@ TEST_F(TableTest, ACopyIsReadByNobodyWhoCouldNotReadItsSource) {
             ASSERT_EQ(QProcess::execute("setfacl", {"-d", "-m", row.defaults, path("share")}), 0);
         }
         writeFile("private.dbf", "the records");
-        ASSERT_EQ(::chown(QFile::encodeName(path("private.dbf")).constData(), 0, row.sourceGroup),
-                  0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("private.dbf")).constData(), 0, row.sourceGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path("private.dbf")).constData(), row.source), 0);
         if (row.replaced) {
             writeFile("share/copy.dbf", "the group's");
