@@ -605,9 +605,13 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     const auto fresh = [&] {
         QDir(trial).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(trial));
-        // A folder the group shares, where another member may put a link.
+        // A folder the group shares, where another member may put a link,
+        // with the group's tables.
         EXPECT_EQ(::chmod(QFile::encodeName(trial).constData(), 0775), 0);
-        for (const QString& f : original.keys()) QFile::copy(path(f), trial + '/' + f);
+        for (const QString& f : original.keys()) {
+            QFile::copy(path(f), trial + '/' + f);
+            EXPECT_EQ(::chmod(QFile::encodeName(trial + '/' + f).constData(), 0664), 0);
+        }
     };
     // The records as the engine reads them; the outside reader checks the
     // result of a whole run once.

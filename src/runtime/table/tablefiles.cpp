@@ -220,13 +220,26 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (::futimens(out.get(), times) != 0)
         return failed(QStringLiteral("Cannot date the copy of %1: %2").arg(to, fileio::sysError()));
-    // A new file gets the source's permissions; one put in place of another
-    // keeps that file's; but whoever could not read the source reads no
-    // copy of it (a private file moved onto a table's name by another).
+    // A new file gets the source's permissions, and in a folder its group
+    // may write in the group's read and write too, as any file made there
+    // (every member may put another in its place anyway, and a copy the
+    // group may not write would be refused to the next step that uses it);
+    // one put in place of another keeps that file's; but whoever could not
+    // read the source reads no copy of it (a private file moved onto a
+    // table's name by another).
     const Resolved& like = modeOf ? *modeOf : target;
-    bool given = (modeOf || like.folder.describe(like.name).kind == NameOnDisk::File)
-                     ? like.folder.giveModeOf(out.get(), like.name, &why)
-                     : ::fchmod(out.get(), source.st_mode & 07777) == 0;
+    bool given = false;
+    if (modeOf || like.folder.describe(like.name).kind == NameOnDisk::File) {
+        given = like.folder.giveModeOf(out.get(), like.name, &why);
+    } else {
+        mode_t mode = source.st_mode & 07777;
+        struct stat dir {
+        }, now{};
+        if (::fstat(target.folder.fd(), &dir) == 0 && (dir.st_mode & S_IWGRP) &&
+            ::fstat(out.get(), &now) == 0 && now.st_gid == dir.st_gid)
+            mode |= S_IRGRP | S_IWGRP;
+        given = ::fchmod(out.get(), mode) == 0;
+    }
     struct stat made {};
     if (given && ::fstat(out.get(), &made) == 0) {
         const mode_t kept = keptForReaders(rightsOf(out.get(), made), rightsOf(in, source));

@@ -1001,8 +1001,11 @@ TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore)
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     // The share is root's: a user the system does not know (in no group),
     // who may rename its data folder, could not write the group's tables.
-    constexpr uid_t kClerk = 4321, kOtherClerk = 4322, kShareOwner = 0;
-    constexpr gid_t kGroup = 100;
+    // The other clerk is one the system knows as a member of the group
+    // (sync, whose own group is nogroup): who else could put the files the
+    // clerk makes there may write them as the group.
+    constexpr uid_t kClerk = 4321, kOtherClerk = 4, kShareOwner = 0;
+    constexpr gid_t kGroup = 65534;
     makePeople({"a", "*b", "c"});
     ASSERT_TRUE(QDir().mkpath(path("share/data")));
     for (const QString f : {"people.dbf", "people.dbt"}) {
@@ -1043,9 +1046,9 @@ TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore)
     t.close();
     EXPECT_FALSE(t.open(path("share/data/letter.dbf"), {false, false}));
     EXPECT_TRUE(t.lastError().contains(
-        "it is a link to ../../letter.txt that the user number 4322 or any member of the group "
-        "users could have put in its folder " +
-        path("share/data") + ", and not every member of the group users may write " +
+        "it is a link to ../../letter.txt that the user sync or any member of the group "
+        "nogroup could have put in its folder " +
+        path("share/data") + ", and not every member of the group nogroup may write " +
         path("letter.txt")))
         << t.lastError().toStdString();
     EXPECT_EQ(qf::test::readAll(path("letter.txt")), "the clerk's letter");
@@ -1306,8 +1309,8 @@ TEST_F(TableTest, ACopyIsReadByNobodyWhoCouldNotReadItsSource) {
         {"a private file over a file everyone reads", 0600, 0, 0644, 0, {}, false},
         {"a private file, new", 0600, 0, 0, 0, {}, false},
         {"a file the group reads over the group's file", 0640, kGroup, 0660, kGroup, {}, true},
-        {"a file of root's group, in a folder whose access list names the member", 0640, 0, 0660,
-         0, "u:65534:r", false},
+        {"a file of root's group, in a folder whose access list names the member", 0640, 0, 0660, 0,
+         "u:65534:r", false},
         {"a file of root's group, in a folder whose access list names the group", 0640, 0, 0660, 0,
          QString("g:%1:r").arg(kGroup), false},
     };
@@ -1321,7 +1324,8 @@ TEST_F(TableTest, ACopyIsReadByNobodyWhoCouldNotReadItsSource) {
             ASSERT_EQ(QProcess::execute("setfacl", {"-d", "-m", row.defaults, path("share")}), 0);
         }
         writeFile("private.dbf", "the records");
-        ASSERT_EQ(::chown(QFile::encodeName(path("private.dbf")).constData(), 0, row.sourceGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("private.dbf")).constData(), 0, row.sourceGroup),
+                  0);
         ASSERT_EQ(::chmod(QFile::encodeName(path("private.dbf")).constData(), row.source), 0);
         if (row.replaced) {
             writeFile("share/copy.dbf", "the group's");
