@@ -1526,13 +1526,23 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     S_ISREG(st.st_mode));
         EXPECT_EQ(qf::test::readAll(outside), letter);
     };
-    // `folder` shared with the group, whose other members may put names in it.
+    // `folder` shared with the group, whose other members may put names in
+    // it, with the group's files.
     const auto share = [](const QString& folder) {
         const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
         }
         ASSERT_EQ(::chmod(name.constData(), 02775), 0);
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            const QByteArray file = QFile::encodeName(QDir(folder).filePath(f));
+            struct stat st {};
+            ASSERT_EQ(::stat(file.constData(), &st), 0);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(file.constData(), uid_t(-1), 65534), 0);
+            }
+            ASSERT_EQ(::chmod(file.constData(), (st.st_mode & 07777) | S_IRGRP | S_IWGRP), 0);
+        }
     };
     // Whether the entry `name` of `folder` is the link `planted` still.
     const auto isPlanted = [](const qf::test::PlantedLink& planted, const QString& folder,

@@ -236,7 +236,8 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
         struct stat dir {
         }, now{};
         if (::fstat(target.folder.fd(), &dir) == 0 && (dir.st_mode & S_IWGRP) &&
-            ::fstat(out.get(), &now) == 0 && now.st_gid == dir.st_gid)
+            (::fchown(out.get(), uid_t(-1), dir.st_gid) == 0 ||
+             (::fstat(out.get(), &now) == 0 && now.st_gid == dir.st_gid)))
             mode |= S_IRGRP | S_IWGRP;
         given = ::fchmod(out.get(), mode) == 0;
     }
