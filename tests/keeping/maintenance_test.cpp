@@ -1625,14 +1625,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(data).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, bk, data}) {
-                QDir().mkpath(to);
-                share(to);
-            }
+            for (const QString& to : {start, bk, data}) QDir().mkpath(to);
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, (inStart(f) ? start : data) + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(bkSet + f, bk + f));
+            for (const QString& to : {start, bk, data}) share(to);
             writeNetPath(start, QDir::cleanPath(data));
             // Room for the backup's copies, in whole pages, and 48 KB.
             qint64 copies = 48 * 1024;
@@ -1736,14 +1734,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(onDisk).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, onDisk}) {
-                QDir().mkpath(to);
-                share(to);
-            }
+            for (const QString& to : {start, onDisk}) QDir().mkpath(to);
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, start + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(bkSet + f, onDisk + f));
+            for (const QString& to : {start, onDisk}) share(to);
             // Room for the new copies, in whole pages, and 8 KB: not for
             // a copy of the earlier layouts beside them.
             qint64 copies = 8 * 1024;
