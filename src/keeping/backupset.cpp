@@ -554,6 +554,10 @@ Refusal copyTables(BackupRun& run) {
             rt::Table copy;
             why = checkedOpen(copy, run.stage.work(), t.table, t);
             if (why.isEmpty()) break;
+            // Refused, not changing: trying again changes nothing.
+            if (copy.cause() == rt::FailCause::NoRight)
+                return backupFailed(folder, why.replace(run.stage.path(), folder), EPERM,
+                                    QString(copy.causeAt()).replace(run.stage.path(), folder));
             if (attempt == kTries)
                 return failedReport(
                     QStringLiteral("Backup FAILED! The copy of %1 was not whole in %2 "

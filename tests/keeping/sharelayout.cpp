@@ -145,7 +145,10 @@ struct Rights {
 
 Rights groupFolder(Rng& r, bool anyone) {
     const uid_t owner = r.pick<uid_t>({0, kClerk, kOther});
-    if (anyone) return {owner, kFuneral, r.pick<mode_t>({01777, 0777}), {}};
+    // A folder everyone writes in keeps each name for its owner, as /tmp
+    // does: one that does not lets anyone put anything under every name
+    // below it, which the rule refuses (the hand rows tell it).
+    if (anyone) return {owner, kFuneral, r.pick<mode_t>({01777, 03777}), {}};
     // Half of them by the bits alone.
     switch (r.below(12)) {
         // An entry granting the group is given by default too, as to what
@@ -890,7 +893,22 @@ Outcome runOn(const Layout& l, const QString& root,
         return o;
     }
     const Outcome honest = asClerk(l, root, {}, prepare, act);
-    if (!honest.done) {
+    // Refused only where a member could have arranged the layout itself, in
+    // the rule's words, and then done once the remedy's first way is taken
+    // (the folder named made to keep each name for its owner).
+    static const QRegularExpression sticky(QStringLiteral("\\(chmod \\+t ([^)]+)\\)"));
+    const QRegularExpressionMatch remedy = sticky.match(honest.told);
+    bool freed = false;
+    if (!honest.done && honest.told.contains(QLatin1String(" could have put ")) &&
+        remedy.hasMatch()) {
+        clearOut(root);
+        struct stat st {};
+        const QByteArray folder = QFile::encodeName(remedy.captured(1));
+        freed = layOut(l, root, &why) && ::stat(folder.constData(), &st) == 0 &&
+                ::chmod(folder.constData(), (st.st_mode & 07777) | S_ISVTX) == 0 &&
+                asClerk(l, root, {}, prepare, act).done;
+    }
+    if (!honest.done && !freed) {
         o.honestRefused = true;
         o.faults << "without the member's moves the step is refused: " + honest.told;
     }

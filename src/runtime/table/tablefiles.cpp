@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/filemode.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -220,26 +221,22 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (::futimens(out.get(), times) != 0)
         return failed(QStringLiteral("Cannot date the copy of %1: %2").arg(to, fileio::sysError()));
-    // A new file gets the source's permissions, and in a folder its group
-    // may write in the group's read and write too, as any file made there
-    // (every member may put another in its place anyway, and a copy the
-    // group may not write would be refused to the next step that uses it);
-    // one put in place of another keeps that file's; but whoever could not
-    // read the source reads no copy of it (a private file moved onto a
-    // table's name by another).
+    // A new file gets the source's permissions and what any file made in
+    // its folder gets (sharedFileBits); one put in place of another keeps
+    // that file's; but whoever could not read the source reads no copy of
+    // it (a private file moved onto a table's name by another).
     const Resolved& like = modeOf ? *modeOf : target;
     bool given = false;
     if (modeOf || like.folder.describe(like.name).kind == NameOnDisk::File) {
         given = like.folder.giveModeOf(out.get(), like.name, &why);
     } else {
-        mode_t mode = source.st_mode & 07777;
-        struct stat dir {
-        }, now{};
-        if (::fstat(target.folder.fd(), &dir) == 0 && (dir.st_mode & S_IWGRP) &&
-            (::fchown(out.get(), uid_t(-1), dir.st_gid) == 0 ||
-             (::fstat(out.get(), &now) == 0 && now.st_gid == dir.st_gid)))
-            mode |= S_IRGRP | S_IWGRP;
-        given = ::fchmod(out.get(), mode) == 0;
+        struct stat dir {};
+        struct stat now {};
+        if (::fstat(target.folder.fd(), &dir) == 0)
+            (void)!::fchown(out.get(), uid_t(-1), dir.st_gid);
+        given =
+            ::fstat(target.folder.fd(), &dir) == 0 && ::fstat(out.get(), &now) == 0 &&
+            ::fchmod(out.get(), (source.st_mode & 07777) | sharedFileBits(dir, now.st_gid)) == 0;
     }
     struct stat made {};
     if (given && ::fstat(out.get(), &made) == 0) {
