@@ -41,11 +41,11 @@ Rights rightsOf(int fd, const struct stat& st);
 struct LinkMaker {
     enum Kind { User, Group, Anyone };
     Kind kind = Anyone;
-    unsigned id = 0;      // the user's or the group's number
-    QString link;         // the path of the link, or of the name passed
-    QString target;       // the link's text
-    QString folder;       // the folder it lies in
-    bool isLink = true;   // false: a folder or file passed, which they could have put there
+    unsigned id = 0;     // the user's or the group's number
+    QString link;        // the path of the link, or of the name passed
+    QString target;      // the link's text
+    QString folder;      // the folder it lies in
+    bool isLink = true;  // false: a folder or file passed, which they could have put there
     // Everyone who could have put it there, named only in a refusal's words.
     QList<std::pair<Kind, unsigned>> everyone;
     bool asked = false;  // whether the link is the name the step asked for itself
@@ -80,7 +80,8 @@ LinkMakers mayArrange(const Rights& folder, uid_t owner, const LinkMaker& via);
 void carryOn(LinkMakers* carried, const LinkMakers& makers);
 
 // The first of `makers` who may not do `need` with the file or folder whose
-// rights are `r`; nullptr where every one may. A user's groups are read
+// rights are `r`, one brought in by a link before one brought in by a name
+// passed; nullptr where every one may. A user's groups are read
 // once a run (this user's are the process's own); a user the system does
 // not know is in no group.
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);

@@ -189,7 +189,7 @@ QString linkRemedy(Who who, Leads leads, Reach reach) {
 // each name for its owner, everyone who may write there may do the step
 // with it too, or the step uses a folder outside it.
 QString arrangedRemedy(Who who, Leads leads, Reach reach, bool sticky) {
-    const char* need = reach == Reach::Read    ? "read"
+    const char* need = reach == Reach::Read     ? "read"
                        : leads == Leads::Folder ? "write in"
                                                 : "write";
     return toldTo(who, QStringLiteral("%6let every member who may write in %2 %5 %1 too, or use a "
@@ -207,13 +207,14 @@ Who whoOwns(uid_t owner) {
 }
 
 // The record of the walk refused about `path` for `reach`: the one the step
-// left where it is about `path`, else the walk the step takes, walked as it
+// left where it is about `path` or was asked for it, else the walk the step takes, walked as it
 // walks it (to the folder a link to a folder leads to, else to the file),
 // for a remedy asked without its step. nullptr where the walk is not
 // refused.
 const WalkRecord* refusedWalk(const QString& path, Reach reach) {
-    if (lastRefusedWalk().refused != WalkRecord::Refused::None && lastRefusedWalk().about == path)
-        return &lastRefusedWalk();
+    if (const WalkRecord& last = lastRefusedWalk();
+        last.refused != WalkRecord::Refused::None && (last.about == path || last.asked == path))
+        return &last;
     const NameOnDisk self = nameOnDisk(path);
     if (self.kind == NameOnDisk::Link && self.leadsTo == NameOnDisk::Folder) {
         if (openFolder(path, nullptr, nullptr, reach).isOpen()) return nullptr;

@@ -134,8 +134,8 @@ struct Walk {
     QString ownAbout;  // where the caller asks for no `about`
     QString* about;
 
-    Folder at;         // the folder reached so far, with everyone whose word brought it there
-    Rights atRights;   // its rights, once read
+    Folder at;        // the folder reached so far, with everyone whose word brought it there
+    Rights atRights;  // its rights, once read
     bool atKnown = false;
     QStringList todo;  // the names left, a link's text before what was asked after it
     End end;
@@ -174,8 +174,13 @@ struct Walk {
     // The name taken, a folder or a file of the folder reached, kept for the
     // words; its folder's rights read first.
     void passing(bool isFolder) {
-        record.names.append({at.pathOf(step), {}, at.path(), atRights.owner,
-                             bool(atRights.mode & S_ISVTX), isFolder, false});
+        record.names.append({at.pathOf(step),
+                             {},
+                             at.path(),
+                             atRights.owner,
+                             bool(atRights.mode & S_ISVTX),
+                             isFolder,
+                             false});
     }
 
     std::nullopt_t refused(int cause, const QString& text) const {
@@ -364,8 +369,8 @@ Next atName(Walk& w) {
         if (!w.rightsHere()) return Next::Refused;
         if (found.kind == NameOnDisk::File) w.passing(false);
         if (found.kind == NameOnDisk::File &&
-            !judgeFile(w.at, w.atRights, w.step,
-                       w.reach == Reach::Write ? Need::Write : Need::Read, shown, w.why, w.about))
+            !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
+                       shown, w.why, w.about))
             return Next::Refused;
         if (found.kind == NameOnDisk::Nothing && w.reach == Reach::Write &&
             !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about))
@@ -425,7 +430,6 @@ std::nullopt_t refusedWalk(Walk& w) {
 std::optional<Resolved> walk(Folder at, QStringList todo, End end, Reach reach, QString* why,
                              QString* about, bool lastIsIt = true,
                              const HeldStart* held = nullptr) {
-    lastRefused = {};
     Walk w{std::move(at), std::move(todo), end, reach, lastIsIt, why, about};
     w.held = held;
     while (w.takeStep()) {
@@ -559,6 +563,8 @@ std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, 
     if (file) {
         file->asked = path;
         file->askedPath = absolute;
+    } else {
+        lastRefused.asked = absolute;
     }
     return file;
 }
@@ -571,7 +577,10 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     Folder at = start.duplicate(why);
     if (!at.isOpen()) return std::nullopt;
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
-    if (file) file->asked = file->askedPath = start.pathOf(name);
+    if (file)
+        file->asked = file->askedPath = start.pathOf(name);
+    else
+        lastRefused.asked = start.pathOf(name);
     return file;
 }
 

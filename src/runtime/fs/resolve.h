@@ -82,6 +82,7 @@ struct WalkRecord {
     };
     Refused refused = Refused::None;
     QString about;       // what the refusal is about, as `at` names it
+    QString asked;       // the path the walk was asked for
     QStringList passed;  // each folder the walk entered, as it reached it
     QList<Name> names;   // each link it followed and name it passed, in order
     LinkMakers makers;   // who could have arranged the way, each with the name
@@ -96,7 +97,9 @@ struct WalkRecord {
 };
 
 // The record of the last walk on this thread that was refused, kept as
-// errno keeps a cause until the next walk: each walk clears it first.
+// errno keeps a cause: until the next walk refused, whatever walks go
+// through meanwhile (a step's clean-up walks before its words are made).
+// Match it by `about` or `asked` to the path a remedy is for.
 const WalkRecord& lastRefusedWalk();
 
 // Resolves the name `path` in one walk from the root (or from a folder held
