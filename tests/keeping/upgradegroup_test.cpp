@@ -445,10 +445,9 @@ TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
 // folder the group may write in) stays a link whoever made it, and the new
 // index is where it leads; one to what the group may not write (the clerk's
 // letter, a name in a folder only the clerk may write in) is refused
-// whoever made it, named (the clerk's own link is the clerk's word in the
-// sticky folder: the folder itself, which any member could have put where it
-// lies, is named), before anything moves, and what it leads to stays as it
-// was (a letter byte for byte, nothing made where nothing was).
+// whoever made it, named (the start folder itself, which any member could
+// have put where it lies), before anything moves, and what it leads to stays
+// as it was (a letter byte for byte, nothing made where nothing was).
 TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     // Both members known to the system as members of the group.
@@ -516,17 +515,15 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
                       "opened:  / prayer: Psalm 23 / prayer: Requiem");
             EXPECT_EQ(test::leftBehind(trial), QStringList());
         } else {
-            // Another member's link is named; the clerk's own is the clerk's
-            // word in the sticky folder, and any member could have put the
-            // folder itself where it lies, in the group's folder above.
+            // Any member could have put the folder itself where it lies, in
+            // the group's folder above: named first, whoever made the link.
             EXPECT_TRUE(start.out.contains(
                 "message: The shipped tables were not brought into your data files. Cannot "
                 "replace " +
-                trial + "/prname.ntx: " +
-                (c.owner == kMember ? "the user root or any member of the group users could "
-                                      "have put " +
-                                          trial + " where it lies, in its folder " + dir_.path()
-                                    : "it is a link to " + target)))
+                trial +
+                "/prname.ntx: the user root or any member of the group users could have "
+                "put " +
+                trial + " where it lies, in its folder " + dir_.path()))
                 << start.out.toStdString();
             EXPECT_EQ(test::fileBytes(trial + "/layout.dbf"),
                       test::fileBytes(path("template/layout.dbf")));

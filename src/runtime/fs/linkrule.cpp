@@ -287,15 +287,12 @@ void carryOn(LinkMakers* carried, const LinkMakers& makers) {
 
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need) {
     const unsigned want = bitsOf(need);
-    // One brought in by a link first: the link is the thing to name.
-    for (const bool links : {true, false})
-        for (const LinkMaker& m : makers) {
-            if (m.isLink != links) continue;
-            const bool may = m.kind == LinkMaker::User    ? userMay(uid_t(m.id), r, want)
-                             : m.kind == LinkMaker::Group ? groupMay(gid_t(m.id), r, want)
-                                                          : anyoneMay(r, want);
-            if (!may) return &m;
-        }
+    for (const LinkMaker& m : makers) {
+        const bool may = m.kind == LinkMaker::User    ? userMay(uid_t(m.id), r, want)
+                         : m.kind == LinkMaker::Group ? groupMay(gid_t(m.id), r, want)
+                                                      : anyoneMay(r, want);
+        if (!may) return &m;
+    }
     return nullptr;
 }
 

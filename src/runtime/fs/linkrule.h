@@ -80,8 +80,8 @@ LinkMakers mayArrange(const Rights& folder, uid_t owner, const LinkMaker& via);
 void carryOn(LinkMakers* carried, const LinkMakers& makers);
 
 // The first of `makers` who may not do `need` with the file or folder whose
-// rights are `r`, one brought in by a link before one brought in by a name
-// passed; nullptr where every one may. A user's groups are read
+// rights are `r`, in the order the walk met them; nullptr where every one
+// may. A user's groups are read
 // once a run (this user's are the process's own); a user the system does
 // not know is in no group.
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);

@@ -22,6 +22,12 @@ constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
 
+// A walk asked for `path` went through: an earlier refusal of it is no
+// longer what a remedy for it is about.
+void forgetRefusalOf(const QString& path) {
+    if (lastRefused.asked == path || lastRefused.about == path) lastRefused = {};
+}
+
 // The folder held for the run that a walk starts from: a second handle on
 // it, the path it is held as and where it lay when it was held.
 struct HeldStart {
@@ -563,6 +569,7 @@ std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, 
     if (file) {
         file->asked = path;
         file->askedPath = absolute;
+        forgetRefusalOf(absolute);
     } else {
         lastRefused.asked = absolute;
     }
@@ -577,10 +584,12 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     Folder at = start.duplicate(why);
     if (!at.isOpen()) return std::nullopt;
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
-    if (file)
+    if (file) {
         file->asked = file->askedPath = start.pathOf(name);
-    else
+        forgetRefusalOf(file->asked);
+    } else {
         lastRefused.asked = start.pathOf(name);
+    }
     return file;
 }
 

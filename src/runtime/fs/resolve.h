@@ -97,8 +97,9 @@ struct WalkRecord {
 };
 
 // The record of the last walk on this thread that was refused, kept as
-// errno keeps a cause: until the next walk refused, whatever walks go
-// through meanwhile (a step's clean-up walks before its words are made).
+// errno keeps a cause: until the next walk refused, whatever walks of other
+// paths go through meanwhile (a step's clean-up walks before its words are
+// made); a walk of the same path that goes through forgets it.
 // Match it by `about` or `asked` to the path a remedy is for.
 const WalkRecord& lastRefusedWalk();
 
