@@ -46,6 +46,11 @@ struct LinkMaker {
     QString target;      // the link's text
     QString folder;      // the folder it lies in
     bool isLink = true;  // false: a folder or file passed, which they could have put there
+    // A name passed: its folder's owner and whether that folder keeps each
+    // name for its owner, and whether it is a folder, for the remedy.
+    uid_t folderOwner = 0;
+    bool sticky = false;
+    bool isFolder = false;
     // Everyone who could have put it there, named only in a refusal's words.
     QList<std::pair<Kind, unsigned>> everyone;
     bool asked = false;  // whether the link is the name the step asked for itself

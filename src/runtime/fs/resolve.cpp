@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -74,12 +75,15 @@ bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QStr
 // Everyone who could have arranged the name `name` (owned by `owner`) of
 // `folder`, whose rights are `rights`, carried on from those whose word
 // brought the walk to the folder.
-LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner,
-                      const QString& name) {
+LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, const QString& name,
+                      bool isFolder = false) {
     LinkMaker via;
     via.isLink = false;
     via.link = folder.pathOf(name);
     via.folder = folder.path();
+    via.folderOwner = rights.owner;
+    via.sticky = rights.mode & S_ISVTX;
+    via.isFolder = isFolder;
     LinkMakers makers = folder.linkMakers();
     carryOn(&makers, mayArrange(rights, owner, via));
     return makers;
@@ -244,7 +248,7 @@ Next entered(Walk& w, Folder next, bool named) {
     if (named) {
         if (!w.rightsHere()) return Next::Refused;
         w.passing(true);
-        carryLinkMakers(&next, arrangedBy(w.at, w.atRights, rights.owner, w.step));
+        carryLinkMakers(&next, arrangedBy(w.at, w.atRights, rights.owner, w.step, true));
     }
     if (!w.last) {
         if (!judge(next.linkMakers(), rights, Need::Enter, next.path(), w.why, w.about))
@@ -420,7 +424,10 @@ std::nullopt_t refusedWalk(Walk& w) {
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
-        if (cause == EPERM && r.name(*w.about)) r.refused = WalkRecord::Refused::Arranged;
+        if (cause == EPERM && (r.name(*w.about) ||
+                               std::any_of(r.makers.begin(), r.makers.end(),
+                                           [&](const LinkMaker& m) { return m.link == *w.about; })))
+            r.refused = WalkRecord::Refused::Arranged;
     }
     r.about = *w.about;
     const int told = errno;
