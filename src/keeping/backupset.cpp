@@ -555,7 +555,9 @@ Refusal copyTables(BackupRun& run) {
             why = checkedOpen(copy, run.stage.work(), t.table, t);
             if (why.isEmpty()) break;
             // Refused, not changing: trying again changes nothing.
-            if (copy.cause() == rt::FailCause::NoRight)
+            if (copy.cause() == rt::FailCause::NoRight ||
+                copy.cause() == rt::FailCause::NoRightToChange ||
+                copy.cause() == rt::FailCause::NoRightToRead)
                 return backupFailed(folder, why.replace(run.stage.path(), folder), EPERM,
                                     QString(copy.causeAt()).replace(run.stage.path(), folder));
             if (attempt == kTries)

@@ -144,6 +144,25 @@ TEST_F(ShareLayouts, HonestSharesDoEveryStep) {
     }
 }
 
+// A share everyone may write in that does not keep each name for its owner:
+// anyone could have put the backup folder there, so Backup is refused at
+// once, in the rule's words (never as a table changing under it), with the
+// share made sticky as its remedy, which frees it.
+TEST_F(ShareLayouts, AShareEveryoneMayRearrangeIsRefusedUntilItsRemedy) {
+    Layout l = groupShare();
+    for (Item& i : l.items) {
+        if (i.path == "S") i.mode = 0777;
+        if (i.path == "S/B") i.mode = 01777;
+    }
+    const Outcome o = run(l, Step::Backup, dir_.path());
+    EXPECT_TRUE(o.faults.isEmpty()) << o.faults.join("\n").toStdString();
+    EXPECT_FALSE(o.done);
+    EXPECT_TRUE(o.told.contains("anyone could have put " + dir_.path() + "/S/B where it lies"))
+        << o.told.toStdString();
+    EXPECT_TRUE(o.told.contains("(chmod +t " + dir_.path() + "/S)")) << o.told.toStdString();
+    EXPECT_FALSE(o.told.contains("tries")) << o.told.toStdString();
+}
+
 // What a member arranges in a share gains it nothing.
 TEST_F(ShareLayouts, AMembersArrangementGainsItNothing) {
     const Arranged rows[] = {
