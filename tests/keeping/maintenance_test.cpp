@@ -296,8 +296,9 @@ protected:
         EXPECT_EQ(script.shown().size(), 1);
         if (!script.shown().isEmpty()) {
             EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
-            EXPECT_EQ(script.shown()[0].text,
-                      "Data files have been successfully copied to " + path(name) + "/.");
+            EXPECT_EQ(
+                script.shown()[0].text.toStdString(),
+                ("Data files have been successfully copied to " + path(name) + "/.").toStdString());
         }
         return path(name) + "/";
     }
@@ -7347,7 +7348,12 @@ TEST_F(Maintenance, RestoreFromABackupWithAPipeAtATableNameSaysWhatFreesIt) {
 TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
     const uid_t nobody = 65534;
+    // Root's backup, made before the start folder is the clerk's (once it
+    // is, the clerk could have put any folder there, and root's backup in
+    // it holds files the clerk may not write).
+    const QString shared = backupTo("shared");
     giveTo(path(""), nobody);
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "0:0", QDir::cleanPath(shared)}), 0);
     const QString shut = path("shut") + "/";
     ASSERT_TRUE(QDir().mkpath(shut));
     ASSERT_EQ(::chmod(QFile::encodeName(shut).constData(), 0755), 0);
@@ -7366,7 +7372,6 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
 
     // Root's backup, its files open to all, in a folder open to all that
     // keeps each file for its owner.
-    const QString shared = backupTo("shared");
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     for (const QString& f : QDir(shared).entryList(QDir::Files | QDir::Hidden))
         ASSERT_EQ(::chmod(QFile::encodeName(shared + f).constData(), 0666), 0);
@@ -7786,6 +7791,8 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
         EXPECT_TRUE(run.messages[0].endsWith("The data files were left as they were."));
         EXPECT_EQ(withoutWorkIndex(), before);
         ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0755), 0);
+        // The rest as this process's user, in its own folder again.
+        giveTo(path(""), 0);
     }
     const QByteArray current = qf::test::readAll(path("layout.dbf"));
     MessageScript script;
@@ -7793,7 +7800,8 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
     answerDialogs(backup);
     EXPECT_TRUE(shell_->GETDATAFILES());
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].caption, "Restore is complete");
+    EXPECT_EQ(script.shown()[0].caption, "Restore is complete")
+        << script.shown()[0].text.toStdString();
     EXPECT_EQ(qf::test::readAll(path("layout.dbf")), current) << "the finished pair, whole";
     EXPECT_TRUE(workLeftovers(backup).isEmpty()) << workLeftovers(backup).join(' ').toStdString();
     qf::data::LAYOUTS layouts;
