@@ -7515,7 +7515,11 @@ TEST_F(Maintenance, RestoreRefusedForTheFolderAndATableNamesBoth) {
                   ": Permission denied.\nHave the user root, who owns the folder " + start +
                   ", let this user write in it, and have the user root, who owns " +
                   path("layout.dbf") + ", let this user write it, then try again.");
-    ASSERT_EQ(::chmod(folder.constData(), 0757), 0);
+    // As told: this user let write in the folder (an access-list entry for
+    // it alone; a folder anyone may write in would let anyone put the
+    // tables there), and the table.
+    ASSERT_EQ(QProcess::execute("setfacl", {"-m", QStringLiteral("u:%1:rwx").arg(nobody), start}),
+              0);
     ASSERT_EQ(::chmod(layouts.constData(), 0646), 0);
     run = runChild("restore", start, backup, 0, nobody);
     EXPECT_TRUE(run.done) << run.messages.join('\n').toStdString();
