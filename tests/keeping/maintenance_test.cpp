@@ -7403,12 +7403,13 @@ TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
     constexpr uid_t kClerk = 65534, kMember = 4322;
     const QString start = QDir::cleanPath(path("")) + "/";
     // The prayers' memo file kept in a folder of the clerk's own, reached by
-    // a link in the start folder, which others may write in.
+    // a link in the start folder, which others may write in, each name kept
+    // for its owner.
     const QString store = path("store") + "/";
     ASSERT_TRUE(QDir().mkpath(store));
     ASSERT_TRUE(QFile::rename(path("prayers.dbt"), store + "prayers.dbt"));
     giveTo(start, kClerk);
-    ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 01777), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0700), 0);
     const QByteArray memo = QFile::encodeName(path("prayers.dbt"));
     ASSERT_EQ(::symlink(QFile::encodeName(store + "prayers.dbt").constData(), memo.constData()), 0);
