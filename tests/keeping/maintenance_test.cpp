@@ -6184,9 +6184,15 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
 // ordinary files of its own, the letter and the photo still as they were.
 TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
-    constexpr uid_t kClerk = 65534;
+    // The clerk (nobody) and the member (sync) share the group nogroup, whose
+    // tables they both may write: the member, who owns the backup folder and
+    // so could put any file under a name there, may write the copies made
+    // in it too.
+    constexpr uid_t kClerk = 65534, kMember = 4;
     giveTo(path(""), kClerk);
     ASSERT_EQ(::chmod(QFile::encodeName(path("")).constData(), 0755), 0);
+    for (const QString& f : kSet)
+        ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0664), 0);
     const QString letter = writeFile("home/letter.txt", "the clerk's letter");
     const QString photo = writeFile("home/photo.jpg", "the clerk's photo");
     giveTo(path("home"), kClerk);
@@ -6195,8 +6201,9 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     const QString bk = path("share/bk");
     ASSERT_TRUE(QFile::link(letter, bk + "/formats.dbf"));
     ASSERT_TRUE(QFile::link(photo, bk + "/maildata.dbf"));
-    ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", bk}), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0777), 0);
+    ASSERT_EQ(QProcess::execute("chown", {"-hR", QStringLiteral("%1:65534").arg(kMember), bk}), 0);
+    // Others may make names in it, each kept for its owner.
+    ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 01777), 0);
     const auto untouched = [&] {
         for (const QString& file : {letter, photo}) {
             struct stat st {};
@@ -6214,12 +6221,12 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     // before anything is written in the folder.
     const auto refusal = [&](const QString& name, const QString& target) {
         return "Cannot open " + bk + name + ": it is a link to " + target +
-               " that anyone could have put in its folder " + bk + ", and not everyone may write " +
-               target + ".\n";
+               " that the user sync could have put in its folder " + bk +
+               ", and the user sync may not write " + target + ".\n";
     };
     const auto remedy = [&](const QString& name) {
-        return "the user number 4322, who owns the folder " + bk + ", or root remove the link " +
-               bk + name +
+        return "the user sync, who owns the folder " + bk + ", or root remove the link " + bk +
+               name +
                "; if it should be there, make it lead to a file that every member who may write "
                "in " +
                bk + " may write too";
@@ -6916,7 +6923,7 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
         giveTo(QDir::cleanPath(run), kClerk);
         ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
         const bool roots = c.swapped == Swapped::RootsDataFolder;
-        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), roots ? 0755 : 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), roots ? 0755 : 01777), 0);
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(),
                           c.swapped == Swapped::StickyBackupFolder ? 01777 : 0777),
