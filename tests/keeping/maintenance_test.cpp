@@ -6906,8 +6906,9 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // A start folder of the clerk's that others may write in, its
-        // designs, prayers and addresses in the sub-folder data/.
+        // A start folder of the clerk's that others may write in, each name
+        // kept for its owner, its designs, prayers and addresses in the
+        // sub-folder data/.
         const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
         const QString start = run + "start/", data = start + "data/";
         const QString letter = run + "home/letter.txt", shared = run + "shared/";
@@ -6929,11 +6930,13 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                           c.swapped == Swapped::StickyBackupFolder ? 01777 : 0777),
                   0);
         // The member's folder: copies of the backup's tables, the address
-        // table its link to the letter; open to all, so the clerk may use it.
+        // table its link to the letter; open to all, so the clerk may use it,
+        // each name kept for its owner.
         ASSERT_TRUE(QFile::remove(member + "maildata.dbf"));
         ASSERT_TRUE(QFile::link(letter, member + "maildata.dbf"));
         ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
         ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", QDir::cleanPath(member)}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(member).constData(), 01777), 0);
         QString swapped, link;  // the name in place of the clerk's, and the link refused
         QString refusal;        // the link rule's words, after "it is" / "it leads to ... is"
         switch (c.swapped) {
@@ -6953,9 +6956,17 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                 const uid_t owner = roots ? 0 : 4322;
                 ASSERT_EQ(::lchown(QFile::encodeName(swapped).constData(), owner, owner), 0);
                 link = swapped;
-                refusal = "a link to " + QDir::cleanPath(member) +
-                          " that anyone could have put in its folder " +
-                          QDir::cleanPath(swapped.section('/', 0, -2)) + ", and not everyone may ";
+                // The backup folder's share is open to all; the start
+                // folder keeps the member's link for it and the clerk.
+                refusal =
+                    "a link to " + QDir::cleanPath(member) + " that " +
+                    (c.swapped == Swapped::BackupFolder
+                         ? QString("anyone")
+                         : QString("the user nobody or the user number 4322")) +
+                    " could have put in its folder " +
+                    QDir::cleanPath(swapped.section('/', 0, -2)) + ", and " +
+                    (c.swapped == Swapped::BackupFolder ? QString("not everyone may ")
+                                                        : QString("the user number 4322 may not "));
                 break;
             }
             case Swapped::MembersDataFolder:
@@ -6971,14 +6982,22 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                           0);
                 member = swapped;
                 link = swapped + "/maildata.dbf";
-                refusal = "a link to " + letter + " that anyone could have put in its folder " +
-                          swapped + ", and not everyone may write " + letter;
+                refusal = "a link to " + letter +
+                          " that the user number 4322 could have put in its folder " + swapped +
+                          ", and the user number 4322 may not write " + letter;
                 break;
             case Swapped::ClerksLinkMoved:
-                // The clerk's shortcut, which a member may rename in the
-                // folders open to all, as the address table.
+                // The clerk's shortcut, which a member may rename from the
+                // folder open to all into the data folder, as the address
+                // table.
                 swapped = QDir::cleanPath(data);
-                ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+                // The data folder the group's, as its tables are: the clerk
+                // (nobody) and every other member of the group nogroup may
+                // rename names in it.
+                ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0775), 0);
+                for (const QString& f : kSet)
+                    if (f != "formats.dbf")
+                        ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
                 ASSERT_EQ(QProcess::execute("cp", {"-a", swapped, swapped + "-moved"}), 0);
                 ASSERT_TRUE(QFile::link(letter, shared + "shortcut.txt"));
                 ASSERT_EQ(::lchown(QFile::encodeName(shared + "shortcut.txt").constData(), kClerk,
@@ -6988,8 +7007,11 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                                    QFile::encodeName(data + "maildata.dbf").constData()),
                           0);
                 link = data + "maildata.dbf";
-                refusal = "a link to " + letter + " that anyone could have put in its folder " +
-                          swapped + ", and not everyone may write " + letter;
+                refusal = "a link to " + letter +
+                          " that the user nobody or any member of the group nogroup could have "
+                          "put in its folder " +
+                          swapped + ", and not every member of the group nogroup may write " +
+                          letter;
                 break;
         }
         // The member's folder in place of the data folder is the data folder:
