@@ -6112,6 +6112,8 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
             }
             const ChildRun run = runChild("backup", QDir::cleanPath(path("")), bk, 0, nobody);
             ::chmod(addresses.constData(), 0644);
+            // The next cases run as root, in root's own start folder again.
+            giveTo(path(""), 0);
             EXPECT_FALSE(run.done);
             for (const QString& m : run.messages) told.append(m.section(": ", 1));
             EXPECT_FALSE(told.join('\n').contains("Restore")) << told.join('\n').toStdString();
