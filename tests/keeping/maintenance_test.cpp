@@ -7891,6 +7891,13 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         makeShell();
         return startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
     };
+    // The folder `folder` and all in it the group daemon's, which its
+    // members may write.
+    const auto toTheGroup = [&](const QString& folder) {
+        const QString f = QDir::cleanPath(folder);
+        ASSERT_EQ(QProcess::execute("chgrp", {"-R", QString::number(daemon->gr_gid), f}), 0);
+        ASSERT_EQ(QProcess::execute("chmod", {"-R", "g+w", f}), 0);
+    };
     const auto restoreCompletes = [&](const QString& folder) {
         MessageScript script;
         ContinueWhenNewer newer;
@@ -7911,7 +7918,10 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              const QString bk = backupTo("bk1");
              laterWork("Later1");
              const auto before = setBytes(here);
-             ASSERT_EQ(::chown(QFile::encodeName(here).constData(), 0, daemon->gr_gid), 0);
+             // The start folder the group's, with its tables and the
+             // backup folder in it, which every member may write (any of
+             // them could put a table there).
+             toTheGroup(here);
              ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0770), 0);
              int otherStart = -1;
              MessageScript script;
@@ -8035,7 +8045,8 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         {"a stale lock file that another member cannot open", true,
          [&] {
              const QString bk = backupTo("bk8");
-             ASSERT_EQ(::chown(QFile::encodeName(bk).constData(), 0, daemon->gr_gid), 0);
+             // The group's backup folder, holding the group's copies.
+             toTheGroup(bk);
              ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0770), 0);
              ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
              const QString lock = bk + ".qfbackup.lock";
