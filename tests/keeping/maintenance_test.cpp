@@ -1443,6 +1443,11 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         ASSERT_TRUE(QFile::copy(path(f), oldSet + f));
     for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bkset + f, bkSet + f));
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
+    // The group's files, which every member may write: the folders they are
+    // copied into are shared with the group (a copy keeps these rights).
+    for (const QString& folder : {oldSet, bkSet})
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0664), 0);
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
     // A letter outside the folders the runs work in: after each stop a second
@@ -1846,12 +1851,14 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         shell_.reset();
         if (bound) ::umount2(net.constData(), MNT_DETACH);
         QDir(path("run")).removeRecursively();
+        // Each folder shared first, so that the files copied in are the
+        // group's.
         for (const auto& [from, to] : {std::pair{oldSet, start}, std::pair{bkSet, bk}}) {
             QDir().mkpath(to);
+            share(to);
             for (const QString& f : QDir(from).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
-        for (const QString& folder : {start, bk}) share(folder);
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
         if (bound) {
             ASSERT_TRUE(QDir().mkpath(path("run/net")));
