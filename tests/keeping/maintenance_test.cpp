@@ -6965,8 +6965,9 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                 const uid_t owner = roots ? 0 : 4322;
                 ASSERT_EQ(::lchown(QFile::encodeName(swapped).constData(), owner, owner), 0);
                 link = swapped;
-                // The backup folder's share is open to all; the start
-                // folder keeps the member's link for it and the clerk.
+                // In the backup folder's share, open to all, anyone could
+                // have put the link; in the start folder, which keeps each
+                // name for its owner, the member who owns it or the clerk.
                 refusal =
                     "a link to " + QDir::cleanPath(member) + " that " +
                     (c.swapped == Swapped::BackupFolder
