@@ -368,7 +368,11 @@ Refusal lockBackupFolder(BackupRun& run) {
     run.at = rt::openFolder(folder, &why);
     if (!run.at.isOpen())
         return backupRefused(folder, QStringLiteral("Cannot open %1: %2").arg(folder, why), errno);
-    if (!run.live.open(&why)) return backupFailed(folder, why);
+    QString at;
+    if (!run.live.open(&why, &at)) {
+        const int cause = errno;
+        return backupFailed(folder, why, cause, at);
+    }
     run.liveSet.emplace(run.live);
     if (Refusal refused =
             backupOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))
@@ -893,7 +897,11 @@ Refusal readBackup(RestoreRun& run) {
             withRemedyToRunAgain(QStringLiteral("Cannot open %1: %2").arg(folder, why), cause,
                                  folder, kRestore));
     }
-    if (!run.live.open(&why)) return restoreFailed(why);
+    QString refusedAt;
+    if (!run.live.open(&why, &refusedAt)) {
+        const int cause = errno;
+        return restoreFailed(withRemedyToRunAgain(why, cause, refusedAt, kRestore));
+    }
     run.liveSet.emplace(run.live);
     if (Refusal refused =
             restoreOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))

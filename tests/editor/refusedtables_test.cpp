@@ -574,10 +574,11 @@ TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
                                   0400 | (readable ? 0044 : 0) | (writable ? 0222 : 0)),
                           0);
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-            if (folderWritable)
+            if (folderWritable) {
                 ASSERT_EQ(QProcess::execute("setfacl",
                                             {"-m", QStringLiteral("u:%1:rwx").arg(kClerk), folder}),
                           0);
+            }
             const auto root = qScopeGuard([] { asRoot(); });
             asClerk();
             const bool filesRefuse = !readable || (step.writes && !writable);

@@ -7011,9 +7011,11 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                 // (nobody) and every other member of the group nogroup may
                 // rename names in it.
                 ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0775), 0);
-                for (const QString& f : kSet)
-                    if (f != "formats.dbf")
+                for (const QString& f : kSet) {
+                    if (f != "formats.dbf") {
                         ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
+                    }
+                }
                 ASSERT_EQ(QProcess::execute("cp", {"-a", swapped, swapped + "-moved"}), 0);
                 ASSERT_TRUE(QFile::link(letter, shared + "shortcut.txt"));
                 ASSERT_EQ(::lchown(QFile::encodeName(shared + "shortcut.txt").constData(), kClerk,

@@ -144,23 +144,42 @@ TEST_F(ShareLayouts, HonestSharesDoEveryStep) {
     }
 }
 
-// A share everyone may write in that does not keep each name for its owner:
-// anyone could have put the backup folder there, so Backup is refused at
-// once, in the rule's words (never as a table changing under it), with the
-// share made sticky as its remedy, which frees it.
+// A folder everyone may write in that does not keep each name for its
+// owner, above the data folder or above the backup folder: anyone could have
+// put that folder there, so Backup is refused, in the rule's words (never as
+// a table changing under it, nor without what frees it), with the folder
+// above made sticky as its remedy, which frees it.
 TEST_F(ShareLayouts, AShareEveryoneMayRearrangeIsRefusedUntilItsRemedy) {
-    Layout l = groupShare();
-    for (Item& i : l.items) {
-        if (i.path == "S") i.mode = 0777;
-        if (i.path == "S/B") i.mode = 01777;
+    const struct {
+        const char* what;
+        const char* above;  // the folder everyone may write in
+        const char* named;  // the folder in it the refusal names
+    } rows[] = {
+        {"the share holding the data folder", "S", "S/data"},
+        {"a folder holding only the backup folder", "T", "T/B"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Layout l = groupShare();
+        if (QString(row.above) == "T") {
+            addFolder(l, "T", kClerk, kFuneral, 0777);
+            addFolder(l, "T/B", kClerk, kFuneral, 01777);
+            l.backup = "T/B";
+        } else {
+            for (Item& i : l.items) {
+                if (i.path == "S") i.mode = 0777;
+                if (i.path == "S/B") i.mode = 01777;
+            }
+        }
+        const QString root = dir_.path() + '/';
+        const Outcome o = run(l, Step::Backup, dir_.path());
+        EXPECT_TRUE(o.faults.isEmpty()) << o.faults.join("\n").toStdString();
+        EXPECT_FALSE(o.done);
+        EXPECT_TRUE(o.told.contains("anyone could have put " + root + row.named + " where it lies"))
+            << o.told.toStdString();
+        EXPECT_TRUE(o.told.contains("(chmod +t " + root + row.above + ")")) << o.told.toStdString();
+        EXPECT_FALSE(o.told.contains("tries")) << o.told.toStdString();
     }
-    const Outcome o = run(l, Step::Backup, dir_.path());
-    EXPECT_TRUE(o.faults.isEmpty()) << o.faults.join("\n").toStdString();
-    EXPECT_FALSE(o.done);
-    EXPECT_TRUE(o.told.contains("anyone could have put " + dir_.path() + "/S/B where it lies"))
-        << o.told.toStdString();
-    EXPECT_TRUE(o.told.contains("(chmod +t " + dir_.path() + "/S)")) << o.told.toStdString();
-    EXPECT_FALSE(o.told.contains("tries")) << o.told.toStdString();
 }
 
 // What a member arranges in a share gains it nothing.

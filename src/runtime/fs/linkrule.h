@@ -46,8 +46,9 @@ struct LinkMaker {
     QString target;      // the link's text
     QString folder;      // the folder it lies in
     bool isLink = true;  // false: a folder or file passed, which they could have put there
-    // A name passed: its folder's owner and whether that folder keeps each
-    // name for its owner, and whether it is a folder, for the remedy.
+    // The owner of the folder it lies in, whether that folder keeps each
+    // name for its owner, and whether it is (or a link leads to) a folder,
+    // for the remedy.
     uid_t folderOwner = 0;
     bool sticky = false;
     bool isFolder = false;

@@ -269,16 +269,17 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
                                     : arrangedRemedy(who, leads, reach, refused->sticky);
             return Form::RefusedLink;
         }
-        // A name passed by the walk that held a folder on its way, carried
-        // with that folder.
+        // A link or name met by the walk that held a folder on its way,
+        // carried with that folder.
         for (const LinkMaker& m : walked->makers)
-            if (!m.isLink && m.link == walked->about &&
-                walked->refused == WalkRecord::Refused::Arranged) {
+            if (m.link == walked->about && walked->refused == WalkRecord::Refused::Arranged) {
                 *named = m.link;
                 *folder = m.folder;
                 *user = userName(m.folderOwner);
-                *link = arrangedRemedy(whoOwns(m.folderOwner),
-                                       m.isFolder ? Leads::Folder : Leads::File, reach, m.sticky);
+                const Who who = whoOwns(m.folderOwner);
+                const Leads leads = m.isFolder ? Leads::Folder : Leads::File;
+                *link = m.isLink ? linkRemedy(who, leads, reach)
+                                 : arrangedRemedy(who, leads, reach, m.sticky);
                 return Form::RefusedLink;
             }
     }

@@ -337,6 +337,9 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
     via.folder = w.at.path();
     via.asked = itself;
     if (!w.rightsHere()) return Next::Refused;
+    via.folderOwner = w.atRights.owner;
+    via.sticky = w.atRights.mode & S_ISVTX;
+    via.isFolder = found.leadsTo == NameOnDisk::Folder;
     w.record.names.append({w.link, w.target, w.at.path(), w.atRights.owner,
                            bool(w.atRights.mode & S_ISVTX), found.leadsTo == NameOnDisk::Folder});
     const LinkMakers makers = mayArrange(w.atRights, found.owner, via);
