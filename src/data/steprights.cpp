@@ -25,6 +25,8 @@ struct Refused {
     bool write = false;   // may not write it, and the step writes it
     bool folder = false;  // may not replace files in its folder, and the step does
     bool link = false;    // a link the link rule refuses: the step may not follow it
+    bool placed = false;  // a file or folder on its way others could have put where it
+                          // lies, and the rule refuses: the step may not use it
 };
 
 // "a", "a and b", "a, b and c".
@@ -74,8 +76,8 @@ QString remedies(const QList<Refused>& refused) {
     QList<QStringList> files;
     for (const Refused& r : refused) {
         // A link is judged as every open of a table judges it, for a write.
-        QString form =
-            rt::remedyFor(r.link ? rt::FailCause::NoRight : causeOf(r.need), r.path, QString());
+        QString form = rt::remedyFor(r.link || r.placed ? rt::FailCause::NoRight : causeOf(r.need),
+                                     r.path, QString());
         form.replace(r.path, mark);
         const qsizetype at = forms.indexOf(form);
         if (at < 0) {
@@ -121,9 +123,14 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
             folder ? rt::resolve(*folder, file, nullptr, &at) : rt::resolve(file, nullptr, &at);
         if (!reached) {
             // One link on the way to several of them (a folder's) is one.
-            const bool told = std::any_of(refused.begin(), refused.end(),
-                                          [&](const Refused& r) { return r.link && r.path == at; });
-            if (errno == EPERM && !told) refused.append({at, need, false, false, false, true});
+            const bool told = std::any_of(refused.begin(), refused.end(), [&](const Refused& r) {
+                return (r.link || r.placed) && r.path == at;
+            });
+            if (errno == EPERM && !told) {
+                const rt::WalkRecord::Name* met = rt::lastRefusedWalk().name(at);
+                const bool placed = met && !met->isLink;
+                refused.append({at, need, false, false, false, !placed, placed});
+            }
             return;
         }
         if (std::optional<Refused> r = refusedBy(*reached, need)) refused.append(*r);
@@ -145,10 +152,12 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
     }
     if (refused.size() < std::max<qsizetype>(fewest, 1)) return {};
     // What each file refuses, the files of one kind named together.
-    QStringList read, both, write, folders, links;
+    QStringList read, both, write, folders, links, placed;
     for (const Refused& r : refused) {
         if (r.link)
             links.append(r.path);
+        else if (r.placed)
+            placed.append(r.path);
         else if (r.read && r.write)
             both.append(r.path);
         else if (r.read)
@@ -169,6 +178,10 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
     if (!links.isEmpty())
         lacks.append(QStringLiteral("follow the link%1 %2")
                          .arg(links.size() > 1 ? QStringLiteral("s") : QString(), listed(links)));
+    if (!placed.isEmpty())
+        lacks.append(QStringLiteral("use %1, which others could have put where %2")
+                         .arg(listed(placed), placed.size() > 1 ? QStringLiteral("they lie")
+                                                                : QStringLiteral("it lies")));
     const QString refusedWhole =
         whats.isEmpty() ? cannot : listed(whats) + QLatin1Char(' ') + cannot;
     return refusedWhole + QStringLiteral("\nThis user may not ") +

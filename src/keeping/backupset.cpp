@@ -368,7 +368,11 @@ Refusal lockBackupFolder(BackupRun& run) {
     run.at = rt::openFolder(folder, &why);
     if (!run.at.isOpen())
         return backupRefused(folder, QStringLiteral("Cannot open %1: %2").arg(folder, why), errno);
-    if (!run.live.open(&why)) return backupFailed(folder, why);
+    QString at;
+    if (!run.live.open(&why, &at)) {
+        const int cause = errno;
+        return backupFailed(folder, why, cause, at);
+    }
     run.liveSet.emplace(run.live);
     if (Refusal refused =
             backupOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))
@@ -554,6 +558,12 @@ Refusal copyTables(BackupRun& run) {
             rt::Table copy;
             why = checkedOpen(copy, run.stage.work(), t.table, t);
             if (why.isEmpty()) break;
+            // Refused, not changing: trying again changes nothing.
+            if (copy.cause() == rt::FailCause::NoRight ||
+                copy.cause() == rt::FailCause::NoRightToChange ||
+                copy.cause() == rt::FailCause::NoRightToRead)
+                return backupFailed(folder, why.replace(run.stage.path(), folder), EPERM,
+                                    QString(copy.causeAt()).replace(run.stage.path(), folder));
             if (attempt == kTries)
                 return failedReport(
                     QStringLiteral("Backup FAILED! The copy of %1 was not whole in %2 "
@@ -887,7 +897,11 @@ Refusal readBackup(RestoreRun& run) {
             withRemedyToRunAgain(QStringLiteral("Cannot open %1: %2").arg(folder, why), cause,
                                  folder, kRestore));
     }
-    if (!run.live.open(&why)) return restoreFailed(why);
+    QString refusedAt;
+    if (!run.live.open(&why, &refusedAt)) {
+        const int cause = errno;
+        return restoreFailed(withRemedyToRunAgain(why, cause, refusedAt, kRestore));
+    }
     run.liveSet.emplace(run.live);
     if (Refusal refused =
             restoreOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))

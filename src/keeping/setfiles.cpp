@@ -93,11 +93,11 @@ bool isLiveFolder(const QString& folder) {
     return sameFolder(folder, rt::startFolder()) || sameFolder(folder, dataFolder());
 }
 
-bool SetFolders::open(QString* why) {
+bool SetFolders::open(QString* why, QString* at) {
     folders_.clear();
     for (const QString& live : liveFolders()) {
         QString words;
-        rt::Folder folder = rt::openFolder(live, &words);
+        rt::Folder folder = rt::openFolder(live, &words, at);
         if (!folder.isOpen()) {
             const int cause = errno;
             *why = QStringLiteral("Cannot open %1: %2").arg(live, words);

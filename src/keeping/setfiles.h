@@ -89,8 +89,10 @@ bool isLiveFolder(const QString& folder);
 class SetFolders {
 public:
     // Opens the live folders; false with `why` naming the folder that could
-    // not be opened and errno the cause.
-    bool open(QString* why);
+    // not be opened, errno the cause and `at` what the words are about (for
+    // the remedy: a link or a name on the way the rule refused, else the
+    // folder).
+    bool open(QString* why, QString* at = nullptr);
     // The live folders' paths, as liveFolders() names them.
     QStringList paths() const;
     // The handle of the live folder `live` (one of paths()).

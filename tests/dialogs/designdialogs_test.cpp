@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -383,7 +384,10 @@ TEST_F(DesignDialogsTest, ChooserOverALayoutsTableThatMayNotBeWrittenOpensNoWind
                 ASSERT_EQ(::chmod(dir.constData(), (st.st_mode & 07777) | S_IXOTH), 0);
             }
         }
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        // Root's folder with an entry letting the clerk write in it: one
+        // everyone writes in would let anyone have put the tables there.
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_EQ(QProcess::execute("setfacl", {"-m", "u:65534:rwx", folder}), 0);
         for (const QString& f : QDir(folder).entryList(QDir::Files))
             ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(),
                               refused.contains(f) ? 0644 : 0666),

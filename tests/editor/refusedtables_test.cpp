@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -400,8 +401,8 @@ void asRoot() {
     ::setfsgid(0);
 }
 
-// Does as root, who owns them, what the remedy `text` asks: lets others
-// write in each folder, or read or write each file, it names. False when the
+// Does as root, who owns them, what the remedy `text` asks: lets this user
+// write in each folder, or others read or write each file, it names. False when the
 // text names none of them, or a change fails.
 bool followRemedy(const QString& text) {
     static const QRegularExpression folder(
@@ -412,9 +413,13 @@ bool followRemedy(const QString& text) {
                        "and write|read|write) (?:it|them)(?:;|, then)"));
     static const QRegularExpression between(QStringLiteral(", | and "));
     QList<std::pair<QString, mode_t>> changes;
+    // A folder: an access-list entry for this user alone, as "let this user"
+    // says; a folder everyone may write in would let anyone put files there.
     for (auto m = folder.globalMatch(text); m.hasNext();) {
         const QRegularExpressionMatch f = m.next();
-        changes.append({f.hasCaptured(1) ? f.captured(1) : f.captured(2), S_IWOTH});
+        if (QProcess::execute("setfacl", {"-m", QStringLiteral("u:%1:rwx").arg(kClerk),
+                                          f.hasCaptured(1) ? f.captured(1) : f.captured(2)}) != 0)
+            return false;
     }
     for (auto m = file.globalMatch(text); m.hasNext();) {
         const QRegularExpressionMatch f = m.next();
@@ -431,7 +436,7 @@ bool followRemedy(const QString& text) {
             ::chmod(at.constData(), (st.st_mode & 07777) | add) != 0)
             return false;
     }
-    return !changes.isEmpty();
+    return !changes.isEmpty() || folder.match(text).hasMatch();
 }
 
 // Each step (Backup, Restore, the prayer library, a product's window) on
@@ -460,12 +465,13 @@ TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
     }
     const QString backup = here_ + "bk/";
     ASSERT_TRUE(QDir().mkpath(backup));
-    ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0777), 0);
+    // Everyone may write in it, each name kept for its owner.
+    ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 01777), 0);
     // A backup of the shipped set to restore from, root's and open to read.
     const QString restoreFrom = here_ + "from/";
     ASSERT_TRUE(QDir().mkpath(restoreFrom));
     ASSERT_TRUE(test::copyShippedData(restoreFrom));
-    ASSERT_EQ(::chmod(QFile::encodeName(restoreFrom).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(restoreFrom).constData(), 01777), 0);
     const QStringList set = {"formats.dbf", "layout.dbf",  "layout.dbt",
                              "prayers.dbf", "prayers.dbt", "maildata.dbf"};
     // The Yes of the Backup and Restore question, and of the newer files'.
@@ -567,8 +573,12 @@ TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
                 ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(),
                                   0400 | (readable ? 0044 : 0) | (writable ? 0222 : 0)),
                           0);
-            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folderWritable ? 0777 : 0755),
-                      0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            if (folderWritable) {
+                ASSERT_EQ(QProcess::execute("setfacl",
+                                            {"-m", QStringLiteral("u:%1:rwx").arg(kClerk), folder}),
+                          0);
+            }
             const auto root = qScopeGuard([] { asRoot(); });
             asClerk();
             const bool filesRefuse = !readable || (step.writes && !writable);

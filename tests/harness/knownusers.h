@@ -87,6 +87,14 @@ inline bool knowUsers(const QList<KnownUser>& users) {
 
 }  // namespace detail
 
+// From now on this test's process, and every program it starts, run where
+// the system knows `users` too (a mount namespace of its own, as above):
+// for a test that runs the program as those users. False where they cannot
+// be made known.
+inline bool knowUsersHere(const QList<KnownUser>& users) {
+    return detail::knowUsers(users);
+}
+
 // Runs `act` in a child process as another member (uid 65534) of the group
 // `gid`, where the system knows `users` too; its exit status, 0 when `act`
 // answered true, 4 where the users cannot be made known.

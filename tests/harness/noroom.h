@@ -34,7 +34,7 @@ public:
         QDir().mkpath(folder_);
         if (kind_ == NoRoomKind::FullDisk &&
             ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", 0,
-                    "size=512k,mode=0777") != 0)
+                    "size=512k,mode=1777") != 0)
             unavailable_ = QStringLiteral("a file system cannot be mounted here: ") +
                            QString::fromLocal8Bit(std::strerror(errno));
         mounted_ = kind_ == NoRoomKind::FullDisk && unavailable_.isEmpty();

@@ -296,8 +296,9 @@ protected:
         EXPECT_EQ(script.shown().size(), 1);
         if (!script.shown().isEmpty()) {
             EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
-            EXPECT_EQ(script.shown()[0].text,
-                      "Data files have been successfully copied to " + path(name) + "/.");
+            EXPECT_EQ(
+                script.shown()[0].text.toStdString(),
+                ("Data files have been successfully copied to " + path(name) + "/.").toStdString());
         }
         return path(name) + "/";
     }
@@ -1442,6 +1443,11 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         ASSERT_TRUE(QFile::copy(path(f), oldSet + f));
     for (const QString& f : kSet) ASSERT_TRUE(QFile::copy(bkset + f, bkSet + f));
     backdate(bkSet, QDateTime::currentDateTime().addDays(-2));
+    // The group's files, which every member may write: the folders they are
+    // copied into are shared with the group (a copy keeps these rights).
+    for (const QString& folder : {oldSet, bkSet})
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0664), 0);
     const QString start = path("run/start") + "/";
     const QString bk = path("run/bk") + "/";
     // A letter outside the folders the runs work in: after each stop a second
@@ -1526,13 +1532,23 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
                     S_ISREG(st.st_mode));
         EXPECT_EQ(qf::test::readAll(outside), letter);
     };
-    // `folder` shared with the group, whose other members may put names in it.
+    // `folder` shared with the group, whose other members may put names in
+    // it, with the group's files.
     const auto share = [](const QString& folder) {
         const QByteArray name = QFile::encodeName(QDir::cleanPath(folder));
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(name.constData(), 0, 65534), 0);
         }
         ASSERT_EQ(::chmod(name.constData(), 02775), 0);
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            const QByteArray file = QFile::encodeName(QDir(folder).filePath(f));
+            struct stat st {};
+            ASSERT_EQ(::stat(file.constData(), &st), 0);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(file.constData(), uid_t(-1), 65534), 0);
+            }
+            ASSERT_EQ(::chmod(file.constData(), (st.st_mode & 07777) | S_IRGRP | S_IWGRP), 0);
+        }
     };
     // Whether the entry `name` of `folder` is the link `planted` still.
     const auto isPlanted = [](const qf::test::PlantedLink& planted, const QString& folder,
@@ -1615,14 +1631,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(data).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, bk, data}) {
-                QDir().mkpath(to);
-                share(to);
-            }
+            for (const QString& to : {start, bk, data}) QDir().mkpath(to);
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, (inStart(f) ? start : data) + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(bkSet + f, bk + f));
+            for (const QString& to : {start, bk, data}) share(to);
             writeNetPath(start, QDir::cleanPath(data));
             // Room for the backup's copies, in whole pages, and 48 KB.
             qint64 copies = 48 * 1024;
@@ -1726,14 +1740,12 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
             QDir(path("run")).removeRecursively();
             QDir(onDisk).removeRecursively();
             QFile::remove(disk + "filler");
-            for (const QString& to : {start, onDisk}) {
-                QDir().mkpath(to);
-                share(to);
-            }
+            for (const QString& to : {start, onDisk}) QDir().mkpath(to);
             for (const QString& f : QDir(oldSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(oldSet + f, start + f));
             for (const QString& f : QDir(bkSet).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(bkSet + f, onDisk + f));
+            for (const QString& to : {start, onDisk}) share(to);
             // Room for the new copies, in whole pages, and 8 KB: not for
             // a copy of the earlier layouts beside them.
             qint64 copies = 8 * 1024;
@@ -1845,12 +1857,14 @@ TEST_P(StoppedRun, EndsWholeAndTold) {
         shell_.reset();
         if (bound) ::umount2(net.constData(), MNT_DETACH);
         QDir(path("run")).removeRecursively();
+        // Each folder shared first, so that the files copied in are the
+        // group's.
         for (const auto& [from, to] : {std::pair{oldSet, start}, std::pair{bkSet, bk}}) {
             QDir().mkpath(to);
+            share(to);
             for (const QString& f : QDir(from).entryList(QDir::Files))
                 ASSERT_TRUE(QFile::copy(from + f, to + f));
         }
-        for (const QString& folder : {start, bk}) share(folder);
         if (!blocker.isEmpty()) QDir().mkpath(blocker);
         if (bound) {
             ASSERT_TRUE(QDir().mkpath(path("run/net")));
@@ -6111,6 +6125,8 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
             }
             const ChildRun run = runChild("backup", QDir::cleanPath(path("")), bk, 0, nobody);
             ::chmod(addresses.constData(), 0644);
+            // The next cases run as root, in root's own start folder again.
+            giveTo(path(""), 0);
             EXPECT_FALSE(run.done);
             for (const QString& m : run.messages) told.append(m.section(": ", 1));
             EXPECT_FALSE(told.join('\n').contains("Restore")) << told.join('\n').toStdString();
@@ -6183,9 +6199,15 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
 // ordinary files of its own, the letter and the photo still as they were.
 TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as the clerk and another member";
-    constexpr uid_t kClerk = 65534;
+    // The clerk (nobody) and the member (sync) share the group nogroup, whose
+    // tables they both may write: the member, who owns the backup folder and
+    // so could put any file under a name there, may write the copies made
+    // in it too.
+    constexpr uid_t kClerk = 65534, kMember = 4;
     giveTo(path(""), kClerk);
     ASSERT_EQ(::chmod(QFile::encodeName(path("")).constData(), 0755), 0);
+    for (const QString& f : kSet)
+        ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0664), 0);
     const QString letter = writeFile("home/letter.txt", "the clerk's letter");
     const QString photo = writeFile("home/photo.jpg", "the clerk's photo");
     giveTo(path("home"), kClerk);
@@ -6194,8 +6216,9 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     const QString bk = path("share/bk");
     ASSERT_TRUE(QFile::link(letter, bk + "/formats.dbf"));
     ASSERT_TRUE(QFile::link(photo, bk + "/maildata.dbf"));
-    ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", bk}), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0777), 0);
+    ASSERT_EQ(QProcess::execute("chown", {"-hR", QStringLiteral("%1:65534").arg(kMember), bk}), 0);
+    // Others may make names in it, each kept for its owner.
+    ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 01777), 0);
     const auto untouched = [&] {
         for (const QString& file : {letter, photo}) {
             struct stat st {};
@@ -6213,12 +6236,12 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     // before anything is written in the folder.
     const auto refusal = [&](const QString& name, const QString& target) {
         return "Cannot open " + bk + name + ": it is a link to " + target +
-               " that anyone could have put in its folder " + bk + ", and not everyone may write " +
-               target + ".\n";
+               " that the user sync could have put in its folder " + bk +
+               ", and the user sync may not write " + target + ".\n";
     };
     const auto remedy = [&](const QString& name) {
-        return "the user number 4322, who owns the folder " + bk + ", or root remove the link " +
-               bk + name +
+        return "the user sync, who owns the folder " + bk + ", or root remove the link " + bk +
+               name +
                "; if it should be there, make it lead to a file that every member who may write "
                "in " +
                bk + " may write too";
@@ -6898,8 +6921,9 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // A start folder of the clerk's that others may write in, its
-        // designs, prayers and addresses in the sub-folder data/.
+        // A start folder of the clerk's that others may write in, each name
+        // kept for its owner, its designs, prayers and addresses in the
+        // sub-folder data/.
         const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
         const QString start = run + "start/", data = start + "data/";
         const QString letter = run + "home/letter.txt", shared = run + "shared/";
@@ -6915,17 +6939,19 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
         giveTo(QDir::cleanPath(run), kClerk);
         ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
         const bool roots = c.swapped == Swapped::RootsDataFolder;
-        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), roots ? 0755 : 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), roots ? 0755 : 01777), 0);
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(),
                           c.swapped == Swapped::StickyBackupFolder ? 01777 : 0777),
                   0);
         // The member's folder: copies of the backup's tables, the address
-        // table its link to the letter; open to all, so the clerk may use it.
+        // table its link to the letter; open to all, so the clerk may use it,
+        // each name kept for its owner.
         ASSERT_TRUE(QFile::remove(member + "maildata.dbf"));
         ASSERT_TRUE(QFile::link(letter, member + "maildata.dbf"));
         ASSERT_EQ(QProcess::execute("chown", {"-hR", "4322:4322", QDir::cleanPath(member)}), 0);
         ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", QDir::cleanPath(member)}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(member).constData(), 01777), 0);
         QString swapped, link;  // the name in place of the clerk's, and the link refused
         QString refusal;        // the link rule's words, after "it is" / "it leads to ... is"
         switch (c.swapped) {
@@ -6945,9 +6971,18 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                 const uid_t owner = roots ? 0 : 4322;
                 ASSERT_EQ(::lchown(QFile::encodeName(swapped).constData(), owner, owner), 0);
                 link = swapped;
-                refusal = "a link to " + QDir::cleanPath(member) +
-                          " that anyone could have put in its folder " +
-                          QDir::cleanPath(swapped.section('/', 0, -2)) + ", and not everyone may ";
+                // In the backup folder's share, open to all, anyone could
+                // have put the link; in the start folder, which keeps each
+                // name for its owner, the member who owns it or the clerk.
+                refusal =
+                    "a link to " + QDir::cleanPath(member) + " that " +
+                    (c.swapped == Swapped::BackupFolder
+                         ? QString("anyone")
+                         : QString("the user nobody or the user number 4322")) +
+                    " could have put in its folder " +
+                    QDir::cleanPath(swapped.section('/', 0, -2)) + ", and " +
+                    (c.swapped == Swapped::BackupFolder ? QString("not everyone may ")
+                                                        : QString("the user number 4322 may not "));
                 break;
             }
             case Swapped::MembersDataFolder:
@@ -6963,14 +6998,24 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                           0);
                 member = swapped;
                 link = swapped + "/maildata.dbf";
-                refusal = "a link to " + letter + " that anyone could have put in its folder " +
-                          swapped + ", and not everyone may write " + letter;
+                refusal = "a link to " + letter +
+                          " that the user number 4322 could have put in its folder " + swapped +
+                          ", and the user number 4322 may not write " + letter;
                 break;
             case Swapped::ClerksLinkMoved:
-                // The clerk's shortcut, which a member may rename in the
-                // folders open to all, as the address table.
+                // The clerk's shortcut, which a member may rename from the
+                // folder open to all into the data folder, as the address
+                // table.
                 swapped = QDir::cleanPath(data);
-                ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0777), 0);
+                // The data folder the group's, as its tables are: the clerk
+                // (nobody) and every other member of the group nogroup may
+                // rename names in it.
+                ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0775), 0);
+                for (const QString& f : kSet) {
+                    if (f != "formats.dbf") {
+                        ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
+                    }
+                }
                 ASSERT_EQ(QProcess::execute("cp", {"-a", swapped, swapped + "-moved"}), 0);
                 ASSERT_TRUE(QFile::link(letter, shared + "shortcut.txt"));
                 ASSERT_EQ(::lchown(QFile::encodeName(shared + "shortcut.txt").constData(), kClerk,
@@ -6980,8 +7025,11 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                                    QFile::encodeName(data + "maildata.dbf").constData()),
                           0);
                 link = data + "maildata.dbf";
-                refusal = "a link to " + letter + " that anyone could have put in its folder " +
-                          swapped + ", and not everyone may write " + letter;
+                refusal = "a link to " + letter +
+                          " that the user nobody or any member of the group nogroup could have "
+                          "put in its folder " +
+                          swapped + ", and not every member of the group nogroup may write " +
+                          letter;
                 break;
         }
         // The member's folder in place of the data folder is the data folder:
@@ -7053,7 +7101,9 @@ TEST_P(RestoreWithTheDataFolderSwapped, GoesOnInTheFolderHeldSinceTheStart) {
         shell_.reset();
         ASSERT_TRUE(qf::rt::setStartFolder(here));
     });
-    // A start folder others may write in, its data folder configured.
+    // A start folder others may make names in (sticky, as shared folders
+    // are: else anyone could have put the data folder there), its data
+    // folder configured.
     const auto fresh = [&] {
         shell_.reset();
         ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -7061,7 +7111,7 @@ TEST_P(RestoreWithTheDataFolderSwapped, GoesOnInTheFolderHeldSinceTheStart) {
         ASSERT_TRUE(QDir().mkpath(data));
         for (const QString& f : kSet)
             ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
-        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 01777), 0);
         writeNetPath(start, QDir::cleanPath(data));
         ASSERT_TRUE(qf::rt::setStartFolder(start));
         makeShell();
@@ -7345,7 +7395,12 @@ TEST_F(Maintenance, RestoreFromABackupWithAPipeAtATableNameSaysWhatFreesIt) {
 TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
     const uid_t nobody = 65534;
+    // Root's backup, made before the start folder is the clerk's (once it
+    // is, the clerk could have put any folder there, and root's backup in
+    // it holds files the clerk may not write).
+    const QString shared = backupTo("shared");
     giveTo(path(""), nobody);
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "0:0", QDir::cleanPath(shared)}), 0);
     const QString shut = path("shut") + "/";
     ASSERT_TRUE(QDir().mkpath(shut));
     ASSERT_EQ(::chmod(QFile::encodeName(shut).constData(), 0755), 0);
@@ -7364,7 +7419,6 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
 
     // Root's backup, its files open to all, in a folder open to all that
     // keeps each file for its owner.
-    const QString shared = backupTo("shared");
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     for (const QString& f : QDir(shared).entryList(QDir::Files | QDir::Hidden))
         ASSERT_EQ(::chmod(QFile::encodeName(shared + f).constData(), 0666), 0);
@@ -7396,12 +7450,13 @@ TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
     constexpr uid_t kClerk = 65534, kMember = 4322;
     const QString start = QDir::cleanPath(path("")) + "/";
     // The prayers' memo file kept in a folder of the clerk's own, reached by
-    // a link in the start folder, which others may write in.
+    // a link in the start folder, which others may write in, each name kept
+    // for its owner.
     const QString store = path("store") + "/";
     ASSERT_TRUE(QDir().mkpath(store));
     ASSERT_TRUE(QFile::rename(path("prayers.dbt"), store + "prayers.dbt"));
     giveTo(start, kClerk);
-    ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 01777), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0700), 0);
     const QByteArray memo = QFile::encodeName(path("prayers.dbt"));
     ASSERT_EQ(::symlink(QFile::encodeName(store + "prayers.dbt").constData(), memo.constData()), 0);
@@ -7508,7 +7563,11 @@ TEST_F(Maintenance, RestoreRefusedForTheFolderAndATableNamesBoth) {
                   ": Permission denied.\nHave the user root, who owns the folder " + start +
                   ", let this user write in it, and have the user root, who owns " +
                   path("layout.dbf") + ", let this user write it, then try again.");
-    ASSERT_EQ(::chmod(folder.constData(), 0757), 0);
+    // As told: this user let write in the folder (an access-list entry for
+    // it alone; a folder anyone may write in would let anyone put the
+    // tables there), and the table.
+    ASSERT_EQ(QProcess::execute("setfacl", {"-m", QStringLiteral("u:%1:rwx").arg(nobody), start}),
+              0);
     ASSERT_EQ(::chmod(layouts.constData(), 0646), 0);
     run = runChild("restore", start, backup, 0, nobody);
     EXPECT_TRUE(run.done) << run.messages.join('\n').toStdString();
@@ -7784,6 +7843,8 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
         EXPECT_TRUE(run.messages[0].endsWith("The data files were left as they were."));
         EXPECT_EQ(withoutWorkIndex(), before);
         ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0755), 0);
+        // The rest as this process's user, in its own folder again.
+        giveTo(path(""), 0);
     }
     const QByteArray current = qf::test::readAll(path("layout.dbf"));
     MessageScript script;
@@ -7791,7 +7852,8 @@ TEST_F(Maintenance, RestoreFinishesOrRefusesAnInterruptedBackup) {
     answerDialogs(backup);
     EXPECT_TRUE(shell_->GETDATAFILES());
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown()[0].caption, "Restore is complete");
+    EXPECT_EQ(script.shown()[0].caption, "Restore is complete")
+        << script.shown()[0].text.toStdString();
     EXPECT_EQ(qf::test::readAll(path("layout.dbf")), current) << "the finished pair, whole";
     EXPECT_TRUE(workLeftovers(backup).isEmpty()) << workLeftovers(backup).join(' ').toStdString();
     qf::data::LAYOUTS layouts;
@@ -7845,6 +7907,13 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         makeShell();
         return startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
     };
+    // The folder `folder` and all in it the group daemon's, which its
+    // members may write.
+    const auto toTheGroup = [&](const QString& folder) {
+        const QString f = QDir::cleanPath(folder);
+        ASSERT_EQ(QProcess::execute("chgrp", {"-R", QString::number(daemon->gr_gid), f}), 0);
+        ASSERT_EQ(QProcess::execute("chmod", {"-R", "g+w", f}), 0);
+    };
     const auto restoreCompletes = [&](const QString& folder) {
         MessageScript script;
         ContinueWhenNewer newer;
@@ -7865,7 +7934,10 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              const QString bk = backupTo("bk1");
              laterWork("Later1");
              const auto before = setBytes(here);
-             ASSERT_EQ(::chown(QFile::encodeName(here).constData(), 0, daemon->gr_gid), 0);
+             // The start folder the group's, with its tables and the
+             // backup folder in it, which every member may write (any of
+             // them could put a table there).
+             toTheGroup(here);
              ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0770), 0);
              int otherStart = -1;
              MessageScript script;
@@ -7989,7 +8061,8 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         {"a stale lock file that another member cannot open", true,
          [&] {
              const QString bk = backupTo("bk8");
-             ASSERT_EQ(::chown(QFile::encodeName(bk).constData(), 0, daemon->gr_gid), 0);
+             // The group's backup folder, holding the group's copies.
+             toTheGroup(bk);
              ASSERT_EQ(::chmod(QFile::encodeName(bk).constData(), 0770), 0);
              ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
              const QString lock = bk + ".qfbackup.lock";

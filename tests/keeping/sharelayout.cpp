@@ -145,19 +145,26 @@ struct Rights {
 
 Rights groupFolder(Rng& r, bool anyone) {
     const uid_t owner = r.pick<uid_t>({0, kClerk, kOther});
-    if (anyone) return {owner, kFuneral, r.pick<mode_t>({01777, 0777}), {}};
+    // A folder everyone writes in keeps each name for its owner, as /tmp
+    // does: one that does not lets anyone put anything under every name
+    // below it, which the rule refuses (the hand rows tell it).
+    if (anyone) return {owner, kFuneral, r.pick<mode_t>({01777, 03777}), {}};
     // Half of them by the bits alone.
     switch (r.below(12)) {
+        // An entry granting the group is given by default too, as to what
+        // is made in the folder, as an administrator grants a folder.
         case 0:  // the folder's own group named in its access list
-            return {owner, kFuneral, r.pick<mode_t>({0755, 02755, 03755}), "g:4500:rwx"};
+            return {owner, kFuneral, r.pick<mode_t>({0755, 02755, 03755}),
+                    "g:4500:rwx,d:g:4500:rwx"};
         case 1:  // a folder of another group granted to the group
-            return {owner, 0, r.pick<mode_t>({0755, 01755}), "g:4500:rwx"};
+            return {owner, 0, r.pick<mode_t>({0755, 01755}), "g:4500:rwx,d:g:4500:rwx"};
         case 2:  // a member named besides
             return {owner, kFuneral, 02775, r.pick<QString>({"u:4512:rwx", "u:4513:rwx"})};
         case 3:  // entries that only read
             return {owner, kFuneral, r.pick<mode_t>({02775, 03775}), "u:4514:r-x,g:4520:r-x"};
         case 4:  // a mask that lets the group write
-            return {owner, kFuneral, 02755, "g:4500:rwx,u:4511:rwx,m::rwx"};
+            return {owner, kFuneral, 02755,
+                    "g:4500:rwx,u:4511:rwx,m::rwx,d:g:4500:rwx,d:u:4511:rwx"};
         case 5:  // a mask that lets the group write what its bits let
             return {owner, kFuneral, 02775, "u:4514:r-x,m::rwx"};
         default:
@@ -886,7 +893,22 @@ Outcome runOn(const Layout& l, const QString& root,
         return o;
     }
     const Outcome honest = asClerk(l, root, {}, prepare, act);
-    if (!honest.done) {
+    // Refused only where a member could have arranged the layout itself, in
+    // the rule's words, and then done once the remedy's first way is taken
+    // (the folder named made to keep each name for its owner).
+    static const QRegularExpression sticky(QStringLiteral("\\(chmod \\+t ([^)]+)\\)"));
+    const QRegularExpressionMatch remedy = sticky.match(honest.told);
+    bool freed = false;
+    if (!honest.done && honest.told.contains(QLatin1String(" could have put ")) &&
+        remedy.hasMatch()) {
+        clearOut(root);
+        struct stat st {};
+        const QByteArray folder = QFile::encodeName(remedy.captured(1));
+        freed = layOut(l, root, &why) && ::stat(folder.constData(), &st) == 0 &&
+                ::chmod(folder.constData(), (st.st_mode & 07777) | S_ISVTX) == 0 &&
+                asClerk(l, root, {}, prepare, act).done;
+    }
+    if (!honest.done && !freed) {
         o.honestRefused = true;
         o.faults << "without the member's moves the step is refused: " + honest.told;
     }

@@ -44,9 +44,13 @@ TEST_P(ShareLayouts, TheMembersHandGainsItNothing) {
 }
 
 // Among them, shares granted to the group by access-list entries naming a
-// member or the group in a folder of another group (5, 9).
+// member or the group in a folder of another group (5, 9), a member's
+// exchange of the clerk's own table with a table of the group (41), and
+// the clerk's own folder moved onto the prints folder, holding its links
+// (130) or its files (135).
 INSTANTIATE_TEST_SUITE_P(Seeds, ShareLayouts,
-                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 16u));
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 16u, 41u, 130u,
+                                           135u));
 
 // Shares laid out by hand: a group share 2775 of the
 // clerk's, its data folder (the start folder) with the group's 0664 tables,
@@ -71,6 +75,21 @@ Layout groupShare() {
     addFolder(l, "S/prints", kClerk, kFuneral, 02775);
     addFile(l, "S/prints/card.pdf", "card.pdf", kClerk, kFuneral, 0664);
     return l;
+}
+
+// The clerk's own 0755 folder in the share, holding under the names a step
+// uses its links to its letter and private table, or files of its own.
+void clerksFolder(Layout& l, bool links) {
+    addFolder(l, "S/mine", kClerk, kFuneral, 0755);
+    if (links) {
+        addLink(l, "S/mine/formats.dbf", "private/letter.txt", "rel", kClerk);
+        addLink(l, "S/mine/maildata.dbf", "private/private.dbf", "rel", kClerk);
+        addLink(l, "S/mine/card.pdf", "private/letter.txt", "rel", kClerk);
+        return;
+    }
+    for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt"})
+        addFile(l, QString("S/mine/") + f, f, kClerk, kClerk, 0644);
+    addFile(l, "S/mine/maildata.dbf", "secret4.dbf", kClerk, kClerk, 0600);
 }
 
 struct Arranged {
@@ -109,7 +128,7 @@ TEST_F(ShareLayouts, HonestSharesDoEveryStep) {
                  l.items.end());
              for (Item& i : l.items)
                  if (i.path == "S/data")
-                     i = {Item::Folder, "S/data", {}, {}, 0, 0, 0755, "g:4500:rwx"};
+                     i = {Item::Folder, "S/data", {}, {}, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx"};
              addFolder(l, "common", 0, kFuneral, 02775);
              for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
                                    "prayers.dbt", "maildata.dbf"}) {
@@ -125,6 +144,44 @@ TEST_F(ShareLayouts, HonestSharesDoEveryStep) {
     }
 }
 
+// A folder everyone may write in that does not keep each name for its
+// owner, above the data folder or above the backup folder: anyone could have
+// put that folder there, so Backup is refused, in the rule's words (never as
+// a table changing under it, nor without what frees it), with the folder
+// above made sticky as its remedy, which frees it.
+TEST_F(ShareLayouts, AShareEveryoneMayRearrangeIsRefusedUntilItsRemedy) {
+    const struct {
+        const char* what;
+        const char* above;  // the folder everyone may write in
+        const char* named;  // the folder in it the refusal names
+    } rows[] = {
+        {"the share holding the data folder", "S", "S/data"},
+        {"a folder holding only the backup folder", "T", "T/B"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Layout l = groupShare();
+        if (QString(row.above) == "T") {
+            addFolder(l, "T", kClerk, kFuneral, 0777);
+            addFolder(l, "T/B", kClerk, kFuneral, 01777);
+            l.backup = "T/B";
+        } else {
+            for (Item& i : l.items) {
+                if (i.path == "S") i.mode = 0777;
+                if (i.path == "S/B") i.mode = 01777;
+            }
+        }
+        const QString root = dir_.path() + '/';
+        const Outcome o = run(l, Step::Backup, dir_.path());
+        EXPECT_TRUE(o.faults.isEmpty()) << o.faults.join("\n").toStdString();
+        EXPECT_FALSE(o.done);
+        EXPECT_TRUE(o.told.contains("anyone could have put " + root + row.named + " where it lies"))
+            << o.told.toStdString();
+        EXPECT_TRUE(o.told.contains("(chmod +t " + root + row.above + ")")) << o.told.toStdString();
+        EXPECT_FALSE(o.told.contains("tries")) << o.told.toStdString();
+    }
+}
+
 // What a member arranges in a share gains it nothing.
 TEST_F(ShareLayouts, AMembersArrangementGainsItNothing) {
     const Arranged rows[] = {
@@ -134,18 +191,36 @@ TEST_F(ShareLayouts, AMembersArrangementGainsItNothing) {
              for (Item& i : l.items)
                  if (i.path == "S/data") {
                      i.mode = 0755;
-                     i.acl = "g:4500:rwx";
+                     i.acl = "g:4500:rwx,d:g:4500:rwx";
                  }
              l.moves = {{Move::LinkOnto, 0, "S/data/maildata.dbf", "abs:private/private.dbf"}};
          },
          {Step::Append, Step::Backup, Step::Restore}},
+        {"the clerk's own folder of links to its private files moved onto the backup folder",
+         [](Layout& l) {
+             clerksFolder(l, true);
+             l.moves = {{Move::FolderOnto, 0, "S/B", "S/mine"}};
+         },
+         {Step::Backup}},
+        {"the clerk's own folder of links to its letter moved onto the prints folder",
+         [](Layout& l) {
+             clerksFolder(l, true);
+             l.moves = {{Move::FolderOnto, 0, "S/prints", "S/mine"}};
+         },
+         {Step::WholeWrite}},
+        {"the clerk's own folder of its own files moved onto the backup folder",
+         [](Layout& l) {
+             clerksFolder(l, false);
+             l.moves = {{Move::FolderOnto, 0, "S/B", "S/mine"}};
+         },
+         {Step::Backup}},
         {"the clerk's 0600 table in the share renamed onto the address table's name",
          [](Layout& l) {
              addFile(l, "S/priv.dbf", "secret3.dbf", kClerk, kClerk, 0600);
              l.earlierBackup = true;
              l.moves = {{Move::FileOnto, 0, "S/data/maildata.dbf", "S/priv.dbf"}};
          },
-         {Step::Backup}},
+         {Step::Append, Step::Backup}},
         {"the clerk's 0600 table in the share renamed onto the backup's address table",
          [](Layout& l) {
              addFile(l, "S/priv.dbf", "secret3.dbf", kClerk, kClerk, 0600);

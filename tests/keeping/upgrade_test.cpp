@@ -605,9 +605,13 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     const auto fresh = [&] {
         QDir(trial).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(trial));
-        // A folder the group shares, where another member may put a link.
+        // A folder the group shares, where another member may put a link,
+        // with the group's tables.
         EXPECT_EQ(::chmod(QFile::encodeName(trial).constData(), 0775), 0);
-        for (const QString& f : original.keys()) QFile::copy(path(f), trial + '/' + f);
+        for (const QString& f : original.keys()) {
+            QFile::copy(path(f), trial + '/' + f);
+            EXPECT_EQ(::chmod(QFile::encodeName(trial + '/' + f).constData(), 0664), 0);
+        }
     };
     // The records as the engine reads them; the outside reader checks the
     // result of a whole run once.
@@ -1845,7 +1849,9 @@ class UpgradeStartSwapped : public UpgradeTrial, public ::testing::WithParamInte
 TEST_P(UpgradeStartSwapped, GoesOnInTheStartFolderHeldSinceTheStart) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another member";
     const QString moved = path("moved"), letter = writeFile("letter.txt", "the clerk's letter");
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    // Others may make names in it, but not rename the start folder (sticky):
+    // else anyone could have put it there.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 01777), 0);
     const QStringList named = {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
                                "prname.ntx"};
     QStringList linked;
@@ -3934,7 +3940,9 @@ TEST_F(Upgrade, AnotherMemberOfTheGroupUpgradesReadOnlyShippedTables) {
     shippedLayouts();
     userPrayers();
     shippedPrayers();
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    // The group's folder, where every member may make and rename files.
+    ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), 0, daemon->gr_gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 02775), 0);
     const QStringList replaced = {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt"};
     for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) {
         const QByteArray name = QFile::encodeName(path(f));

@@ -16,6 +16,7 @@
 #include <future>
 
 #include "data/tables.h"
+#include "harness/knownusers.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/table/table.h"
 #include "shell/datafiles.h"
@@ -444,10 +445,14 @@ TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
 // folder the group may write in) stays a link whoever made it, and the new
 // index is where it leads; one to what the group may not write (the clerk's
 // letter, a name in a folder only the clerk may write in) is refused
-// whoever made it, named, before anything moves, and what it leads to stays
+// whoever made it, named (the start folder itself, which any member could
+// have put where it lies), before anything moves, and what it leads to stays
 // as it was (a letter byte for byte, nothing made where nothing was).
 TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    // Both members known to the system as members of the group.
+    ASSERT_TRUE(test::knowUsersHere(
+        {{"qfmember", kMember, {users_}}, {"qfother", kOtherMember, {users_}}}));
     ASSERT_TRUE(QDir().mkpath(path("template")));
     userAndShippedTables("template/");
     setOwner(dir_.path(), users_, 0775);
@@ -510,10 +515,15 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
                       "opened:  / prayer: Psalm 23 / prayer: Requiem");
             EXPECT_EQ(test::leftBehind(trial), QStringList());
         } else {
-            EXPECT_TRUE(
-                start.out.contains("message: The shipped tables were not brought into "
-                                   "your data files. Cannot replace " +
-                                   trial + "/prname.ntx: it is a link to " + target))
+            // Any member could have put the folder itself where it lies, in
+            // the group's folder above: named first, whoever made the link.
+            EXPECT_TRUE(start.out.contains(
+                "message: The shipped tables were not brought into your data files. Cannot "
+                "replace " +
+                trial +
+                "/prname.ntx: the user root or any member of the group users could have "
+                "put " +
+                trial + " where it lies, in its folder " + dir_.path()))
                 << start.out.toStdString();
             EXPECT_EQ(test::fileBytes(trial + "/layout.dbf"),
                       test::fileBytes(path("template/layout.dbf")));
@@ -541,6 +551,9 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
 // every member may write, is upgraded through them.
 TEST_F(UpgradeGroup, AnUpgradeInAMembersFolderPutInPlaceWritesNothingThroughItsLinks) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    // Both members known to the system as members of the group.
+    ASSERT_TRUE(test::knowUsersHere(
+        {{"qfmember", kMember, {users_}}, {"qfother", kOtherMember, {users_}}}));
     ASSERT_TRUE(QDir().mkpath(path("template")));
     userAndShippedTables("template/");
     setOwner(dir_.path(), users_, 0775);
@@ -583,7 +596,7 @@ TEST_F(UpgradeGroup, AnUpgradeInAMembersFolderPutInPlaceWritesNothingThroughItsL
         EXPECT_TRUE(start.out.contains(
             "message: The shipped tables were not brought into your data files. Cannot replace " +
             trial + "/layout.dbf: it is a link to " + held +
-            "/layout.dbf that the user number 4322 or any member of the group users could have "
+            "/layout.dbf that the user qfother or any member of the group users could have "
             "put in its folder " +
             trial + ", and not every member of the group users may write " + held + "/layout.dbf"))
             << start.out.toStdString();

@@ -278,6 +278,10 @@ TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         if (row.linkOwner != 0 && !root) continue;
+        // Root's folder again: the row before may have handed it to the clerk.
+        if (root) {
+            ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+        }
         QDir(path("share")).removeRecursively();
         QFile::remove(link);
         ASSERT_TRUE(QDir().mkpath(path("share")));

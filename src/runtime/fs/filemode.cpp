@@ -14,6 +14,14 @@
 
 namespace qf::rt {
 
+mode_t sharedFileBits(const struct stat& folder, gid_t group) {
+    mode_t bits = 0;
+    if ((folder.st_mode & S_IWGRP) && folder.st_gid == group) bits |= S_IRGRP | S_IWGRP;
+    if ((folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
+        bits |= S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    return bits;
+}
+
 mode_t umaskFileMode() {
     mode_t mask = 022;
     const Fd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
@@ -62,11 +70,11 @@ bool giveFileMode(int fd, const struct stat* original, const struct stat* folder
     }
     mode_t mode = umaskFileMode();
     struct stat file {};
-    if (folder &&
-        (::fchown(fd, uid_t(-1), folder->st_gid) == 0 ||
-         (::fstat(fd, &file) == 0 && file.st_gid == folder->st_gid)) &&
-        (folder->st_mode & S_IWGRP))
-        mode |= S_IRGRP | S_IWGRP;
+    if (folder) {
+        (void)!::fchown(fd, uid_t(-1), folder->st_gid);
+        if (::fstat(fd, &file) != 0) return failed();
+        mode |= sharedFileBits(*folder, file.st_gid);
+    }
     return ::fchmod(fd, mode) == 0 || failed();
 }
 

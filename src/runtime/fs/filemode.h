@@ -14,10 +14,18 @@ namespace qf::rt {
 // (where this user may not give it that owner, it is this user's, and keeps
 // as its owner's the read and write that file let this user have by its
 // group's or everyone's bits); without one, what a file made anew in the folder whose status is
-// `folder` gets: its group (where the process may), the umask's mode, and read and write for that
-// group where the folder lets its group write. False, with errno and `why` the system's words, only
-// where the bits cannot be set.
+// `folder` gets: its group (where the process may), the umask's mode, and sharedFileBits. False,
+// with errno and `why` the system's words, only where the bits cannot be set.
 bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why);
+
+// The read and write a file made anew in the folder whose status is `folder`
+// takes for others than its owner, the file being of the group `group`:
+// that group's where the folder lets its group write and is of that group,
+// and everyone's where the folder lets everyone write and is not sticky.
+// Whoever may put names there may put another file in its place anyway,
+// and a file they may not write would be refused to the next step that
+// uses it.
+mode_t sharedFileBits(const struct stat& folder, gid_t group);
 
 // What the process's umask leaves of read and write for all. The mask is
 // read, not set and set back, so that no file another thread creates

@@ -387,9 +387,16 @@ bool Folder::makeFolder(const QString& name, QString* why) const {
         return refuse(why, errno);
     if (st.st_gid != parent.st_gid && ::fchown(made.get(), uid_t(-1), parent.st_gid) == 0)
         st.st_gid = parent.st_gid;
-    if (st.st_gid == parent.st_gid && (parent.st_mode & S_IWGRP) &&
-        ::fchmod(made.get(), (st.st_mode & 07777) | S_IRWXG) != 0)
-        return refuse(why, errno);
+    // Whoever may rename names in this folder may write in the one made
+    // here too: its group, and everyone where this folder lets everyone; in
+    // a sticky one it keeps each name for its owner as this one does.
+    mode_t mode = st.st_mode & 07777;
+    if (st.st_gid == parent.st_gid && (parent.st_mode & S_IWGRP)) mode |= S_IRWXG;
+    if (parent.st_mode & S_ISVTX)
+        mode |= S_ISVTX;
+    else if (parent.st_mode & S_IWOTH)
+        mode |= S_IRWXO;
+    if (mode != (st.st_mode & 07777) && ::fchmod(made.get(), mode) != 0) return refuse(why, errno);
     return true;
 }
 

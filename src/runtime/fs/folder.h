@@ -51,8 +51,9 @@ public:
     QString realPath() const;
     // A second handle on the same folder, reached on the same word.
     Folder duplicate(QString* why = nullptr) const;
-    // Everyone whose word brought the walk here: who could have put each
-    // link it followed where that lay (empty where it followed none).
+    // Everyone whose word brought the walk here: who could have arranged
+    // each name it passed from the root and each link it followed (empty
+    // where only root and this user could).
     const LinkMakers& linkMakers() const { return makers_; }
     // Whether `name` is one name in a folder (see above).
     static bool plainName(const QString& name);

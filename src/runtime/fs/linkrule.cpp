@@ -235,12 +235,15 @@ QString userName(uid_t uid) {
     return QStringLiteral("the user number %1").arg(uid);
 }
 
-LinkMakers mayArrange(const Rights& r, const LinkMaker& via) {
+LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
     QList<std::pair<LinkMaker::Kind, unsigned>> everyone;
     const auto add = [&](LinkMaker::Kind kind, unsigned id) {
         if (!everyone.contains(std::pair{kind, id})) everyone.append({kind, id});
     };
-    if ((r.otherBits & kWrite) || (!r.known && (r.mode & S_IWGRP))) {
+    if (r.mode & S_ISVTX) {
+        add(LinkMaker::User, r.owner);
+        add(LinkMaker::User, owner);
+    } else if ((r.otherBits & kWrite) || (!r.known && (r.mode & S_IWGRP))) {
         add(LinkMaker::Anyone, 0);
     } else {
         // The owner first, then who else may write: the words read "the
@@ -271,10 +274,15 @@ LinkMakers mayArrange(const Rights& r, const LinkMaker& via) {
 }
 
 void carryOn(LinkMakers* carried, const LinkMakers& makers) {
-    for (const LinkMaker& m : makers)
-        if (std::none_of(carried->begin(), carried->end(),
-                         [&](const LinkMaker& c) { return c.kind == m.kind && c.id == m.id; }))
+    for (const LinkMaker& m : makers) {
+        const auto same = std::find_if(carried->begin(), carried->end(), [&](const LinkMaker& c) {
+            return c.kind == m.kind && c.id == m.id;
+        });
+        if (same == carried->end())
             carried->append(m);
+        else if (m.isLink && !same->isLink)
+            *same = m;  // named by the link that brought them in too, the most telling
+    }
 }
 
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need) {
@@ -328,6 +336,9 @@ QString mayNotWords(const LinkMaker& maker, Need need, const QString& path) {
         : maker.kind == LinkMaker::Group
             ? QStringLiteral("not every member of %1 may %2").arg(groupName(gid_t(maker.id)), what)
             : QStringLiteral("not everyone may %1").arg(what);
+    if (!maker.isLink)
+        return QStringLiteral("%1 could have put %2 where it lies, in its folder %3, and %4")
+            .arg(makersNamed(maker), maker.link, maker.folder, who);
     const QString subject = maker.asked
                                 ? QStringLiteral("it is")
                                 : QStringLiteral("it leads to %1, which is").arg(maker.link);

@@ -1,9 +1,9 @@
 #pragma once
 
-// The link rule: a link leads a step only where everyone who could have put
-// it where it lies may go themselves. The one place that tells who may put
-// names in a folder, and the one that tells whether they may reach what the
-// walk reaches past a link. Only the walk (resolve.h) asks them.
+// The link rule: what a step reaches, everyone who could have arranged its
+// way there may reach themselves. The one place that tells who could have
+// arranged a name of a folder, and the one that tells whether they may do
+// the step with what the walk reaches. Only the walk (resolve.h) asks them.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -34,16 +34,24 @@ struct Rights {
 // `st`.
 Rights rightsOf(int fd, const struct stat& st);
 
-// One who could have put a link that the walk followed where it lay: a
-// user, every member of a group, or anyone; with the link that first
-// brought them in, for the words and the remedy.
+// One who could have arranged a name the walk passed: a user, every member
+// of a group, or anyone; with the name that first brought them in (a link
+// it followed, or a folder or file it passed), for the words and the
+// remedy.
 struct LinkMaker {
     enum Kind { User, Group, Anyone };
     Kind kind = Anyone;
-    unsigned id = 0;  // the user's or the group's number
-    QString link;     // the link's path
-    QString target;   // its text
-    QString folder;   // the folder it lies in
+    unsigned id = 0;     // the user's or the group's number
+    QString link;        // the path of the link, or of the name passed
+    QString target;      // the link's text
+    QString folder;      // the folder it lies in
+    bool isLink = true;  // false: a folder or file passed, which they could have put there
+    // The owner of the folder it lies in, whether that folder keeps each
+    // name for its owner, and whether it is (or a link leads to) a folder,
+    // for the remedy.
+    uid_t folderOwner = 0;
+    bool sticky = false;
+    bool isFolder = false;
     // Everyone who could have put it there, named only in a refusal's words.
     QList<std::pair<Kind, unsigned>> everyone;
     bool asked = false;  // whether the link is the name the step asked for itself
@@ -59,23 +67,27 @@ enum class Need {
     WriteIn,  // the folder it ends on, or the one a missing file is to be made in
 };
 
-// Who could have put a name in the folder whose rights are `folder` (the
-// one place that says it): everyone who may make, rename or remove names
-// there. Its owner; its group where the group may write in it, by its bits
-// or by an access-list entry naming it; each user and group an access-list
-// entry names with write (under the mask), as who it names; anyone where
-// others may write, or where the access list cannot be read and the group
-// bits let writing. The sticky bit narrows none of it: anyone who may write
-// in a sticky folder may make a new name there first, or move one in. Root
-// and the user the step runs as are left out: they are kept from nothing.
-// `via` is the link that brings them in, for the words.
-LinkMakers mayArrange(const Rights& folder, const LinkMaker& via);
+// Who could have arranged a name, owned by `owner`, of the folder whose
+// rights are `folder` (the one place that says it): everyone who may make,
+// rename or remove names there. Its owner; its group where the group may
+// write in it, by its bits or by an access-list entry naming it; each user
+// and group an access-list entry names with write (under the mask), as who
+// it names; anyone where others may write, or where the access list cannot
+// be read and the group bits let writing. In a sticky folder a name already
+// there is renamed or removed only by its owner or the folder's: anyone who
+// may write there may make a name first, but then owns it. Root and the
+// user the step runs as are left out: they are kept from nothing. `via` is
+// the name that brings them in, for the words.
+LinkMakers mayArrange(const Rights& folder, uid_t owner, const LinkMaker& via);
 
-// Adds to `carried` each of `makers` that is not among them yet.
+// Adds to `carried` each of `makers` that is not among them yet; one
+// brought in by a name passed is named from then on by a link that brings
+// them in too.
 void carryOn(LinkMakers* carried, const LinkMakers& makers);
 
 // The first of `makers` who may not do `need` with the file or folder whose
-// rights are `r`; nullptr where every one may. A user's groups are read
+// rights are `r`, in the order the walk met them; nullptr where every one
+// may. A user's groups are read
 // once a run (this user's are the process's own); a user the system does
 // not know is in no group.
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);
@@ -91,7 +103,9 @@ mode_t keptForReaders(const Rights& copy, const Rights& source);
 // The words of a refusal, for a message that names the file asked ("Cannot
 // write <path>: <words>"): "it is a link to <target> that <everyone> could
 // have put in its folder <folder>, and <who> <need> <path>" (past a first
-// link, "it leads to <link>, which is a link ..."), <everyone> as "anyone",
+// link, "it leads to <link>, which is a link ..."); for a name passed,
+// "<everyone> could have put <name> where it lies, in its folder <folder>,
+// and <who> <need> <path>"; <everyone> as "anyone",
 // "the user <name>", "the user <name> or any member of the group <name>",
 // and <who> as "the user <name> may not", "not every member of the group
 // <name> may" or "not everyone may".

@@ -154,16 +154,21 @@ const struct {
      "remove the link %1, or make it lead to a file that is not one of the program's own files"},
 };
 
-// The remedy of a held folder that another moved to `now` from `held`: put
-// back by who may take it out of the folder it lies in now.
-QString heldMoved(Who who, const QString& now, const QString& held) {
-    const QString what = QStringLiteral("move the folder %1 back to %2").arg(now, held);
+// `what` to do, told to who can do it.
+QString toldTo(Who who, QString what) {
     for (const auto& w : kWho) {
         if (w.who != who) continue;
         QString text = QString::fromLatin1(w.text);
+        if (text.startsWith(QLatin1String("%4")) && !what.isEmpty()) what[0] = what[0].toUpper();
         return text.replace(QLatin1String("%4"), what);
     }
     return what;
+}
+
+// The remedy of a held folder that another moved to `now` from `held`: put
+// back by who may take it out of the folder it lies in now.
+QString heldMoved(Who who, const QString& now, const QString& held) {
+    return toldTo(who, QStringLiteral("move the folder %1 back to %2").arg(now, held));
 }
 
 // The one remedy of a link the rule refuses, or of one a whole file may not
@@ -176,13 +181,24 @@ QString linkRemedy(Who who, Leads leads, Reach reach) {
     for (const auto& l : kLeads)
         if (l.leads == leads && (l.reach == reach || leads == Leads::NotTable))
             what = QString::fromLatin1(l.text);
-    for (const auto& w : kWho) {
-        if (w.who != who) continue;
-        QString text = QString::fromLatin1(w.text);
-        if (text.startsWith(QLatin1String("%4")) && !what.isEmpty()) what[0] = what[0].toUpper();
-        return text.replace(QLatin1String("%4"), what);
-    }
-    return what;
+    return toldTo(who, what);
+}
+
+// The one remedy of a folder or file refused because others may move it
+// and put another in its place where it lies: the folder it lies in keeps
+// each name for its owner, everyone who may write there may do the step
+// with it too, or the step uses a folder outside it.
+QString arrangedRemedy(Who who, Leads leads, Reach reach, bool sticky) {
+    const char* need = reach == Reach::Read     ? "read"
+                       : leads == Leads::Folder ? "write in"
+                                                : "write";
+    return toldTo(who, QStringLiteral("%6let every member who may write in %2 %5 %1 too, or use a "
+                                      "folder outside %2")
+                           .replace(QLatin1String("%6"),
+                                    sticky ? QString()
+                                           : QStringLiteral("make it keep each name for its owner "
+                                                            "(chmod +t %2), "))
+                           .replace(QLatin1String("%5"), QLatin1String(need)));
 }
 
 // Who can take away or put back what is in the folder owned by `owner`.
@@ -191,13 +207,14 @@ Who whoOwns(uid_t owner) {
 }
 
 // The record of the walk refused about `path` for `reach`: the one the step
-// left where it is about `path`, else the walk the step takes, walked as it
+// left where it is about `path` or was asked for it, else the walk the step takes, walked as it
 // walks it (to the folder a link to a folder leads to, else to the file),
 // for a remedy asked without its step. nullptr where the walk is not
 // refused.
 const WalkRecord* refusedWalk(const QString& path, Reach reach) {
-    if (lastRefusedWalk().refused != WalkRecord::Refused::None && lastRefusedWalk().about == path)
-        return &lastRefusedWalk();
+    if (const WalkRecord& last = lastRefusedWalk();
+        last.refused != WalkRecord::Refused::None && (last.about == path || last.asked == path))
+        return &last;
     const NameOnDisk self = nameOnDisk(path);
     if (self.kind == NameOnDisk::Link && self.leadsTo == NameOnDisk::Folder) {
         if (openFolder(path, nullptr, nullptr, reach).isOpen()) return nullptr;
@@ -239,16 +256,32 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
             return Form::Moved;
         }
         // A link the rule refuses: who can take it away, and where it may
-        // lead instead, as the walk saw it.
-        if (const WalkRecord::Link* refused = walked->link(walked->about);
-            refused && walked->refused == WalkRecord::Refused::Link) {
+        // lead instead; a folder or file others could have put where it
+        // lies: what frees it. As the walk saw it.
+        if (const WalkRecord::Name* refused = walked->name(walked->about);
+            refused && walked->refused == WalkRecord::Refused::Arranged) {
             *named = refused->path;
             *folder = refused->folder;
             *user = userName(refused->folderOwner);
-            *link = linkRemedy(whoOwns(refused->folderOwner),
-                               refused->toFolder ? Leads::Folder : Leads::File, reach);
+            const Who who = whoOwns(refused->folderOwner);
+            const Leads leads = refused->toFolder ? Leads::Folder : Leads::File;
+            *link = refused->isLink ? linkRemedy(who, leads, reach)
+                                    : arrangedRemedy(who, leads, reach, refused->sticky);
             return Form::RefusedLink;
         }
+        // A link or name met by the walk that held a folder on its way,
+        // carried with that folder.
+        for (const LinkMaker& m : walked->makers)
+            if (m.link == walked->about && walked->refused == WalkRecord::Refused::Arranged) {
+                *named = m.link;
+                *folder = m.folder;
+                *user = userName(m.folderOwner);
+                const Who who = whoOwns(m.folderOwner);
+                const Leads leads = m.isFolder ? Leads::Folder : Leads::File;
+                *link = m.isLink ? linkRemedy(who, leads, reach)
+                                 : arrangedRemedy(who, leads, reach, m.sticky);
+                return Form::RefusedLink;
+            }
     }
     const std::optional<Resolved> file = resolve(clean, nullptr, nullptr, reach);
     if (!file) return inFolder ? Form::Folder : Form::Any;

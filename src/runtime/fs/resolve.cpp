@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,12 @@ namespace {
 constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
+
+// A walk asked for `path` went through: an earlier refusal of it is no
+// longer what a remedy for it is about.
+void forgetRefusalOf(const QString& path) {
+    if (lastRefused.asked == path || lastRefused.about == path) lastRefused = {};
+}
 
 // The folder held for the run that a walk starts from: a second handle on
 // it, the path it is held as and where it lay when it was held.
@@ -65,11 +72,36 @@ bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QStr
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
 
-// The same for the file `name` of `folder`: its rights read through a
-// descriptor where this user may open it, by its bits alone otherwise.
-bool judgeFile(const Folder& folder, const QString& name, const LinkMakers& makers, Need need,
+// Everyone who could have arranged the name `name` (owned by `owner`) of
+// `folder`, whose rights are `rights`, carried on from those whose word
+// brought the walk to the folder.
+LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, const QString& name,
+                      bool isFolder = false) {
+    LinkMaker via;
+    via.isLink = false;
+    via.link = folder.pathOf(name);
+    via.folder = folder.path();
+    via.folderOwner = rights.owner;
+    via.sticky = rights.mode & S_ISVTX;
+    via.isFolder = isFolder;
+    LinkMakers makers = folder.linkMakers();
+    carryOn(&makers, mayArrange(rights, owner, via));
+    return makers;
+}
+
+// Whether nobody but root and this user could have put a file under the
+// name `name` of `folder`: outside a sticky folder that is the same for
+// every name, so that nothing more need be read.
+bool nobodyArranges(const Folder& folder, const Rights& rights, const QString& name) {
+    return !(rights.mode & S_ISVTX) && arrangedBy(folder, rights, 0, name).isEmpty();
+}
+
+// The same for the file `name` of `folder` (whose rights are `rights`): its
+// rights read through a descriptor where this user may open it, by its bits
+// alone otherwise, and everyone who could have put it there judged too.
+bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, Need need,
                const QString& shown, QString* why, QString* about) {
-    if (makers.isEmpty()) return true;
+    if (nobodyArranges(folder, rights, name)) return true;
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
     const Fd opened(::openat(folder.fd(), native.constData(),
@@ -85,7 +117,8 @@ bool judgeFile(const Folder& folder, const QString& name, const LinkMakers& make
                    why, EAGAIN,
                    QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
                false;
-    return judge(makers, rightsOf(opened.get(), st), need, shown, why, about);
+    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
+    return makers.isEmpty() || judge(makers, rightsOf(opened.get(), st), need, shown, why, about);
 }
 
 // What a walk ends in: the name of a file (which may be missing), a folder,
@@ -111,7 +144,9 @@ struct Walk {
     QString ownAbout;  // where the caller asks for no `about`
     QString* about;
 
-    Folder at;         // the folder reached so far, with everyone whose word brought it there
+    Folder at;        // the folder reached so far, with everyone whose word brought it there
+    Rights atRights;  // its rights, once read
+    bool atKnown = false;
     QStringList todo;  // the names left, a link's text before what was asked after it
     End end;
     Reach reach;
@@ -140,6 +175,23 @@ struct Walk {
         return true;
     }
     bool further() const { return !(firstAsked && file.links.size() == 1); }
+    // The rights of the folder reached, read once there.
+    bool rightsHere() {
+        if (!atKnown && !folderRights(at, at.path(), &atRights, why)) return false;
+        atKnown = true;
+        return true;
+    }
+    // The name taken, a folder or a file of the folder reached, kept for the
+    // words; its folder's rights read first.
+    void passing(bool isFolder) {
+        record.names.append({at.pathOf(step),
+                             {},
+                             at.path(),
+                             atRights.owner,
+                             bool(atRights.mode & S_ISVTX),
+                             isFolder,
+                             false});
+    }
 
     std::nullopt_t refused(int cause, const QString& text) const {
         refusedAs(why, cause, text);
@@ -185,18 +237,25 @@ enum class Next {
     Refused,  // `why` says why
 };
 
-// Into `next`, the folder the walk reached by the name taken: judged where
-// it lands, and the end where it is the last name. Its state is read only
-// past a link, where there is someone to judge it for.
-Next entered(Walk& w, Folder next) {
+// Into `next`, the folder the walk reached by the name taken (`named`: a
+// name of the folder it stood in, which everyone who could have arranged it
+// is carried on from; else "." or ".."): judged where it lands, and the end
+// where it is the last name.
+Next entered(Walk& w, Folder next, bool named) {
     w.record.passed.append(next.path());
     Rights rights;
-    if (!next.linkMakers().isEmpty() && !folderRights(next, next.path(), &rights, w.why))
-        return Next::Refused;
+    if (!folderRights(next, next.path(), &rights, w.why)) return Next::Refused;
+    if (named) {
+        if (!w.rightsHere()) return Next::Refused;
+        w.passing(true);
+        carryLinkMakers(&next, arrangedBy(w.at, w.atRights, rights.owner, w.step, true));
+    }
     if (!w.last) {
         if (!judge(next.linkMakers(), rights, Need::Enter, next.path(), w.why, w.about))
             return Next::Refused;
         w.at = std::move(next);
+        w.atRights = rights;
+        w.atKnown = true;
         return Next::On;
     }
     if (!w.endJudged(next, rights)) return Next::Refused;
@@ -213,10 +272,10 @@ Next upOrStay(Walk& w) {
         w.wentUp = true;
         Folder up = openFolderAt(w.at, w.step, folderOf(w.at.realPath()));
         if (!up.isOpen()) return w.unreached(errno), Next::Refused;
-        return entered(w, std::move(up));
+        return entered(w, std::move(up), false);
     }
     if (!w.last) return Next::On;
-    return entered(w, std::move(w.at));
+    return entered(w, std::move(w.at), false);
 }
 
 // The folder under the name taken, replaced by another between its open and
@@ -244,7 +303,7 @@ Next intoFolder(Walk& w) {
         }
         next = openFolderAt(w.at, w.step, w.at.pathOf(w.step), &words);
     }
-    if (next.isOpen()) return entered(w, std::move(next));
+    if (next.isOpen()) return entered(w, std::move(next), true);
     if (errno == ELOOP) return Next::AtName;
     if (errno == EAGAIN) return replaced(w), Next::Refused;
     if (!w.last || errno == ENOENT) return w.unreached(errno), Next::Refused;
@@ -277,12 +336,13 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
     via.target = w.target;
     via.folder = w.at.path();
     via.asked = itself;
-    // Its folder's state, read here: one look a link.
-    Rights here;
-    if (!folderRights(w.at, w.at.path(), &here, w.why)) return Next::Refused;
-    w.record.links.append(
-        {w.link, w.target, w.at.path(), here.owner, found.leadsTo == NameOnDisk::Folder});
-    const LinkMakers makers = mayArrange(here, via);
+    if (!w.rightsHere()) return Next::Refused;
+    via.folderOwner = w.atRights.owner;
+    via.sticky = w.atRights.mode & S_ISVTX;
+    via.isFolder = found.leadsTo == NameOnDisk::Folder;
+    w.record.names.append({w.link, w.target, w.at.path(), w.atRights.owner,
+                           bool(w.atRights.mode & S_ISVTX), found.leadsTo == NameOnDisk::Folder});
+    const LinkMakers makers = mayArrange(w.atRights, found.owner, via);
     // The links of the name asked and of what it leads to; one on the way
     // to its folder is none of the file's.
     if (w.asked == 0) {
@@ -303,6 +363,8 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
             !judge(root.linkMakers(), rights, Need::Enter, root.path(), w.why, w.about))
             return Next::Refused;
         w.at = std::move(root);
+        w.atRights = rights;
+        w.atKnown = true;
     }
     // A link to "/" or to "" leads to no file.
     if (next.isEmpty()) next.append(QStringLiteral("."));
@@ -317,17 +379,16 @@ Next atName(Walk& w) {
     if (found.kind == NameOnDisk::Link) return pastLink(w, found);
     if (w.end == End::File && w.last) {
         const QString shown = w.at.pathOf(w.step);
+        if (!w.rightsHere()) return Next::Refused;
+        if (found.kind == NameOnDisk::File) w.passing(false);
         if (found.kind == NameOnDisk::File &&
-            !judgeFile(w.at, w.step, w.at.linkMakers(),
-                       w.reach == Reach::Write ? Need::Write : Need::Read, shown, w.why, w.about))
+            !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
+                       shown, w.why, w.about))
             return Next::Refused;
         if (found.kind == NameOnDisk::Nothing && w.reach == Reach::Write &&
-            !w.at.linkMakers().isEmpty()) {
-            Rights rights;
-            if (!folderRights(w.at, w.at.path(), &rights, w.why) ||
-                !judge(w.at.linkMakers(), rights, Need::WriteIn, w.at.path(), w.why, w.about))
-                return Next::Refused;
-        }
+            !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about))
+            return Next::Refused;
+        w.file.folderRights = w.atRights;
         w.file.folder = std::move(w.at);
         w.file.name = w.step;
         w.file.found = found;
@@ -366,7 +427,10 @@ std::nullopt_t refusedWalk(Walk& w) {
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
-        if (cause == EPERM && r.link(*w.about)) r.refused = WalkRecord::Refused::Link;
+        if (cause == EPERM && (r.name(*w.about) ||
+                               std::any_of(r.makers.begin(), r.makers.end(),
+                                           [&](const LinkMaker& m) { return m.link == *w.about; })))
+            r.refused = WalkRecord::Refused::Arranged;
     }
     r.about = *w.about;
     const int told = errno;
@@ -382,7 +446,6 @@ std::nullopt_t refusedWalk(Walk& w) {
 std::optional<Resolved> walk(Folder at, QStringList todo, End end, Reach reach, QString* why,
                              QString* about, bool lastIsIt = true,
                              const HeldStart* held = nullptr) {
-    lastRefused = {};
     Walk w{std::move(at), std::move(todo), end, reach, lastIsIt, why, about};
     w.held = held;
     while (w.takeStep()) {
@@ -417,8 +480,8 @@ Folder startOf(const QString& path, QStringList* names, QString* why, HeldStart*
 
 }  // namespace
 
-const WalkRecord::Link* WalkRecord::link(const QString& path) const {
-    for (const Link& l : links)
+const WalkRecord::Name* WalkRecord::name(const QString& path) const {
+    for (const Name& l : names)
         if (l.path == path) return &l;
     return nullptr;
 }
@@ -433,14 +496,23 @@ QString Resolved::shown() const {
 
 Fd Resolved::open(Folder::Access access, QString* why) const {
     Fd fd = folder.openFile(name, access, why);
-    if (!fd || folder.linkMakers().isEmpty()) return fd;
+    if (!fd) return fd;
+    // The folder's rights as the walk read them; a file placed by the
+    // program's own steps has them read here.
+    Rights rights;
+    if (folderRights)
+        rights = *folderRights;
+    else if (!qf::rt::folderRights(folder, folder.path(), &rights, why))
+        return {};
+    if (nobodyArranges(folder, rights, name)) return fd;
     // Judged on the file opened, whichever it is now.
     struct stat st {};
     const QString shown = path();
     int cause = stateFaulted(shown);
     if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
     if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
-    if (!judge(folder.linkMakers(), rightsOf(fd.get(), st),
+    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
+    if (!judge(makers, rightsOf(fd.get(), st),
                access == Folder::Access::Read ? Need::Read : Need::Write, shown, why, nullptr))
         return {};
     return fd;
@@ -462,7 +534,7 @@ QString linkRefusal(const Folder& folder, const QString& name, Reach reach) {
     if (folder.describe(name).kind != NameOnDisk::Link) return {};
     QString why;
     if (resolve(folder, name, &why, nullptr, reach) ||
-        lastRefusedWalk().refused != WalkRecord::Refused::Link)
+        lastRefusedWalk().refused != WalkRecord::Refused::Arranged)
         return {};
     return why;
 }
@@ -507,6 +579,9 @@ std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, 
     if (file) {
         file->asked = path;
         file->askedPath = absolute;
+        forgetRefusalOf(absolute);
+    } else {
+        lastRefused.asked = absolute;
     }
     return file;
 }
@@ -519,7 +594,12 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     Folder at = start.duplicate(why);
     if (!at.isOpen()) return std::nullopt;
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
-    if (file) file->asked = file->askedPath = start.pathOf(name);
+    if (file) {
+        file->asked = file->askedPath = start.pathOf(name);
+        forgetRefusalOf(file->asked);
+    } else {
+        lastRefused.asked = start.pathOf(name);
+    }
     return file;
 }
 

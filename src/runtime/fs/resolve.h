@@ -38,6 +38,10 @@ struct Resolved {
     QString askedPath;
     QStringList links;  // the path of each link followed, in order
     QString linkText;   // the first link's text as it is written, for messages
+    // The rights of `folder` as the walk read them, for judging the file
+    // opened; read again where none are (a file the program's own step
+    // placed).
+    std::optional<Rights> folderRights;
 
     // The file under `name`, opened as Folder::openFile opens it and judged
     // on that very descriptor by the link rule, as the walk judged the name
@@ -60,36 +64,43 @@ struct Resolved {
 struct WalkRecord {
     enum class Refused {
         None,
-        Link,      // a link the rule refused: `about` names it
+        Arranged,  // a link followed or a name passed whose arrangers the rule
+                   // refused: `about` names it
         Moved,     // a walk from a held folder went out of it by "..", and the
                    // folder was moved elsewhere since it was held
         Replaced,  // a folder on the way was replaced by another while it was
                    // opened: `about` names it
     };
-    // A link the walk followed.
-    struct Link {
-        QString path, target;
-        QString folder;  // the folder it lies in
+    // A link the walk followed, or a folder or file it passed by its name.
+    struct Name {
+        QString path, target;  // target: a link's text
+        QString folder;        // the folder it lies in
         uid_t folderOwner = 0;
-        bool toFolder = false;  // it led to a folder when it was looked at
+        bool sticky = false;    // that folder keeps each name for its owner
+        bool toFolder = false;  // it led to a folder (or was one) when it was looked at
+        bool isLink = true;
     };
     Refused refused = Refused::None;
     QString about;       // what the refusal is about, as `at` names it
+    QString asked;       // the path the walk was asked for
     QStringList passed;  // each folder the walk entered, as it reached it
-    QList<Link> links;   // each link it followed, in order
-    LinkMakers makers;   // who could have arranged the way, each with the link
+    QList<Name> names;   // each link it followed and name it passed, in order
+    LinkMakers makers;   // who could have arranged the way, each with the name
                          // that brought them in
     // Moved: the path the folder was held as, where it lies now, and the
     // folder it lies in now with that folder's owner.
     QString heldAs, movedTo, movedInto;
     uid_t movedIntoOwner = 0;
 
-    // The link `path` among those the walk followed; nullptr where none.
-    const Link* link(const QString& path) const;
+    // The link or name `path` among those the walk met; nullptr where none.
+    const Name* name(const QString& path) const;
 };
 
 // The record of the last walk on this thread that was refused, kept as
-// errno keeps a cause until the next walk: each walk clears it first.
+// errno keeps a cause: until the next walk refused, whatever walks of other
+// paths go through meanwhile (a step's clean-up walks before its words are
+// made); a walk of the same path that goes through forgets it.
+// Match it by `about` or `asked` to the path a remedy is for.
 const WalkRecord& lastRefusedWalk();
 
 // Resolves the name `path` in one walk from the root (or from a folder held
@@ -98,15 +109,16 @@ const WalkRecord& lastRefusedWalk();
 // link by link: a link's text is walked one name at a time from the link's
 // own folder (or from the root), so that a link on the way to it is
 // followed the same way. At most 40 links are followed.
-// The link rule (linkrule.h) judges where the walk lands: from the first
-// link it follows, it carries everyone who could have put each link where
-// it lay (mayArrange of the link's folder), and each folder it then
-// enters ("..", too) must be one every one of them may enter, the file it
-// ends on one they may all read (`reach` Read) or write (Write), a missing
-// file one they may all make in its folder (Write).
+// The link rule (linkrule.h) judges where the walk lands: from the root it
+// carries everyone who could have arranged each name it passes (mayArrange
+// of the folder the name lies in, a link's folder too), and each folder it
+// then enters ("..", too, judged where it lands) must be one every one of
+// them may enter, the file it ends on one they may all read (`reach` Read)
+// or write (Write), a missing file one they may all make in its folder
+// (Write), a folder it ends on one they may all read or make files in.
 // On failure nullopt, errno and `why` in words that follow the name in a
 // message ("Cannot write <path>: <why>"):
-//  - a link the rule refuses: EPERM, mayNotWords' words;
+//  - a link or a name passed the rule refuses: EPERM, mayNotWords' words;
 //  - a circle of links: ELOOP, "it is a link in a circle of links that
 //    lead to no file"; a chain of more than 40 without one: ELOOP, "it is
 //    a link in a chain of more than 40 links, more than the system
@@ -126,7 +138,8 @@ const WalkRecord& lastRefusedWalk();
 //  - a folder on the way that cannot be opened, or whose state cannot be
 //    read past a link: the system's words and errno.
 // `at` is then the path of what the words are about, for the remedy: the
-// link refused or unreached, else `path`.
+// link or the name passed that brought in who may not, the link unreached,
+// else `path`.
 std::optional<Resolved> resolve(const QString& path, QString* why = nullptr, QString* at = nullptr,
                                 Reach reach = Reach::Write);
 // The same for the name `name` of the folder `folder` (one name: EINVAL

@@ -82,24 +82,24 @@ public:
     // regard to letter case, ".dbf" added when the name has no extension, the
     // memo file found beside it likewise. Stands on the first record.
     // The table's name and its memo file's are each resolved once
-    // (tablereplace::reach, one walk each, rt::resolve): from the first link
-    // the walk follows, it carries everyone who could have put each link it
-    // follows where it lies (its folder's owner and writers, by permission
-    // bits and access lists: rt::mayArrange), and goes on only where every
-    // one of them may go themselves: enter each folder it then enters (".."
-    // judged as the folder it lands in) and write the file it ends on, or
-    // make it in its folder where it is missing. Every later step until
-    // close (the lock, a pack, zap or index build, the finish of a replace a
-    // stopped run left) acts through the folder that holds the file and its
-    // name there. The file is judged again on
-    // the descriptor the open got (Resolved::open), so a file exchanged for
-    // another after the walk is refused, never used. Every open judges
-    // links so, a read-only one too: it may finish a replace a stopped run
-    // committed, and what it reads is what another open would write. A
-    // refused link is told in lastError() naming the link, where it leads,
-    // who could have put it there and who may not go on; cause() is NoRight
-    // and causeAt() the link. A held data folder another moved elsewhere,
-    // left by a ".." of its link, is told as moved, causeAt() its path.
+    // (tablereplace::reach), walked from the root: the table is opened only
+    // where everyone who could have arranged a name on the way (the owner
+    // and writers of each folder passed from the root and of each folder a
+    // followed link lies in, by permission bits and access lists; in a
+    // sticky folder the name's owner and the folder's) may enter each
+    // folder passed after them and write the table themselves; and every
+    // later step until close (the lock, a pack, zap or index build, the
+    // finish of a replace a stopped run left) acts through the folder that
+    // holds the file and its name there. The file is judged again on the
+    // descriptor the open got (Resolved::open), so a file exchanged for
+    // another after the walk is refused, never used. Every open judges so,
+    // a read-only one too: it may finish a replace a stopped run committed,
+    // and what it reads is what another open would write. A refusal is told
+    // in lastError() naming the link or the name passed that brought in who
+    // may not, who could have arranged it and what they may not do;
+    // cause() is NoRight and causeAt() that link or name. A held data
+    // folder another moved elsewhere, left by a ".." of its link, is told as
+    // moved, causeAt() its path.
     bool open(const QString& name, Mode mode, const QString& alias = QString());
     // The same for the table file `name` of the folder `folder` (a run's
     // handle on it: no path is resolved again) and its memo file beside it

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/filemode.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -220,13 +221,23 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (::futimens(out.get(), times) != 0)
         return failed(QStringLiteral("Cannot date the copy of %1: %2").arg(to, fileio::sysError()));
-    // A new file gets the source's permissions; one put in place of another
-    // keeps that file's; but whoever could not read the source reads no
-    // copy of it (a private file moved onto a table's name by another).
+    // A new file gets the source's permissions and what any file made in
+    // its folder gets (sharedFileBits); one put in place of another keeps
+    // that file's; but whoever could not read the source reads no copy of
+    // it (a private file moved onto a table's name by another).
     const Resolved& like = modeOf ? *modeOf : target;
-    bool given = (modeOf || like.folder.describe(like.name).kind == NameOnDisk::File)
-                     ? like.folder.giveModeOf(out.get(), like.name, &why)
-                     : ::fchmod(out.get(), source.st_mode & 07777) == 0;
+    bool given = false;
+    if (modeOf || like.folder.describe(like.name).kind == NameOnDisk::File) {
+        given = like.folder.giveModeOf(out.get(), like.name, &why);
+    } else {
+        struct stat dir {};
+        struct stat now {};
+        if (::fstat(target.folder.fd(), &dir) == 0)
+            (void)!::fchown(out.get(), uid_t(-1), dir.st_gid);
+        given =
+            ::fstat(target.folder.fd(), &dir) == 0 && ::fstat(out.get(), &now) == 0 &&
+            ::fchmod(out.get(), (source.st_mode & 07777) | sharedFileBits(dir, now.st_gid)) == 0;
+    }
     struct stat made {};
     if (given && ::fstat(out.get(), &made) == 0) {
         const mode_t kept = keptForReaders(rightsOf(out.get(), made), rightsOf(in, source));

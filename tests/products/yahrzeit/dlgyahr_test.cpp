@@ -772,9 +772,8 @@ TEST_F(DlgYahrTest, AnExchangeFileThatCannotBeWrittenIsToldBesideTheDates) {
 // sticky bit, or in a start folder this user may not write (the folder
 // blamed also where the file may not be written either); or it is that
 // member's link, in a sticky group folder, to a table in another folder
-// (never written over, whoever made the link) or to that member's own file,
-// which not every member of the group may write (in a group folder with or
-// without the sticky bit, where this user could remove the link). The
+// (never written over, whoever made the link) or to that member's own file
+// in a folder everyone may write in, which not everyone may write. The
 // dialog shows and returns this death's dates, says why the file could not
 // be written, naming ydate.txt and blaming what refused it; the other's
 // file, or the file the link leads to, stays byte for byte, and the link
@@ -789,12 +788,15 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         ", which is the layouts table of the program.\nRemove the link " + file +
         ", or make it lead to a file that is not one of the program's own files, then try "
         "again.";
-    const QString othersFile =
-        " that the user root or any member of the group users could have put in its folder " +
-        start + ", and not every member of the group users may write " + start +
-        "/home/notes.txt.\nHave root, who owns the folder " + start + ", remove the link " + file +
-        "; if it should be there, make it lead to a file that every member who may write in " +
-        start + " may write too, then try again.";
+    // That file lies in a folder everyone may write in: anyone could have put
+    // it there.
+    const QString home = start + "/home", notes = home + "/notes.txt";
+    const QString othersFile = "anyone could have put " + notes + " where it lies, in its folder " +
+                               home + ", and not everyone may write " + notes +
+                               ".\nHave root, who owns the folder " + home +
+                               ", make it keep each name for its owner (chmod +t " + home +
+                               "), let every member who may write in " + home + " write " + notes +
+                               " too, or use a folder outside " + home + ", then try again.";
     const QString folderBlamed = "Cannot write " + file +
                                  ": this user may not make or replace files in its folder " +
                                  start + ".\nHave the user root, who owns the folder " + start +
@@ -817,7 +819,7 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         {"a link to a table in another folder", 01775, 0666, "data/layout.dbf",
          "Cannot write " + file + ": it is a link to data/layout.dbf" + table},
         {"a link to the other member's own file", 01775, 0644, "home/notes.txt",
-         "Cannot write " + file + ": it is a link to home/notes.txt" + othersFile},
+         "Cannot write " + file + ": " + othersFile},
         {"a link to a table, in a group folder without the sticky bit", 0775, 0666,
          "data/layout.dbf", "Cannot write " + file + ": it is a link to data/layout.dbf" + table},
     };
@@ -996,6 +998,8 @@ TEST_F(DlgYahrTest, AMembersLinkMadeWhileTheDatesAreWrittenIsNeverFollowed) {
         } else {
             writeFile("ydate.txt", "earlier dates");
             ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kClerk, kUsers), 0);
+            // The group's, as a file in a group folder is kept.
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
         }
         ASSERT_EQ(::chown(native.constData(), 0, kUsers), 0);
         ASSERT_EQ(::chmod(native.constData(), 0775), 0);

@@ -222,11 +222,13 @@ TEST_F(AtomicFile, ALinkToNothingIsWrittenWhereItPoints) {
 
 // Another member of the group replaces a file the group may write, which
 // keeps its owner, group and mode; one only its owner may write stays as it
-// is, though the folder lets everyone make and rename files.
+// is, though the folder lets every member make and rename files: any of
+// them could have put it there, and not all may write it.
 TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
     const gid_t group = 100;
+    ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 02775), 0);
     for (const mode_t mode : {mode_t(0664), mode_t(0644)}) {
         SCOPED_TRACE(mode);
         const QString file = path(QString("settings-%1.ini").arg(mode, 0, 8));
@@ -238,14 +240,25 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
                                           [&] {
                                               QString error;
                                               const bool done = atomicWrite(file, "later", &error);
+                                              const QString folder = dir_.path();
                                               return done == groupMayWrite &&
-                                                     (done || error == "Cannot write " + file +
-                                                                           ": this user may not "
-                                                                           "write it.\nHave the "
-                                                                           "user root, who owns " +
-                                                                           file +
-                                                                           ", let this user write "
-                                                                           "it, then try again.");
+                                                     (done ||
+                                                      error ==
+                                                          "Cannot write " + file +
+                                                              ": the user root or any member of "
+                                                              "the group users could have put " +
+                                                              file + " where it lies, in its "
+                                                              "folder " + folder +
+                                                              ", and not every member of the "
+                                                              "group users may write " + file +
+                                                              ".\nHave root, who owns the folder " +
+                                                              folder +
+                                                              ", make it keep each name for its "
+                                                              "owner (chmod +t " + folder +
+                                                              "), let every member who may write "
+                                                              "in " + folder + " write " + file +
+                                                              " too, or use a folder outside " +
+                                                              folder + ", then try again.");
                                           }),
                   0);
         EXPECT_EQ(qf::test::readAll(file), groupMayWrite ? "later" : "earlier");
@@ -258,15 +271,16 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
 }
 
 // A link is written through only as far as everyone who could have put it
-// in its folder may write themselves: in a folder its group (sticky or not)
-// may write in, a link to the writer's private file is refused whoever made
-// it, the writer, the folder's owner or root, naming the name, where it
-// leads and who may not write there, with who can take it away and where it
-// may lead instead, and nothing is written, also past a link of the
-// writer's own; one to a file the group may write is followed whoever made
-// it, and so is any link in a folder only its owner writes in to a file
-// that owner may write. Past a link, a failure names both the name and the
-// file it leads to.
+// in its folder may write themselves: in a folder its group may write in, a
+// link to the writer's private file is refused whoever made it, the writer,
+// the folder's owner or root (in a sticky one, where the link's owner or the
+// folder's could have put it there), naming the name, where it leads and
+// who may not write there, with who can take it away and where it may lead
+// instead, and nothing is written, also past a link of the writer's own;
+// one to a file the group may write is followed whoever made it, and so is
+// any link in a folder only its owner writes in to a file that owner may
+// write. Past a link, a failure names both the name and the file it leads
+// to.
 TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     constexpr uid_t kWriter = 65534, kOther = 4322, kFolderOwner = 4400;
@@ -288,14 +302,21 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                0;
     };
     const QString name = shared + "/notes.txt";
-    const QString refused =
-        "a link to ../mine/dates.txt that the user number 4400 or any member of the group users "
-        "could have put in its folder " +
-        shared + ", and not every member of the group users may enter the folder " + mine +
-        ".\nHave the user number 4400, who owns the folder " + shared +
-        ", or root remove the link " + name +
-        "; if it should be there, make it lead to a file that every member who may write in " +
-        shared + " may write too, then try again.";
+    const auto refusedBy = [&](const QString& makers, const QString& who) {
+        return "a link to ../mine/dates.txt that " + makers + " could have put in its folder " +
+               shared + ", and " + who + " enter the folder " + mine +
+               ".\nHave the user number 4400, who owns the folder " + shared +
+               ", or root remove the link " + name +
+               "; if it should be there, make it lead to a file that every member who may write "
+               "in " +
+               shared + " may write too, then try again.";
+    };
+    const QString refused = refusedBy("the user number 4400 or any member of the group users",
+                                      "not every member of the group users may");
+    // In a sticky folder: the folder's owner, who may not go there, and the
+    // link's.
+    const QString owners = "the user number 4400 or the user number 4322",
+                  ownerMayNot = "the user number 4400 may not";
     const struct {
         const char* what;
         mode_t folder;
@@ -305,15 +326,15 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
         QString refusal;  // empty: written through
     } cases[] = {
         {"another member's link in a sticky group folder", 01775, kOther, "../mine/dates.txt",
-         false, "it is " + refused},
+         false, "it is " + refusedBy(owners, ownerMayNot)},
         {"past the writer's own link", 01775, kOther, "../mine/dates.txt", true,
-         "it leads to " + name + ", which is " + refused},
+         "it leads to " + name + ", which is " + refusedBy(owners, ownerMayNot)},
         {"another member's link in a group folder", 0775, kOther, "../mine/dates.txt", false,
          "it is " + refused},
         {"the writer's own link in a sticky group folder", 01775, kWriter, "../mine/dates.txt",
-         false, "it is " + refused},
+         false, "it is " + refusedBy("the user number 4400 or the user nobody", ownerMayNot)},
         {"the folder owner's link in a sticky group folder", 01775, kFolderOwner,
-         "../mine/dates.txt", false, "it is " + refused},
+         "../mine/dates.txt", false, "it is " + refusedBy("the user number 4400", ownerMayNot)},
         {"root's link in a group folder, the IT's", 0775, 0, "../mine/dates.txt", false,
          "it is " + refused},
         {"another member's link to a file all may write, in a group folder",
@@ -378,10 +399,9 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                       QString error;
                       const QString want =
                           "Cannot write " + shared + "/sub/dates.txt: it leads to " + shared +
-                          "/sub, which is a link to ../mine that the user number 4400 or any "
-                          "member of the group users could have put in its folder " +
-                          shared +
-                          ", and not every member of the group users may enter the folder " + mine +
+                          "/sub, which is a link to ../mine that the user number 4400 or the "
+                          "user number 4322 could have put in its folder " +
+                          shared + ", and the user number 4400 may not enter the folder " + mine +
                           ".\nHave the user number 4400, who owns the folder " + shared +
                           ", or root remove the link " + shared +
                           "/sub; if it should be there, make it lead to a folder that every "
@@ -611,8 +631,8 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
          },
          {},
          "Cannot write " + name + ": it is a link to " + letter +
-             " that the user root or any member of the group users could have put in its folder " +
-             start + ", and not every member of the group users may write " + letter},
+             " that the user root or the user number 4322 could have put in its folder " + start +
+             ", and the user number 4322 may not write " + letter},
     };
     // The clerk reaches the start folder; root again at the end.
     const QByteArray top = QFile::encodeName(dir_.path());

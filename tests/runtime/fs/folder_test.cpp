@@ -548,13 +548,16 @@ TEST_F(FolderTest, WhatANamedPathIsIsAskedThroughTheWalk) {
 // Where another member could have put a folder on the way (its own real
 // folder in place of the clerk's in a group folder, or one it made first
 // under a name the clerk then uses in a sticky one), that member is among
-// those who could have put each link in it: a link there to the clerk's own
-// folder is refused, whoever made it, naming the link and who may not go
-// where it leads; its plain files are reached as before, and its links to
-// what that member may reach anyway are followed.
+// those who could have put each link in it, and in a group folder that is
+// not sticky every member of the group is among those who could have put
+// the folder itself there: a link in it to the clerk's own folder is
+// refused, whoever made it, naming the link or the folder and who may not
+// go where it leads; its plain files are read as before, and in a sticky
+// group folder its links to what its owner may reach anyway are followed,
+// and the clerk's own.
 TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
-    constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 4400;
+    constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 0;
     constexpr gid_t kGroup = 100;
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     // The clerk's own photos, that only the clerk may write.
@@ -568,11 +571,15 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
         return ::lchown(QFile::encodeName(name).constData(), uid, kGroup) == 0 &&
                (mode == 0 || ::chmod(QFile::encodeName(name).constData(), mode) == 0);
     };
+    const QString makeFiles = " make files in the folder " + path("outside/photos");
     const auto refusal = [&](const QString& makers, const QString& who) {
         return "it is a link to " + path("outside/photos") + " that " + makers +
-               " could have put in its folder " + data + ", and " + who +
-               " make files in the folder " + path("outside/photos");
+               " could have put in its folder " + data + ", and " + who + makeFiles;
     };
+    // The folder moved there by any member of the group.
+    const QString moved = "the user root or any member of the group users could have put " + data +
+                          " where it lies, in its folder " + shared +
+                          ", and not every member of the group users may" + makeFiles;
     const QString member = "the user number 4322 may not",
                   group = "not every member of the group users may";
     const struct {
@@ -583,24 +590,37 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
         uid_t linkOwner;
         const char* to;
         QString why;  // empty: followed
+        QString at;   // the link or the folder refused
     } rows[] = {
         {"another member's private folder in a group folder", 02775, kOther, 0755, kOther,
-         "outside/photos", refusal("the user number 4322", member)},
+         "outside/photos", moved, data},
         {"another member's folder made first in a sticky group folder", 03775, kOther, 0755, kOther,
-         "outside/photos", refusal("the user number 4322", member)},
+         "outside/photos", refusal("the user number 4322", member), photos},
         {"another member's group folder in a group folder", 02775, kOther, 02775, kOther,
-         "outside/photos", refusal("the user number 4322 or any member of the group users", group)},
-        {"root's link in another member's folder", 02775, kOther, 0755, 0, "outside/photos",
-         refusal("the user number 4322", member)},
+         "outside/photos", refusal("the user number 4322 or any member of the group users", group),
+         photos},
+        {"root's link in another member's folder", 02775, kOther, 0755, 0, "outside/photos", moved,
+         data},
         {"the clerk's own link in another member's group folder", 02775, kOther, 02775, kClerk,
-         "outside/photos", refusal("the user number 4322 or any member of the group users", group)},
-        {"the member's link to its own folder", 02775, kOther, 0755, kOther, "theirs", {}},
-        {"the clerk's own link in the clerk's own folder",
-         02775,
+         "outside/photos", refusal("the user number 4322 or any member of the group users", group),
+         photos},
+        {"the clerk's own folder in a group folder", 02775, kClerk, 0755, kClerk, "outside/photos",
+         moved, data},
+        {"the member's link to its own folder, in a sticky group folder",
+         03775,
+         kOther,
+         0755,
+         kOther,
+         "theirs",
+         {},
+         {}},
+        {"the clerk's own link in the clerk's own folder, in a sticky group folder",
+         03775,
          kClerk,
          0755,
          kClerk,
          "outside/photos",
+         {},
          {}},
     };
     for (const auto& row : rows) {
@@ -617,7 +637,7 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
                 kGroup,
                 [&] {
                     // The folder itself and its plain files are reached as before.
-                    const Folder folder = openFolder(data);
+                    const Folder folder = openFolder(data, nullptr, nullptr, Reach::Read);
                     if (!folder.isOpen() || folder.describe("notes.txt").kind != NameOnDisk::File)
                         return false;
                     QString why, at;
@@ -627,7 +647,7 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
                         return through.isOpen() &&
                                through.describe("photo.jpg").kind == NameOnDisk::File;
                     const bool as =
-                        !through.isOpen() && cause == EPERM && why == row.why && at == photos;
+                        !through.isOpen() && cause == EPERM && why == row.why && at == row.at;
                     if (!as) std::fprintf(stderr, "%s\n", qPrintable(why));
                     return as;
                 }),

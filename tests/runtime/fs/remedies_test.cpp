@@ -126,7 +126,9 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     writeFile("closed/layout.dbf", "designs");
     writeFile("closed/maildata.dbf", "addresses");
     ASSERT_EQ(::chmod(QFile::encodeName(path("closed/maildata.dbf")).constData(), 0600), 0);
-    setUp("open", 0, 0777);
+    // This user's own folder: only this user and root could have put its
+    // files there.
+    setUp("open", 65534, 0755);
     writeFile("open/layout.dbf", "designs");
     ASSERT_EQ(::chmod(QFile::encodeName(path("open/layout.dbf")).constData(), 0644), 0);
     writeFile("open/maildata.dbf", "addresses");
@@ -152,7 +154,8 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     othersLink("../open", "links/share");
     othersLink("../open/maildata.dbf", "links/maildata.dbf");
     // Another member's own folder in place of one in a group folder that is
-    // not sticky: that member could have put each of its links there.
+    // not sticky: any member could have put the folder there, and that
+    // member each of its links.
     setUp("group", kFolderOwner, 02775);
     setUp("group/put", kOther, 0755);
     othersLink("../../open", "group/put/share");
@@ -176,6 +179,13 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
                ", or root ";
     };
     const QString root = "Have root, who owns the folder " + path("rootlinks") + ", ";
+    // A folder any member of the group could have put where it lies: that
+    // folder's folder keeps each name for its owner, or the folder lets
+    // them all write in it.
+    const QString moved = owner("4400", "group") + "make it keep each name for its owner (chmod +t " +
+                          path("group") + "), let every member who may write in " + path("group") +
+                          " write in " + path("group/put") + " too, or use a folder outside " +
+                          path("group") + ", then try again.";
     const QString you = "You own the folder " + path("mine") + ": ";
     const struct {
         const char* what;
@@ -194,10 +204,8 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
         {"the same at an exchange file's name", "mine/ydate.txt",
          remove(you, "mine/ydate.txt", "a file", "write")},
         {"a link to a folder in a folder another member could have put there",
-         "group/put/share/layout.dbf",
-         remove(owner("4322", "group/put"), "group/put/share", "a folder", "write in")},
-        {"a link at a table's name in the same", "group/put/layout.dbf",
-         remove(owner("4322", "group/put"), "group/put/layout.dbf", "a file", "write")},
+         "group/put/share/layout.dbf", moved},
+        {"a link at a table's name in the same", "group/put/layout.dbf", moved},
         {"a folder this user may not write in", "closed/layout.dbf",
          "Have the user root, who owns the folder " + path("closed") +
              ", let this user write in it, then try again."},

@@ -193,8 +193,9 @@ TEST_F(ResolveTest, AResolvedFileIsWrittenWhereItWasResolved) {
 // link, a step reaches only what everyone who could have put the link where
 // it lies may reach themselves. Who could have put it is the folder's owner,
 // its group where the group may write in it, and anyone where others may or
-// its access list lets another user write there; who made the link, and the
-// sticky bit, change nothing. So a link to the group's own table leads there
+// its access list lets another user write there; who made the link changes
+// nothing, and in a sticky folder only the link's owner and the folder's
+// could have put it there. So a link to the group's own table leads there
 // whoever made it, one to the clerk's private letter only from a folder
 // only the clerk or root may write in. The refusal names the link, who could
 // have put it there and who may not go where it leads, and its remedy who
@@ -261,8 +262,12 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
          "it is " + refusal(groupShare, otherClerkMayNot), remedy},
         {"root's link there", kOtherClerk, kGroup, 02775, 0, toLetter, false,
          "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+        // Only the link's owner or the share's could have put it there.
         {"another member's link in a sticky group share", kOtherClerk, kGroup, 03775, kMember,
-         toLetter, false, "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+         toLetter, false,
+         "it is " + refusal("the user qfclerk2 or the user number 4322",
+                            "the user qfclerk2 may not enter the folder " + path("private")),
+         remedy},
         {"past the clerk's own link", kOtherClerk, kGroup, 02775, kMember, toLetter, true,
          "it leads to " + name + ", which is " + refusal(groupShare, otherClerkMayNot), remedy},
         {"root's link in a folder of root's", 0, 0, 0755, 0, toLetter, false, {}, {}},

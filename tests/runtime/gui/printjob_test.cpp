@@ -198,13 +198,13 @@ TEST_F(PrintJobWatch, WarningsHiddenByTheLoggingRulesStillStopTheJob) {
 
 using PrintJobFile = PrintJobWatch;
 
-// A print replaces the earlier one by a rename, which a folder open to all
-// allows for any file in it: an earlier print that this user may not write
-// is refused as before, left byte for byte, and so is one a folder open to
-// all (sticky) keeps for its owner, the folder blamed; so is an earlier
-// print that is another user's link there, which is not written through.
-// One the user may write is replaced. Each refusal says what frees it. As
-// another user, so that the file's mode counts.
+// A print replaces the earlier one by a rename, which a folder of the
+// user's own allows for any file in it: an earlier print that this user may
+// not write is refused as before, left byte for byte, and so is one a
+// folder open to all (sticky) keeps for its owner, the folder blamed; so is
+// an earlier print that is another user's link there, which is not written
+// through. One the user may write is replaced. Each refusal says what frees
+// it. As another user, so that the file's mode counts.
 TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     const QString folder = QDir::cleanPath(dir_.path());
@@ -225,9 +225,11 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
              " lets only the owner of a file replace or remove it.\nHave the user root, who owns "
              "the folder " +
              folder + ", let this user replace the files others own in it, then try again."},
+        // Only the link's owner or the folder's could have put it there.
         {"another user's link in a sticky folder to the clerk's own print", true, true, true,
-         "it is a link to private/before.pdf that anyone could have put in its folder " + folder +
-             ", and not everyone may enter the folder " + folder +
+         "it is a link to private/before.pdf that the user root or the user number 4322 could "
+         "have put in its folder " +
+             folder + ", and the user number 4322 may not enter the folder " + folder +
              "/private.\nHave root, who owns the folder " + folder + ", remove the link " + file +
              "; if it should be there, make it lead to a file that every member who may write "
              "in " +
@@ -235,7 +237,8 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), c.sticky ? 01777 : 0777), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), c.sticky ? 0 : 65534, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), c.sticky ? 01777 : 0755), 0);
         const bool replaced = c.why.isEmpty();
         const QString before = c.link ? dir_.filePath("private/before.pdf") : file;
         QFile::remove(file);
@@ -325,20 +328,21 @@ TEST_F(PrintJobFile, APrintThroughLinksAnotherMemberCouldHavePutThereIsRefused) 
              "; if it should be there, make it lead to a folder that every member who may write "
              "in " +
              folder + " may write in too, then try again."},
+        // That member could have put its folder there, and may not write the card.
         {"another member's folder made first in a sticky share", Put::MembersFolder,
-         "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
-             ", and not everyone may write " + card +
-             ".\nHave the user number 4322, who owns the folder " + prints +
-             ", or root remove the link " + file +
-             "; if it should be there, make it lead to a file that every member who may write in " +
-             prints + " may write too, then try again."},
+         "the user root or the user number 4322 could have put " + prints +
+             " where it lies, in its folder " + folder +
+             ", and the user number 4322 may not write " + card + ".\nHave root, who owns the "
+             "folder " + folder + ", let every member who may write in " + folder +
+             " write in " + prints + " too, or use a folder outside " + folder +
+             ", then try again."},
+        // Anyone could have put the prints folder there, in a folder open to all.
         {"the clerk's own link moved by a member into a shared prints folder", Put::ClerksLinkMoved,
-         "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
+         "anyone could have put " + prints + " where it lies, in its folder " + folder +
              ", and not everyone may write " + card + ".\nHave root, who owns the folder " +
-             prints + ", remove the link " + file +
-             "; if it should be there, make it lead to a file that every member who may write "
-             "in " +
-             prints + " may write too, then try again."},
+             folder + ", make it keep each name for its owner (chmod +t " + folder +
+             "), let every member who may write in " + folder + " write in " + prints +
+             " too, or use a folder outside " + folder + ", then try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

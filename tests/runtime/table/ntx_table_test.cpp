@@ -437,6 +437,8 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         actAs(0, 0);
+        // Root's folder again: the row before may have handed it to the clerk.
+        ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
         for (const QString& f : {index, target}) QFile::remove(f);
         ASSERT_TRUE(QDir().mkpath(path("share")));
         const QList<QStringList> records = randomPeople(300, 3, 11);
@@ -446,7 +448,8 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
             Table earlier;
             ASSERT_TRUE(earlier.open("people", {true, false}));
             ASSERT_TRUE(
-                earlier.createIndex(row.where == Where::OthersLink ? target : index, "FIRSTNAME"));
+                earlier.createIndex(row.where == Where::OthersLink ? target : index, "FIRSTNAME"))
+                << earlier.lastError().toStdString();
         }
         ASSERT_EQ(::chown(QFile::encodeName(path("people.dbf")).constData(), kClerk, kGroup), 0);
         switch (row.where) {
@@ -472,7 +475,9 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
                           0);
                 ASSERT_EQ(::lchown(QFile::encodeName(index).constData(), kOther, kGroup), 0);
                 ASSERT_EQ(::chown(folder.constData(), 0, kGroup), 0);
-                ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+                // Sticky, as a folder everyone writes in is kept: the clerk's
+                // own table there stays the clerk's to replace.
+                ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
                 break;
         }
         const QString file = row.where == Where::OthersLink ? target : index;

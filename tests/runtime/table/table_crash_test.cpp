@@ -82,11 +82,16 @@ protected:
         const QString trial = path("trial");
         QDir(trial).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(trial));
-        // A folder the group shares, where another member may put a link.
+        // A folder the group shares, where another member may put a link,
+        // holding the group's tables.
         EXPECT_TRUE(
             QFile::setPermissions(trial, QFile::permissions(trial) | QFileDevice::WriteGroup));
-        for (const QString& name : QDir(templ).entryList(QDir::Files))
-            EXPECT_TRUE(QFile::copy(templ + '/' + name, trial + '/' + name));
+        for (const QString& name : QDir(templ).entryList(QDir::Files)) {
+            const QString copy = trial + '/' + name;
+            EXPECT_TRUE(QFile::copy(templ + '/' + name, copy));
+            EXPECT_TRUE(
+                QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteGroup));
+        }
         return trial;
     }
 

@@ -143,7 +143,9 @@ TEST_F(TableSafetyTest, AReplaceByAnotherGroupMemberKeepsModeAndGroup) {
     const struct group* daemon = ::getgrnam("daemon");
     if (!daemon) GTEST_SKIP() << "no group daemon";
     const gid_t gid = daemon->gr_gid;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    // The group's folder, as a group keeps its tables.
+    ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), 0, gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 02775), 0);
     const QList<FieldDef> structure = {{"NAME", 'C', 10, 0}, {"TEXT", 'M', 10, 0}};
     QString why;
     ASSERT_TRUE(Table::create(path("t.dbf"), structure, &why)) << why.toStdString();

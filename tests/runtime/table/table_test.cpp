@@ -999,8 +999,13 @@ TEST_F(TableTest, ATableIsJudgedOnTheFileItOpens) {
 // not write is refused.
 TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
-    constexpr uid_t kClerk = 4321, kOtherClerk = 4322, kShareOwner = 4400;
-    constexpr gid_t kGroup = 100;
+    // The share is root's: a user the system does not know (in no group),
+    // who may rename its data folder, could not write the group's tables.
+    // The other clerk is one the system knows as a member of the group
+    // (sync, whose own group is nogroup): who else could put the files the
+    // clerk makes there may write them as the group.
+    constexpr uid_t kClerk = 4321, kOtherClerk = 4, kShareOwner = 0;
+    constexpr gid_t kGroup = 65534;
     makePeople({"a", "*b", "c"});
     ASSERT_TRUE(QDir().mkpath(path("share/data")));
     for (const QString f : {"people.dbf", "people.dbt"}) {
@@ -1041,9 +1046,9 @@ TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore)
     t.close();
     EXPECT_FALSE(t.open(path("share/data/letter.dbf"), {false, false}));
     EXPECT_TRUE(t.lastError().contains(
-        "it is a link to ../../letter.txt that the user number 4322 or any member of the group "
-        "users could have put in its folder " +
-        path("share/data") + ", and not every member of the group users may write " +
+        "it is a link to ../../letter.txt that the user sync or any member of the group "
+        "nogroup could have put in its folder " +
+        path("share/data") + ", and not every member of the group nogroup may write " +
         path("letter.txt")))
         << t.lastError().toStdString();
     EXPECT_EQ(qf::test::readAll(path("letter.txt")), "the clerk's letter");
@@ -1106,9 +1111,10 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(path("share")));
         makePeople({"c", "a", "b"});
-        // The group's share: what is made in it is the group's.
+        // The group's share: what is made in it is the group's, and only the
+        // group may rename names in it.
         ASSERT_EQ(::chown(QFile::encodeName(path("share")).constData(), 0, kGroup), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path("share")).constData(), 02775), 0);
         // The group's table, as an index made for it is.
         for (const QString f : {"people.dbf", "people.dbt"}) {
             ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), kClerk, kGroup), 0);
