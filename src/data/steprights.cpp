@@ -127,7 +127,7 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
                 return (r.link || r.placed) && r.path == at;
             });
             if (errno == EPERM && !told) {
-                const rt::WalkRecord::Name* met = rt::lastRefusedWalk().name(at);
+                const rt::LinkMaker* met = rt::lastRefusedWalk().name(at);
                 const bool placed = met && !met->isLink;
                 refused.append({at, need, false, false, false, !placed, placed});
             }

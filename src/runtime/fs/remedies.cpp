@@ -258,30 +258,17 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
         // A link the rule refuses: who can take it away, and where it may
         // lead instead; a folder or file others could have put where it
         // lies: what frees it. As the walk saw it.
-        if (const WalkRecord::Name* refused = walked->name(walked->about);
+        if (const LinkMaker* refused = walked->name(walked->about);
             refused && walked->refused == WalkRecord::Refused::Arranged) {
-            *named = refused->path;
+            *named = refused->link;
             *folder = refused->folder;
             *user = userName(refused->folderOwner);
             const Who who = whoOwns(refused->folderOwner);
-            const Leads leads = refused->toFolder ? Leads::Folder : Leads::File;
+            const Leads leads = refused->isFolder ? Leads::Folder : Leads::File;
             *link = refused->isLink ? linkRemedy(who, leads, reach)
                                     : arrangedRemedy(who, leads, reach, refused->sticky);
             return Form::RefusedLink;
         }
-        // A link or name met by the walk that held a folder on its way,
-        // carried with that folder.
-        for (const LinkMaker& m : walked->makers)
-            if (m.link == walked->about && walked->refused == WalkRecord::Refused::Arranged) {
-                *named = m.link;
-                *folder = m.folder;
-                *user = userName(m.folderOwner);
-                const Who who = whoOwns(m.folderOwner);
-                const Leads leads = m.isFolder ? Leads::Folder : Leads::File;
-                *link = m.isLink ? linkRemedy(who, leads, reach)
-                                 : arrangedRemedy(who, leads, reach, m.sticky);
-                return Form::RefusedLink;
-            }
     }
     const std::optional<Resolved> file = resolve(clean, nullptr, nullptr, reach);
     if (!file) return inFolder ? Form::Folder : Form::Any;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,20 +71,28 @@ bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QStr
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
 
+// The name `name` (a folder where `isFolder`, else a file) of `folder`,
+// whose rights are `rights`, as a name the walk passed: for the words of
+// whoever it brings in, and for the walk's record.
+LinkMaker namePassed(const Folder& folder, const Rights& rights, const QString& name,
+                     bool isFolder) {
+    LinkMaker passed;
+    passed.isLink = false;
+    passed.link = folder.pathOf(name);
+    passed.folder = folder.path();
+    passed.folderOwner = rights.owner;
+    passed.sticky = rights.mode & S_ISVTX;
+    passed.isFolder = isFolder;
+    return passed;
+}
+
 // Everyone who could have arranged the name `name` (owned by `owner`) of
 // `folder`, whose rights are `rights`, carried on from those whose word
 // brought the walk to the folder.
 LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, const QString& name,
                       bool isFolder = false) {
-    LinkMaker via;
-    via.isLink = false;
-    via.link = folder.pathOf(name);
-    via.folder = folder.path();
-    via.folderOwner = rights.owner;
-    via.sticky = rights.mode & S_ISVTX;
-    via.isFolder = isFolder;
     LinkMakers makers = folder.linkMakers();
-    carryOn(&makers, mayArrange(rights, owner, via));
+    carryOn(&makers, mayArrange(rights, owner, namePassed(folder, rights, name, isFolder)));
     return makers;
 }
 
@@ -183,15 +190,7 @@ struct Walk {
     }
     // The name taken, a folder or a file of the folder reached, kept for the
     // words; its folder's rights read first.
-    void passing(bool isFolder) {
-        record.names.append({at.pathOf(step),
-                             {},
-                             at.path(),
-                             atRights.owner,
-                             bool(atRights.mode & S_ISVTX),
-                             isFolder,
-                             false});
-    }
+    void passing(bool isFolder) { record.names.append(namePassed(at, atRights, step, isFolder)); }
 
     std::nullopt_t refused(int cause, const QString& text) const {
         refusedAs(why, cause, text);
@@ -340,8 +339,7 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
     via.folderOwner = w.atRights.owner;
     via.sticky = w.atRights.mode & S_ISVTX;
     via.isFolder = found.leadsTo == NameOnDisk::Folder;
-    w.record.names.append({w.link, w.target, w.at.path(), w.atRights.owner,
-                           bool(w.atRights.mode & S_ISVTX), found.leadsTo == NameOnDisk::Folder});
+    w.record.names.append(via);
     const LinkMakers makers = mayArrange(w.atRights, found.owner, via);
     // The links of the name asked and of what it leads to; one on the way
     // to its folder is none of the file's.
@@ -427,10 +425,7 @@ std::nullopt_t refusedWalk(Walk& w) {
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
-        if (cause == EPERM && (r.name(*w.about) ||
-                               std::any_of(r.makers.begin(), r.makers.end(),
-                                           [&](const LinkMaker& m) { return m.link == *w.about; })))
-            r.refused = WalkRecord::Refused::Arranged;
+        if (cause == EPERM && r.name(*w.about)) r.refused = WalkRecord::Refused::Arranged;
     }
     r.about = *w.about;
     const int told = errno;
@@ -480,9 +475,10 @@ Folder startOf(const QString& path, QStringList* names, QString* why, HeldStart*
 
 }  // namespace
 
-const WalkRecord::Name* WalkRecord::name(const QString& path) const {
-    for (const Name& l : names)
-        if (l.path == path) return &l;
+const LinkMaker* WalkRecord::name(const QString& path) const {
+    for (const LinkMakers* among : {&names, &makers})
+        for (const LinkMaker& m : *among)
+            if (m.link == path) return &m;
     return nullptr;
 }
 

@@ -71,29 +71,25 @@ struct WalkRecord {
         Replaced,  // a folder on the way was replaced by another while it was
                    // opened: `about` names it
     };
-    // A link the walk followed, or a folder or file it passed by its name.
-    struct Name {
-        QString path, target;  // target: a link's text
-        QString folder;        // the folder it lies in
-        uid_t folderOwner = 0;
-        bool sticky = false;    // that folder keeps each name for its owner
-        bool toFolder = false;  // it led to a folder (or was one) when it was looked at
-        bool isLink = true;
-    };
     Refused refused = Refused::None;
     QString about;       // what the refusal is about, as `at` names it
     QString asked;       // the path the walk was asked for
     QStringList passed;  // each folder the walk entered, as it reached it
-    QList<Name> names;   // each link it followed and name it passed, in order
-    LinkMakers makers;   // who could have arranged the way, each with the name
-                         // that brought them in
+    // Each link it followed and name it passed, in order, as the makers
+    // name them (the path, the folder it lies in, that folder's owner and
+    // whether it is sticky, whether it is a link and leads to a folder).
+    QList<LinkMaker> names;
+    LinkMakers makers;  // who could have arranged the way, each with the name
+                        // that brought them in
     // Moved: the path the folder was held as, where it lies now, and the
     // folder it lies in now with that folder's owner.
     QString heldAs, movedTo, movedInto;
     uid_t movedIntoOwner = 0;
 
-    // The link or name `path` among those the walk met; nullptr where none.
-    const Name* name(const QString& path) const;
+    // The link or name `path` among those the walk met, or among those that
+    // brought in its makers (a name met by the walk that first reached a
+    // folder held for the run); nullptr where none.
+    const LinkMaker* name(const QString& path) const;
 };
 
 // The record of the last walk on this thread that was refused, kept as

@@ -232,10 +232,10 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     } else {
         struct stat dir {};
         struct stat now {};
-        if (::fstat(target.folder.fd(), &dir) == 0)
-            (void)!::fchown(out.get(), uid_t(-1), dir.st_gid);
+        given = ::fstat(target.folder.fd(), &dir) == 0;
+        if (given) (void)!::fchown(out.get(), uid_t(-1), dir.st_gid);  // where this user may
         given =
-            ::fstat(target.folder.fd(), &dir) == 0 && ::fstat(out.get(), &now) == 0 &&
+            given && ::fstat(out.get(), &now) == 0 &&
             ::fchmod(out.get(), (source.st_mode & 07777) | sharedFileBits(dir, now.st_gid)) == 0;
     }
     struct stat made {};
