@@ -7532,6 +7532,67 @@ TEST_F(Maintenance, BackupOfReadOnlyTablesLeavesTheClerksOwnFiles) {
     }
 }
 
+// A Backup's copies are read by each who could read the tables and by
+// nobody else, whichever way the backup folder is given to the group: the
+// group's tables that only the group reads stay so in the backup folder,
+// the first time and over an earlier backup, and a Restore from it keeps
+// them so. Asked of the kernel as a member and as a user of no group of
+// theirs.
+TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReadTheTables) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: asking as other users";
+    const struct group* daemon = ::getgrnam("daemon");
+    ASSERT_TRUE(daemon);
+    const gid_t group = daemon->gr_gid, none = 65534;
+    const QString here = QDir::cleanPath(path(""));
+    ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+    const auto closed = qScopeGuard([&] { ::chmod(QFile::encodeName(here).constData(), 0700); });
+    for (const QString& f : kSet) {
+        ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), 0, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0660), 0);
+    }
+    const auto opens = [](gid_t as, const QString& file) {
+        return qf::test::asOtherMember(as, [&] {
+                   return ::open(QFile::encodeName(file).constData(), O_RDONLY) >= 0;
+               }) == 0;
+    };
+    const struct {
+        const char* what;
+        mode_t mode;
+        gid_t gid;
+        QString acl;
+    } rows[] = {
+        {"the group's folder, its group kept by what is made in it", 02775, group, {}},
+        {"the group's folder", 0775, group, {}},
+        {"root's folder granted to the group by an access-list entry", 0755, 0,
+         QString("g:%1:rwx,d:g:%1:rwx").arg(group)},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString name = QString("bk%1").arg(++n), folder = path(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, row.gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), row.mode), 0);
+        if (!row.acl.isEmpty()) {
+            ASSERT_EQ(QProcess::execute("setfacl", {"-m", row.acl, folder}), 0);
+        }
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const QString backup = backupTo(name);
+            for (const QString& f : kSet) {
+                EXPECT_TRUE(opens(group, backup + f)) << f.toStdString() << ": a member";
+                EXPECT_FALSE(opens(none, backup + f)) << f.toStdString() << ": another user";
+            }
+        }
+        const SetReport restored = restoreAndTell(folder + "/", [] { return true; });
+        EXPECT_TRUE(restored.done) << restored.text.toStdString();
+        for (const QString& f : kSet) {
+            EXPECT_TRUE(opens(group, path(f))) << f.toStdString();
+            EXPECT_FALSE(opens(none, path(f))) << f.toStdString();
+        }
+    }
+}
+
 // A Restore replaces the tables in their folder and holds each while it
 // does: refused for a user who may write neither the start folder nor the
 // layouts table, it names both at once, and once both are let, it goes

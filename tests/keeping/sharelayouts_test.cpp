@@ -137,6 +137,17 @@ TEST_F(ShareLayouts, HonestSharesDoEveryStep) {
              }
          },
          QList<Step>(std::begin(kSteps), std::end(kSteps))},
+        {"root's backup folder granted to the group by an access-list entry, not keeping its "
+         "group for what is made in it, with the group's tables only the group reads",
+         [](Layout& l) {
+             for (Item& i : l.items) {
+                 if (i.path == "S/B")
+                     i = {Item::Folder, "S/B", {}, {}, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx"};
+                 if (i.path.startsWith("S/data/") && i.kind == Item::File) i.mode = 0660;
+             }
+             l.earlierBackup = true;
+         },
+         {Step::Backup, Step::Restore}},
     };
     for (const Arranged& row : rows) {
         SCOPED_TRACE(row.what);

@@ -93,7 +93,7 @@ QString makeWorkFile(const Folder& folder, const NameOnDisk* replaced, const QSt
         original.st_gid = replaced->group;
         original.st_mode = replaced->mode;
     }
-    if (!(original.st_mode ? giveFileMode(fd.get(), &original, nullptr, &why)
+    if (!(original.st_mode ? giveFileMode(fd.get(), &original, -1, &why)
                            : folder.giveNewFileMode(fd.get(), &why)))
         return failed(false);
     qint64 done = 0;

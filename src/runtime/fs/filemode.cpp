@@ -45,7 +45,7 @@ bool inGroupOf(const struct stat& file) {
 
 }  // namespace
 
-bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why) {
+bool giveFileMode(int fd, const struct stat* original, int folder, QString* why) {
     const auto failed = [&] {
         const int cause = errno;
         if (why) *why = systemWords(cause);
@@ -69,11 +69,13 @@ bool giveFileMode(int fd, const struct stat* original, const struct stat* folder
         return ::fchmod(fd, mode) == 0 || failed();
     }
     mode_t mode = umaskFileMode();
-    struct stat file {};
-    if (folder) {
-        (void)!::fchown(fd, uid_t(-1), folder->st_gid);
+    if (folder >= 0) {
+        struct stat dir {};
+        struct stat file {};
+        if (::fstat(folder, &dir) != 0) return failed();
+        (void)!::fchown(fd, uid_t(-1), dir.st_gid);
         if (::fstat(fd, &file) != 0) return failed();
-        mode |= sharedFileBits(*folder, file.st_gid);
+        mode = inheritedFileMode(folder).value_or(mode) | sharedFileBits(dir, file.st_gid);
     }
     return ::fchmod(fd, mode) == 0 || failed();
 }

@@ -13,10 +13,12 @@ namespace qf::rt {
 // file whose status is `original`, so that it can take that file's place
 // (where this user may not give it that owner, it is this user's, and keeps
 // as its owner's the read and write that file let this user have by its
-// group's or everyone's bits); without one, what a file made anew in the folder whose status is
-// `folder` gets: its group (where the process may), the umask's mode, and sharedFileBits. False,
-// with errno and `why` the system's words, only where the bits cannot be set.
-bool giveFileMode(int fd, const struct stat* original, const struct stat* folder, QString* why);
+// group's or everyone's bits); without one, what a file made anew in the
+// folder open as `folder` gets: its group (where the process may), the mode
+// its default access list gives (else the umask's), and sharedFileBits.
+// False, with errno and `why` the system's words, only where the bits cannot
+// be set.
+bool giveFileMode(int fd, const struct stat* original, int folder, QString* why);
 
 // The read and write a file made anew in the folder whose status is `folder`
 // takes for others than its owner, the file being of the group `group`:

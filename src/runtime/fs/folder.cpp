@@ -227,9 +227,7 @@ Fd Folder::createFile(const QString& name, Make make, QString* why, mode_t mode)
 }
 
 bool Folder::giveNewFileMode(int fd, QString* why) const {
-    struct stat folder {};
-    if (::fstat(fd_.get(), &folder) != 0) return refuse(why, errno);
-    return giveFileMode(fd, nullptr, &folder, why);
+    return giveFileMode(fd, nullptr, fd_.get(), why);
 }
 
 bool Folder::giveModeOf(int fd, const QString& name, QString* why) const {
@@ -238,7 +236,7 @@ bool Folder::giveModeOf(int fd, const QString& name, QString* why) const {
         ::fstatat(fd_.get(), QFile::encodeName(name).constData(), &original, AT_SYMLINK_NOFOLLOW) ==
             0 &&
         S_ISREG(original.st_mode))
-        return giveFileMode(fd, &original, nullptr, why);
+        return giveFileMode(fd, &original, -1, why);
     return giveNewFileMode(fd, why);
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qf::rt {
@@ -21,23 +22,32 @@ namespace {
 constexpr unsigned kRead = 4, kWrite = 2, kSearch = 1;
 
 // The access list as the system stores it: a version, then entries of a tag,
-// the bits and an id, little-endian.
-void readAccessList(int fd, Rights* r) {
-    static const char kName[] = "system.posix_acl_access";
+// the bits and an id, little-endian, in the order of their tags and ids.
+constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kDefaultList[] = "system.posix_acl_default";
+constexpr unsigned kListVersion = 2;
+enum Tag : unsigned {
+    kOwnerEntry = 0x01,
+    kUserEntry = 0x02,
+    kGroupEntry = 0x04,
+    kNamedGroupEntry = 0x08,
+    kMaskEntry = 0x10,
+    kOtherEntry = 0x20,
+};
+
+// The access list `name` (kAccessList, kDefaultList) of what is open as
+// `fd` into `r`; false where it has none or it cannot be read, with errno.
+bool readAccessList(int fd, const char* name, Rights* r) {
     QByteArray list(256, '\0');
-    ssize_t n = ::fgetxattr(fd, kName, list.data(), size_t(list.size()));
+    ssize_t n = ::fgetxattr(fd, name, list.data(), size_t(list.size()));
     if (n < 0 && errno == ERANGE) {
-        const ssize_t size = ::fgetxattr(fd, kName, nullptr, 0);
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
         if (size > 0) {
             list.resize(size);
-            n = ::fgetxattr(fd, kName, list.data(), size_t(list.size()));
+            n = ::fgetxattr(fd, name, list.data(), size_t(list.size()));
         }
     }
-    if (n < 0) {
-        // None, or a file system without access lists: the bits say it all.
-        r->known = errno == ENODATA || errno == ENOTSUP;
-        return;
-    }
+    if (n < 0) return false;
     const auto at = [&](qsizetype i, int bytes) {
         unsigned v = 0;
         for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | quint8(list[i + b]);
@@ -46,28 +56,51 @@ void readAccessList(int fd, Rights* r) {
     for (qsizetype i = 4; i + 8 <= n; i += 8) {
         const unsigned tag = at(i, 2), bits = at(i + 2, 2) & 7, id = at(i + 4, 4);
         switch (tag) {
-            case 0x01:
+            case kOwnerEntry:
                 r->ownerBits = bits;
                 break;
-            case 0x02:
+            case kUserEntry:
                 r->users.emplace_back(id, bits);
                 break;
-            case 0x04:
+            case kGroupEntry:
                 r->groupBits = bits;
                 break;
-            case 0x08:
+            case kNamedGroupEntry:
                 r->groups.emplace_back(id, bits);
                 break;
-            case 0x10:
+            case kMaskEntry:
                 r->mask = bits;
                 break;
-            case 0x20:
+            case kOtherEntry:
                 r->otherBits = bits;
                 break;
             default:
                 break;
         }
     }
+    return true;
+}
+
+// `r` as the system stores an access list.
+QByteArray accessList(const Rights& r) {
+    QByteArray list;
+    const auto put = [&](unsigned value, int bytes) {
+        for (int b = 0; b < bytes; ++b) list.append(char((value >> (8 * b)) & 0xff));
+    };
+    const auto entry = [&](unsigned tag, unsigned bits, unsigned id) {
+        put(tag, 2);
+        put(bits & 7, 2);
+        put(id, 4);
+    };
+    constexpr unsigned kNoId = ~0u;
+    put(kListVersion, 4);
+    entry(kOwnerEntry, r.ownerBits, kNoId);
+    for (const auto& [id, bits] : r.users) entry(kUserEntry, bits, id);
+    entry(kGroupEntry, r.groupBits, kNoId);
+    for (const auto& [id, bits] : r.groups) entry(kNamedGroupEntry, bits, id);
+    entry(kMaskEntry, r.mask, kNoId);
+    entry(kOtherEntry, r.otherBits, kNoId);
+    return list;
 }
 
 bool among(const std::vector<gid_t>& groups, gid_t gid) {
@@ -171,11 +204,34 @@ Rights rightsOf(int fd, const struct stat& st) {
     r.ownerBits = (st.st_mode >> 6) & 7;
     r.groupBits = (st.st_mode >> 3) & 7;
     r.otherBits = st.st_mode & 7;
-    if (fd < 0)
-        r.known = false;
-    else
-        readAccessList(fd, &r);
+    // Without an access list (or on a file system without them) the bits say
+    // it all.
+    if (fd < 0 || !readAccessList(fd, kAccessList, &r))
+        r.known = fd >= 0 && (errno == ENODATA || errno == ENOTSUP);
     return r;
+}
+
+std::optional<mode_t> inheritedFileMode(int folder) {
+    Rights list;
+    if (!readAccessList(folder, kDefaultList, &list)) return std::nullopt;
+    // The system gives a file made with read and write for all the default
+    // list under those bits, the mask (or the group's entry without one)
+    // standing for the group class; no umask.
+    const unsigned group =
+        list.users.empty() && list.groups.empty() ? list.groupBits : list.mask & 7;
+    return mode_t(((list.ownerBits & 6) << 6) | ((group & 6) << 3) | (list.otherBits & 6));
+}
+
+bool giveRights(int fd, const Rights& had, const Rights& rights) {
+    const bool named = !rights.users.empty() || !rights.groups.empty();
+    if (named && (rights.groupBits != had.groupBits || rights.users != had.users ||
+                  rights.groups != had.groups || rights.mask != had.mask ||
+                  rights.otherBits != had.otherBits)) {
+        // The system shows the mask as the group bits and keeps the rest.
+        const QByteArray list = accessList(rights);
+        return ::fsetxattr(fd, kAccessList, list.constData(), size_t(list.size()), 0) == 0;
+    }
+    return (rights.mode & 07777) == (had.mode & 07777) || ::fchmod(fd, rights.mode & 07777) == 0;
 }
 
 uid_t fileSystemUser() {
@@ -296,18 +352,25 @@ const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need)
     return nullptr;
 }
 
-mode_t keptForReaders(const Rights& copy, const Rights& source) {
-    mode_t mode = copy.mode & 07777;
-    // The group class reads through the mask, which the group bits show
-    // where there is an access list.
-    bool groupClass = !(copy.groupBits & copy.mask & kRead) || groupMay(copy.group, source, kRead);
-    for (const auto& [id, bits] : copy.users)
-        if (bits & copy.mask & kRead) groupClass = groupClass && userMay(uid_t(id), source, kRead);
-    for (const auto& [id, bits] : copy.groups)
-        if (bits & copy.mask & kRead) groupClass = groupClass && groupMay(gid_t(id), source, kRead);
-    if (!groupClass) mode &= ~mode_t(S_IRGRP);
-    if ((copy.otherBits & kRead) && !anyoneMay(source, kRead)) mode &= ~mode_t(S_IROTH);
-    return mode;
+Rights keptForReaders(const Rights& copy, const Rights& source) {
+    Rights kept = copy;
+    if (!groupMay(copy.group, source, kRead)) kept.groupBits &= ~kRead;
+    for (auto& [id, bits] : kept.users)
+        if (!userMay(uid_t(id), source, kRead)) bits &= ~kRead;
+    for (auto& [id, bits] : kept.groups)
+        if (!groupMay(gid_t(id), source, kRead)) bits &= ~kRead;
+    if (!anyoneMay(source, kRead)) kept.otherBits &= ~kRead;
+    // With an access list the group bits are its mask: it lets read through
+    // while an entry of the class still has it.
+    unsigned classBits = kept.groupBits;
+    if (!kept.users.empty() || !kept.groups.empty()) {
+        for (const auto& entry : kept.users) classBits |= entry.second;
+        for (const auto& entry : kept.groups) classBits |= entry.second;
+        if (!(classBits & kRead)) kept.mask &= ~kRead;
+        classBits = kept.mask;
+    }
+    kept.mode = (copy.mode & ~mode_t(077)) | mode_t(classBits << 3) | mode_t(kept.otherBits);
+    return kept;
 }
 
 QString mayNotWords(const LinkMaker& maker, Need need, const QString& path) {

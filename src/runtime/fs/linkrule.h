@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct Rights {
 // The rights of what is open as `fd` (-1: its bits alone), whose status is
 // `st`.
 Rights rightsOf(int fd, const struct stat& st);
+// The permission bits a file made anew in the folder open as `folder` takes
+// from the folder's default access list; none where it has none (the umask
+// then rules).
+std::optional<mode_t> inheritedFileMode(int folder);
+// Gives what is open as `fd`, whose rights are `had`, the rights `rights`:
+// its access list where it names users or groups, else its bits. False, with
+// errno, where the system refuses.
+bool giveRights(int fd, const Rights& had, const Rights& rights);
 
 // One who could have arranged a name the walk passed: a user, every member
 // of a group, or anyone; with the name that first brought them in (a link
@@ -92,13 +101,14 @@ void carryOn(LinkMakers* carried, const LinkMakers& makers);
 // not know is in no group.
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);
 
-// The permission bits (07777) a copy whose rights are `copy` may keep as a
-// copy of the file whose rights are `source`: read taken from its group
-// class (its group and the access list's entries, through the mask) and
-// from everyone else wherever not every one of them may read the source,
-// so that nobody reads the copy who could not read its source. Its owner
-// is the user who made it, who read the source.
-mode_t keptForReaders(const Rights& copy, const Rights& source);
+// The rights a copy whose rights are `copy` may keep as a copy of the file
+// whose rights are `source`: read taken from each entry of its group class
+// (its group's, and each user and group its access list names) whose user
+// or group may not all read the source, and from everyone else where not
+// everyone may, so that nobody reads the copy who could not read its
+// source while each who could keeps it. Its owner is the user who made it,
+// who read the source. `mode` holds the bits the system then shows.
+Rights keptForReaders(const Rights& copy, const Rights& source);
 
 // The words of a refusal, for a message that names the file asked ("Cannot
 // write <path>: <words>"): "it is a link to <target> that <everyone> could

@@ -203,7 +203,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
     if (fresh) {
         struct stat table {};
         const bool given = tableFd >= 0 && ::fstat(tableFd, &table) == 0
-                               ? giveFileMode(fd.get(), &table, nullptr, &why)
+                               ? giveFileMode(fd.get(), &table, -1, &why)
                                : file->folder.giveNewFileMode(fd.get(), &why);
         if (!given) {
             dropWork();

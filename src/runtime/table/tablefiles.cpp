@@ -240,8 +240,8 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     }
     struct stat made {};
     if (given && ::fstat(out.get(), &made) == 0) {
-        const mode_t kept = keptForReaders(rightsOf(out.get(), made), rightsOf(in, source));
-        given = kept == (made.st_mode & 07777) || ::fchmod(out.get(), kept) == 0;
+        const Rights copy = rightsOf(out.get(), made);
+        given = giveRights(out.get(), copy, keptForReaders(copy, rightsOf(in, source)));
     }
     if (!given)
         return failed(QStringLiteral("Cannot give the copy of %1 its permissions: %2")

@@ -11,6 +11,7 @@
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldnames.h"
+#include "runtime/fs/linkrule.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
@@ -355,8 +356,10 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         return false;
     };
     // Each new file keeps the mode and group of the file it replaces (a new
-    // memo file without an old one takes the table's) and is on disk before
-    // the marker commits it.
+    // memo file without an old one takes the table's), but nobody reads it
+    // who could not read it as it was given (a copy the caller let only the
+    // readers of its source read), and is on disk before the marker commits
+    // it.
     for (GivenAt& g : given) {
         const Folder& folder = g.target->folder;
         QString why;
@@ -396,11 +399,26 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         const auto holdsFile = [](const Resolved& file) {
             return file.folder.describe(file.name).kind == NameOnDisk::File;
         };
-        const bool moded = g.target == &files.memo && !holdsFile(files.memo)
-                               ? (holdsFile(files.table) ? files.table.folder.giveModeOf(
-                                                               g.fd.get(), files.table.name, &why)
-                                                         : folder.giveNewFileMode(g.fd.get(), &why))
-                               : folder.giveModeOf(g.fd.get(), g.target->name, &why);
+        struct stat was {};
+        if (::fstat(g.fd.get(), &was) != 0) {
+            refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, sysError()));
+            return giveBack();
+        }
+        const Rights readers = rightsOf(g.fd.get(), was);
+        bool moded = g.target == &files.memo && !holdsFile(files.memo)
+                         ? (holdsFile(files.table)
+                                ? files.table.folder.giveModeOf(g.fd.get(), files.table.name, &why)
+                                : folder.giveNewFileMode(g.fd.get(), &why))
+                         : folder.giveModeOf(g.fd.get(), g.target->name, &why);
+        if (moded) {
+            struct stat now {};
+            moded = ::fstat(g.fd.get(), &now) == 0;
+            if (moded) {
+                const Rights given = rightsOf(g.fd.get(), now);
+                moded = giveRights(g.fd.get(), given, keptForReaders(given, readers));
+            }
+            if (!moded) why = sysError();
+        }
         if (!moded) {
             refuse(error, QStringLiteral("Cannot give the new file of %1 its permissions: %2")
                               .arg(g.target->asked, why));
