@@ -508,10 +508,19 @@ Fd Resolved::open(Folder::Access access, QString* why) const {
     if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
     if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
-    if (!judge(makers, rightsOf(fd.get(), st),
-               access == Folder::Access::Read ? Need::Read : Need::Write, shown, why, nullptr))
-        return {};
-    return fd;
+    QString about;
+    if (judge(makers, rightsOf(fd.get(), st),
+              access == Folder::Access::Read ? Need::Read : Need::Write, shown, why, &about))
+        return fd;
+    // Kept as a walk keeps its refusal, for the words of its remedy.
+    WalkRecord r;
+    r.refused = WalkRecord::Refused::Arranged;
+    r.about = about;
+    r.asked = askedPath.isEmpty() ? shown : askedPath;
+    r.makers = makers;
+    lastRefused = std::move(r);
+    errno = EPERM;
+    return {};
 }
 
 QString reachRefusal(const Folder& folder, Reach reach, QString* about) {

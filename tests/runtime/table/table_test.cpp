@@ -924,7 +924,9 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
 // group's table; another member exchanges that table with the clerk's own
 // file beside it between the walk and the open. The open is refused on the
 // file it got, as the link rule refuses a link to it, and the clerk's file
-// stays as it was. Without the exchange the same open appends.
+// stays as it was; so is its memo file, exchanged the same way, with the
+// remedy of the link it was reached by. Without the exchange the same open
+// appends.
 TEST_F(TableTest, ATableIsJudgedOnTheFileItOpens) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321;
@@ -952,19 +954,23 @@ TEST_F(TableTest, ATableIsJudgedOnTheFileItOpens) {
     const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
     ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
     const QByteArray own = qf::test::readAll(path("tables/own.dbf"));
+    const QByteArray ownMemo = qf::test::readAll(path("tables/own.dbt"));
+    QString exchanged;  // the extension of the file exchanged; empty: none
     const auto exchange = [&] {
-        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(path("tables/people.dbf")).constData(),
-                              AT_FDCWD, QFile::encodeName(path("tables/own.dbf")).constData(),
-                              RENAME_EXCHANGE),
-                  0);
+        ASSERT_EQ(
+            ::renameat2(AT_FDCWD, QFile::encodeName(path("tables/people" + exchanged)).constData(),
+                        AT_FDCWD, QFile::encodeName(path("tables/own" + exchanged)).constData(),
+                        RENAME_EXCHANGE),
+            0);
     };
-    for (const bool exchanged : {false, true}) {
-        SCOPED_TRACE(exchanged ? "exchanged" : "as walked");
+    for (const QString which : {"", ".dbf", ".dbt"}) {
+        exchanged = which;
+        SCOPED_TRACE(which.isEmpty() ? "as walked" : "exchanged " + which.toStdString());
         bool met = false;
         qf::rt::setStepHook([&](const QString& step, const QString&) {
             if (step != "table resolved" || met) return;
             met = true;
-            if (exchanged) exchange();
+            if (!exchanged.isEmpty()) exchange();
         });
         ::setfsgid(kGroup);
         ::setfsuid(kClerk);
@@ -972,23 +978,37 @@ TEST_F(TableTest, ATableIsJudgedOnTheFileItOpens) {
         const bool opened = t.open(path("data/people.dbf"), {false, false});
         const bool appended = opened && t.append() && t.fieldPut("NAME", "z") && t.commit();
         const QString why = t.lastError();
+        const qf::rt::FailCause cause = t.cause();
+        const QString at = t.causeAt();
         t.close();
         ::setfsuid(0);
         ::setfsgid(0);
         qf::rt::setStepHook({});
         EXPECT_TRUE(met);
-        EXPECT_EQ(appended, !exchanged) << why.toStdString();
-        if (exchanged) {
-            EXPECT_EQ(why, "Cannot open the table file " + path("data/people.dbf") +
-                               ": it is a link to ../tables/people.dbf that the user root or any "
-                               "member of the group users could have put in its folder " +
+        EXPECT_EQ(appended, exchanged.isEmpty()) << why.toStdString();
+        if (!exchanged.isEmpty()) {
+            // Under its own name again, as it was: the remedy is of what the
+            // open met, whatever lies there now.
+            exchange();
+            ::setfsgid(kGroup);
+            ::setfsuid(kClerk);
+            const QString remedy = remedyFor(cause, at);
+            ::setfsuid(0);
+            ::setfsgid(0);
+            const QString what = exchanged == ".dbf" ? "table" : "memo";
+            EXPECT_EQ(why, "Cannot open the " + what + " file " + path("data/people" + exchanged) +
+                               ": it is a link to ../tables/people" + exchanged +
+                               " that the user root or any member of the group users could have "
+                               "put in its folder " +
                                path("data") +
                                ", and not every member of the group users may write " +
-                               path("tables/people.dbf"));
-            // Under its own name again, as it was.
-            exchange();
+                               path("tables/people" + exchanged));
+            EXPECT_TRUE(remedy.startsWith("Have root, who owns the folder " + path("data") +
+                                          ", remove the link " + path("data/people" + exchanged)))
+                << remedy.toStdString();
         }
         EXPECT_EQ(qf::test::readAll(path("tables/own.dbf")), own);
+        EXPECT_EQ(qf::test::readAll(path("tables/own.dbt")), ownMemo);
     }
 }
 
