@@ -7969,11 +7969,11 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
         return startup.shown().isEmpty() ? QString() : startup.shown()[0].text;
     };
     // The folder `folder` and all in it the group daemon's, which its
-    // members may write.
+    // members may read and write.
     const auto toTheGroup = [&](const QString& folder) {
         const QString f = QDir::cleanPath(folder);
         ASSERT_EQ(QProcess::execute("chgrp", {"-R", QString::number(daemon->gr_gid), f}), 0);
-        ASSERT_EQ(QProcess::execute("chmod", {"-R", "g+w", f}), 0);
+        ASSERT_EQ(QProcess::execute("chmod", {"-R", "g+rw", f}), 0);
     };
     const auto restoreCompletes = [&](const QString& folder) {
         MessageScript script;
