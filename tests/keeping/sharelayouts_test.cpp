@@ -45,12 +45,11 @@ TEST_P(ShareLayouts, TheMembersHandGainsItNothing) {
 
 // Among them, shares granted to the group by access-list entries naming a
 // member or the group in a folder of another group (5, 9), a member's
-// exchange of the clerk's own table with a table of the group (41), and
-// the clerk's own folder moved onto the prints folder, holding its links
-// (130) or its files (135).
-INSTANTIATE_TEST_SUITE_P(Seeds, ShareLayouts,
-                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 16u, 41u, 130u,
-                                           135u));
+// exchange of the clerk's own table with a table of the group (41), the
+// clerk's own folder moved onto the prints folder, holding its links (130)
+// or its files (135), and root's backup folder granted to the group by an
+// entry, not setgid, with the group's tables only the group reads (45, 74).
+INSTANTIATE_TEST_SUITE_P(Seeds, ShareLayouts, ::testing::Range(1u, 257u));
 
 // Shares laid out by hand: a group share 2775 of the
 // clerk's, its data folder (the start folder) with the group's 0664 tables,
