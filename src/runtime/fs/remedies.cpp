@@ -188,10 +188,11 @@ QString linkRemedy(Who who, Leads leads, Reach reach) {
 // and put another in its place where it lies: the folder it lies in keeps
 // each name for its owner, everyone who may write there may do the step
 // with it too, or the step uses a folder outside it.
-QString arrangedRemedy(Who who, Leads leads, Reach reach, bool sticky) {
-    const char* need = reach == Reach::Read     ? "read"
-                       : leads == Leads::Folder ? "write in"
-                                                : "write";
+QString arrangedRemedy(Who who, Need needed, bool sticky) {
+    const char* need = needed == Need::Enter     ? "enter"
+                       : needed == Need::Write   ? "write"
+                       : needed == Need::WriteIn ? "write in"
+                                                 : "read";
     return toldTo(who, QStringLiteral("%6let every member who may write in %2 %5 %1 too, or use a "
                                       "folder outside %2")
                            .replace(QLatin1String("%6"),
@@ -265,8 +266,14 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
             *user = userName(refused->folderOwner);
             const Who who = whoOwns(refused->folderOwner);
             const Leads leads = refused->isFolder ? Leads::Folder : Leads::File;
-            *link = refused->isLink ? linkRemedy(who, leads, reach)
-                                    : arrangedRemedy(who, leads, reach, refused->sticky);
+            if (refused->isLink) {
+                *link = linkRemedy(who, leads, reach);
+                return Form::RefusedLink;
+            }
+            // They may do with what the step reaches what it needs of them,
+            // which may lie deeper than the name they could have put there.
+            *named = walked->judged;
+            *link = arrangedRemedy(who, walked->need, refused->sticky);
             return Form::RefusedLink;
         }
     }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
+// What the last judgement that refused was of, and its need: kept with the
+// refusal's record.
+thread_local std::pair<QString, Need> lastJudged;
 
 // A walk asked for `path` went through: an earlier refusal of it is no
 // longer what a remedy for it is about.
@@ -68,6 +72,7 @@ bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QStr
     const LinkMaker* mayNot = whoMayNot(makers, rights, need);
     if (!mayNot) return true;
     if (about) *about = mayNot->link;
+    lastJudged = {shown, need};
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
 
@@ -425,7 +430,10 @@ std::nullopt_t refusedWalk(Walk& w) {
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
-        if (cause == EPERM && r.name(*w.about)) r.refused = WalkRecord::Refused::Arranged;
+        if (cause == EPERM && r.name(*w.about)) {
+            r.refused = WalkRecord::Refused::Arranged;
+            std::tie(r.judged, r.need) = lastJudged;
+        }
     }
     r.about = *w.about;
     const int told = errno;
@@ -518,6 +526,7 @@ Fd Resolved::open(Folder::Access access, QString* why) const {
     r.about = about;
     r.asked = askedPath.isEmpty() ? shown : askedPath;
     r.makers = makers;
+    std::tie(r.judged, r.need) = lastJudged;
     lastRefused = std::move(r);
     errno = EPERM;
     return {};

@@ -81,6 +81,10 @@ struct WalkRecord {
     QList<LinkMaker> names;
     LinkMakers makers;  // who could have arranged the way, each with the name
                         // that brought them in
+    // Arranged: what the judgement that refused was of, and what it needed
+    // of them there, for the remedy's way of letting them do it.
+    QString judged;
+    Need need = Need::Write;
     // Moved: the path the folder was held as, where it lies now, and the
     // folder it lies in now with that folder's owner.
     QString heldAs, movedTo, movedInto;

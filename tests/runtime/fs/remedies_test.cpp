@@ -180,11 +180,13 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
     };
     const QString root = "Have root, who owns the folder " + path("rootlinks") + ", ";
     // A folder any member of the group could have put where it lies: that
-    // folder's folder keeps each name for its owner, or the folder lets
-    // them all write in it.
-    const QString moved = owner("4400", "group") + "make it keep each name for its owner (chmod +t " +
-                          path("group") + "), let every member who may write in " + path("group") +
-                          " write in " + path("group/put") + " too, or use a folder outside " +
+    // folder's folder keeps each name for its owner, or what the step
+    // reaches through it lets them all do what the step does (the file
+    // itself, by its own path).
+    const QString moved = owner("4400", "group") +
+                          "make it keep each name for its owner (chmod +t " + path("group") +
+                          "), let every member who may write in " + path("group") + " write " +
+                          path("open/layout.dbf") + " too, or use a folder outside " +
                           path("group") + ", then try again.";
     const QString you = "You own the folder " + path("mine") + ": ";
     const struct {

@@ -332,16 +332,17 @@ TEST_F(PrintJobFile, APrintThroughLinksAnotherMemberCouldHavePutThereIsRefused) 
         {"another member's folder made first in a sticky share", Put::MembersFolder,
          "the user root or the user number 4322 could have put " + prints +
              " where it lies, in its folder " + folder +
-             ", and the user number 4322 may not write " + card + ".\nHave root, who owns the "
-             "folder " + folder + ", let every member who may write in " + folder +
-             " write in " + prints + " too, or use a folder outside " + folder +
-             ", then try again."},
+             ", and the user number 4322 may not write " + card +
+             ".\nHave root, who owns the "
+             "folder " +
+             folder + ", let every member who may write in " + folder + " write " + card +
+             " too, or use a folder outside " + folder + ", then try again."},
         // Anyone could have put the prints folder there, in a folder open to all.
         {"the clerk's own link moved by a member into a shared prints folder", Put::ClerksLinkMoved,
          "anyone could have put " + prints + " where it lies, in its folder " + folder +
              ", and not everyone may write " + card + ".\nHave root, who owns the folder " +
              folder + ", make it keep each name for its owner (chmod +t " + folder +
-             "), let every member who may write in " + folder + " write in " + prints +
+             "), let every member who may write in " + folder + " write " + card +
              " too, or use a folder outside " + folder + ", then try again."},
     };
     for (const auto& row : rows) {
