@@ -368,10 +368,17 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         // Each failure is told by the file it is to replace: the given file
         // and the work name are the program's own.
         g.fd = g.at->folder.openFile(g.at->name, Folder::Access::ReadWrite, &why);
+        struct stat was {};
+        if (g.fd && ::fstat(g.fd.get(), &was) != 0) {
+            why = sysError();
+            g.fd.reset();
+        }
         if (!g.fd) {
             refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
             return giveBack();
         }
+        // Who may read it as it was given, whatever a copy across disks gets.
+        const Rights readers = rightsOf(g.fd.get(), was);
         if (!g.at->folder.rename(g.at->name, folder, g.work, Folder::Replace::Never, &why)) {
             if (errno != EXDEV) {
                 refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
@@ -399,12 +406,6 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         const auto holdsFile = [](const Resolved& file) {
             return file.folder.describe(file.name).kind == NameOnDisk::File;
         };
-        struct stat was {};
-        if (::fstat(g.fd.get(), &was) != 0) {
-            refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, sysError()));
-            return giveBack();
-        }
-        const Rights readers = rightsOf(g.fd.get(), was);
         bool moded = g.target == &files.memo && !holdsFile(files.memo)
                          ? (holdsFile(files.table)
                                 ? files.table.folder.giveModeOf(g.fd.get(), files.table.name, &why)
