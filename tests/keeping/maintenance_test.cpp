@@ -7593,6 +7593,49 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReadTheTables) {
     }
 }
 
+// A Restore of tables that are links to a share on another disk keeps who
+// reads them there: each is copied across to its disk and takes the mode of
+// the table it replaces, read and written by the group as before and read
+// by nobody else.
+TEST_F(Maintenance, RestoreOntoAnotherDiskKeepsWhoReadsTheTables) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a disk";
+    const struct group* daemon = ::getgrnam("daemon");
+    ASSERT_TRUE(daemon);
+    const QString backup = backupThenEveryTableChanged();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString disk = path("disk") + "/", share = disk + "share/", linked = path("linked") + "/";
+    const QByteArray mountPoint = QFile::encodeName(QDir::cleanPath(disk));
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755"), 0);
+    const auto unmount = qScopeGuard([&] {
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    linkSetThrough(here, share, linked);
+    for (const QString& f : kSet) {
+        ASSERT_EQ(::chown(QFile::encodeName(share + f).constData(), 0, daemon->gr_gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(share + f).constData(), 0660), 0);
+    }
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(linked));
+    makeShell();
+    MessageScript script;
+    {
+        ContinueWhenNewer newer;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->GETDATAFILES());
+    }
+    for (const QString& f : kSet) {
+        EXPECT_TRUE(QFileInfo(linked + f).isSymLink()) << f.toStdString();
+        EXPECT_EQ(read(share + f), read(backup + f)) << f.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(share + f).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << f.toStdString();
+        EXPECT_EQ(st.st_gid, daemon->gr_gid) << f.toStdString();
+    }
+}
+
 // A Restore replaces the tables in their folder and holds each while it
 // does: refused for a user who may write neither the start folder nor the
 // layouts table, it names both at once, and once both are let, it goes
