@@ -212,13 +212,14 @@ Rights rightsOf(int fd, const struct stat& st) {
 }
 
 std::optional<mode_t> inheritedFileMode(int folder) {
+    constexpr unsigned kNoMask = 8;
     Rights list;
+    list.mask = kNoMask;
     if (!readAccessList(folder, kDefaultList, &list)) return std::nullopt;
     // The system gives a file made with read and write for all the default
     // list under those bits, the mask (or the group's entry without one)
     // standing for the group class; no umask.
-    const unsigned group =
-        list.users.empty() && list.groups.empty() ? list.groupBits : list.mask & 7;
+    const unsigned group = list.mask == kNoMask ? list.groupBits : list.mask;
     return mode_t(((list.ownerBits & 6) << 6) | ((group & 6) << 3) | (list.otherBits & 6));
 }
 

@@ -1,5 +1,6 @@
 // Files made anew in a folder that a group shares, and the work files a
 // stopped process leaves there.
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSysInfo>
 
 #include "harness/filebytes.h"
@@ -62,6 +64,39 @@ TEST_F(NewFiles, TakeTheFoldersGroupAndItsWrite) {
         const struct stat sub = statOf(folder + "/sub");
         EXPECT_EQ(sub.st_gid, users->gr_gid);
         EXPECT_EQ(sub.st_mode & 07777, c.subfolder);
+    }
+    ::umask(mask);
+}
+
+// In a folder with a default access list a file made anew has the bits the
+// system gives any file made there, whatever the umask: asked of the kernel
+// by making one beside it. The folder's own group may not write in it, so
+// that nothing is added for a group that shares it.
+TEST_F(NewFiles, InAFolderWithADefaultAccessListTakeWhatTheSystemGives) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a folder another group";
+    const mode_t mask = ::umask(077);
+    const char* const defaults[] = {
+        "g:100:rwx",                   // a group named, the mask all it grants
+        "g:100:rw,m::r",               // a mask narrower than the group's entry
+        "m::rwx",                      // a mask and no named entry
+        "u::rwx,g::r,o::r",            // bits alone
+        "u::rw,g::rw,o::rw",           // everyone's read and write
+        "u:65534:rw,g::-,o::-,m::rw",  // a user named, nothing for the rest
+    };
+    int n = 0;
+    for (const char* entries : defaults) {
+        SCOPED_TRACE(entries);
+        const QString folder = path(QString("acl%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_EQ(QProcess::execute("setfacl", {"-d", "-m", entries, folder}), 0);
+        const int made = ::open(QFile::encodeName(folder + "/bythesystem").constData(),
+                                O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        ASSERT_TRUE(atomicWrite(folder + "/written.txt", "x"));
+        EXPECT_EQ(statOf(folder + "/written.txt").st_mode & 07777,
+                  statOf(folder + "/bythesystem").st_mode & 07777);
     }
     ::umask(mask);
 }
