@@ -50,10 +50,10 @@ phase "fuzz runs" runs
 # The share layouts: laid out from seeds, a member's hand between the
 # steps, the kernel asked as that member (tests/keeping/sharelayout.h).
 # They make other users' folders, so need root, and run in the main build
-# tree. The suite runs seeds 1 to 256; a search from other seeds runs only
-# when asked, with QF_SHARE_LAYOUTS="<first seed> <count> [<seconds>]"
-# (count 0: as many as the seconds allow), for it takes about half a second
-# a layout. QF_SHARE_LAYOUTS_REDUCED=1 reduces each layout that shows a
+# tree. The suite runs seeds 1 to 64 and a few beyond; a search from other
+# seeds runs only when asked, with QF_SHARE_LAYOUTS="<first seed> <count>
+# [<seconds>]" (count 0: as many as the seconds allow), for it takes about a
+# second of the computer's time a layout. QF_SHARE_LAYOUTS_REDUCED=1 reduces each layout that shows a
 # fault.
 if [ -z "${QF_SHARE_LAYOUTS:-}" ]; then
     exit 0

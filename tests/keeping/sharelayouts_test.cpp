@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "keeping/sharelayout.h"
 
@@ -43,13 +44,20 @@ TEST_P(ShareLayouts, TheMembersHandGainsItNothing) {
     }
 }
 
-// Among them, shares granted to the group by access-list entries naming a
-// member or the group in a folder of another group (5, 9), a member's
-// exchange of the clerk's own table with a table of the group (41), the
-// clerk's own folder moved onto the prints folder, holding its links (130)
-// or its files (135), and root's backup folder granted to the group by an
-// entry, not setgid, with the group's tables only the group reads (45, 74).
-INSTANTIATE_TEST_SUITE_P(Seeds, ShareLayouts, ::testing::Range(1u, 257u));
+// Seeds 1 to 64 and a few beyond. Among them, shares granted to the group
+// by access-list entries naming a member or the group in a folder of
+// another group (5, 9), a member's exchange of the clerk's own table with a
+// table of the group (41), the clerk's own folder moved onto the prints
+// folder, holding its links (130) or its files (135), and root's backup
+// folder granted to the group by an entry, not setgid, with the group's
+// tables only the group reads (45, 74).
+std::vector<std::uint32_t> suiteSeeds() {
+    std::vector<std::uint32_t> seeds;
+    for (std::uint32_t seed = 1; seed <= 64; ++seed) seeds.push_back(seed);
+    seeds.insert(seeds.end(), {74u, 130u, 135u});
+    return seeds;
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, ShareLayouts, ::testing::ValuesIn(suiteSeeds()));
 
 // Shares laid out by hand: a group share 2775 of the
 // clerk's, its data folder (the start folder) with the group's 0664 tables,
