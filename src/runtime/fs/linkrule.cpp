@@ -224,13 +224,11 @@ std::optional<mode_t> inheritedFileMode(int folder) {
 }
 
 bool giveRights(int fd, const Rights& had, const Rights& rights) {
-    const bool named = !rights.users.empty() || !rights.groups.empty();
-    if (named && (rights.groupBits != had.groupBits || rights.users != had.users ||
-                  rights.groups != had.groups || rights.mask != had.mask ||
-                  rights.otherBits != had.otherBits)) {
+    if (!rights.users.empty() || !rights.groups.empty()) {
         // The system shows the mask as the group bits and keeps the rest.
         const QByteArray list = accessList(rights);
-        return ::fsetxattr(fd, kAccessList, list.constData(), size_t(list.size()), 0) == 0;
+        return list == accessList(had) ||
+               ::fsetxattr(fd, kAccessList, list.constData(), size_t(list.size()), 0) == 0;
     }
     return (rights.mode & 07777) == (had.mode & 07777) || ::fchmod(fd, rights.mode & 07777) == 0;
 }
