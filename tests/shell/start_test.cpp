@@ -401,24 +401,29 @@ TEST_F(Start, UnderAThreadLimitShowsTheShell) {
     }
 }
 
-// An X server of the test's own (Xvfb), on a display no other uses.
+// An X server of the test's own (Xvfb), on a display no other uses. The
+// server picks a free display itself and names it once it takes
+// connections; it never resets as its last client leaves, which would drop
+// a client still connecting (the program starting while the test looks at
+// the screen).
 class XDisplay {
 public:
     XDisplay() {
         if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb"))) return;
-        for (int n = 100 + ::getpid() % 400; n < 1000 && name_.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            server_.start(QStringLiteral("/usr/bin/Xvfb"),
-                          {QStringLiteral(":%1").arg(n), "-ac", "-nolisten", "tcp", "-screen", "0",
-                           "1024x768x24"});
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            const QDeadlineTimer deadline(10000);
-            while (server_.state() != QProcess::NotRunning && !QFile::exists(socket) &&
-                   !deadline.hasExpired())
-                QThread::msleep(50);
-            if (server_.state() != QProcess::NotRunning && QFile::exists(socket))
-                name_ = QStringLiteral(":%1").arg(n);
+        server_.setStandardErrorFile(QProcess::nullDevice());
+        server_.start(QStringLiteral("/usr/bin/Xvfb"),
+                      {"-displayfd", "1", "-noreset", "-ac", "-nolisten", "tcp", "-screen", "0",
+                       "1024x768x24"});
+        const QDeadlineTimer deadline(10000);
+        QByteArray said;
+        while (server_.state() != QProcess::NotRunning && !said.contains('\n') &&
+               !deadline.hasExpired()) {
+            server_.waitForReadyRead(100);
+            said += server_.readAllStandardOutput();
         }
+        bool number = false;
+        const int n = said.trimmed().toInt(&number);
+        if (said.contains('\n') && number) name_ = QStringLiteral(":%1").arg(n);
     }
     ~XDisplay() {
         server_.terminate();
