@@ -551,7 +551,9 @@ Refusal copyTables(BackupRun& run) {
         if (!from) return backupFailed(folder, why, errno, where);
         constexpr int kTries = 3;
         for (int attempt = 1;; ++attempt) {
-            if (!copyTable(t, *from, run.stage.work(), &why)) {
+            // Read in the backup folder by nobody who could not reach the
+            // table where it lives.
+            if (!copyTable(t, *from, run.stage.work(), &why, nullptr, &run.at)) {
                 const int error = errno;
                 return backupFailed(folder, why.replace(run.stage.path(), folder), error);
             }

@@ -264,7 +264,7 @@ QString checkedOpen(rt::Table& table, const rt::Folder& folder, const QString& n
 }
 
 bool copyTable(const SetTable& t, const tr::TableFiles& from, const rt::Folder& to, QString* why,
-               const tr::TableFiles* modeFrom) {
+               const tr::TableFiles* modeFrom, const rt::Folder* readIn) {
     for (const auto& [file, name, target] :
          {std::tuple{&from.table, t.table, modeFrom ? &modeFrom->table : nullptr},
           std::tuple{&from.memo, t.memo, modeFrom ? &modeFrom->memo : nullptr}}) {
@@ -272,7 +272,7 @@ bool copyTable(const SetTable& t, const tr::TableFiles& from, const rt::Folder& 
         // A backup on read-only media must not make read-only tables: the
         // copy takes the mode of the file it is to replace.
         if (!rt::copyFile(file->folder, file->name, to, name, rt::Folder::Replace::Allowed, why,
-                          target))
+                          target, readIn))
             return false;
     }
     return true;

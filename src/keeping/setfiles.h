@@ -181,9 +181,12 @@ QString checkedOpen(rt::Table& table, const rt::Folder& folder, const QString& n
 // stand for, never a link) into the work folder `to` under the set's names,
 // replacing what is there as names. With `modeFrom` (the pair the copies are
 // to replace, as reached) each copy takes the mode of the file it is to
-// replace. False with `why`, errno the cause.
+// replace. With `readIn` (the folder the copies are to be read in, out of
+// the folders of `from`) nobody who may reach them there reads them who
+// could not reach `from` (copyFile). False with `why`, errno the cause.
 bool copyTable(const SetTable& t, const rt::tablereplace::TableFiles& from, const rt::Folder& to,
-               QString* why, const rt::tablereplace::TableFiles* modeFrom = nullptr);
+               QString* why, const rt::tablereplace::TableFiles* modeFrom = nullptr,
+               const rt::Folder* readIn = nullptr);
 
 // Finishes or clears what an interrupted replace left beside the table
 // reached as `files` (a committed one is finished, work files nothing

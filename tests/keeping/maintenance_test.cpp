@@ -7593,6 +7593,132 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReadTheTables) {
     }
 }
 
+// The group's tables in its share, which only members enter, backed up
+// into the group's backup folder, which anyone enters: the copies are read
+// by members and by nobody else, who could not reach the tables in the
+// share. Backed up where nobody else enters either, they keep the tables'
+// read for all, so that a Restore from there gives the share back as it
+// was; into
+// a folder of another group, members still read them as anyone. From each,
+// members read what the Restore puts back.
+TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: asking as other users";
+    const struct group* daemon = ::getgrnam("daemon");
+    ASSERT_TRUE(daemon);
+    const gid_t group = daemon->gr_gid, none = 65534;
+    const QString here = QDir::cleanPath(path(""));
+    ASSERT_EQ(::chown(QFile::encodeName(here).constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 02770), 0);
+    const auto closed = qScopeGuard([&] { ::chmod(QFile::encodeName(here).constData(), 0700); });
+    const auto opens = [](gid_t as, const QString& file) {
+        return qf::test::asOtherMember(as, [&] {
+                   return ::open(QFile::encodeName(file).constData(), O_RDONLY) >= 0;
+               }) == 0;
+    };
+    const auto modeOf = [](const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0755), 0);
+    enum Reader { Members, MembersOnly, AsBefore };
+    const struct {
+        const char* what;
+        const char* name;
+        gid_t gid;
+        mode_t mode;
+        Reader reads;
+    } rows[] = {
+        {"the group's folder, anyone entering it", "group", group, 02775, MembersOnly},
+        {"the group's folder, which nobody else enters", "closed", group, 02770, AsBefore},
+        {"a folder of another group, anyone entering it", "other", 0, 0755, Members},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const QString& f : kSet) {
+            ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), 0, group), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0664), 0);
+        }
+        const QString folder = outside.filePath(row.name) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, row.gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), row.mode), 0);
+        {
+            MessageScript script;
+            answerDialogs(folder);
+            EXPECT_TRUE(shell_->SAVEDATAFILES());
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
+        }
+        for (const QString& f : kSet) {
+            if (row.reads == AsBefore) {
+                EXPECT_EQ(modeOf(folder + f) & 0444, 0444u) << f.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(opens(group, folder + f)) << f.toStdString() << ": a member";
+            if (row.reads == MembersOnly) {
+                EXPECT_FALSE(opens(none, folder + f)) << f.toStdString() << ": another user";
+            }
+        }
+        const SetReport restored = restoreAndTell(folder, [] { return true; });
+        EXPECT_TRUE(restored.done) << restored.text.toStdString();
+        for (const QString& f : kSet) {
+            EXPECT_TRUE(opens(group, path(f))) << f.toStdString() << ": a member";
+            if (row.reads == AsBefore) {
+                EXPECT_EQ(modeOf(path(f)), 0664u) << f.toStdString();
+            }
+        }
+    }
+}
+
+// The same where the start folder, which anyone enters, holds links to the
+// tables in the group's share: who could reach a table is judged on the
+// folders it lies in, not on the way the links took.
+TEST_F(Maintenance, BackupThroughLinksIsReadOnlyByWhoCouldReachTheTables) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: asking as other users";
+    const struct group* daemon = ::getgrnam("daemon");
+    ASSERT_TRUE(daemon);
+    const gid_t group = daemon->gr_gid, none = 65534;
+    const QString here = QDir::cleanPath(path("")) + "/";
+    ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+    const QString share = here + "share/", linked = here + "linked/", backup = here + "bk/";
+    linkSetThrough(here, share, linked);
+    const auto restart = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(here).constData(), 0700);
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        shell_.reset();
+    });
+    for (const QString& f : kSet) {
+        ASSERT_EQ(::chown(QFile::encodeName(share + f).constData(), 0, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(share + f).constData(), 0664), 0);
+    }
+    for (const auto& [folder, mode] : {std::pair{share, 02770}, std::pair{backup, 02775}}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+    }
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(linked));
+    makeShell();
+    {
+        MessageScript script;
+        answerDialogs(backup);
+        EXPECT_TRUE(shell_->SAVEDATAFILES());
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
+    }
+    const auto opens = [](gid_t as, const QString& file) {
+        return qf::test::asOtherMember(as, [&] {
+                   return ::open(QFile::encodeName(file).constData(), O_RDONLY) >= 0;
+               }) == 0;
+    };
+    for (const QString& f : kSet) {
+        EXPECT_TRUE(opens(group, backup + f)) << f.toStdString() << ": a member";
+        EXPECT_FALSE(opens(none, backup + f)) << f.toStdString() << ": another user";
+    }
+}
+
 // A Restore of tables that are links to a share on another disk keeps who
 // reads them there: each is copied across to its disk and takes the mode of
 // the table it replaces, read and written by the group as before and read

@@ -80,4 +80,37 @@ bool giveFileMode(int fd, const struct stat* original, int folder, QString* why)
     return ::fchmod(fd, mode) == 0 || failed();
 }
 
+std::vector<Rights> foldersOnTheWay(int folder) {
+    std::vector<Rights> way;
+    const auto closed = [&] {
+        Rights nobody;
+        nobody.mode = S_IFDIR;
+        way.push_back(nobody);
+        return way;
+    };
+    // Open to read its access list where this user may, else only to pass.
+    const auto open = [](int at, const char* name) {
+        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return Fd(fd >= 0 || errno != EACCES ? fd
+                                             : ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    };
+    Fd at = open(folder, ".");
+    struct stat st {};
+    if (!at || ::fstat(at.get(), &st) != 0) return closed();
+    for (int depth = 0;; ++depth) {
+        // A handle only to pass through reads no access list: bits alone.
+        const bool passOnly = (::fcntl(at.get(), F_GETFL) & O_PATH) != 0;
+        way.push_back(rightsOf(passOnly ? -1 : at.get(), st));
+        Fd up = open(at.get(), "..");
+        struct stat above {};
+        // More folders than any path the system resolves: none it reaches.
+        if (!up || ::fstat(up.get(), &above) != 0 || depth > 4096) return closed();
+        if (above.st_dev == st.st_dev && above.st_ino == st.st_ino) break;  // the root
+        at = std::move(up);
+        st = above;
+    }
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
 }  // namespace qf::rt

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <QString>
+#include <vector>
+
+#include "runtime/fs/linkrule.h"
 
 namespace qf::rt {
 
@@ -33,5 +36,13 @@ mode_t sharedFileBits(const struct stat& folder, gid_t group);
 // read, not set and set back, so that no file another thread creates
 // meanwhile is made without it.
 mode_t umaskFileMode();
+
+// The rights of each folder from the root down to the folder open as
+// `folder`, that one included, as they stand now: each reached from the one
+// below by "..", so that they are the folders the file system has above it,
+// whatever path it was reached by; who reads a file in it enters each. A
+// folder this user may only pass through is judged by its bits; where one
+// cannot be reached at all, a folder nobody but root enters stands for it.
+std::vector<Rights> foldersOnTheWay(int folder);
 
 }  // namespace qf::rt

@@ -351,14 +351,53 @@ const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need)
     return nullptr;
 }
 
-Rights keptForReaders(const Rights& copy, const Rights& source) {
+Rights keptForReaders(const Rights& copy, const Rights& source, const std::vector<Rights>& way,
+                      const std::vector<Rights>& copyWay) {
+    const auto user = [](uid_t uid) {
+        return [uid](const Rights& r, unsigned want) { return userMay(uid, r, want); };
+    };
+    const auto group = [](gid_t gid) {
+        return [gid](const Rights& r, unsigned want) { return groupMay(gid, r, want); };
+    };
+    const auto enters = [](const std::vector<Rights>& folders, const auto& may) {
+        return std::all_of(folders.begin(), folders.end(),
+                           [&](const Rights& f) { return may(f, kSearch); });
+    };
+    const auto readsSource = [&](const auto& may) {
+        return may(source, kRead) && enters(way, may);
+    };
+    // Whether the user (or every member of the group) `id` falls in a class
+    // of the copy other than everyone else's.
+    const auto held = [&](bool isUser, unsigned id) {
+        if (isUser && (uid_t(id) == copy.owner || among(groupsOf(uid_t(id)), copy.group)))
+            return true;
+        if (!isUser && gid_t(id) == copy.group) return true;
+        for (const auto& named : isUser ? copy.users : copy.groups)
+            if (named.first == id) return true;
+        return false;
+    };
+    // The way keeps from the copy only where that keeps nobody from it who
+    // could read the source: each of them (its owner, its group, those its
+    // access list names) falls in a class of the copy other than everyone
+    // else's.
+    bool byWay = source.owner == 0 || !readsSource(user(source.owner)) || held(true, source.owner);
+    byWay = byWay && (!readsSource(group(source.group)) || held(false, source.group));
+    for (const auto& named : source.users)
+        if (readsSource(user(uid_t(named.first))) && !held(true, named.first)) byWay = false;
+    for (const auto& named : source.groups)
+        if (readsSource(group(gid_t(named.first))) && !held(false, named.first)) byWay = false;
+    // Read is kept by who may read the source and, where the way counts,
+    // reach it, or who could not reach the copy either.
+    const auto keeps = [&](const auto& may) {
+        return may(source, kRead) && (!byWay || enters(way, may) || !enters(copyWay, may));
+    };
     Rights kept = copy;
-    if (!groupMay(copy.group, source, kRead)) kept.groupBits &= ~kRead;
+    if (!keeps(group(copy.group))) kept.groupBits &= ~kRead;
     for (auto& [id, bits] : kept.users)
-        if (!userMay(uid_t(id), source, kRead)) bits &= ~kRead;
+        if (!keeps(user(uid_t(id)))) bits &= ~kRead;
     for (auto& [id, bits] : kept.groups)
-        if (!groupMay(gid_t(id), source, kRead)) bits &= ~kRead;
-    if (!anyoneMay(source, kRead)) kept.otherBits &= ~kRead;
+        if (!keeps(group(gid_t(id)))) bits &= ~kRead;
+    if (!keeps(anyoneMay)) kept.otherBits &= ~kRead;
     // With an access list the group bits are its mask: it lets read through
     // while an entry of the class still has it.
     unsigned classBits = kept.groupBits;

@@ -106,9 +106,17 @@ const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need)
 // (its group's, and each user and group its access list names) whose user
 // or group may not all read the source, and from everyone else where not
 // everyone may, so that nobody reads the copy who could not read its
-// source while each who could keeps it. Its owner is the user who made it,
-// who read the source. `mode` holds the bits the system then shows.
-Rights keptForReaders(const Rights& copy, const Rights& source);
+// source while each who could keeps it. Where `way` and `copyWay` hold the
+// rights of the folders from the root to the source's and to the folder
+// the copy is read in (foldersOnTheWay, filemode.h), read is taken too
+// from each of them who may enter every folder on the way to the copy and
+// not every one on the way to the source, where that keeps nobody who
+// could read the source from the copy (each falls in a class of the copy
+// other than everyone else's). Its owner is the user who made it, who read
+// the source. `mode` holds the bits the system then shows.
+Rights keptForReaders(const Rights& copy, const Rights& source,
+                      const std::vector<Rights>& way = {},
+                      const std::vector<Rights>& copyWay = {});
 
 // The words of a refusal, for a message that names the file asked ("Cannot
 // write <path>: <words>"): "it is a link to <target> that <everyone> could

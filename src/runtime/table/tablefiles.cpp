@@ -186,11 +186,15 @@ bool nameCopy(int fd, const Resolved& target, QString* name, QString* why, bool 
 // Copies the open file `in` (whose status is `source`) into a new file
 // beside `target`, flushed, with the modification time of the source and
 // the mode of the file it is to replace, or of `modeOf` where given (a new
-// one: the source's), read left only to those who could read the source;
-// not yet named where the file system allows it (`work` empty, else its
-// name). On failure nothing of it is left, `error` says why.
+// one: the source's), read left only to those who could read the source
+// (with `way` and `readWay`, the folders on the way to the source and to
+// the folder the copy is read in: from each who may enter those to the copy
+// and not those to the source, keptForReaders); not yet named
+// where the file system allows it (`work` empty, else its name). On failure
+// nothing of it is left, `error` says why.
 Fd copyBeside(int in, const struct stat& source, const Resolved& target, const QString& from,
-              const QString& to, QString* work, QString* error, const Resolved* modeOf = nullptr) {
+              const QString& to, QString* work, QString* error, const Resolved* modeOf = nullptr,
+              const std::vector<Rights>& way = {}, const std::vector<Rights>& readWay = {}) {
     QString why;
     Fd out = copyFileBeside(target, work, &why);
     if (!out) {
@@ -241,7 +245,7 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     struct stat made {};
     if (given && ::fstat(out.get(), &made) == 0) {
         const Rights copy = rightsOf(out.get(), made);
-        given = giveRights(out.get(), copy, keptForReaders(copy, rightsOf(in, source)));
+        given = giveRights(out.get(), copy, keptForReaders(copy, rightsOf(in, source), way, readWay));
     }
     if (!given)
         return failed(QStringLiteral("Cannot give the copy of %1 its permissions: %2")
@@ -314,7 +318,8 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
 }
 
 bool copyFile(const Folder& from, const QString& name, const Folder& to, const QString& toName,
-              Folder::Replace replace, QString* error, const Resolved* modeOf) {
+              Folder::Replace replace, QString* error, const Resolved* modeOf,
+              const Folder* readIn) {
     const QString source = from.pathOf(name), target = to.pathOf(toName);
     if (gCopyFault && gCopyFault(source, target)) {
         errno = ENOSPC;
@@ -339,7 +344,10 @@ bool copyFile(const Folder& from, const QString& name, const Folder& to, const Q
         return fileio::fail(error,
                             QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
     QString work;
-    const Fd copy = copyBeside(fd.get(), st, out, source, target, &work, error, modeOf);
+    const Fd copy =
+        readIn ? copyBeside(fd.get(), st, out, source, target, &work, error, modeOf,
+                            foldersOnTheWay(from.fd()), foldersOnTheWay(readIn->fd()))
+               : copyBeside(fd.get(), st, out, source, target, &work, error, modeOf);
     if (!copy) return false;
     if (!nameCopy(copy.get(), out, &work, &why, replace == Folder::Replace::Allowed)) {
         const int cause = errno;

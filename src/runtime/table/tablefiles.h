@@ -57,13 +57,17 @@ bool fileCopy(const QString& from, const QString& to, QString* error = nullptr);
 // name whole, dated as the file copied, with the mode of the ordinary file
 // it replaces (a new one: that of the file copied; with `modeOf`, that
 // file's where it is an ordinary one), read left only to those who could
-// read the file copied. With Replace::Never the
+// read the file copied; with `readIn` (the folder the copy is to be read
+// in, out of the folders of the file copied: a backup's), also from each
+// who may reach that folder and could not reach the file copied, entering
+// each folder from the root to it. With Replace::Never the
 // copy takes the name only where nothing has it (EEXIST); with Allowed it
 // replaces what is there as a name, never following a link. False with
 // `error` ("Cannot copy <from> to <to>: <why>", a full disk as such), errno
 // the cause, and nothing of the copy left.
 bool copyFile(const Folder& from, const QString& name, const Folder& to, const QString& toName,
-              Folder::Replace replace, QString* error = nullptr, const Resolved* modeOf = nullptr);
+              Folder::Replace replace, QString* error = nullptr, const Resolved* modeOf = nullptr,
+              const Folder* readIn = nullptr);
 // The test harness's full disk for copies: while a hook is set, each copy
 // it answers true for fails with ENOSPC. An empty hook ends it.
 void setCopyFault(std::function<bool(const QString& from, const QString& to)> fault);
