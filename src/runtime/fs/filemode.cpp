@@ -91,8 +91,8 @@ std::vector<Rights> foldersOnTheWay(int folder) {
     // Open to read its access list where this user may, else only to pass.
     const auto open = [](int at, const char* name) {
         const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return Fd(fd >= 0 || errno != EACCES ? fd
-                                             : ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return Fd(
+            fd >= 0 || errno != EACCES ? fd : ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
     };
     Fd at = open(folder, ".");
     struct stat st {};

@@ -114,8 +114,7 @@ const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need)
 // could read the source from the copy (each falls in a class of the copy
 // other than everyone else's). Its owner is the user who made it, who read
 // the source. `mode` holds the bits the system then shows.
-Rights keptForReaders(const Rights& copy, const Rights& source,
-                      const std::vector<Rights>& way = {},
+Rights keptForReaders(const Rights& copy, const Rights& source, const std::vector<Rights>& way = {},
                       const std::vector<Rights>& copyWay = {});
 
 // The words of a refusal, for a message that names the file asked ("Cannot

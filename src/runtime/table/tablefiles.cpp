@@ -188,10 +188,9 @@ bool nameCopy(int fd, const Resolved& target, QString* name, QString* why, bool 
 // the mode of the file it is to replace, or of `modeOf` where given (a new
 // one: the source's), read left only to those who could read the source
 // (with `way` and `readWay`, the folders on the way to the source and to
-// the folder the copy is read in: from each who may enter those to the copy
-// and not those to the source, keptForReaders); not yet named
-// where the file system allows it (`work` empty, else its name). On failure
-// nothing of it is left, `error` says why.
+// the folder the copy is read in, also who could reach it: keptForReaders);
+// not yet named where the file system allows it (`work` empty, else its
+// name). On failure nothing of it is left, `error` says why.
 Fd copyBeside(int in, const struct stat& source, const Resolved& target, const QString& from,
               const QString& to, QString* work, QString* error, const Resolved* modeOf = nullptr,
               const std::vector<Rights>& way = {}, const std::vector<Rights>& readWay = {}) {
@@ -245,7 +244,8 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     struct stat made {};
     if (given && ::fstat(out.get(), &made) == 0) {
         const Rights copy = rightsOf(out.get(), made);
-        given = giveRights(out.get(), copy, keptForReaders(copy, rightsOf(in, source), way, readWay));
+        given =
+            giveRights(out.get(), copy, keptForReaders(copy, rightsOf(in, source), way, readWay));
     }
     if (!given)
         return failed(QStringLiteral("Cannot give the copy of %1 its permissions: %2")
@@ -344,10 +344,9 @@ bool copyFile(const Folder& from, const QString& name, const Folder& to, const Q
         return fileio::fail(error,
                             QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));
     QString work;
-    const Fd copy =
-        readIn ? copyBeside(fd.get(), st, out, source, target, &work, error, modeOf,
-                            foldersOnTheWay(from.fd()), foldersOnTheWay(readIn->fd()))
-               : copyBeside(fd.get(), st, out, source, target, &work, error, modeOf);
+    const Fd copy = readIn ? copyBeside(fd.get(), st, out, source, target, &work, error, modeOf,
+                                        foldersOnTheWay(from.fd()), foldersOnTheWay(readIn->fd()))
+                           : copyBeside(fd.get(), st, out, source, target, &work, error, modeOf);
     if (!copy) return false;
     if (!nameCopy(copy.get(), out, &work, &why, replace == Folder::Replace::Allowed)) {
         const int cause = errno;
