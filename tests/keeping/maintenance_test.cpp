@@ -7644,21 +7644,30 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, row.gid), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), row.mode), 0);
-        {
-            MessageScript script;
-            answerDialogs(folder);
-            EXPECT_TRUE(shell_->SAVEDATAFILES());
-            ASSERT_EQ(script.shown().size(), 1);
-            EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
-        }
-        for (const QString& f : kSet) {
-            if (row.reads == AsBefore) {
-                EXPECT_EQ(modeOf(folder + f) & 0444, 0444u) << f.toStdString();
-                continue;
+        // The first time, and over earlier copies everyone could read.
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            {
+                MessageScript script;
+                answerDialogs(folder);
+                EXPECT_TRUE(shell_->SAVEDATAFILES());
+                ASSERT_EQ(script.shown().size(), 1);
+                EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
             }
-            EXPECT_TRUE(opens(group, folder + f)) << f.toStdString() << ": a member";
-            if (row.reads == MembersOnly) {
-                EXPECT_FALSE(opens(none, folder + f)) << f.toStdString() << ": another user";
+            for (const QString& f : kSet) {
+                if (row.reads == AsBefore) {
+                    EXPECT_EQ(modeOf(folder + f) & 0444, 0444u) << f.toStdString();
+                    continue;
+                }
+                EXPECT_TRUE(opens(group, folder + f)) << f.toStdString() << ": a member";
+                if (row.reads == MembersOnly) {
+                    EXPECT_FALSE(opens(none, folder + f)) << f.toStdString() << ": another user";
+                }
+                // As the tables' own bits gave them before: the next Backup
+                // replaces them.
+                if (run == 1) {
+                    ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0664), 0);
+                }
             }
         }
         const SetReport restored = restoreAndTell(folder, [] { return true; });
