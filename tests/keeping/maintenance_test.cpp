@@ -288,21 +288,30 @@ protected:
         return backup;
     }
 
-    QString backupTo(const QString& name) {
-        QDir().mkpath(path(name));
+    QString backupTo(const QString& name) { return backUpInto(path(name)); }
+
+    // A Backup into the folder `folder` (made where missing), told complete.
+    QString backUpInto(const QString& folder) {
+        QDir().mkpath(folder);
         MessageScript script;
-        answerDialogs(path(name));
+        answerDialogs(folder);
         EXPECT_TRUE(shell_->SAVEDATAFILES());
         EXPECT_EQ(script.shown().size(), 1);
         if (!script.shown().isEmpty()) {
             EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
             EXPECT_EQ(
                 script.shown()[0].text.toStdString(),
-                ("Data files have been successfully copied to " + path(name) + "/.").toStdString());
+                ("Data files have been successfully copied to " + folder + "/.").toStdString());
         }
-        return path(name) + "/";
+        return folder + "/";
     }
 };
+
+// Whether a user of the group `as` alone may open `file` to read.
+bool opensAs(gid_t as, const QString& file) {
+    return qf::test::asOtherMember(
+               as, [&] { return ::open(QFile::encodeName(file).constData(), O_RDONLY) >= 0; }) == 0;
+}
 
 }  // namespace
 
@@ -7550,11 +7559,6 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReadTheTables) {
         ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), 0, group), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0660), 0);
     }
-    const auto opens = [](gid_t as, const QString& file) {
-        return qf::test::asOtherMember(as, [&] {
-                   return ::open(QFile::encodeName(file).constData(), O_RDONLY) >= 0;
-               }) == 0;
-    };
     const struct {
         const char* what;
         mode_t mode;
@@ -7580,15 +7584,15 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReadTheTables) {
             SCOPED_TRACE(run);
             const QString backup = backupTo(name);
             for (const QString& f : kSet) {
-                EXPECT_TRUE(opens(group, backup + f)) << f.toStdString() << ": a member";
-                EXPECT_FALSE(opens(none, backup + f)) << f.toStdString() << ": another user";
+                EXPECT_TRUE(opensAs(group, backup + f)) << f.toStdString() << ": a member";
+                EXPECT_FALSE(opensAs(none, backup + f)) << f.toStdString() << ": another user";
             }
         }
         const SetReport restored = restoreAndTell(folder + "/", [] { return true; });
         EXPECT_TRUE(restored.done) << restored.text.toStdString();
         for (const QString& f : kSet) {
-            EXPECT_TRUE(opens(group, path(f))) << f.toStdString();
-            EXPECT_FALSE(opens(none, path(f))) << f.toStdString();
+            EXPECT_TRUE(opensAs(group, path(f))) << f.toStdString();
+            EXPECT_FALSE(opensAs(none, path(f))) << f.toStdString();
         }
     }
 }
@@ -7610,11 +7614,6 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
     ASSERT_EQ(::chown(QFile::encodeName(here).constData(), 0, group), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 02770), 0);
     const auto closed = qScopeGuard([&] { ::chmod(QFile::encodeName(here).constData(), 0700); });
-    const auto opens = [](gid_t as, const QString& file) {
-        return qf::test::asOtherMember(as, [&] {
-                   return ::open(QFile::encodeName(file).constData(), O_RDONLY) >= 0;
-               }) == 0;
-    };
     const auto modeOf = [](const QString& file) {
         struct stat st {};
         return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
@@ -7647,21 +7646,15 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
         // The first time, and over earlier copies everyone could read.
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
-            {
-                MessageScript script;
-                answerDialogs(folder);
-                EXPECT_TRUE(shell_->SAVEDATAFILES());
-                ASSERT_EQ(script.shown().size(), 1);
-                EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
-            }
+            backUpInto(QDir::cleanPath(folder));
             for (const QString& f : kSet) {
                 if (row.reads == AsBefore) {
                     EXPECT_EQ(modeOf(folder + f) & 0444, 0444u) << f.toStdString();
                     continue;
                 }
-                EXPECT_TRUE(opens(group, folder + f)) << f.toStdString() << ": a member";
+                EXPECT_TRUE(opensAs(group, folder + f)) << f.toStdString() << ": a member";
                 if (row.reads == MembersOnly) {
-                    EXPECT_FALSE(opens(none, folder + f)) << f.toStdString() << ": another user";
+                    EXPECT_FALSE(opensAs(none, folder + f)) << f.toStdString() << ": another user";
                 }
                 // As the tables' own bits gave them before: the next Backup
                 // replaces them.
@@ -7673,7 +7666,7 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
         const SetReport restored = restoreAndTell(folder, [] { return true; });
         EXPECT_TRUE(restored.done) << restored.text.toStdString();
         for (const QString& f : kSet) {
-            EXPECT_TRUE(opens(group, path(f))) << f.toStdString() << ": a member";
+            EXPECT_TRUE(opensAs(group, path(f))) << f.toStdString() << ": a member";
             if (row.reads == AsBefore) {
                 EXPECT_EQ(modeOf(path(f)), 0664u) << f.toStdString();
             }
@@ -7710,21 +7703,10 @@ TEST_F(Maintenance, BackupThroughLinksIsReadOnlyByWhoCouldReachTheTables) {
     shell_.reset();
     ASSERT_TRUE(qf::rt::setStartFolder(linked));
     makeShell();
-    {
-        MessageScript script;
-        answerDialogs(backup);
-        EXPECT_TRUE(shell_->SAVEDATAFILES());
-        ASSERT_EQ(script.shown().size(), 1);
-        EXPECT_EQ(script.shown()[0].caption, "Backup is complete");
-    }
-    const auto opens = [](gid_t as, const QString& file) {
-        return qf::test::asOtherMember(as, [&] {
-                   return ::open(QFile::encodeName(file).constData(), O_RDONLY) >= 0;
-               }) == 0;
-    };
+    backUpInto(QDir::cleanPath(backup));
     for (const QString& f : kSet) {
-        EXPECT_TRUE(opens(group, backup + f)) << f.toStdString() << ": a member";
-        EXPECT_FALSE(opens(none, backup + f)) << f.toStdString() << ": another user";
+        EXPECT_TRUE(opensAs(group, backup + f)) << f.toStdString() << ": a member";
+        EXPECT_FALSE(opensAs(none, backup + f)) << f.toStdString() << ": another user";
     }
 }
 
