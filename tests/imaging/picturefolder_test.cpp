@@ -286,8 +286,8 @@ TEST_F(PictureFolderTest, AnotherMembersLinkInPlaceOfThePictureFolderIsRefused) 
                 const QString read =
                     "Cannot read " + path("start/assets/photo.bmp") + ": it leads to " +
                     path("start/assets") +
-                    ", which is a link to ../private that the user nobody or any member of the "
-                    "group users could have put in its folder " +
+                    ", which is a link to ../private that any member of the group users could "
+                    "have put in its folder " +
                     path("start") +
                     ", and not every member of the group users may read the folder " +
                     path("private") + ".\nYou own the folder " + path("start") +
@@ -337,8 +337,8 @@ TEST_F(PictureFolderTest, ASharedPictureFolderTheGroupMayOnlyReadIsShownNeverCha
     const auto before = qf::test::folderSnapshot(dir_.path());
     const QString refused =
         "it leads to " + path("start/assets") +
-        ", which is a link to ../pictures that the user nobody or any member of the group users "
-        "could have put in its folder " +
+        ", which is a link to ../pictures that any member of the group users could have put in "
+        "its folder " +
         path("start") + ", and not every member of the group users may make files in the folder " +
         path("pictures");
     for (const uid_t maker : {uid_t(0), kClerk, uid_t(4322)}) {

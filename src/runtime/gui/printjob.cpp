@@ -772,7 +772,8 @@ void PrintJob::tellWhatCameOut() {
     }
     // Whatever stopped it, the clerk's file is as it was, but for a print
     // that took its name on a disk that then failed: an ordinary file the
-    // walk reaches holds the print before it; a file the program holds, or
+    // walk reaches as the print would have replaced it holds the print
+    // before it; a file the program holds, or
     // one a link the rule refuses leads to, is no print of the clerk's and
     // is not told so.
     const QString file = QDir::toNativeSeparators(target_);
@@ -780,7 +781,7 @@ void PrintJob::tellWhatCameOut() {
         cameOut_ = tr("The print is in the file %1, but the disk did not confirm it.").arg(file);
         return;
     }
-    const std::optional<Resolved> earlier = resolve(target_);
+    const std::optional<Resolved> earlier = resolve(target_, nullptr, nullptr, Reach::Replace);
     const bool holdsEarlier =
         earlier && earlier->found.kind == NameOnDisk::File && !heldNameOf(earlier->name);
     cameOut_ =

@@ -788,15 +788,14 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         ", which is the layouts table of the program.\nRemove the link " + file +
         ", or make it lead to a file that is not one of the program's own files, then try "
         "again.";
-    // That file lies in a folder everyone may write in: anyone could have put
-    // it there.
+    // That file lies in a folder everyone may write in: the list would
+    // replace it there, which this user may not do to a file it may not
+    // write; what frees it lets everyone write it.
     const QString home = start + "/home", notes = home + "/notes.txt";
-    const QString othersFile = "anyone could have put " + notes + " where it lies, in its folder " +
-                               home + ", and not everyone may write " + notes +
-                               ".\nHave root, who owns the folder " + home +
-                               ", make it keep each name for its owner (chmod +t " + home +
-                               "), let every member who may write in " + home + " write " + notes +
-                               " too, or use a folder outside " + home + ", then try again.";
+    const QString othersFile = "(a link to " + notes + "): this user may not write it.\nHave root, " +
+                               "who owns the folder " + home + ", let every member who may write in " +
+                               home + " write " + notes + " too, or use a folder outside " + home +
+                               ", then try again.";
     const QString folderBlamed = "Cannot write " + file +
                                  ": this user may not make or replace files in its folder " +
                                  start + ".\nHave the user root, who owns the folder " + start +
@@ -819,7 +818,7 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
         {"a link to a table in another folder", 01775, 0666, "data/layout.dbf",
          "Cannot write " + file + ": it is a link to data/layout.dbf" + table},
         {"a link to the other member's own file", 01775, 0644, "home/notes.txt",
-         "Cannot write " + file + ": " + othersFile},
+         "Cannot write " + file + " " + othersFile},
         {"a link to a table, in a group folder without the sticky bit", 0775, 0666,
          "data/layout.dbf", "Cannot write " + file + ": it is a link to data/layout.dbf" + table},
     };

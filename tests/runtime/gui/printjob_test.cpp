@@ -225,15 +225,15 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
              " lets only the owner of a file replace or remove it.\nHave the user root, who owns "
              "the folder " +
              folder + ", let this user replace the files others own in it, then try again."},
-        // Only the link's owner or the folder's could have put it there.
+        // A name arrives in a folder open to all from wherever its mover may
+        // rename it: anyone could have put the link there.
         {"another user's link in a sticky folder to the clerk's own print", true, true, true,
-         "it is a link to private/before.pdf that the user root or the user number 4322 could "
-         "have put in its folder " +
-             folder + ", and the user number 4322 may not enter the folder " + folder +
+         "it is a link to private/before.pdf that anyone could have put in its folder " + folder +
+             ", and not everyone may enter the folder " + folder +
              "/private.\nHave root, who owns the folder " + folder + ", remove the link " + file +
-             "; if it should be there, make it lead to a file that every member who may write "
-             "in " +
-             folder + " may write too, then try again."},
+             "; if it should be there, make it lead to a file in a folder that every member who "
+             "may write in " +
+             folder + " may write in too, then try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,27 +323,31 @@ TEST_F(PrintJobFile, APrintThroughLinksAnotherMemberCouldHavePutThereIsRefused) 
          "it leads to " + prints +
              ", which is a link to private that anyone could have put in "
              "its folder " +
-             folder + ", and not everyone may write " + card +
-             ".\nHave root, who owns the folder " + folder + ", remove the link " + prints +
+             folder + ", and not everyone may make files in the folder " + folder +
+             "/private.\nHave root, who owns the folder " + folder + ", remove the link " +
+             prints +
              "; if it should be there, make it lead to a folder that every member who may write "
              "in " +
              folder + " may write in too, then try again."},
-        // That member could have put its folder there, and may not write the card.
+        // That member could have put its folder there, and the card's link in
+        // it, and may not make files where the card lies.
         {"another member's folder made first in a sticky share", Put::MembersFolder,
-         "the user root or the user number 4322 could have put " + prints +
-             " where it lies, in its folder " + folder +
-             ", and the user number 4322 may not write " + card +
-             ".\nHave root, who owns the "
-             "folder " +
-             folder + ", let every member who may write in " + folder + " write " + card +
-             " too, or use a folder outside " + folder + ", then try again."},
-        // Anyone could have put the prints folder there, in a folder open to all.
+         "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
+             ", and the user number 4322 may not make files in the folder " + folder +
+             "/private.\nHave the user number 4322, who owns the folder " + prints +
+             ", or root remove the link " + file +
+             "; if it should be there, make it lead to a file in a folder that every member who "
+             "may write in " +
+             prints + " may write in too, then try again."},
+        // Anyone could have put the prints folder there, in a folder open to
+        // all, and the link in it.
         {"the clerk's own link moved by a member into a shared prints folder", Put::ClerksLinkMoved,
-         "anyone could have put " + prints + " where it lies, in its folder " + folder +
-             ", and not everyone may write " + card + ".\nHave root, who owns the folder " +
-             folder + ", make it keep each name for its owner (chmod +t " + folder +
-             "), let every member who may write in " + folder + " write " + card +
-             " too, or use a folder outside " + folder + ", then try again."},
+         "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
+             ", and not everyone may make files in the folder " + folder +
+             "/private.\nHave root, who owns the folder " + prints + ", remove the link " + file +
+             "; if it should be there, make it lead to a file in a folder that every member who "
+             "may write in " +
+             prints + " may write in too, then try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -792,8 +796,9 @@ TEST_F(PrintJobFile, AWriteThatFailsBeforeAPageBreakSaysWhy) {
         const QString why =
             "The file " + file + " could not be written: " + room.cause() + ".\n" + room.remedy();
         EXPECT_EQ(job.error().toStdString(), why.toStdString());
-        EXPECT_EQ(job.report(), why + "\n\nNothing was written to the file " + file +
-                                    "; it holds the print before it.");
+        EXPECT_EQ(job.report().toStdString(), (why + "\n\nNothing was written to the file " +
+                                               file + "; it holds the print before it.")
+                                                  .toStdString());
         QFile after(file);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_EQ(after.readAll(), "the print before it");

@@ -475,9 +475,11 @@ TEST_F(NtxTable, AnOrderWhoseFileMayNotBeWrittenIsKeptInMemory) {
                           0);
                 ASSERT_EQ(::lchown(QFile::encodeName(index).constData(), kOther, kGroup), 0);
                 ASSERT_EQ(::chown(folder.constData(), 0, kGroup), 0);
-                // Sticky, as a folder everyone writes in is kept: the clerk's
-                // own table there stays the clerk's to replace.
+                // Sticky, as a folder everyone writes in is kept; the clerk's
+                // table there, which anyone could have moved in, is
+                // everyone's to write.
                 ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(path("people.dbf")).constData(), 0666), 0);
                 break;
         }
         const QString file = row.where == Where::OthersLink ? target : index;

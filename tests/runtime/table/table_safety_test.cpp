@@ -280,8 +280,12 @@ TEST_F(TableSafetyTest, APackRefusedAtItsWorkNameNamesTheWorkName) {
     writeAll(path(".names.dbf.new"), "the member's");
     const QByteArray folder = QFile::encodeName(dir_.path());
     ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
-    for (const char* f : {"names.dbf", "names.dbt", "names.ntx"})
+    // The clerk's table, which anyone who may write in such a folder could
+    // have moved there, is everyone's to write.
+    for (const char* f : {"names.dbf", "names.dbt", "names.ntx"}) {
         ASSERT_EQ(::chown(QFile::encodeName(path(f)).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0666), 0);
+    }
     ASSERT_EQ(::chown(QFile::encodeName(path(".names.dbf.new")).constData(), 4322, 4322), 0);
     {
         const qf::test::RootAgainAtEnd root(folder.toStdString());
