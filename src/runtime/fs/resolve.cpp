@@ -7,7 +7,6 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <tuple>
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
@@ -22,9 +21,6 @@ namespace {
 constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
-// What the last judgement that refused was of, and its need: kept with the
-// refusal's record.
-thread_local std::pair<QString, Need> lastJudged;
 
 // A walk asked for `path` went through: an earlier refusal of it is no
 // longer what a remedy for it is about.
@@ -66,13 +62,17 @@ bool folderRights(const Folder& folder, const QString& shown, Rights* rights, QS
 // The link rule where the walk lands: whether everyone in `makers` may do
 // `need` with what has the rights `rights`; `shown` names it in the words.
 // False with `why` and errno EPERM, `about` the link that brought in the
-// one who may not.
+// one who may not, and `record` (where given) told what the judgement was
+// of and what it needed.
 bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QString& shown,
-           QString* why, QString* about) {
+           QString* why, QString* about, WalkRecord* record) {
     const LinkMaker* mayNot = whoMayNot(makers, rights, need);
     if (!mayNot) return true;
     if (about) *about = mayNot->link;
-    lastJudged = {shown, need};
+    if (record) {
+        record->judged = shown;
+        record->need = need;
+    }
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
 
@@ -112,7 +112,7 @@ bool nobodyArranges(const Folder& folder, const Rights& rights, const QString& n
 // rights read through a descriptor where this user may open it, by its bits
 // alone otherwise, and everyone who could have put it there judged too.
 bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, Need need,
-               const QString& shown, QString* why, QString* about) {
+               const QString& shown, QString* why, QString* about, WalkRecord* record) {
     if (nobodyArranges(folder, rights, name)) return true;
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
@@ -130,7 +130,8 @@ bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, 
                    QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
                false;
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
-    return makers.isEmpty() || judge(makers, rightsOf(opened.get(), st), need, shown, why, about);
+    return makers.isEmpty() ||
+           judge(makers, rightsOf(opened.get(), st), need, shown, why, about, record);
 }
 
 // What a walk ends in: the name of a file (which may be missing), a folder,
@@ -226,10 +227,10 @@ struct Walk {
 
     // The folder a walk ends in, with the rights `rights`, judged for what
     // the step does in it.
-    bool endJudged(const Folder& folder, const Rights& rights) const {
+    bool endJudged(const Folder& folder, const Rights& rights) {
         return judge(folder.linkMakers(), rights,
                      reach == Reach::Write ? Need::WriteIn : Need::ReadIn, folder.path(), why,
-                     about);
+                     about, &record);
     }
 };
 
@@ -255,7 +256,7 @@ Next entered(Walk& w, Folder next, bool named) {
         carryLinkMakers(&next, arrangedBy(w.at, w.atRights, rights.owner, w.step, true));
     }
     if (!w.last) {
-        if (!judge(next.linkMakers(), rights, Need::Enter, next.path(), w.why, w.about))
+        if (!judge(next.linkMakers(), rights, Need::Enter, next.path(), w.why, w.about, &w.record))
             return Next::Refused;
         w.at = std::move(next);
         w.atRights = rights;
@@ -363,7 +364,7 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
         carryLinkMakers(&root, w.at.linkMakers());
         Rights rights;
         if (!folderRights(root, root.path(), &rights, w.why) ||
-            !judge(root.linkMakers(), rights, Need::Enter, root.path(), w.why, w.about))
+            !judge(root.linkMakers(), rights, Need::Enter, root.path(), w.why, w.about, &w.record))
             return Next::Refused;
         w.at = std::move(root);
         w.atRights = rights;
@@ -386,10 +387,11 @@ Next atName(Walk& w) {
         if (found.kind == NameOnDisk::File) w.passing(false);
         if (found.kind == NameOnDisk::File &&
             !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
-                       shown, w.why, w.about))
+                       shown, w.why, w.about, &w.record))
             return Next::Refused;
         if (found.kind == NameOnDisk::Nothing && w.reach == Reach::Write &&
-            !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about))
+            !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about,
+                   &w.record))
             return Next::Refused;
         w.file.folderRights = w.atRights;
         w.file.folder = std::move(w.at);
@@ -430,10 +432,7 @@ std::nullopt_t refusedWalk(Walk& w) {
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
-        if (cause == EPERM && r.name(*w.about)) {
-            r.refused = WalkRecord::Refused::Arranged;
-            std::tie(r.judged, r.need) = lastJudged;
-        }
+        if (cause == EPERM && r.name(*w.about)) r.refused = WalkRecord::Refused::Arranged;
     }
     r.about = *w.about;
     const int told = errno;
@@ -498,9 +497,23 @@ QString Resolved::shown() const {
     return throughLink() ? QStringLiteral("%1 (a link to %2)").arg(asked, path()) : asked;
 }
 
-Fd Resolved::open(Folder::Access access, QString* why) const {
-    Fd fd = folder.openFile(name, access, why);
-    if (!fd) return fd;
+Resolved Resolved::itself(const Folder& folder, const QString& name, QString* why) {
+    Resolved file;
+    file.folder = folder.duplicate(why);
+    file.name = name;
+    file.asked = file.askedPath = folder.pathOf(name);
+    file.asItself = true;
+    if (file.folder.isOpen()) file.found = folder.describe(name);
+    return file;
+}
+
+Fd Resolved::open(QString* why) const {
+    return openAs(Folder::Use::Read, why);
+}
+
+Fd Resolved::openAs(Folder::Use use, QString* why) const {
+    Fd fd = folder.openFileAs(name, use, why);
+    if (!fd || asItself) return fd;
     // The folder's rights as the walk read them; a file placed by the
     // program's own steps has them read here.
     Rights rights;
@@ -517,16 +530,15 @@ Fd Resolved::open(Folder::Access access, QString* why) const {
     if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     QString about;
-    if (judge(makers, rightsOf(fd.get(), st),
-              access == Folder::Access::Read ? Need::Read : Need::Write, shown, why, &about))
-        return fd;
     // Kept as a walk keeps its refusal, for the words of its remedy.
     WalkRecord r;
+    if (judge(makers, rightsOf(fd.get(), st), use == Folder::Use::Read ? Need::Read : Need::Write,
+              shown, why, &about, &r))
+        return fd;
     r.refused = WalkRecord::Refused::Arranged;
     r.about = about;
     r.asked = askedPath.isEmpty() ? shown : askedPath;
     r.makers = makers;
-    std::tie(r.judged, r.need) = lastJudged;
     lastRefused = std::move(r);
     errno = EPERM;
     return {};
@@ -539,7 +551,7 @@ QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
     // Named where it lies, as the walk named it where it landed.
     if (folderRights(folder, folder.realPath(), &rights, &why) &&
         judge(folder.linkMakers(), rights, reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
-              folder.realPath(), &why, about))
+              folder.realPath(), &why, about, nullptr))
         return {};
     return why;
 }

@@ -20,7 +20,9 @@
 #include "harness/noroom.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/resolve.h"
 
@@ -201,7 +203,7 @@ TEST_F(AtomicFile, ALinkToNothingIsWrittenWhereItPoints) {
         ASSERT_EQ(::symlink(row.to, QFile::encodeName(name).constData()), 0);
         QString error;
         // As the yahrzeit list writes its exchange file.
-        EXPECT_EQ(atomicWrite(name, "dates", &error, HeldName::Kind::Exchange),
+        EXPECT_EQ(atomicWrite(name, "dates", &error, Held::YahrzeitExchange),
                   !row.written.isEmpty())
             << error.toStdString();
         if (!row.written.isEmpty()) {
@@ -236,30 +238,33 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, group), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
         const bool groupMayWrite = mode & S_IWGRP;
-        EXPECT_EQ(qf::test::asOtherMember(group,
-                                          [&] {
-                                              QString error;
-                                              const bool done = atomicWrite(file, "later", &error);
-                                              const QString folder = dir_.path();
-                                              return done == groupMayWrite &&
-                                                     (done ||
-                                                      error ==
-                                                          "Cannot write " + file +
-                                                              ": the user root or any member of "
-                                                              "the group users could have put " +
-                                                              file + " where it lies, in its "
-                                                              "folder " + folder +
-                                                              ", and not every member of the "
-                                                              "group users may write " + file +
-                                                              ".\nHave root, who owns the folder " +
-                                                              folder +
-                                                              ", make it keep each name for its "
-                                                              "owner (chmod +t " + folder +
-                                                              "), let every member who may write "
-                                                              "in " + folder + " write " + file +
-                                                              " too, or use a folder outside " +
-                                                              folder + ", then try again.");
-                                          }),
+        EXPECT_EQ(qf::test::asOtherMember(
+                      group,
+                      [&] {
+                          QString error;
+                          const bool done = atomicWrite(file, "later", &error);
+                          const QString folder = dir_.path();
+                          return done == groupMayWrite &&
+                                 (done || error == "Cannot write " + file +
+                                                       ": the user root or any member of "
+                                                       "the group users could have put " +
+                                                       file +
+                                                       " where it lies, in its "
+                                                       "folder " +
+                                                       folder +
+                                                       ", and not every member of the "
+                                                       "group users may write " +
+                                                       file + ".\nHave root, who owns the folder " +
+                                                       folder +
+                                                       ", make it keep each name for its "
+                                                       "owner (chmod +t " +
+                                                       folder +
+                                                       "), let every member who may write "
+                                                       "in " +
+                                                       folder + " write " + file +
+                                                       " too, or use a folder outside " + folder +
+                                                       ", then try again.");
+                      }),
                   0);
         EXPECT_EQ(qf::test::readAll(file), groupMayWrite ? "later" : "earlier");
         struct stat st {};
@@ -501,7 +506,7 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         QString error;
         errno = 0;
         // As the yahrzeit list writes its exchange file, which it means.
-        EXPECT_FALSE(atomicWrite(written, "dates", &error, HeldName::Kind::Exchange));
+        EXPECT_FALSE(atomicWrite(written, "dates", &error, Held::YahrzeitExchange));
         EXPECT_EQ(errno, EPERM);
         const QString first = c.chain ? path("mine.txt") : path(c.name);
         const QString linkText = c.chain ? path(c.name) : target;
@@ -673,8 +678,8 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
         QString error;
         const Folder folder = openFolder(start);
         const bool done =
-            c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error, HeldName::Kind::Exchange)
-                     : atomicWrite(name, "dates", &error, HeldName::Kind::Exchange);
+            c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error, Held::YahrzeitExchange)
+                     : atomicWrite(name, "dates", &error, Held::YahrzeitExchange);
         setStepHook({});
         ::setfsuid(0);
         ::setfsgid(0);
@@ -775,7 +780,13 @@ TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
             SCOPED_TRACE(c.name.toStdString() + (writable ? " to write" : " to read"));
             QString error;
             errno = 0;
-            const int fd = openRegularFile(file, writable, &error);
+            // To write, through the door, as every open for writing goes.
+            int fd = -1;
+            if (!writable) {
+                fd = openRegularFile(file, &error);
+            } else if (const std::optional<Resolved> found = resolve(file, &error)) {
+                fd = openToWrite(*found, meantAt(*found), {Opening::InPlace}, &error).release();
+            }
             const int cause = errno;
             if (fd >= 0) {
                 EXPECT_EQ(c.cause, 0);
