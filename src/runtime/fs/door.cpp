@@ -7,6 +7,7 @@
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/heldfiles.h"
+#include "runtime/fs/linkrule.h"
 
 namespace qf::rt {
 
@@ -72,7 +73,11 @@ Fd openToWrite(const Resolved& file, Meant meant, const Opening& how, QString* w
             return refused(why, EPERM, words);
     if (how.way == Opening::Beside) {
         Fd fd(::openat(file.folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, how.mode));
-        if (fd) return fd;
+        if (fd) {
+            // Named later by this run: nobody else put it where it lies.
+            madeByThisRun(fd.get());
+            return fd;
+        }
         const int cause = errno;
         if (cause == EOPNOTSUPP || cause == EISDIR || cause == EINVAL)
             return refused(why, EOPNOTSUPP, systemWords(EOPNOTSUPP));

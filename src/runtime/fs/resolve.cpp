@@ -21,11 +21,17 @@ namespace {
 constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
-
-// A walk asked for `path` went through: an earlier refusal of it is no
-// longer what a remedy for it is about.
-void forgetRefusalOf(const QString& path) {
-    if (lastRefused.asked == path || lastRefused.about == path) lastRefused = {};
+// A walk asked for `path` to `reach` went through: an earlier refusal of it
+// is no longer what a remedy for it is about, and the remedy of a step
+// refused after it knows how the step reached it. A refusal of another
+// path is kept.
+void wentThrough(const QString& path, Reach reach) {
+    if (lastRefused.refused != WalkRecord::Refused::None && lastRefused.asked != path &&
+        lastRefused.about != path)
+        return;
+    lastRefused = {};
+    lastRefused.asked = path;
+    lastRefused.reach = reach;
 }
 
 // The folder held for the run that a walk starts from: a second handle on
@@ -63,7 +69,7 @@ bool folderRights(const Folder& folder, const QString& shown, Rights* rights, QS
 // `need` with what has the rights `rights`; `shown` names it in the words.
 // False with `why` and errno EPERM, `about` the link that brought in the
 // one who may not, and `record` (where given) told what the judgement was
-// of and what it needed.
+// of, what it needed and who may not.
 bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QString& shown,
            QString* why, QString* about, WalkRecord* record) {
     const LinkMaker* mayNot = whoMayNot(makers, rights, need);
@@ -72,6 +78,8 @@ bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QStr
     if (record) {
         record->judged = shown;
         record->need = need;
+        record->mayNotKind = mayNot->kind;
+        record->mayNot = mayNot->id;
     }
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
@@ -91,21 +99,23 @@ LinkMaker namePassed(const Folder& folder, const Rights& rights, const QString& 
     return passed;
 }
 
-// Everyone who could have arranged the name `name` (owned by `owner`) of
-// `folder`, whose rights are `rights`, carried on from those whose word
-// brought the walk to the folder.
+// Everyone who could have arranged the name `name` (owned by `owner`; a
+// file this run made where `madeHere`) of `folder`, whose rights are
+// `rights`, carried on from those whose word brought the walk to the
+// folder.
 LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, const QString& name,
-                      bool isFolder = false) {
+                      bool isFolder = false, bool madeHere = false) {
     LinkMakers makers = folder.linkMakers();
-    carryOn(&makers, mayArrange(rights, owner, namePassed(folder, rights, name, isFolder)));
+    carryOn(&makers,
+            mayArrange(rights, owner, namePassed(folder, rights, name, isFolder), madeHere));
     return makers;
 }
 
 // Whether nobody but root and this user could have put a file under the
-// name `name` of `folder`: outside a sticky folder that is the same for
-// every name, so that nothing more need be read.
+// name `name` of `folder`: the same for every file of a folder, so that
+// nothing more need be read.
 bool nobodyArranges(const Folder& folder, const Rights& rights, const QString& name) {
-    return !(rights.mode & S_ISVTX) && arrangedBy(folder, rights, 0, name).isEmpty();
+    return arrangedBy(folder, rights, 0, name).isEmpty();
 }
 
 // The same for the file `name` of `folder` (whose rights are `rights`): its
@@ -129,7 +139,9 @@ bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, 
                    why, EAGAIN,
                    QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
                false;
-    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
+    const bool madeHere =
+        S_ISREG(st.st_mode) && madeByThisRun(st, opened.get(), folder.fd(), native.constData());
+    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name, false, madeHere);
     return makers.isEmpty() ||
            judge(makers, rightsOf(opened.get(), st), need, shown, why, about, record);
 }
@@ -229,8 +241,8 @@ struct Walk {
     // the step does in it.
     bool endJudged(const Folder& folder, const Rights& rights) {
         return judge(folder.linkMakers(), rights,
-                     reach == Reach::Write ? Need::WriteIn : Need::ReadIn, folder.path(), why,
-                     about, &record);
+                     reach == Reach::Read ? Need::ReadIn : Need::WriteIn, folder.path(), why, about,
+                     &record);
     }
 };
 
@@ -385,11 +397,15 @@ Next atName(Walk& w) {
         const QString shown = w.at.pathOf(w.step);
         if (!w.rightsHere()) return Next::Refused;
         if (found.kind == NameOnDisk::File) w.passing(false);
-        if (found.kind == NameOnDisk::File &&
+        // A file written where it is: everyone who could have put it there
+        // may write it (or read it). One whose name a new file takes, or a
+        // file to be made: they may all make files in its folder.
+        const bool replaced = found.kind == NameOnDisk::File && w.reach == Reach::Replace;
+        if (found.kind == NameOnDisk::File && !replaced &&
             !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
                        shown, w.why, w.about, &w.record))
             return Next::Refused;
-        if (found.kind == NameOnDisk::Nothing && w.reach == Reach::Write &&
+        if (((found.kind == NameOnDisk::Nothing && w.reach != Reach::Read) || replaced) &&
             !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about,
                    &w.record))
             return Next::Refused;
@@ -429,6 +445,7 @@ bool movedAway(Walk& w) {
 std::nullopt_t refusedWalk(Walk& w) {
     const int cause = errno;
     WalkRecord& r = w.record;
+    r.reach = w.reach;
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
@@ -528,7 +545,8 @@ Fd Resolved::openAs(Folder::Use use, QString* why) const {
     int cause = stateFaulted(shown);
     if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
     if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
-    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
+    const LinkMakers makers =
+        arrangedBy(folder, rights, st.st_uid, name, false, madeByThisRun(st, fd.get()));
     QString about;
     // Kept as a walk keeps its refusal, for the words of its remedy.
     WalkRecord r;
@@ -536,6 +554,7 @@ Fd Resolved::openAs(Folder::Use use, QString* why) const {
               shown, why, &about, &r))
         return fd;
     r.refused = WalkRecord::Refused::Arranged;
+    r.reach = use == Folder::Use::Read ? Reach::Read : Reach::Write;
     r.about = about;
     r.asked = askedPath.isEmpty() ? shown : askedPath;
     r.makers = makers;
@@ -550,7 +569,7 @@ QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
     Rights rights;
     // Named where it lies, as the walk named it where it landed.
     if (folderRights(folder, folder.realPath(), &rights, &why) &&
-        judge(folder.linkMakers(), rights, reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
+        judge(folder.linkMakers(), rights, reach == Reach::Read ? Need::ReadIn : Need::WriteIn,
               folder.realPath(), &why, about, nullptr))
         return {};
     return why;
@@ -605,7 +624,7 @@ std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, 
     if (file) {
         file->asked = path;
         file->askedPath = absolute;
-        forgetRefusalOf(absolute);
+        wentThrough(absolute, reach);
     } else {
         lastRefused.asked = absolute;
     }
@@ -622,7 +641,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
     if (file) {
         file->asked = file->askedPath = start.pathOf(name);
-        forgetRefusalOf(file->asked);
+        wentThrough(file->asked, reach);
     } else {
         lastRefused.asked = start.pathOf(name);
     }
