@@ -346,11 +346,12 @@ Refusal refusedLinks(const QString& folder, const rt::Folder& at) {
         if (rt::resolve(at, there, &words, &link) || errno != EPERM) continue;
         told.append(
             rt::sentence(QStringLiteral("Cannot open %1: %2").arg(at.pathOf(there), words)));
-        QString remedy = rt::remedyFor(rt::FailCause::NoRight, link, QString());
-        if (!remedies.isEmpty()) remedy[0] = remedy[0].toLower();
-        remedies.append(remedy);
+        // One link or folder on the way to several names: its remedy once.
+        const QString remedy = rt::remedyFor(rt::FailCause::NoRight, link, QString());
+        if (!remedies.contains(remedy)) remedies.append(remedy);
     }
     if (told.isEmpty()) return std::nullopt;
+    for (qsizetype i = 1; i < remedies.size(); ++i) remedies[i][0] = remedies[i][0].toLower();
     return failedReport(
         QStringLiteral("Backup FAILED! %1\n%2, then run Backup again.")
             .arg(told.join(QLatin1Char('\n')), remedies.join(QStringLiteral("; "))) +
