@@ -47,7 +47,9 @@ inline bool overlayEtc(const QList<std::pair<QByteArray, QByteArray>>& tables) {
     if (::mkdir(folder.constData(), 0700) != 0) return false;
     bool laid = ::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0700") == 0;
     const QByteArray upper = folder + "/etc", work = folder + "/work";
-    laid = laid && ::mkdir(upper.constData(), 0755) == 0 && ::mkdir(work.constData(), 0700) == 0;
+    // Its rights are those of /etc, whatever the umask.
+    laid = laid && ::mkdir(upper.constData(), 0755) == 0 && ::chmod(upper.constData(), 0755) == 0 &&
+           ::mkdir(work.constData(), 0700) == 0;
     for (const auto& [name, text] : tables) {
         QFile file(QString::fromLocal8Bit(upper + '/' + name));
         laid = laid && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
@@ -67,7 +69,10 @@ inline bool overlayEtc(const QList<std::pair<QByteArray, QByteArray>>& tables) {
 // overlays.
 inline bool layOver(const char* original, const QByteArray& table, const QByteArray& copy) {
     QFile file(QString::fromLocal8Bit(copy));
-    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size()) return false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                             QFile::ReadOther))
+        return false;
     file.close();
     return ::mount(copy.constData(), original, nullptr, MS_BIND, nullptr) == 0;
 }
@@ -106,7 +111,8 @@ inline bool knowUsers(const QList<KnownUser>& users) {
     const QByteArray group = groups.join('\n') + '\n';
     if (overlayEtc({{"passwd", passwd}, {"group", group}})) return true;
     const QByteArray folder = "/tmp/qf-known-users-" + QByteArray::number(::getpid());
-    if (::mkdir(folder.constData(), 0700) != 0) return false;
+    if (::mkdir(folder.constData(), 0711) != 0 || ::chmod(folder.constData(), 0711) != 0)
+        return false;
     const bool laid = layOver("/etc/passwd", passwd, folder + "/passwd") &&
                       layOver("/etc/group", group, folder + "/group");
     // The files stay reachable through the mounts; their names go.

@@ -194,15 +194,22 @@ bool groupMay(gid_t gid, const Rights& r, unsigned want) {
                        [&](const auto& g) { return grants(g.second & r.mask); });
 }
 
-// Whether anyone at all may have `want`: every class grants it.
+// Whether anyone at all may have `want`: every class grants it. A member
+// of the file's own group that an entry names too has what either grants.
 bool anyoneMay(const Rights& r, unsigned want) {
     const auto grants = [want](unsigned bits) { return (bits & want) == want; };
     if (r.owner != 0 && !grants(r.ownerBits)) return false;
     for (const auto& [id, bits] : r.users)
         if (id != 0 && !grants(bits & r.mask)) return false;
-    for (const auto& [id, bits] : r.groups)
+    unsigned owningGroup = r.groupBits;
+    for (const auto& [id, bits] : r.groups) {
+        if (gid_t(id) == r.group) {
+            owningGroup |= bits;
+            continue;
+        }
         if (!grants(bits & r.mask)) return false;
-    return grants(r.groupBits & r.mask) && grants(r.otherBits);
+    }
+    return grants(owningGroup & r.mask) && grants(r.otherBits);
 }
 
 // Everyone who could have put the link of `m` where it lies, in words: "anyone",
@@ -324,19 +331,20 @@ QString userName(uid_t uid) {
     return QStringLiteral("the user number %1").arg(uid);
 }
 
-LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via, bool madeHere) {
+LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
     QList<std::pair<LinkMaker::Kind, unsigned>> everyone;
     const auto add = [&](LinkMaker::Kind kind, unsigned id) {
         if (!everyone.contains(std::pair{kind, id})) everyone.append({kind, id});
     };
-    // A file this run made and still there is where this run put it.
-    if (madeHere) return {};
     // Only a real folder is kept where it lies by the sticky bit: a link or
     // a file may have been moved in.
     if ((r.mode & S_ISVTX) && via.isFolder && !via.isLink) {
         add(LinkMaker::User, r.owner);
         add(LinkMaker::User, owner);
     } else if ((r.otherBits & kWrite) || (!r.known && (r.mode & S_IWGRP))) {
+        // Anyone, the owner among them: a name the owner brought in on the
+        // way is named from here on by this one.
+        add(LinkMaker::User, r.owner);
         add(LinkMaker::Anyone, 0);
     } else {
         // The owner first, then who else may write: the words read "the
@@ -470,6 +478,13 @@ bool knownUser(uid_t uid) {
     return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found;
 }
 
+bool aGroupMay(const Rights& r, Need need) {
+    const unsigned want = bitsOf(need);
+    if ((r.groupBits & r.mask & want) == want) return true;
+    return std::any_of(r.groups.begin(), r.groups.end(),
+                       [&](const auto& g) { return (g.second & r.mask & want) == want; });
+}
+
 void carryOn(LinkMakers* carried, const LinkMakers& makers) {
     for (const LinkMaker& m : makers) {
         const auto same = std::find_if(carried->begin(), carried->end(), [&](const LinkMaker& c) {
@@ -542,12 +557,14 @@ Rights keptForReaders(const Rights& copy, const Rights& source, const std::vecto
     };
     Rights kept = copy;
     bool byWay = readersHeld(kept);
-    if (!byWay && !way.empty()) {
-        // Copied out of the folders that keep others from the source (a
-        // group's share into the clerk's own folder, or one of another
-        // group): the copy takes the source's group where this user may give
-        // it that, and read for each other reader the source names, so that
-        // they keep it and nobody else gains it.
+    if (!byWay && (!way.empty() || !anyoneMay(source, kRead))) {
+        // A reader of the source who would fall among everyone else, where
+        // everyone else may not keep read (a copy out of the folders that
+        // keep others from the source, a group's share into the clerk's own
+        // folder or one of another group; or one put in place of a file of
+        // another group): the copy takes the source's group where this user
+        // may give it that, and read for each other reader the source
+        // names, so that they keep it and nobody else gains it.
         const uid_t me = fileSystemUser();
         if (kept.group != source.group && (me == 0 || among(groupsOf(me), source.group)))
             kept.group = source.group;

@@ -93,16 +93,16 @@ enum class Need {
 // replaced a name that was there, which counts for a real folder (`via` a
 // folder passed, not a link): only who may write in a folder can move it to
 // another, as its ".." changes with it, so in a sticky folder it was put by
-// its owner or the folder's. A file this run made (`madeHere`,
-// madeByThisRun) and still under the name was put there by nobody else.
-// Root and the user the step runs as are left out: they are kept from
-// nothing. `via` is the name that brings them in, for the words.
-LinkMakers mayArrange(const Rights& folder, uid_t owner, const LinkMaker& via,
-                      bool madeHere = false);
+// its owner or the folder's. (A file this run made and still under its
+// name, madeByThisRun, is not judged at all: this run put it there.) Root
+// and the user the step runs as are left out: they are kept from nothing.
+// `via` is the name that brings them in, for the words.
+LinkMakers mayArrange(const Rights& folder, uid_t owner, const LinkMaker& via);
 
 // Notes the file open as `fd` as one this run made (a name the program made
-// with O_EXCL, or a file it made without a name and then named): nobody but
-// this run arranged where it lies while it is there.
+// with O_EXCL, or a file it made without a name and then named): while it
+// is under its name, this run put it there, and the walk takes it as the
+// step's own.
 void madeByThisRun(int fd);
 // Whether the file of status `st` (open as `fd`, or else the name `name` of
 // the folder `folder`) is one this run made, told by its device, inode and,
@@ -133,6 +133,10 @@ void carryOn(LinkMakers* carried, const LinkMakers& makers);
 // the step runs as left out); otherwise where every member it may have
 // may, whichever class of the rights each falls in.
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);
+
+// Whether some group the rights `r` name (its own group, or one an
+// access-list entry names) may do `need`: a member of it would.
+bool aGroupMay(const Rights& r, Need need);
 
 // The rights a copy whose rights are `copy` may keep as a copy of the file
 // whose rights are `source`: read taken from each entry of its group class

@@ -272,7 +272,7 @@ bool fromWalk(const WalkRecord& walked, NoRightAt* at) {
     // A user this computer knows no account of is in no group here: known as
     // on the workstations that share the folder, it may do what its groups
     // let it.
-    if (walked.mayNotKind == LinkMaker::User && !knownUser(uid_t(walked.mayNot))) {
+    if (walked.unknownMayJoin) {
         at->link = QStringLiteral(
                        "Have the IT make %1 known on this computer, with the groups it has on "
                        "the computers that share %2")

@@ -80,6 +80,8 @@ bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QStr
         record->need = need;
         record->mayNotKind = mayNot->kind;
         record->mayNot = mayNot->id;
+        record->unknownMayJoin = mayNot->kind == LinkMaker::User && !knownUser(uid_t(mayNot->id)) &&
+                                 aGroupMay(rights, need);
     }
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
@@ -99,15 +101,13 @@ LinkMaker namePassed(const Folder& folder, const Rights& rights, const QString& 
     return passed;
 }
 
-// Everyone who could have arranged the name `name` (owned by `owner`; a
-// file this run made where `madeHere`) of `folder`, whose rights are
-// `rights`, carried on from those whose word brought the walk to the
-// folder.
+// Everyone who could have arranged the name `name` (owned by `owner`) of
+// `folder`, whose rights are `rights`, carried on from those whose word
+// brought the walk to the folder.
 LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, const QString& name,
-                      bool isFolder = false, bool madeHere = false) {
+                      bool isFolder = false) {
     LinkMakers makers = folder.linkMakers();
-    carryOn(&makers,
-            mayArrange(rights, owner, namePassed(folder, rights, name, isFolder), madeHere));
+    carryOn(&makers, mayArrange(rights, owner, namePassed(folder, rights, name, isFolder)));
     return makers;
 }
 
@@ -139,9 +139,11 @@ bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, 
                    why, EAGAIN,
                    QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
                false;
-    const bool madeHere =
-        S_ISREG(st.st_mode) && madeByThisRun(st, opened.get(), folder.fd(), native.constData());
-    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name, false, madeHere);
+    // A file this run made and still under its name: this run put it
+    // there, whoever could have arranged the folders on the way.
+    if (S_ISREG(st.st_mode) && madeByThisRun(st, opened.get(), folder.fd(), native.constData()))
+        return true;
+    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     return makers.isEmpty() ||
            judge(makers, rightsOf(opened.get(), st), need, shown, why, about, record);
 }
@@ -545,8 +547,8 @@ Fd Resolved::openAs(Folder::Use use, QString* why) const {
     int cause = stateFaulted(shown);
     if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
     if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
-    const LinkMakers makers =
-        arrangedBy(folder, rights, st.st_uid, name, false, madeByThisRun(st, fd.get()));
+    if (madeByThisRun(st, fd.get())) return fd;
+    const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     QString about;
     // Kept as a walk keeps its refusal, for the words of its remedy.
     WalkRecord r;

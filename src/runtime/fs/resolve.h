@@ -102,9 +102,12 @@ struct WalkRecord {
     // of them there, for the remedy's way of letting them do it.
     QString judged;
     Need need = Need::Write;
-    // Arranged: who may not do it (a user, a group or anyone).
+    // Arranged: who may not do it (a user, a group or anyone), and whether
+    // that is a user this computer knows no account of whom a group of
+    // what was judged would let do it, were it known as a member.
     LinkMaker::Kind mayNotKind = LinkMaker::Anyone;
     unsigned mayNot = 0;
+    bool unknownMayJoin = false;
     // Moved: the path the folder was held as, where it lies now, and the
     // folder it lies in now with that folder's owner.
     QString heldAs, movedTo, movedInto;
