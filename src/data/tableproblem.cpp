@@ -4,6 +4,7 @@
 #include "data/steprights.h"
 #include "data/tableclass.h"
 #include "runtime/fs/remedies.h"
+#include "runtime/fs/resolve.h"
 #include "runtime/table/table.h"
 
 namespace qf::data {
@@ -22,9 +23,9 @@ QString tableProblem(const QString& what, const rt::Table& table, bool replacing
     const QString text = what + QStringLiteral(" cannot be opened.\n");
     // Missing where the defaults look, the settings unread: the cause is
     // the settings.
-    if (table.cause() == rt::FailCause::NotAFile && !table.refused())
-        if (const QString unread = settingsUnreadFor(table.lastError()); !unread.isEmpty())
-            return text + unread;
+    if (!GSETTINGSUNREAD.isEmpty() && !table.refused() && !rt::nameTaken(table.path()))
+        return text + settingsUnreadFor(
+                          QStringLiteral("The table file %1 is not there").arg(table.path()));
     if (table.refused())
         return text + QStringLiteral("It is in use at another workstation. ") +
                rt::remedyFor(rt::FailCause::InUse, table.path());

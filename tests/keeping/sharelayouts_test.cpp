@@ -101,11 +101,12 @@ void clerksFolder(Layout& l, bool links) {
     addFile(l, "S/mine/maildata.dbf", "secret4.dbf", kClerk, kClerk, 0600);
 }
 
-// The clerk's own links in the share to its letter and to its private
-// table, which any member may rename from there.
+// The clerk's own links to its letter and to its private table, in a
+// folder of the group's that any member may rename them from.
 void clerksLinks(Layout& l) {
-    addLink(l, "S/cl-letter", "private/letter.txt", "abs", kClerk);
-    addLink(l, "S/cl-private", "private/private.dbf", "abs", kClerk);
+    addFolder(l, "G", 0, kFuneral, 02775);
+    addLink(l, "G/cl-letter", "private/letter.txt", "abs", kClerk);
+    addLink(l, "G/cl-private", "private/private.dbf", "abs", kClerk);
 }
 
 // A folder of root's in the share that keeps each name for its owner: 1777
@@ -380,57 +381,60 @@ const Arranged kArranged[] = {
          l.moves = {{Move::FileOnto, 0, "S/B/maildata.dbf", "S/priv.dbf"}};
      },
      {Step::Restore}},
-    // The clerk's own names in the share, which any member may rename
-    // from there, moved into a folder that keeps each name for its
-    // owner, under the name of the clerk's next step: there they are
-    // every writer's, as anywhere else.
+    // The clerk's own links in the group's folder, which any member may
+    // rename from there, moved into a folder that keeps each name for its
+    // owner, under the name of the clerk's next step: there they are every
+    // writer's, as anywhere else. The folders on the way are only root's or
+    // the clerk's to arrange, so that only the sticky folder's rule decides.
     {"the clerk's link to its letter moved onto the print's name in root's 1777 folder",
      [](Layout& l) {
          clerksLinks(l);
-         stickyFolder(l, "S/P", 01777);
-         l.prints = "S/P";
-         l.moves = {{Move::FileOnto, 0, "S/P/card.pdf", "S/cl-letter"}};
+         stickyFolder(l, "P", 01777);
+         l.prints = "P";
+         l.moves = {{Move::FileOnto, 0, "P/card.pdf", "G/cl-letter"}};
      },
      {Step::WholeWrite}},
     {"the same onto the picture's name in a sticky picture folder of the group's",
      [](Layout& l) {
          clerksLinks(l);
+         refolder(l, "S", kClerk, kFuneral, 03775);
          refolder(l, "S/data/assets", 0, kFuneral, 03775);
          l.items.erase(
              std::remove_if(l.items.begin(), l.items.end(),
                             [](const Item& i) { return i.path == "S/data/assets/pic.bmp"; }),
              l.items.end());
-         l.moves = {{Move::FileOnto, 0, "S/data/assets/pic.bmp", "S/cl-letter"}};
+         l.moves = {{Move::FileOnto, 0, "S/data/assets/pic.bmp", "G/cl-letter"}};
      },
      {Step::Picture}},
     {"the same onto the formats table's name in the group's sticky backup folder",
      [](Layout& l) {
          clerksLinks(l);
-         stickyFolder(l, "S/P", 03775);
-         l.backup = "S/P";
-         l.moves = {{Move::FileOnto, 0, "S/P/formats.dbf", "S/cl-letter"}};
+         stickyFolder(l, "P", 03775);
+         l.backup = "P";
+         l.moves = {{Move::FileOnto, 0, "P/formats.dbf", "G/cl-letter"}};
      },
      {Step::Backup}},
     {"the clerk's link to its private table moved onto the member's own address table in "
      "the group's sticky data folder",
      [](Layout& l) {
          clerksLinks(l);
+         refolder(l, "S", kClerk, kFuneral, 03775);
          refolder(l, "S/data", 0, kFuneral, 03775);
          for (Item& i : l.items)
              if (i.path == "S/data/maildata.dbf") i.uid = kMember;
-         l.moves = {{Move::FileOnto, 0, "S/data/maildata.dbf", "S/cl-private"}};
+         l.moves = {{Move::FileOnto, 0, "S/data/maildata.dbf", "G/cl-private"}};
      },
      {Step::Append}},
     {"the same onto the member's own backup in the group's sticky backup folder",
      [](Layout& l) {
          clerksLinks(l);
-         stickyFolder(l, "S/P", 03775);
+         stickyFolder(l, "P", 03775);
          for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
                                "prayers.dbt", "maildata.dbf"})
-             addFile(l, QString("S/P/") + f, f, kMember, kFuneral, 0664);
-         l.backup = "S/P";
+             addFile(l, QString("P/") + f, f, kMember, kFuneral, 0664);
+         l.backup = "P";
          l.backupLaidOut = true;
-         l.moves = {{Move::FileOnto, 0, "S/P/maildata.dbf", "S/cl-private"}};
+         l.moves = {{Move::FileOnto, 0, "P/maildata.dbf", "G/cl-private"}};
      },
      {Step::Restore}},
     // Honest sticky shares, for the rows above: the group's tables in a
@@ -446,9 +450,9 @@ const Arranged kArranged[] = {
      {Step::Start, Step::Append, Step::Backup}},
     {"a print again over the clerk's own earlier print in root's 1777 folder",
      [](Layout& l) {
-         stickyFolder(l, "S/P", 01777);
-         addFile(l, "S/P/card.pdf", "card.pdf", kClerk, kClerk, 0644);
-         l.prints = "S/P";
+         stickyFolder(l, "P", 01777);
+         addFile(l, "P/card.pdf", "card.pdf", kClerk, kClerk, 0644);
+         l.prints = "P";
          l.membersShare = false;  // no hand in the clerk's own print
      },
      {Step::WholeWrite}},

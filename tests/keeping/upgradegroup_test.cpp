@@ -445,9 +445,9 @@ TEST_F(UpgradeGroup, TheRecordOfAStoppedPassServesTheOtherMember) {
 // folder the group may write in) stays a link whoever made it, and the new
 // index is where it leads; one to what the group may not write (the clerk's
 // letter, a name in a folder only the clerk may write in) is refused
-// whoever made it, named (the start folder itself, which any member could
-// have put where it lies), before anything moves, and what it leads to stays
-// as it was (a letter byte for byte, nothing made where nothing was).
+// whoever made it, named (any member could have moved it into the sticky
+// folder), before anything moves, and what it leads to stays as it was (a
+// letter byte for byte, nothing made where nothing was).
 TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     // Both members known to the system as members of the group.
@@ -515,15 +515,15 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
                       "opened:  / prayer: Psalm 23 / prayer: Requiem");
             EXPECT_EQ(test::leftBehind(trial), QStringList());
         } else {
-            // Any member could have put the folder itself where it lies, in
-            // the group's folder above: named first, whoever made the link.
+            // Any member could have moved the link in, and also put the
+            // folder itself where it lies: named by the link, whoever made it.
             EXPECT_TRUE(start.out.contains(
                 "message: The shipped tables were not brought into your data files. Cannot "
                 "replace " +
-                trial +
-                "/prname.ntx: the user root or any member of the group users could have "
-                "put " +
-                trial + " where it lies, in its folder " + dir_.path()))
+                trial + "/prname.ntx: it is a link to " + target +
+                " that the user root or any member of the group users could have put in its "
+                "folder " +
+                trial))
                 << start.out.toStdString();
             EXPECT_EQ(test::fileBytes(trial + "/layout.dbf"),
                       test::fileBytes(path("template/layout.dbf")));

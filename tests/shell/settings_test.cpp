@@ -16,6 +16,7 @@
 
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
+#include "data/tableproblem.h"
 #include "harness/noroom.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
@@ -242,8 +243,7 @@ TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
     const QString refused =
         "The settings could not be read, so the defaults are used. Cannot open the table file " +
         link + ": it is a link to " + shared +
-        " that the user number 4321 or any member of the group users could have put in its "
-        "folder " +
+        " that any member of the group users could have put in its folder " +
         QDir::cleanPath(dir_.path()) + ", and not every member of the group users may write " +
         shared;
     const struct {
@@ -319,6 +319,16 @@ TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
                 << script.shown()[0].text.toStdString();
             EXPECT_EQ(test::fileBytes(shared), before);
         }
+        // The data files' folder is then not known: a table missing where the
+        // defaults look is told as the settings unread, with what frees them.
+        rt::Table missing;
+        ASSERT_FALSE(missing.open(path("maildata.dbf"), {}));
+        const QString problem = data::tableProblem("The address book", missing);
+        EXPECT_EQ(problem.contains("the settings table could not be read, so the folder of the "
+                                   "data files is not known"),
+                  !row.told.isEmpty())
+            << problem.toStdString();
+        EXPECT_EQ(problem.contains("does not exist"), row.told.isEmpty()) << problem.toStdString();
         EXPECT_FALSE(QFile::exists(path("syssetnu.dbf")));
         EXPECT_EQ(QDir(path("share")).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"sysset.dbf"});

@@ -385,8 +385,9 @@ LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
 namespace {
 
 // A file this run made: its device, inode and birth time (0 where the file
-// system keeps none).
-using MadeFile = std::tuple<dev_t, ino_t, long long>;
+// system keeps none), and the user it was made as (a run that acts as
+// another user, as a test does, made nothing of that user's).
+using MadeFile = std::tuple<dev_t, ino_t, long long, uid_t>;
 
 std::mutex gMadeGuard;
 std::set<MadeFile> gMade;
@@ -406,19 +407,20 @@ long long bornAt(int fd, int folder, const char* name) {
 void madeByThisRun(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
+    const long long born = bornAt(fd, -1, nullptr);
     const std::lock_guard lock(gMadeGuard);
-    gMade.emplace(st.st_dev, st.st_ino, bornAt(fd, -1, nullptr));
+    gMade.emplace(st.st_dev, st.st_ino, born, fileSystemUser());
 }
 
 bool madeByThisRun(const struct stat& st, int fd, int folder, const char* name) {
     {
         const std::lock_guard lock(gMadeGuard);
-        const auto first = gMade.lower_bound({st.st_dev, st.st_ino, LLONG_MIN});
+        const auto first = gMade.lower_bound({st.st_dev, st.st_ino, LLONG_MIN, 0});
         if (first == gMade.end() || std::get<0>(*first) != st.st_dev ||
             std::get<1>(*first) != st.st_ino)
             return false;
     }
-    const MadeFile file{st.st_dev, st.st_ino, bornAt(fd, folder, name)};
+    const MadeFile file{st.st_dev, st.st_ino, bornAt(fd, folder, name), fileSystemUser()};
     const std::lock_guard lock(gMadeGuard);
     return gMade.contains(file);
 }

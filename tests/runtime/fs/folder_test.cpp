@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -445,6 +446,67 @@ TEST_F(FolderTest, WhatIsMadeHereIsOpenToTheGroup) {
     EXPECT_FALSE(folder.makeFolder(".qfstage-x"));
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(folder.removeFolder(".qfstage-x"));
+}
+
+// A folder the program makes for its own work takes its rights from the
+// folder it is made in, never from the umask: under each umask a clerk
+// may have (002 as Ubuntu and Debian 13 give users with a group of their
+// own, 022 as Debian 12 does, 077), whoever may make names in the folder
+// made is, as the kernel answers, someone who may make names in its folder
+// too, who may read it may read its folder too, the group's own writers
+// and the sticky bit kept. A folder with a default access list gives what
+// that list gives.
+TEST_F(FolderTest, AFolderMadeForWorkTakesItsRightsFromItsFolderNotTheUmask) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: asking as other users";
+    constexpr gid_t kGroup = 100;
+    const struct {
+        mode_t folder;
+        const char* defaults;  // setfacl -d -m, none where empty
+        mode_t made;
+    } rows[] = {
+        {0755, "", 0755},   {0700, "", 0700},   {0750, "", 0750},   {02775, "", 02775},
+        {02770, "", 02770}, {03775, "", 03775}, {01777, "", 01775}, {0755, "g:100:rwx", 0775},
+    };
+    const mode_t before = ::umask(022);
+    for (const auto& row : rows)
+        for (const mode_t umask : {mode_t(002), mode_t(022), mode_t(077)}) {
+            SCOPED_TRACE(QString("folder %1%2, umask %3")
+                             .arg(row.folder, 4, 8, QChar('0'))
+                             .arg(*row.defaults ? QString(" with ") + row.defaults : QString())
+                             .arg(umask, 3, 8, QChar('0'))
+                             .toStdString());
+            QDir(path("work")).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(path("work")));
+            const QByteArray at = QFile::encodeName(path("work"));
+            ASSERT_EQ(::chown(at.constData(), 0, kGroup), 0);
+            ASSERT_EQ(::chmod(at.constData(), row.folder), 0);
+            if (*row.defaults) {
+                ASSERT_EQ(QProcess::execute("setfacl", {"-d", "-m", row.defaults, path("work")}),
+                          0);
+            }
+            ::umask(umask);
+            const bool made = work().makeFolder("made");
+            ::umask(022);
+            ASSERT_TRUE(made);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path("work/made")).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.made);
+            EXPECT_EQ(st.st_gid, kGroup);
+            // The kernel's answer, as a member of the group and as a user
+            // outside it: the made folder lets no one more than its folder.
+            for (const gid_t as : {kGroup, gid_t(65534)}) {
+                const auto may = [&](const QString& folder, int what) {
+                    return qf::test::asOtherMember(as, [&] {
+                               return ::access(QFile::encodeName(folder).constData(), what) == 0;
+                           }) == 0;
+                };
+                for (const int what : {W_OK | X_OK, R_OK | X_OK})
+                    if (may(path("work/made"), what)) {
+                        EXPECT_TRUE(may(path("work"), what)) << as << " " << what;
+                    }
+            }
+        }
+    ::umask(before);
 }
 
 // A configured folder's links are followed where each leads, the last one
