@@ -9,20 +9,23 @@
 #    system's words, the test harness's fault points, paths as text, and the
 #    link rule's judgement, a pure function of the states the walk read;
 #  - what a name is and the mode a new file gets, through an open handle;
+#    every flush to a disk, and who watches them fail;
 #  - the folder handle;
 #  - what the program holds: its names, and the folders held for the run;
 #  - the walk, which stands on the handle and asks the judgement;
 #  - the start folder, and the files held, found by walks;
+#  - the door every open of a file for writing passes, which asks them;
 #  - a name's letter case on disk;
 #  - the words of a refusal's remedy, which walk nothing of their own;
 #  - the whole-file write, then the journal of a run written with it.
 set(floors
     "fd failcause faultpoint filesizelimit pathtext linkrule"
-    "filemode nameondisk"
+    "filemode nameondisk flushwatch"
     "folder"
     "heldnames heldfolders"
     "resolve"
     "startfolder heldfiles"
+    "door"
     "paths"
     "remedies"
     "atomicfile"
@@ -50,9 +53,19 @@ foreach(file IN LISTS files)
         string(APPEND faults "\n  ${file}: the room ${room} is on no floor of the plan")
         continue()
     endif()
-    file(STRINGS "${FOLDER}/${file}" includes REGEX "^#include \"runtime/fs/[^\"]+\\.h\"")
+    # Every spelling the compiler takes: a room by its path or by its name
+    # alone in quotes, by its path in angle brackets, with spaces after the
+    # hash or before the name.
+    set(include "^[ \t]*#[ \t]*include[ \t]*")
+    file(STRINGS "${FOLDER}/${file}" includes REGEX "${include}[\"<]")
     foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^#include \"runtime/fs/([^\"]+)\\.h\".*" "\\1" to "${line}")
+        if(line MATCHES "${include}\"(runtime/fs/)?([^\"/]+)\\.h\"")
+            set(to "${CMAKE_MATCH_2}")
+        elseif(line MATCHES "${include}<runtime/fs/([^>/]+)\\.h>")
+            set(to "${CMAKE_MATCH_1}")
+        else()
+            continue()
+        endif()
         if(to STREQUAL room)
             continue()
         endif()

@@ -9,9 +9,11 @@
 #    libraries' own calls by name, a library loaded by its name;
 #  - the text of each of its SOURCES (comments left out) for AT_FDCWD, which
 #    turns a call of the *at family into one on a path: the symbols cannot
-#    show an argument.
-# An allowance is "<source>:<call>": the call as named below (AT_FDCWD for
-# the second look) made by that one source. A symbol is allowed only in the
+#    show an argument; and for the flags that open a file for writing
+#    (O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND, O_TMPFILE), which only
+#    the file layer's door may use.
+# An allowance is "<source>:<call>": the call as named below (AT_FDCWD or a
+# flag for the second look) made by that one source. A symbol is allowed only in the
 # object of that source alone: in an object of a unity batch (UNITY names
 # the folder of the batches' files) it is refused, naming the batch's source
 # whose text makes the call. SETTINGS, where given, is a file that sets
@@ -190,13 +192,24 @@ endforeach()
 # folder, as a call on a path does: named by the innermost call whose
 # arguments hold it, each AT_FDCWD in turn; one in no call's arguments (a
 # value kept for later) by itself.
+# And a file opened for writing by the system's own flags, on a handle too:
+# every open for writing passes the file layer's door (runtime/fs/door.h),
+# which alone makes a writable descriptor; a source that names such a flag
+# opens a file for writing by itself.
 set(call "[A-Za-z0-9_]+[ \t\r\n]*\\(([^();]|\\([^();]*\\))*")
+set(writeFlags O_WRONLY O_RDWR O_CREAT O_TRUNC O_APPEND O_TMPFILE)
 foreach(path IN LISTS SOURCES)
     source_name("${path}" source)
+    source_text("${path}" text)
+    foreach(flag IN LISTS writeFlags)
+        if(text MATCHES "(^|[^A-Za-z0-9_])${flag}([^A-Za-z0-9_]|$)"
+           AND NOT "${source}:${flag}" IN_LIST ALLOWED)
+            list(APPEND found "  ${source}: ${flag}, an open for writing outside the file layer's door")
+        endif()
+    endforeach()
     if("${source}:AT_FDCWD" IN_LIST ALLOWED)
         continue()
     endif()
-    source_text("${path}" text)
     set(given)
     while(text MATCHES "AT_FDCWD")
         string(REGEX MATCHALL "${call}AT_FDCWD" calls "${text}")

@@ -1,6 +1,7 @@
 #include "data/steprights.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "runtime/fs/linkrule.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/pathtext.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/table/tablefiles.h"
@@ -27,6 +30,10 @@ struct Refused {
     bool link = false;    // a link the link rule refuses: the step may not follow it
     bool placed = false;  // a file or folder on its way others could have put where it
                           // lies, and the rule refuses: the step may not use it
+    // A folder this user may not enter (`path`), owned by `owner`: which of
+    // the files in it are there cannot be told, and each is needed.
+    bool enter = false;
+    uid_t owner = 0;
 };
 
 // "a", "a and b", "a, b and c".
@@ -75,6 +82,21 @@ QString remedies(const QList<Refused>& refused) {
     QStringList forms;  // a remedy with the file's name marked, in order of first use
     QList<QStringList> files;
     for (const Refused& r : refused) {
+        // A folder to enter: the files in it for what the step needs of
+        // them, whichever are there.
+        if (r.enter) {
+            const QString what = r.need == StepTable::Read
+                                     ? QStringLiteral("read the files in it")
+                                     : QStringLiteral("read and write the files in it");
+            forms.append(r.owner == rt::fileSystemUser()
+                             ? QStringLiteral("Let this user enter the folder %1 and %2")
+                                   .arg(r.path, what)
+                             : QStringLiteral("Have %1, who owns the folder %2, let this user "
+                                              "enter it and %3")
+                                   .arg(rt::userName(r.owner), r.path, what));
+            files.append(QStringList());
+            continue;
+        }
         // A link is judged as every open of a table judges it, for a write.
         QString form = rt::remedyFor(r.link || r.placed ? rt::FailCause::NoRight : causeOf(r.need),
                                      r.path, QString());
@@ -118,6 +140,21 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
     // refuses of `need`: a link the link rule refuses on its way too, named
     // by the link, so that its remedy is told with the others'.
     const auto look = [&](const rt::Folder* folder, const QString& file, StepTable::Need need) {
+        // A folder this user may not enter: which of its files are there
+        // cannot be told; named once, for all of them.
+        struct stat st {};
+        if (folder && ::faccessat(folder->fd(), ".", X_OK, AT_EACCESS) != 0 && errno == EACCES &&
+            ::fstat(folder->fd(), &st) == 0) {
+            const QString shown = rt::cleanPath(folder->path());
+            if (std::none_of(refused.begin(), refused.end(),
+                             [&](const Refused& r) { return r.enter && r.path == shown; })) {
+                Refused r{shown, need};
+                r.enter = true;
+                r.owner = st.st_uid;
+                refused.append(r);
+            }
+            return;
+        }
         QString at;
         const std::optional<rt::Resolved> reached =
             folder ? rt::resolve(*folder, file, nullptr, &at) : rt::resolve(file, nullptr, &at);
@@ -150,11 +187,16 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
                              ? t.what
                              : t.what.at(0).toLower() + t.what.mid(1));
     }
-    if (refused.size() < std::max<qsizetype>(fewest, 1)) return {};
+    // A folder to enter stands for every file of it the step needs.
+    const bool entered = std::none_of(refused.begin(), refused.end(),
+                                      [](const Refused& r) { return r.enter; });
+    if (refused.size() < std::max<qsizetype>(entered ? fewest : 1, 1)) return {};
     // What each file refuses, the files of one kind named together.
-    QStringList read, both, write, folders, links, placed;
+    QStringList read, both, write, folders, links, placed, enter;
     for (const Refused& r : refused) {
-        if (r.link)
+        if (r.enter)
+            enter.append(r.path);
+        else if (r.link)
             links.append(r.path);
         else if (r.placed)
             placed.append(r.path);
@@ -168,6 +210,9 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
         if (r.folder && !folders.contains(folder)) folders.append(folder);
     }
     QStringList lacks;
+    if (!enter.isEmpty())
+        lacks.append(QStringLiteral("enter the folder%1 %2")
+                         .arg(enter.size() > 1 ? QStringLiteral("s") : QString(), listed(enter)));
     if (!read.isEmpty()) lacks.append(QStringLiteral("read ") + listed(read));
     if (!both.isEmpty()) lacks.append(QStringLiteral("read and write ") + listed(both));
     if (!write.isEmpty()) lacks.append(QStringLiteral("write ") + listed(write));

@@ -45,7 +45,12 @@ struct StepTable {
 // the link <e> ..., then try again."), so that they followed once free the
 // step. Only a lack of right counts (not a disk that can only be read).
 // A table with no `what` is not named before `cannot`, which then says the
-// whole ("The backup in <folder> cannot be read."). Empty where fewer than
+// whole ("The backup in <folder> cannot be read."). A folder (given as
+// `folder`) this user may not enter is named instead of its files, which
+// of them are there being unknown ("This user may not enter the folder
+// <f>"; "Have <its owner>, who owns the folder <f>, let this user enter it
+// and read the files in it"), so that no remedy names a file that is not
+// there; it stands for several. Empty where fewer than
 // `fewest` refuse: one alone is told by its open, with the system's or the
 // link rule's words and its own remedy. A name that leads nowhere (no file,
 // a circle of links) is left to the open, which tells it.

@@ -230,6 +230,12 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
             layouts.goBottom() && !layouts.eof()) {
             preselectDesign = layouts.LODE().toString();
             preselectFormat = layouts.FOID().toString();
+        } else if (layouts.isOpen() && !layouts.lastError().isEmpty()) {
+            // An order refused (its name leads to a file the program holds as
+            // another kind) is told with what frees it; nothing is chosen.
+            rt::showMessage(nullptr, QStringLiteral("The last design saved cannot be found"),
+                            tableFailure(layouts), rt::MessageButtons::Ok,
+                            rt::MessageIcon::Warning);
         }
         layouts.clearIndex();
     }

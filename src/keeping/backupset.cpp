@@ -63,6 +63,7 @@
 #include "keeping/setfiles.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
@@ -146,7 +147,7 @@ bool roomFor(const rt::Folder& folder, const QList<qint64>& sizes, qint64* neede
 // another user, or none, is left as it is; false with `why` where the
 // rights of this user's own cannot be changed.
 bool ownWritable(const rt::Folder& folder, const QString& name, QString* why) {
-    const rt::Fd fd = folder.openFile(name, rt::Folder::Access::Read, why);
+    const rt::Fd fd = folder.openFile(name, why);
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) return !fd && errno == ENOENT;
     if (st.st_mode & S_IWUSR) return true;
@@ -348,11 +349,12 @@ Refusal refusedLinks(const QString& folder, const rt::Folder& at) {
         if (rt::resolve(at, there, &words, &link) || errno != EPERM) continue;
         told.append(
             rt::sentence(QStringLiteral("Cannot open %1: %2").arg(at.pathOf(there), words)));
-        QString remedy = rt::remedyFor(rt::FailCause::NoRight, link, QString());
-        if (!remedies.isEmpty()) remedy[0] = remedy[0].toLower();
-        remedies.append(remedy);
+        // One link or folder on the way to several names: its remedy once.
+        const QString remedy = rt::remedyFor(rt::FailCause::NoRight, link, QString());
+        if (!remedies.contains(remedy)) remedies.append(remedy);
     }
     if (told.isEmpty()) return std::nullopt;
+    for (qsizetype i = 1; i < remedies.size(); ++i) remedies[i][0] = remedies[i][0].toLower();
     return failedReport(
         QStringLiteral("Backup FAILED! %1\n%2, then run Backup again.")
             .arg(told.join(QLatin1Char('\n')), remedies.join(QStringLiteral("; "))) +
@@ -693,8 +695,9 @@ Refusal placeBackup(BackupRun& run) {
 
 // Records the backup whole and tells it. Should the record fail, the begun
 // record still tells the files as one backup's, and the clerk is told why,
-// never that the Backup is complete.
-SetReport tellBackup(const BackupRun& run) {
+// never that the Backup is complete; so it is where a flush failed on the
+// way (`flushes`).
+SetReport tellBackup(const BackupRun& run, const rt::FlushWatch& flushes) {
     QString why;
     if (!recordWhole(run.at, run.files, &why))
         return failedReport(
@@ -702,6 +705,12 @@ SetReport tellBackup(const BackupRun& run) {
                            "written: %2")
                 .arg(run.folder,
                      withRemedyToRunAgain(rt::sentence(why), errno, run.at.path(), kBackup)));
+    // A flush that failed on the way, even one that went through when it was
+    // tried again, may have lost what it was given.
+    if (flushes.failed())
+        return failedReport(withRemedyToRunAgain(
+            flushes.words(QStringLiteral("The data files were copied to %1").arg(run.folder)),
+            flushes.cause(), flushes.path(), kBackup));
     QString text =
         QStringLiteral("Data files have been successfully copied to %1.").arg(run.folder);
     if (liveFolders().size() > 1)
@@ -723,6 +732,7 @@ SetReport tellBackup(const BackupRun& run) {
 // so that a backup stopped part way is never restored as one.
 SetReport backUpSet(const QString& folder, const BackupWaiting& waiting) {
     if (Refusal refused = refuseSource(folder)) return *refused;
+    const rt::FlushWatch flushes;
     BackupRun run;
     run.folder = folder;
     run.waiting = waiting;
@@ -733,7 +743,7 @@ SetReport backUpSet(const QString& folder, const BackupWaiting& waiting) {
     if (Refusal refused = holdEarlier(run)) return *refused;
     if (Refusal refused = recordBackupBegun(run)) return *refused;
     if (Refusal refused = placeBackup(run)) return *refused;
-    return tellBackup(run);
+    return tellBackup(run, flushes);
 }
 
 QString backupRefusedByLiveTables(const BackupWaiting& waiting) {
@@ -1418,7 +1428,7 @@ void putRightFailedRun(RestoreRun& run) {
 
 // What the restore `run` ended with, for the window to tell.
 SetReport tellRestore(const RestoreRun& run, const QString& indexProblem, rt::FailCause indexCause,
-                      const QString& indexAt) {
+                      const QString& indexAt, const rt::FlushWatch& flushes) {
     const QString failed =
         withRemedyToRunAgain(run.failure.why, run.failure.error, run.failure.where, kRestore);
     if (!run.placed && run.notPutRight.isEmpty()) return restoreFailed(failed);
@@ -1447,18 +1457,31 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem, rt::Fa
                                  .arg(earlierKept.join(QStringLiteral(", ")));
     for (const auto& [target, journal] : run.journals)
         keptText += earlierKeptBeside(journal->note(), run.live.at(target));
+    // A flush that failed on the way, even one that went through when it was
+    // tried again, may have lost what it was given: never complete.
+    if (flushes.failed())
+        return {false, true, kWarning,
+                withRemedyToRunAgain(
+                    flushes.words(
+                        QStringLiteral("The data files were restored from %1").arg(run.folder)),
+                    flushes.cause(), flushes.path(), kRestore) +
+                    keptText,
+                run.journals.begin()->second->note().run};
     if (!indexProblem.isEmpty())
         return {false, true, kWarning,
                 QStringLiteral("The data files were restored, but the prayer index could not be "
                                "built. %1\n%2")
                         .arg(indexProblem,
-                             // A failing disk is brought back; anything else is
-                             // mended by a start that builds the index anew.
-                             indexCause == rt::FailCause::Unreached
-                                 ? rt::remedyFor(indexCause, indexAt)
-                                 : rt::remedyFor(rt::FailCause::DamagedIndex,
-                                                 rt::resolvePath(QStringLiteral("prname.ntx"),
-                                                                 dataFolder()))) +
+                             // An index that did not build over its table is
+                             // mended by a start that builds it anew; a cause
+                             // of its own (a failing disk, a name that leads
+                             // to another of the program's files) by its own.
+                             indexCause == rt::FailCause::DamagedIndex ||
+                                     indexCause == rt::FailCause::Damaged
+                                 ? rt::remedyFor(
+                                       rt::FailCause::DamagedIndex,
+                                       rt::resolvePath(QStringLiteral("prname.ntx"), dataFolder()))
+                                 : rt::remedyFor(indexCause, indexAt)) +
                     keptText,
                 run.journals.begin()->second->note().run};
     QString text =
@@ -1477,6 +1500,7 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
         return failedReport(
             QStringLiteral("Restore FAILED! Destination folder can not be the same as the source "
                            "folder. Choose another source."));
+    const rt::FlushWatch flushes;
     RestoreRun run;
     run.folder = folder;
     if (Refusal refused = readBackup(run)) return *refused;
@@ -1494,7 +1518,7 @@ SetReport restoreSet(const QString& folder, const std::function<bool()>& continu
     QString indexAt;
     const QString indexProblem =
         rebuildPrayerIndex(run.live.at(liveFolderOf(dataFolder())), &indexCause, &indexAt);
-    return tellRestore(run, indexProblem, indexCause, indexAt);
+    return tellRestore(run, indexProblem, indexCause, indexAt, flushes);
 }
 
 }  // namespace qf::shell

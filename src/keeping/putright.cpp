@@ -20,6 +20,7 @@
 #include "keeping/setfiles.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -94,11 +95,7 @@ bool waiting(const QString& folder, const NoteRead& read) {
 // where its link leads (rt::resolve), else the name itself.
 rt::Resolved inPlace(const rt::Folder& folder, const QString& name) {
     if (std::optional<rt::Resolved> file = rt::resolve(folder, name)) return std::move(*file);
-    rt::Resolved file;
-    file.folder = folder.duplicate();
-    file.name = name;
-    file.asked = folder.pathOf(name);
-    return file;
+    return rt::Resolved::itself(folder, name);
 }
 
 // Why a put-right stopped, as the system told it, and what stopped it.
@@ -146,6 +143,21 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     const rt::Folder& folder = journal.at();
     RestoreNote& note = journal.note();
     if (journal.found().state != rt::RecordRead::Whole || note.running(folder)) return true;
+    // A flush that fails on the way, even one that goes through when it is
+    // tried again, may have lost what it was given: the put-right stops
+    // before its outcome is recorded, and the next attempt goes on from what
+    // the journal holds.
+    const rt::FlushWatch flushes;
+    const auto unflushed = [&] {
+        if (!flushes.failed()) return false;
+        stops->append(
+            {flushes.words(QStringLiteral("The tables of %1 were put right").arg(journal.folder())),
+             PutRight::Cause::Failed,
+             flushes.cause(),
+             {},
+             flushes.path()});
+        return true;
+    };
     if (!note.outcome.isEmpty()) {
         // A replaced file set aside goes to the kept folder once it can.
         for (const RestoreNote::Entry& t : note.tables) {
@@ -154,7 +166,7 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
             if (pair.reach(folder, t.old, &aside) && !reclaimKept(pair, &aside))
                 *why += (why->isEmpty() ? "" : "\n") + aside;
         }
-        return true;
+        return !unflushed();
     }
     // Nothing is taken as done that the journal does not hold.
     const auto recorded = [&] {
@@ -270,6 +282,10 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
         !problem.isEmpty())
         setAside.append(rt::withRemedy(problem, indexCause, indexAt,
                                        QStringLiteral(", then start the program again.")));
+    if (unflushed()) {
+        recorded();
+        return false;
+    }
     note.outcome = forward ? QStringLiteral("forward") : QStringLiteral("back");
     note.failed = false;
     note.stages.clear();
@@ -285,6 +301,7 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     note.earlierKept.removeIf([&](const QString& k) { return !pruneKept(folder, k); });
     if (!recorded()) return false;
     removeAbandonedStages(folder);
+    if (unflushed()) return false;
     for (const QString& aside : setAside) *why += (why->isEmpty() ? "" : "\n") + aside;
     return true;
 }
@@ -826,7 +843,10 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             if (!right.aside.isEmpty()) aside += (aside.isEmpty() ? "" : "\n") + right.aside;
             // The journal says whether it was put right: an open since the
             // start's attempt (the release upgrade's, say) may have done it.
-            if (read.note.outcome.isEmpty()) {
+            // An outcome this attempt wrote on a disk that then failed a
+            // flush may be lost: that attempt's refusal is told.
+            if (read.note.outcome.isEmpty() ||
+                (!right.done() && right.cause == PutRight::Cause::Unreached)) {
                 PutRight refused = right;
                 refused.from = read.note.from;
                 text = refused.refusal();

@@ -21,6 +21,8 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/flushwatch.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
@@ -217,6 +219,17 @@ void reportUnrecorded(const UpgradeWindows& owner, const rt::Folder& start, cons
                     Tone::Warning);
 }
 
+// The new table of `t` is in place, but a flush on the way failed (`why`,
+// with the disk to bring back): its step is not taken as done, and the next
+// start finishes the upgrade from what it finds.
+void reportPlacedUnflushed(const UpgradeWindows& owner, const UpgradeTable& t, const QString& why) {
+    owner.tellClerk(QString::fromLatin1(kCaption),
+                    QStringLiteral("The shipped %1 were brought into your data files, but not "
+                                   "safely. %2\n\nThe next start finishes the upgrade.")
+                        .arg(t.caption, why),
+                    Tone::Warning);
+}
+
 // Said of what this workstation did alone: the one holding the table may be
 // another's pass, which brings the shipped files in meanwhile.
 void reportBusy(const UpgradeWindows& owner, const UpgradeTable& t, const QString& table) {
@@ -378,7 +391,7 @@ bool indexPrayers(const TableAt& table, const StageFiles& stage, const rt::Resol
         return false;
     }
     prayers.close();
-    const rt::Fd fd = stage.folder->openFile(name, rt::Folder::Access::Read, why);
+    const rt::Fd fd = stage.folder->openFile(name, why);
     if (!fd) return *why = QStringLiteral("Cannot open %1: %2").arg(index->shown(), *why), false;
     return user.folder.giveModeOf(fd.get(), user.name, why);
 }
@@ -612,7 +625,7 @@ std::optional<TableAt> newTable(const Pass& pass, const UpgradeTable& t, const S
 // The bytes of the ordinary file `name` of `folder`; nullopt where it
 // cannot be read.
 std::optional<QByteArray> readWhole(const rt::Folder& folder, const QString& name) {
-    const rt::Fd fd = folder.openFile(name, rt::Folder::Access::Read);
+    const rt::Fd fd = folder.openFile(name);
     if (!fd) return std::nullopt;
     QByteArray bytes;
     char buffer[65536];
@@ -645,6 +658,13 @@ std::optional<rt::Resolved> reachIndex(QString* why) {
         words = rt::replaceRefusal(*reached);
         cause = errno;
         at = reached->path();
+        // A name that leads to a file the program holds as another kind (the
+        // address book) is no index: the index never takes its name.
+        if (words.isEmpty()) {
+            words = rt::heldFileRefusal(*reached, rt::Held::PrayerIndex);
+            cause = errno;
+            at = index;
+        }
         if (!words.isEmpty()) reached.reset();
     }
     if (!reached) {
@@ -703,7 +723,7 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
                        rt::Folder::Replace::Allowed) &&
         errno == EXDEV)
         if (const std::optional<QByteArray> bytes = readWhole(staged, QStringLiteral("prname.ntx")))
-            rt::atomicWrite(index->folder, index->name, *bytes, nullptr, rt::HeldName::Kind::Table);
+            rt::atomicWrite(index->folder, index->name, *bytes, nullptr, rt::Held::PrayerIndex);
     return true;
 }
 
@@ -729,6 +749,15 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const QString user = file(dbf(t.name));
     const QString userMemo = rt::memoFilePath(user);
     QString own;  // the pass's own copy, once settled
+    // A flush that fails on the way, even one that goes through when it is
+    // tried again, may have lost what it was given: told with the disk to
+    // bring back, whatever else the step tells, and never taken as done.
+    const rt::FlushWatch flushes;
+    const auto unflushed = [&] {
+        return rt::withRemedy(
+            flushes.words(QStringLiteral("The upgrade wrote the shipped %1").arg(t.caption)),
+            rt::FailCause::Unreached, flushes.path(), kNextStart);
+    };
 
     // The user's pair is reached once, at the start folder's handle: the
     // hold and the replace act on the files its names stood for then.
@@ -738,9 +767,14 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
     StageFiles stage;
+    // What a step tells while a flush has failed names the disk too.
+    const auto flushed = [&](const QString& why) {
+        if (!flushes.failed() || why.contains(QStringLiteral("Bring back the disk"))) return why;
+        return rt::sentence(why) + QLatin1Char('\n') + unflushed();
+    };
     // What is read of a staged copy is said of the user's file it copies.
     const auto named = [&](QString why) {
-        if (!stage.folder) return why;
+        if (!stage.folder) return flushed(why);
         // The work files are the pass's own: each is told by the table it
         // stands for, the new table's and its index by the user's.
         for (const auto& [staged, table, memo] :
@@ -762,10 +796,13 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         for (const QString& table : {user, userMemo, shippedTable})
             why.replace(QStringLiteral("Cannot copy %1 to %1:").arg(table),
                         QStringLiteral("Cannot copy %1 to work on it:").arg(table));
-        return why;
+        return flushed(why);
     };
     const auto failed = [&](const QString& why) { report(owner, start, t, mergeOld, named(why)); };
-    const auto unrecorded = [&](const QString& why) { reportUnrecorded(owner, start, t, why); };
+    // Once the work folder is gone: no work file to name.
+    const auto unrecorded = [&](const QString& why) {
+        reportUnrecorded(owner, start, t, flushed(why));
+    };
 
     if (!userFiles)
         return failed(QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why));
@@ -815,7 +852,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             (hasUser &&
              !copied(user, userFiles->table.folder, userFiles->table.name, userFiles->memo.folder,
                      t.memo ? userFiles->memo.name : QString(), QStringLiteral("user.dbf"))))
-            return report(owner, start, t, mergeOld, why);
+            return failed(why);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
         step.brought.unite(broughtIn(stage.shipped()));
@@ -860,6 +897,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             }
         }
         rt::reachStep(QStringLiteral("upgrade table placed"), user);
+        if (flushes.failed()) return reportPlacedUnflushed(owner, t, unflushed());
         step.merged = mergeOld;
         step.added = added;
         step.placed = true;
@@ -970,8 +1008,12 @@ QString passRefusal(const rt::Folder& start, const QMap<QString, QString>& shipp
                 QStringLiteral("Cannot replace %1: %2").arg(unreached.name, unreached.why),
                 unreached.failCause(), unreached.at, kNextStart);
         for (const rt::Resolved* reached : {&files->table, &files->memo}) {
-            if (!reached->throughLink() || (reached == &files->memo && !t.memo)) continue;
-            if (const QString refused = rt::replaceRefusal(*reached); !refused.isEmpty())
+            if (reached == &files->memo && !t.memo) continue;
+            // A name that leads to a file the program holds as another kind
+            // is refused, through a link or as a second name of it.
+            QString refused = rt::heldFileRefusal(*reached, rt::meantAt(*reached));
+            if (refused.isEmpty() && reached->throughLink()) refused = rt::replaceRefusal(*reached);
+            if (!refused.isEmpty())
                 return rt::withRemedy(
                     QStringLiteral("Cannot replace %1: %2").arg(reached->asked, refused),
                     rt::failCauseOf(errno), reached->asked, kNextStart);
@@ -1195,6 +1237,8 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     }
 
     const ReadOnce readOnce;
+    // A flush of the pass's record that fails names the disk to bring back.
+    const rt::FlushWatch flushes;
     RecordState state = readPassRecord(start);
     if (state.spoiled) return reportRecord(owner.tellClerk, state), true;
     Answer answer = Answer::None;
@@ -1223,8 +1267,11 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
     if (!asked && !answerFor(owner, start, state, shippedNow, &answer, &asked, &fromQuestion, &why))
         return false;
     if (!why.isEmpty() ||
-        !takeUpRecord(start, pass.record, state.record, shippedNow, answer, fromQuestion, &why))
+        !takeUpRecord(start, pass.record, state.record, shippedNow, answer, fromQuestion, &why)) {
+        if (flushes.failed() && !why.contains(QStringLiteral("Bring back the disk")))
+            why = rt::withRemedy(why, rt::FailCause::Unreached, flushes.path(), kNextStart);
         return reportPass(owner, why, asked ? answer : Answer::None), true;
+    }
     tellOthersWork(owner, pass.record, asked, answer, doneElsewhere);
 
     for (const UpgradeTable& t : upgradeTables())
@@ -1265,10 +1312,11 @@ void buildPrayerIndex(const UpgradeWindows& owner) {
     if (!prayers.status().isEmpty()) return;
     if (!prayers.createIndex(prayers.CDBFPATH + QStringLiteral("prname.ntx"),
                              QStringLiteral("PRNAME")))
-        owner.tellClerk(
-            QStringLiteral("Prayers"),
-            QStringLiteral("The prayer index could not be built. %1").arg(prayers.lastError()),
-            Tone::Warning);
+        owner.tellClerk(QStringLiteral("Prayers"),
+                        QStringLiteral("The prayer index could not be built. %1")
+                            .arg(rt::withRemedy(prayers.lastError(), prayers.cause(),
+                                                prayers.causeAt(), kNextStart)),
+                        Tone::Warning);
     prayers.close();
 }
 

@@ -251,7 +251,7 @@ NoteRead RestoreNotes::read(const QString& folder) {
         errno = cause;
         return unopenedFolder(folder, why);
     }
-    rt::Fd file = at.openFile(kRestoreNoteName, rt::Folder::Access::Read);
+    rt::Fd file = at.openFile(kRestoreNoteName);
     if (!file && errno == ENOENT) {
         const QMutexLocker locked(&mutex_);
         parsed_.remove(folder);

@@ -822,7 +822,7 @@ RecordState readPassRecord(const rt::Folder& start) {
     if (read.state == rt::RecordRead::Absent) return state;
     state.spoiled = true;
     if (read.state == rt::RecordRead::Damaged) {
-        state.denied = !start.openFile(recordName(), rt::Folder::Access::Read) && errno == EACCES;
+        state.denied = !start.openFile(recordName()) && errno == EACCES;
         state.why = read.error;
         return state;
     }

@@ -85,7 +85,7 @@ void LocalSettings::saveWindowGeometry(const QByteArray& geometry) {
     util::IniDocument ini = util::IniDocument::fromBytes(*bytes);
     const QByteArray before = ini.bytes();
     ini.setValue(kWindow, kGeometry, QString::fromLatin1(geometry.toBase64()));
-    if (ini.bytes() == before || ini.write(file, &why, rt::HeldName::Kind::Settings)) return;
+    if (ini.bytes() == before || ini.write(file, &why, rt::Held::LocalSettings)) return;
     // A folder that could not be flushed once the file took its name: the
     // entry is there, and the write's own words tell it, as every whole
     // file's writer tells it.

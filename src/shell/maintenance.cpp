@@ -11,7 +11,9 @@
 #include "controls/editorprompts.h"
 #include "dialogs/smalldialogs.h"
 #include "keeping/setfiles.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
@@ -275,9 +277,15 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
     {
         // Told by this window once, whatever opens meanwhile.
         const TellingRestore telling(report);
-        if (report.replaced) GETLAST5();
         busy.reset();
         if (!report.caption.isEmpty()) warn(this, report.caption, report.text);
+        // The recent designs of the tables restored, read once the Restore is
+        // told: neither their order nor why a table cannot be read for them
+        // is any of its work, which its own box told.
+        if (report.replaced) {
+            const TablesUntold untold;
+            GETLAST5();
+        }
         restoreTold(report);
     }
     return report.done;
@@ -291,24 +299,39 @@ bool STANDARDSHELLWINDOW::REINDEXFILES() {
             rt::MessageButtons::OkCancel, rt::MessageIcon::Information) != rt::MessageAnswer::Ok)
         return false;
     const QString folder = dataFolder();
+    const QString index = rt::resolvePath(QStringLiteral("prname.ntx"), folder);
+    const auto refused = [&](const QString& why, rt::FailCause cause, const QString& at) {
+        warn(this, kWarning,
+             rt::withRemedy(
+                 QStringLiteral("The prayer file could not be packed and reindexed. %1").arg(why),
+                 cause, at));
+        return false;
+    };
+    // An index name that leads to a file the program holds as another kind
+    // (the address book) refuses the step before the pack changes anything.
+    if (const std::optional<rt::Resolved> file = rt::resolve(index))
+        if (const QString why = rt::heldFileRefusal(*file, rt::meantAt(*file)); !why.isEmpty())
+            return refused(QStringLiteral("Cannot create the index %1: %2").arg(index, why),
+                           rt::FailCause::NoRight, index);
+    // A flush that fails on the way, even one that goes through when it is
+    // tried again, may have lost what it was given: never told complete.
+    const rt::FlushWatch flushes;
     for (;;) {
         rt::Table prayers;
         if (prayers.open(rt::resolvePath(QStringLiteral("prayers.dbf"), folder), {false, false},
                          QStringLiteral("prayers"))) {
             const bool done =
-                prayers.pack() &&
-                prayers.createIndex(rt::resolvePath(QStringLiteral("prname.ntx"), folder),
-                                    QStringLiteral("PRNAME"));
+                prayers.pack() && prayers.createIndex(index, QStringLiteral("PRNAME"));
             const QString why = prayers.lastError();
             const rt::FailCause cause = prayers.cause();
             const QString at = prayers.causeAt();
             prayers.close();
-            if (!done) {
+            if (!done) return refused(why, cause, at);
+            if (flushes.failed()) {
                 warn(this, kWarning,
                      rt::withRemedy(
-                         QStringLiteral("The prayer file could not be packed and reindexed. %1")
-                             .arg(why),
-                         cause, at));
+                         flushes.words(QStringLiteral("The prayer file was packed and reindexed")),
+                         rt::FailCause::Unreached, flushes.path()));
                 return false;
             }
             warn(this, QStringLiteral("File reindex complete."),

@@ -9,6 +9,7 @@
 #include "data/tables.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/paths.h"
+#include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
 #include "shell/shelltoolbar.h"
 #include "shell/standardshellmenu.h"
@@ -193,8 +194,17 @@ void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
         rt::pathExists(QStringLiteral("layout.dbf"))) {
         data::LAYOUTS layouts;
         showNetPathWarning(layouts.folderWarning());
-        if (checkTable(QStringLiteral("The layouts table"), layouts))
+        if (checkTable(QStringLiteral("The layouts table"), layouts)) {
             GALAST5 = readRecentDesigns(layouts, rt::resolvePath(kRecentIndex.prefix()));
+            // An order refused (its name leads to a file the program holds
+            // as another kind) is told once, with what frees it.
+            if (const QString why = tableFailure(layouts);
+                !why.isEmpty() && why != recentOrderTold_) {
+                recentOrderTold_ = why;
+                rt::showMessage(this, QStringLiteral("The recent designs cannot be listed"), why,
+                                rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+            }
+        }
         layouts.close();
     }
 

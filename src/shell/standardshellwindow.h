@@ -235,6 +235,9 @@ private:
     bool paperChosen_ = false;
     bool closing_ = false;  // inside the close event
     bool ended_ = false;    // ENDWINDOW has run
+    // Why the order of the recent designs could not be made, as last told:
+    // told once, not at every GETLAST5 of the run.
+    QString recentOrderTold_;
 };
 
 // The one shell window, set once its construction has returned.

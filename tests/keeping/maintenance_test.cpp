@@ -4972,6 +4972,89 @@ TEST_P(RestoreAgainStopped, EndsAsTheClerksOrTheBackups) {
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kAgainSlices));
 
+namespace {
+
+class PutRightFlushes : public RestoreAgainStopped {};
+
+// The put-right slices its flush points as Backup and Restore do.
+constexpr int kPutRightFlushSlices = 6;
+
+}  // namespace
+
+// A restore killed after the layouts' commit, put right by a start on a
+// disk that fails at one flush of the put-right (each test takes every
+// kPutRightFlushSlices-th), once or from then on: the start never tells the
+// tables put right, and tells the disk to bring back; with the disk back,
+// the next start puts them right, every table the clerk's as before the
+// restore or every table the backup's.
+TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
+    const QString made = path("made") + "/";
+    ASSERT_GT(killedAfterTheLayoutsCommit(made).second, 0) << "the folder of the killed restore";
+    const QString home = QDir::cleanPath(path("")) + "/";
+    const QString backup = made + "bk/";
+    const QString here = made + "clerk/";
+    const QString start = path("run") + "/";
+    const auto reset = [&] {
+        ASSERT_TRUE(qf::rt::setStartFolder(home));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", made + "killed", QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+    };
+    int flushes = 0, failAt = 0;
+    bool once = true;
+    qf::rt::setFlushFault([&](const QString&) {
+        ++flushes;
+        return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
+    });
+    const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+    // What a start tells of the folder put right as far as the disk lets it;
+    // `total` the put-right's own flushes, before the telling's.
+    int total = 0;
+    const auto putRight = [&] {
+        flushes = 0;
+        const SettledRestores settled = putRightStoppedRestores();
+        total = flushes;
+        failAt = 0;
+        return unfinishedRestore(settled).text;
+    };
+    reset();
+    const QString whole = putRight();
+    const int points = total;
+    ASSERT_GT(points, kPutRightFlushSlices) << whole.toStdString();
+    for (int n = 1 + GetParam(); n <= points; n += kPutRightFlushSlices)
+        for (const bool failsOnce : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("flush %1 of %2%3")
+                             .arg(n)
+                             .arg(points)
+                             .arg(failsOnce ? ", once" : ", from then on")
+                             .toStdString());
+            reset();
+            once = failsOnce;
+            failAt = n;
+            const QString told = putRight();
+            EXPECT_TRUE(told.contains("Input/output error") &&
+                        told.contains("Bring back the disk that holds"))
+                << told.toStdString();
+            EXPECT_FALSE(told.contains("Restore from " + backup + " finished") ||
+                         told.contains("your tables are as they were before it"))
+                << told.toStdString();
+            // The disk back.
+            const QString then = putRight();
+            EXPECT_TRUE(then.contains("Restore from " + backup)) << then.toStdString();
+            bool theirs = true, clerks = true;
+            for (const auto& p : kPairs) {
+                theirs = theirs && pairBytes(start, p) == pairBytes(backup, p);
+                clerks = clerks && pairBytes(start, p) == pairBytes(here, p);
+            }
+            EXPECT_TRUE(theirs || clerks) << then.toStdString();
+            if (HasFailure()) break;
+        }
+    ASSERT_TRUE(qf::rt::setStartFolder(home));
+}
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, PutRightFlushes, testing::Range(0, kPutRightFlushSlices));
+
 // A restore of an earlier release stopped while it put the layouts back,
 // after it had moved their kept memo file to its work name beside the
 // table: its journal names only the kept folder and knows no memo file.
@@ -6327,9 +6410,11 @@ protected:
     }
 
     // Each flush of `run` failing in turn, those of the slice `slice` of
-    // `slices` (every slices-th flush from the slice-th on).
+    // `slices` (every slices-th flush from the slice-th on): from it on (a
+    // disk that keeps failing), or with `once` that flush alone (a disk that
+    // fails once, the next flush going through).
     void everyFlushFailing(const std::function<bool()>& run, const QString& complete, int slice = 0,
-                           int slices = 1) {
+                           int slices = 1, bool once = false) {
         int flushes = 0;
         int failAt = 0;
         // Per flush, how many boxes the run had shown before it.
@@ -6337,7 +6422,8 @@ protected:
         QList<qsizetype> shownBefore;
         qf::rt::setFlushFault([&](const QString&) {
             shownBefore.append(told ? told->shown().size() : 0);
-            return ++flushes >= failAt && failAt > 0;
+            ++flushes;
+            return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
         });
         const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
         // Whether the run said it is done, the last box it showed, and how
@@ -6392,7 +6478,10 @@ protected:
             if (++markers == pairAt) since = 0;
             return 0;
         });
-        qf::rt::setFlushFault([&](const QString&) { return since >= 0 && ++since >= flushAt; });
+        // The folders' flushes alone, not the flushes of files' bytes.
+        qf::rt::setFlushFault([&](const QString& at) {
+            return QFileInfo(at).isDir() && since >= 0 && ++since >= flushAt;
+        });
         const auto noFault = qScopeGuard([] {
             qf::rt::setFlushFault({});
             qf::rt::tablereplace::setMarkerFault({});
@@ -6441,7 +6530,7 @@ protected:
 
 // Backup and Restore each fail at every flush; each slice takes every
 // kFlushSlices-th of them, so that one test stays short.
-constexpr int kFlushSlices = 6;
+constexpr int kFlushSlices = 12;
 
 class FailingFlushSlice : public FailingFlush, public testing::WithParamInterface<int> {};
 
@@ -6451,6 +6540,18 @@ TEST_P(FailingFlushSlice, Backup) {
 
 TEST_P(FailingFlushSlice, Restore) {
     everyFlushFailing(restoreFrom(backupTo("bk")), "Restore is complete", GetParam(), kFlushSlices);
+}
+
+// A disk that fails once, at one flush, and then goes on: what it was given
+// may be lost, so the run is never told complete either.
+TEST_P(FailingFlushSlice, BackupFailingOnce) {
+    everyFlushFailing(backupInto(backupTo("bk")), "Backup is complete", GetParam(), kFlushSlices,
+                      true);
+}
+
+TEST_P(FailingFlushSlice, RestoreFailingOnce) {
+    everyFlushFailing(restoreFrom(backupTo("bk")), "Restore is complete", GetParam(), kFlushSlices,
+                      true);
 }
 
 INSTANTIATE_TEST_SUITE_P(FailingFlush, FailingFlushSlice, testing::Range(0, kFlushSlices));
@@ -6465,6 +6566,10 @@ TEST_F(FailingFlush, RestoreAtTheTableReplace) {
 
 TEST_F(FailingFlush, PackAndReindex) {
     everyFlushFailing([&] { return shell_->REINDEXFILES(); }, "File reindex complete.");
+}
+
+TEST_F(FailingFlush, PackAndReindexFailingOnce) {
+    everyFlushFailing([&] { return shell_->REINDEXFILES(); }, "File reindex complete.", 0, 1, true);
 }
 
 // A backup folder whose names of the set are, or lead to, the data files
@@ -6815,7 +6920,7 @@ TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
         EXPECT_EQ(read(stored), addresses);
     }
     // The table replace too: a pair put in place of a table whose name leads
-    // there, and a pack of it.
+    // there, and an open of it to pack it.
     const QString other = path("other") + "/";
     ASSERT_TRUE(QDir().mkpath(other));
     ASSERT_EQ(::symlink("../store/addresses.v7", QFile::encodeName(other + "book.dbf").constData()),
@@ -6831,13 +6936,218 @@ TEST_F(Maintenance, AWholeFileIsNeverWrittenOverANameTheProgramHolds) {
                                        .toStdString());
     EXPECT_TRUE(QFile::exists(other + "new.dbf"));
     {
+        // Not even opened to write: every open for writing is the door's.
         qf::rt::Table book;
-        ASSERT_TRUE(book.open(other + "book.dbf", {false, false}));
-        EXPECT_FALSE(book.pack());
+        EXPECT_FALSE(book.open(other + "book.dbf", {false, false}));
         EXPECT_TRUE(book.lastError().contains("which is " + what))
             << book.lastError().toStdString();
     }
     EXPECT_EQ(read(stored), addresses);
+}
+
+// A name the program holds as one kind that leads to a file it holds as
+// another, by a link (a member's in the group's share may lay one), through
+// a store file both lead to, or as a second name of it, in every step that
+// writes it: an index or order built (Restore, Reindex, the recent designs
+// at the start), the merge's copy of the address book, the settings
+// repair, the yahrzeit list, the window's section of the workstation's
+// settings. Each is refused, naming what the file is and what frees it, and
+// never told done; the live tables stay byte for byte (a Restore's are the
+// backup's). The same steps over plain names go through.
+TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
+    const QString start = QDir::cleanPath(path("")) + "/";
+    const QString anyFile =
+        ", or make it lead to a file that is not one of the program's own "
+        "files, then try again.";
+    const QString addresses = start + "maildata.dbf, the address book of the program";
+    const QString layouts = start + "layout.dbf, the layouts table of the program";
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    const QString store = path("store") + "/";
+    ASSERT_TRUE(QDir().mkpath(store));
+    const auto link = [&](const QString& to, const QString& name) {
+        QFile::remove(path(name));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
+            0);
+    };
+    // Every box a step shows, joined; whether it said it was done.
+    struct Told {
+        bool done = false;
+        QString text;
+    };
+    const auto boxes = [](const MessageScript& script) {
+        QStringList all;
+        for (const auto& m : script.shown()) all.append(m.caption + ": " + m.text);
+        return all.join("\n----\n");
+    };
+    const auto restore = [&] {
+        MessageScript script;
+        const ContinueWhenNewer newer;
+        answerDialogs(backup);
+        const bool done = shell_->GETDATAFILES();
+        return Told{done && boxes(script).contains("Restore is complete"), boxes(script)};
+    };
+    const auto reindex = [&] {
+        MessageScript script;
+        script.answer(MessageAnswer::Ok);
+        const bool done = shell_->REINDEXFILES();
+        return Told{done, boxes(script)};
+    };
+    const auto startAgain = [&] {
+        MessageScript script;
+        makeShell();
+        return Told{script.shown().isEmpty(), boxes(script)};
+    };
+    const auto mergeCopy = [&] {
+        qf::rt::Table book;
+        EXPECT_TRUE(book.open(path("maildata.dbf"), {true, true}));
+        const bool done = book.copyTo(path("merge.dbf"));
+        return Told{done, qf::rt::withRemedy(book.lastError(), book.cause(), book.causeAt())};
+    };
+    const auto yahrzeitList = [&] {
+        QString error;
+        const bool done =
+            qf::rt::YahrzeitCalculate(1, 3, 2020, false, false, 2026, 3, path("ydate.txt"), &error);
+        return Told{done, error};
+    };
+    const auto windowSection = [&] {
+        QString error;
+        const bool done = qf::rt::atomicWrite(path("quillfern.ini"), "[Window]\nGeometry=x\n",
+                                              &error, qf::rt::Held::LocalSettings);
+        return Told{done, error};
+    };
+    // The address book led out of the start folder, as the IT may keep it.
+    const auto addressesInStore = [&] {
+        if (QFileInfo(path("maildata.dbf")).isSymLink()) return;
+        ASSERT_TRUE(QFile::rename(path("maildata.dbf"), store + "addresses.v7"));
+        link("store/addresses.v7", "maildata.dbf");
+    };
+    const QString stored = "the file " + start +
+                           "maildata.dbf leads to, the address book of the "
+                           "program";
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<Told()> step;
+        QStringList told;  // what the boxes hold; empty: done
+    } rows[] = {
+        {"Restore, the prayers' index a link to the address book",
+         [&] { link("maildata.dbf", "prname.ntx"); },
+         restore,
+         {"it is a link to maildata.dbf, which is " + addresses,
+          "Remove the link " + start + "prname.ntx" + anyFile}},
+        {"Restore over a plain index", [&] { QFile::remove(path("prname.ntx")); }, restore, {}},
+        {"Reindex, the prayers' index a link to the address book",
+         [&] { link("maildata.dbf", "prname.ntx"); },
+         reindex,
+         {"Cannot create the index " + start +
+              "prname.ntx: it is a link to maildata.dbf, which is " + addresses,
+          "Remove the link " + start + "prname.ntx" + anyFile}},
+        {"Reindex, the prayers' index a second name of the address book",
+         [&] {
+             QFile::remove(path("prname.ntx"));
+             ASSERT_EQ(::link(QFile::encodeName(path("maildata.dbf")),
+                              QFile::encodeName(path("prname.ntx"))),
+                       0);
+         },
+         reindex,
+         {"Cannot create the index " + start + "prname.ntx: it is " + addresses,
+          "Remove the name " + start + "prname.ntx: the file keeps its name " + start +
+              "maildata.dbf, then try again."}},
+        {"Reindex over a plain index", [&] { QFile::remove(path("prname.ntx")); }, reindex, {}},
+        {"the start, the recent designs' order a link to the layouts table",
+         [&] { link("layout.dbf", "last5.ntx"); },
+         startAgain,
+         {"The recent designs cannot be listed: Cannot create the index " + start +
+              "last5.ntx: it is a link to layout.dbf, which is " + layouts,
+          "Remove the link " + start + "last5.ntx" + anyFile}},
+        {"the start over a plain order", [&] { QFile::remove(path("last5.ntx")); }, startAgain, {}},
+        {"the start, the settings table a link to the address book",
+         [&] { link("maildata.dbf", "sysset.dbf"); },
+         startAgain,
+         {"The settings could not be read, so the defaults are used. Cannot open the table file " +
+              start + "sysset.dbf: it is a link to maildata.dbf, which is " + addresses,
+          "Remove the link " + start + "sysset.dbf" + anyFile}},
+        {"the merge's copy, merge.dbf a link to the layouts table",
+         [&] {
+             QFile::remove(path("sysset.dbf"));
+             link("layout.dbf", "merge.dbf");
+         },
+         mergeCopy,
+         {"it is a link to layout.dbf, which is " + layouts,
+          "Remove the link " + start + "merge.dbf" + anyFile}},
+        {"the merge's copy, merge.dbf a link to the settings table",
+         [&] {
+             QString why;
+             ASSERT_TRUE(
+                 qf::rt::Table::create(path("sysset.dbf"), qf::shell::settingsStructure(), &why))
+                 << why.toStdString();
+             link("sysset.dbf", "merge.dbf");
+         },
+         mergeCopy,
+         {"it is a link to sysset.dbf, which is " + start +
+              "sysset.dbf, the settings table of the program",
+          "Remove the link " + start + "merge.dbf" + anyFile}},
+        {"the merge's copy, merge.dbf and the layouts table led to one store file",
+         [&] {
+             QFile::remove(path("sysset.dbf"));
+             ASSERT_TRUE(QFile::rename(path("layout.dbf"), store + "designs.v7"));
+             link("store/designs.v7", "layout.dbf");
+             link("store/designs.v7", "merge.dbf");
+         },
+         mergeCopy,
+         {"it is a link to store/designs.v7, which is the file " + start +
+              "layout.dbf leads to, the layouts table of the program",
+          "Remove the link " + start + "merge.dbf" + anyFile}},
+        {"the merge's copy to a plain name",
+         [&] { QFile::remove(path("merge.dbf")); },
+         mergeCopy,
+         {}},
+        {"the yahrzeit list led where the address book's link leads",
+         [&] {
+             addressesInStore();
+             link("store/addresses.v7", "ydate.txt");
+         },
+         yahrzeitList,
+         {"it is a link to store/addresses.v7, which is " + stored,
+          "Remove the link " + start + "ydate.txt" + anyFile}},
+        {"the yahrzeit list to a plain name",
+         [&] { QFile::remove(path("ydate.txt")); },
+         yahrzeitList,
+         {}},
+        {"the window's section led where the address book's link leads",
+         [&] { link("store/addresses.v7", "quillfern.ini"); },
+         windowSection,
+         {"it is a link to store/addresses.v7, which is " + stored,
+          "Remove the link " + start + "quillfern.ini" + anyFile}},
+        {"the window's section to a plain name",
+         [&] { QFile::remove(path("quillfern.ini")); },
+         windowSection,
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.arrange) row.arrange();
+        // The live tables as they are, as the step would find them, and the
+        // backup's where it restores them.
+        const bool restores = QString(row.what).startsWith("Restore");
+        QMap<QString, QByteArray> live;
+        for (const QString& f : kSet) live.insert(f, read(restores ? backup + f : path(f)));
+        live.insert("store", read(store + "addresses.v7") + read(store + "designs.v7"));
+        const Told told = row.step();
+        if (row.told.isEmpty()) {
+            EXPECT_TRUE(told.done) << told.text.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(told.done) << told.text.toStdString();
+        for (const QString& words : row.told)
+            EXPECT_TRUE(told.text.contains(words))
+                << "not told: " << words.toStdString() << "\nin: " << told.text.toStdString();
+        EXPECT_FALSE(told.text.contains("complete")) << told.text.toStdString();
+        for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live.value(f)) << f.toStdString();
+        EXPECT_EQ(read(store + "addresses.v7") + read(store + "designs.v7"), live.value("store"));
+    }
 }
 
 // Another workstation's start folder, whose designs, prayers and addresses
@@ -7889,6 +8199,48 @@ TEST_F(Maintenance, RestoreFromAnotherClerksBackupNamesEveryRefusalInOneBox) {
                   .toStdString());
     ASSERT_EQ(::chmod(record.constData(), 0644), 0);
     EXPECT_TRUE(runChild("restore", start, backup, 0, kClerk).done);
+}
+
+// A Restore by a clerk from another clerk's backup that only its owner may
+// read, in that clerk's folder only its owner may enter: one box names every
+// right the Restore needs (each file to read, the folder to enter, the
+// record), each with who gives it; the other clerk gives this user just
+// that, no more (access-list entries for this user alone), and the next
+// Restore goes through. No remedy names a file that is not there.
+TEST_F(Maintenance, OneRoundOfTheRemedyFreesARestoreFromAnotherClerksBackup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    constexpr uid_t kClerk = 65534, kOther = 4322;
+    const QString home = path("home") + "/";
+    const QString backup = backUpInto(home + "bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    const QString start = QDir::cleanPath(path(""));
+    giveTo(start, kClerk);
+    ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 0755), 0);
+    giveTo(home, kOther);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0700), 0);
+    for (const QString& f : QDir(backup).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_EQ(::chmod(QFile::encodeName(backup + f).constData(), 0600), 0);
+    const ChildRun refused = runChild("restore", start, backup, 0, kClerk);
+    EXPECT_FALSE(refused.done);
+    ASSERT_EQ(refused.messages.size(), 1) << refused.messages.join("\n----\n").toStdString();
+    const QString told = refused.messages[0];
+    EXPECT_TRUE(told.contains(QDir::cleanPath(backup))) << told.toStdString();
+    // What is not there is never named.
+    for (const QString& f : kSet)
+        if (!QFile::exists(backup + f)) {
+            EXPECT_FALSE(told.contains(backup + f)) << f.toStdString();
+        }
+    // As told, once, for this user alone: the folder to enter and read, every
+    // file of it to read.
+    const QString entry = QStringLiteral("u:%1:").arg(kClerk);
+    ASSERT_EQ(QProcess::execute("setfacl", {"-m", entry + "rx", QDir::cleanPath(backup)}), 0);
+    for (const QString& f : QDir(backup).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_EQ(QProcess::execute("setfacl", {"-m", entry + "r", backup + f}), 0);
+    const ChildRun done = runChild("restore", start, backup, 0, kClerk);
+    EXPECT_TRUE(done.done) << done.messages.join("\n----\n").toStdString();
+    for (const QString& f : kSet)
+        EXPECT_EQ(qf::test::readAll(path(f)), qf::test::readAll(backup + f)) << f.toStdString();
 }
 
 // A backup on read-only media (every file mode 0444, the folder 0555)

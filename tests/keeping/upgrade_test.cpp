@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -2935,6 +2936,140 @@ TEST_F(Upgrade, APrayersTableThatDoesNotGoInKeepsItsIndex) {
         EXPECT_EQ(test::fileBytes(path(f)), before.value(f)) << f;
     EXPECT_EQ(QDir(dir_.path()).entryList({".qfindex-*"}, QDir::Files | QDir::Hidden),
               QStringList());
+}
+
+namespace {
+
+class UpgradeFlushes : public Upgrade, public ::testing::WithParamInterface<int> {};
+
+// The pass's flush points, sliced as Backup's and Restore's are.
+constexpr int kUpgradeFlushSlices = 12;
+
+}  // namespace
+
+// A pass answered "Yes" on a disk that fails once, at one of its flushes
+// (each test takes every kUpgradeFlushSlices-th), and then goes on: what it
+// tells names the disk to bring back, and no table is told brought in as
+// done then; with the disk back, the next start finishes the merge.
+TEST_P(UpgradeFlushes, EachFailingFlushNamesTheDiskAndTheNextStartFinishes) {
+    int flushes = 0, failAt = 0;
+    // Per flush, how many boxes the pass had shown before it: a flush after
+    // the pass told its end (its record's note that it was told) can change
+    // no word of it.
+    const MessageScript* shown = nullptr;
+    QList<qsizetype> shownBefore;
+    qsizetype boxes = 0;
+    rt::setFlushFault([&](const QString&) {
+        shownBefore.append(shown ? shown->shown().size() : 0);
+        return ++flushes == failAt;
+    });
+    const auto noFault = qScopeGuard([] { rt::setFlushFault({}); });
+    const auto lay = [&] {
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        everyTableOnBothSides();
+    };
+    // What a start's pass tells, answered "Yes" where it asks.
+    const auto pass = [&] {
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        flushes = 0;
+        shownBefore.clear();
+        shown = &script;
+        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        shown = nullptr;
+        boxes = script.shown().size();
+        failAt = 0;
+        test::dropWaitingModalAnswers();
+        QStringList told;
+        for (const auto& m : script.shown()) told.append(m.text);
+        return told.join("\n----\n");
+    };
+    lay();
+    pass();
+    const int total = int(std::count_if(shownBefore.begin(), shownBefore.end(),
+                                        [&](qsizetype before) { return before < boxes; }));
+    ASSERT_GT(total, kUpgradeFlushSlices);
+    for (int n = 1 + GetParam(); n <= total; n += kUpgradeFlushSlices) {
+        SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());
+        lay();
+        failAt = n;
+        const QString told = pass();
+        EXPECT_TRUE(told.contains("Input/output error") &&
+                    told.contains("Bring back the disk that holds"))
+            << told.toStdString();
+        // The disk back.
+        const QString then = pass();
+        EXPECT_FALSE(then.contains("Bring back the disk")) << then.toStdString();
+        EXPECT_EQ(rows("layout.dbf", {"LODE", "FOID", "OT1"}), mergedLayouts("user smith"));
+        EXPECT_EQ(rows("prayers.dbf", {"PRNAME", "PRTEXT"}),
+                  QStringList({"Psalm 23|user psalm", "Requiem|shipped requiem"}));
+        if (HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flushes, UpgradeFlushes, ::testing::Range(0, kUpgradeFlushSlices));
+
+// The prayers' index a link or a second name of the address book at the
+// release upgrade: the pass is refused before the question, naming the index
+// and what frees it, and every file stays byte for byte, the address book
+// too; the same pass over a plain index brings the prayers in.
+TEST_F(Upgrade, APrayerIndexLedToTheAddressBookRefusesThePassBeforeTheQuestion) {
+    const QString start = QDir::cleanPath(dir_.path()) + "/";
+    const QString notBrought = "The shipped tables were not brought into your data files. ";
+    const QString notAsked =
+        " The upgrade question was not asked.\n\nYour tables are unchanged and the upgrade is "
+        "tried again at the next start.";
+    const struct {
+        const char* what;
+        std::function<void()> lay;
+        QString told;  // empty: brought in
+    } cases[] = {
+        {"a link to the address book",
+         [&] { ASSERT_EQ(::symlink("maildata.dbf", QFile::encodeName(path("prname.ntx"))), 0); },
+         notBrought + "Cannot replace " + start +
+             "prname.ntx: it is a link to maildata.dbf, which is " + start +
+             "maildata.dbf, the address book of the program.\nRemove the link " + start +
+             "prname.ntx, or make it lead to a file that is not one of the program's own files, "
+             "then start the program again." +
+             notAsked},
+        {"a second name of the address book",
+         [&] {
+             ASSERT_EQ(::link(QFile::encodeName(path("maildata.dbf")),
+                              QFile::encodeName(path("prname.ntx"))),
+                       0);
+         },
+         notBrought + "Cannot replace " + start + "prname.ntx: it is " + start +
+             "maildata.dbf, the address book of the program.\nRemove the name " + start +
+             "prname.ntx: the file keeps its name " + start +
+             "maildata.dbf, then start the program again." + notAsked},
+        {"a plain index", [&] { writeFile("prname.ntx", "stale"); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        userLayouts();
+        shippedLayouts();
+        userPrayers();
+        shippedPrayers();
+        userAddresses();
+        QFile::remove(path("prname.ntx"));
+        c.lay();
+        const auto before = snapshot();
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        test::dropWaitingModalAnswers();
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(rows("prayers.dbf", {"PRNAME"}), (QStringList{"Psalm 23", "Requiem"}));
+            EXPECT_EQ(test::fileBytes(path("maildata.dbf")), before.value("maildata.dbf"));
+            continue;
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(), c.told.toStdString());
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 // A kept copy on another file system (a link to it) is copied to be read:

@@ -1,7 +1,8 @@
 # Runs the guard GUARD over the probe library LIBRARY (its SOURCES, its unity
 # batches in UNITY): with no allowance it must fail naming each call by path
 # with the source that makes it, a call in a unity batch too, and none of
-# the others; with each call allowed to the source that makes it, only the
+# the others, an open for writing by its flags too; with each call allowed
+# to the source that makes it, only the
 # call in the unity batch is left, which no allowance covers, and an
 # allowance given to one object must not cover another.
 cmake_minimum_required(VERSION 3.25)
@@ -63,6 +64,16 @@ set(seen
     "AT_FDCWD|atprobe.cpp|utimensat given AT_FDCWD"
     "AT_FDCWD|atprobe.cpp|statx given AT_FDCWD"
     "AT_FDCWD|atprobe.cpp|faccessat given AT_FDCWD"
+    # Files opened for writing by the flags alone, on a handle too: the
+    # door's work, never another source's.
+    "O_WRONLY|atprobe.cpp|O_WRONLY, an open for writing"
+    "O_CREAT|atprobe.cpp|O_CREAT, an open for writing"
+    "O_TRUNC|atprobe.cpp|O_TRUNC, an open for writing"
+    "O_RDWR|writeprobe.cpp|O_RDWR, an open for writing"
+    "O_CREAT|writeprobe.cpp|O_CREAT, an open for writing"
+    "O_WRONLY|writeprobe.cpp|O_WRONLY, an open for writing"
+    "O_APPEND|writeprobe.cpp|O_APPEND, an open for writing"
+    "O_TMPFILE|writeprobe.cpp|O_TMPFILE, an open for writing"
     # In a unity batch: named by its own source, not the batch's file.
     "chmod|batchprobe.cpp|chmod")
 # Calls on handles, into devices, on bytes and on names as text; a unity
@@ -71,7 +82,7 @@ set(unseen "openat(" "fstat" "parent_path" "QImage::save(QIODevice" "QDir::clean
     "QFile::encodeName" "QDir::filePath" "QDir::QDir(" "Magick::Image::read(Magick::Blob"
     "Magick::Image::write(Magick::Blob" "TIFFFdOpen" "QIcon::fromTheme" "QIcon::QIcon(QPixmap"
     "mimeTypeForName" "addApplicationFontFromData" "writableLocation" "unity_"
-    "atprobe.cpp: AT_FDCWD" "atprobe.cpp or")
+    "atprobe.cpp: AT_FDCWD" "atprobe.cpp or" "O_RDONLY" "O_NOFOLLOW" "batchprobe.cpp: O_")
 
 run_guard("" failed text)
 if(NOT failed)

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/pathtext.h"
@@ -61,11 +63,13 @@ Folder folderHolding(const QString& path, const char* verb, QString* error) {
     return folder;
 }
 
-// The work file of a file of `folder`, its failures told for `shown`; it
-// gets the mode and owner of `replaced`, the ordinary file it is to replace
-// as the walk found it, or, with none, those of a new file of the folder.
-QString makeWorkFile(const Folder& folder, const NameOnDisk* replaced, const QString& shown,
-                     const HeldName& kind, const QByteArray& data, QString* error) {
+// The work file of the file `target` (in its folder, to take its name), for
+// a step that means `meant`, its failures told for `shown`; it gets the mode
+// and owner of `replaced`, the ordinary file it is to replace as the walk
+// found it, or, with none, those of a new file of the folder.
+QString makeWorkFile(const Resolved& target, const NameOnDisk* replaced, const QString& shown,
+                     const HeldName& kind, Meant meant, const QByteArray& data, QString* error) {
+    const Folder& folder = target.folder;
     clearStaleWorkFiles(folder, kind);
     const QString work =
         kind.workName(QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 0, 36));
@@ -73,7 +77,7 @@ QString makeWorkFile(const Folder& folder, const NameOnDisk* replaced, const QSt
     // Made for this user alone, then given the mode the file will have, all
     // before its first byte: a work file of an owner-only file never shows
     // its bytes to others, also where a stop leaves it.
-    Fd fd = folder.createFile(work, Folder::Make::New, &why, 0600);
+    Fd fd = openToWrite(target, meant, {Opening::New, work, 0600}, &why);
     if (!fd) return told(error, "Cannot write", shown, why), QString();
     // Nothing of it is left where it fails.
     const auto failed = [&](bool given) {
@@ -104,7 +108,7 @@ QString makeWorkFile(const Folder& folder, const NameOnDisk* replaced, const QSt
         if (n <= 0) return failed(true);
         done += n;
     }
-    if (::fsync(fd.get()) != 0) return failed(true);
+    if (!syncFile(fd.get(), shown)) return failed(true);
     fd.reset();
     reachStep(QStringLiteral("work file written"), folder.pathOf(work));
     return work;
@@ -128,7 +132,7 @@ bool placeWork(const Folder& from, const QString& work, const Folder& to, const 
     };
     // Read-only is enough to give the mode and flush, and works for a file
     // without write permission; a link is not opened.
-    const Fd fd = from.openFile(work, Folder::Access::Read, &why);
+    const Fd fd = from.openFile(work, &why);
     if (!fd && (errno == ELOOP || errno == EISDIR || errno == EINVAL)) return swapped();
     // Told by the file it is to become, never by the work file.
     if (!fd) return told(error, "Cannot write", shown, why);
@@ -136,7 +140,7 @@ bool placeWork(const Folder& from, const QString& work, const Folder& to, const 
         !to.giveModeOf(fd.get(), name, &why))
         return modeRefused(error, shown, why);
     struct stat written {};
-    if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &written) != 0)
+    if (!syncFile(fd.get(), shown) || ::fstat(fd.get(), &written) != 0)
         return told(error, "Cannot write", shown, systemWords(errno));
     // The name is taken as it is just before the rename.
     const NameOnDisk now = from.describe(work);
@@ -181,8 +185,7 @@ bool refusedWrite(QString* error, const QString& why, const QString& where,
 // it. Every step acts on the folder's handle and the name there, as the walk
 // found them: the name is never walked or described again.
 bool writeWhole(std::optional<Resolved> file, const QString& asked, const QString& why,
-                const QString& where, const QByteArray& data, std::optional<HeldName::Kind> meant,
-                QString* error) {
+                const QString& where, const QByteArray& data, Meant meant, QString* error) {
     // A link is written through, to the file it leads to, where the link
     // rule lets it be followed; one to nothing makes the file where it
     // points. One that leads nowhere a file can be made is told as a name
@@ -229,7 +232,7 @@ bool writeWhole(std::optional<Resolved> file, const QString& asked, const QStrin
     }
     reachStep(QStringLiteral("whole file resolved"), target);
     QString failure;
-    const QString work = makeWorkFile(folder, &found, shown, kWriteWork, data, &failure);
+    const QString work = makeWorkFile(*file, &found, shown, kWriteWork, meant, data, &failure);
     if (work.isEmpty()) return refusedWrite(error, failure, target);
     if (!placeWork(folder, work, folder, file->name, shown, true, &failure)) {
         const int cause = errno;
@@ -242,11 +245,10 @@ bool writeWhole(std::optional<Resolved> file, const QString& asked, const QStrin
 
 }  // namespace
 
-QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
-                         std::optional<HeldName::Kind> meant) {
+QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause, Meant meant) {
     const auto refusedHeld = [&](const QString& name) -> const HeldName* {
         const HeldName* held = heldNameOf(name);
-        return held && (!meant || held->kind() != *meant) ? held : nullptr;
+        return held && (!meant || heldOf(*held) != *meant) ? held : nullptr;
     };
     const auto refuse = [&](const QString& at, FailCause freed, const QString& words) {
         if (where) *where = at;
@@ -277,14 +279,13 @@ QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
 }
 
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data, QString* error,
-                 std::optional<HeldName::Kind> meant) {
+                 Meant meant) {
     QString why, where;
     std::optional<Resolved> file = resolve(folder, name, &why, &where, Reach::Replace);
     return writeWhole(std::move(file), folder.pathOf(name), why, where, data, meant, error);
 }
 
-bool atomicWrite(const QString& path, const QByteArray& data, QString* error,
-                 std::optional<HeldName::Kind> meant) {
+bool atomicWrite(const QString& path, const QByteArray& data, QString* error, Meant meant) {
     // The path walked once, to its folder's handle and its last name there;
     // the words are about the file, its folder a name on the way to it ("it
     // leads to <folder>, which is a link ...").
@@ -293,12 +294,11 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error,
     return writeWhole(std::move(file), path, why, where, data, meant, error);
 }
 
-int openRegularFile(const QString& path, bool writable, QString* reason) {
+int openRegularFile(const QString& path, QString* reason) {
     // The path walked once, each link judged by the link rule, to the
     // file's folder and its name there, which is opened through that handle.
     QString why;
-    const std::optional<Resolved> file =
-        resolve(path, &why, nullptr, writable ? Reach::Write : Reach::Read);
+    const std::optional<Resolved> file = resolve(path, &why, nullptr, Reach::Read);
     if (!file) {
         const int cause = errno;
         setError(reason, why);
@@ -321,7 +321,7 @@ int openRegularFile(const QString& path, bool writable, QString* reason) {
         errno = found.isFolder() ? EISDIR : EINVAL;
         return -1;
     }
-    Fd fd = file->open(writable ? Folder::Access::ReadWrite : Folder::Access::Read, &why);
+    Fd fd = file->open(&why);
     if (!fd) {
         const int cause = errno;
         setError(reason, why);
@@ -332,7 +332,7 @@ int openRegularFile(const QString& path, bool writable, QString* reason) {
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, qint64 limit) {
-    const int fd = openRegularFile(path, false, reason);
+    const int fd = openRegularFile(path, reason);
     if (fd < 0) return std::nullopt;
     const auto tooLarge = [&] {
         ::close(fd);
@@ -363,9 +363,12 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, 
 }
 
 QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
-                        const QByteArray& data, QString* error) {
-    const NameOnDisk replaced = folder.describe(name);
-    return makeWorkFile(folder, &replaced, folder.pathOf(name), work, data, error);
+                        const QByteArray& data, Meant meant, QString* error) {
+    QString why;
+    const Resolved target = Resolved::itself(folder, name, &why);
+    if (!target.folder.isOpen())
+        return told(error, "Cannot write", folder.pathOf(name), why), QString();
+    return makeWorkFile(target, &target.found, target.asked, work, meant, data, error);
 }
 
 bool createWhole(const Folder& folder, const QString& name, const QByteArray& data, bool* exists,
@@ -383,7 +386,10 @@ bool createWhole(const Folder& folder, const QString& name, const QByteArray& da
     // Under a name of this process's own, with a new file's mode whatever
     // may be in the way; what a stopped one left goes.
     QString failure;
-    const QString work = makeWorkFile(folder, nullptr, shown, kNewWork, data, &failure);
+    const Resolved target = Resolved::itself(folder, name, &failure);
+    if (!target.folder.isOpen()) return refusedWrite(error, failure, shown);
+    const QString work =
+        makeWorkFile(target, nullptr, shown, kNewWork, std::nullopt, data, &failure);
     if (work.isEmpty()) return refusedWrite(error, failure, shown);
     QString why;
     // Given the name only while nothing has it.
@@ -408,9 +414,9 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
 }
 
 bool atomicReplace(const Folder& folder, const QString& from, const QString& to, QString* error,
-                   std::optional<HeldName::Kind> meant) {
+                   Meant meant) {
     const QString shown = folder.pathOf(to);
-    if (const HeldName* held = heldNameOf(to); held && (!meant || held->kind() != *meant)) {
+    if (const HeldName* held = heldNameOf(to); held && (!meant || heldOf(*held) != *meant)) {
         errno = EPERM;
         return told(error, "Cannot replace", shown,
                     QStringLiteral("%1 is %2").arg(to, held->what()));

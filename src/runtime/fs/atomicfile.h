@@ -35,7 +35,7 @@ namespace qf::rt {
 // the program"; `where` the file, `cause` FailCause::HeldName: choose
 // another name).
 QString wholeFileRefusal(const Resolved& file, QString* where = nullptr, FailCause* cause = nullptr,
-                         std::optional<HeldName::Kind> meant = std::nullopt);
+                         Meant meant = std::nullopt);
 
 // Writes `data` as the whole file `name` of `folder`. The name is resolved
 // once (resolve: a link is written through, to the file it leads to, each
@@ -65,22 +65,20 @@ QString wholeFileRefusal(const Resolved& file, QString* where = nullptr, FailCau
 // false too: the file is in place, which `error` says, naming the disk
 // (placedUnflushed). The caller shows the message as it is.
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data,
-                 QString* error = nullptr, std::optional<HeldName::Kind> meant = std::nullopt);
+                 QString* error = nullptr, Meant meant = std::nullopt);
 // The same for the file `path`, named in the messages as given.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr,
-                 std::optional<HeldName::Kind> meant = std::nullopt);
+                 Meant meant = std::nullopt);
 
-// Opens the file `path` by name, for reading or, with `writable`, for reading
-// and writing, without waiting on it: a pipe without a writer or a device
-// is not waited for. Answers the descriptor (close-on-exec, blocking again)
-// of a regular file, links followed. Anything else is refused at once: -1,
-// `reason` saying what it is ("it is not an ordinary file but a pipe", a
-// folder, a device, a socket; a link named with where it leads, as
-// notAnOrdinaryFile tells it) and errno EINVAL (EISDIR for a folder); a file
-// that cannot be opened gives -1, `reason` the system's words and errno its
-// cause (ENOENT for a missing file). The caller names the file in its
-// message ("Cannot open the table file <path>: <reason>") and shows it.
-int openRegularFile(const QString& path, bool writable, QString* reason = nullptr);
+// Opens the file `path` by name to read it, without waiting on it: a pipe without a writer or a
+// device is not waited for. Answers the descriptor (close-on-exec, blocking again) of a regular
+// file, links followed. Anything else is refused at once: -1, `reason` saying what it is ("it is
+// not an ordinary file but a pipe", a folder, a device, a socket; a link named with where it leads,
+// as notAnOrdinaryFile tells it) and errno EINVAL (EISDIR for a folder); a file that cannot be
+// opened gives -1, `reason` the system's words and errno its cause (ENOENT for a missing file). The
+// caller names the file in its message ("Cannot open the table file <path>: <reason>") and shows
+// it.
+int openRegularFile(const QString& path, QString* reason = nullptr);
 
 // The bytes of the regular file `path` (never null, also when it is
 // empty), opened by openRegularFile; nullopt
@@ -109,7 +107,9 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists = nul
 // Writes `data` to a new work file of this process in `folder`, a name of
 // the Work kind `work` with a random tail, made with O_CREAT|O_EXCL|
 // O_NOFOLLOW after what stopped processes left under such names is cleared
-// (clearStaleWorkFiles), flushed to disk. From before its first byte it has
+// (clearStaleWorkFiles), flushed to disk, to take the name `name`, for a
+// step that means `meant` (the door, door.h: a file under `name` the program
+// holds as another kind refuses it). From before its first byte it has
 // the mode and owner of the ordinary file `name` of the folder, or those of
 // a new file of the folder where there is none (Folder::giveModeOf). Its
 // name in the folder; on failure empty, nothing left, `error` saying why,
@@ -117,7 +117,7 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists = nul
 // test harness's step "work file written" is reached with its path once it
 // is flushed.
 QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
-                        const QByteArray& data, QString* error = nullptr);
+                        const QByteArray& data, Meant meant, QString* error = nullptr);
 
 // Flushes the finished ordinary file `from` of `folder` to disk and renames
 // it over `to` of the same folder, the name itself whatever it is (a link
@@ -132,7 +132,7 @@ QString flushedWorkFile(const Folder& folder, const QString& name, const HeldNam
 // what they held; a folder that cannot be flushed after the rename answers
 // false, `to` in place (placedUnflushed).
 bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
-                   QString* error = nullptr, std::optional<HeldName::Kind> meant = std::nullopt);
+                   QString* error = nullptr, Meant meant = std::nullopt);
 // The same for the paths `from` and `to`, each folder opened once.
 bool atomicReplace(const QString& from, const QString& to, QString* error = nullptr);
 

@@ -25,8 +25,9 @@ void setRenameFault(std::function<bool(const QString& from, const QString& to)> 
 // Likewise each second name (hard link) it answers true for fails with
 // EPERM, as on a file system without them (FAT).
 void setLinkFault(std::function<bool(const QString& from, const QString& to)> fault);
-// Likewise each flush of a folder's names it answers true for (by the
-// folder's path) fails with EIO, as on a disk that is failing.
+// Likewise each flush of a folder's names or of a file's bytes it answers
+// true for (by the folder's or the file's path: Folder::flush, syncFile)
+// fails with EIO, as on a disk that is failing.
 void setFlushFault(std::function<bool(const QString& folder)> fault);
 bool flushFaulted(const QString& folder);
 // Whether the hooks fail the rename or the second name `from` to `to`

@@ -45,13 +45,19 @@ bool inGroupOf(const struct stat& file) {
 
 }  // namespace
 
-bool giveFileMode(int fd, const struct stat* original, int folder, QString* why) {
-    const auto failed = [&] {
-        const int cause = errno;
-        if (why) *why = systemWords(cause);
-        errno = cause;
-        return false;
-    };
+namespace {
+
+bool failed(QString* why) {
+    const int cause = errno;
+    if (why) *why = systemWords(cause);
+    errno = cause;
+    return false;
+}
+
+// Gives the open new file `fd` the owner and group giveFileMode gives it, and
+// answers the permission bits it is to take; nullopt with errno where the
+// folder's state cannot be read.
+std::optional<mode_t> takeOwner(int fd, const struct stat* original, int folder) {
     if (original) {
         // Owner and group first: a change of owner clears the set-id bits.
         mode_t mode = original->st_mode & 07777;
@@ -66,18 +72,53 @@ bool giveFileMode(int fd, const struct stat* original, int folder, QString* why)
                 mode |= (had & 06) << 6;
             }
         }
-        return ::fchmod(fd, mode) == 0 || failed();
+        return mode;
     }
     mode_t mode = umaskFileMode();
     if (folder >= 0) {
         struct stat dir {};
         struct stat file {};
-        if (::fstat(folder, &dir) != 0) return failed();
+        if (::fstat(folder, &dir) != 0) return std::nullopt;
         (void)!::fchown(fd, uid_t(-1), dir.st_gid);
-        if (::fstat(fd, &file) != 0) return failed();
+        if (::fstat(fd, &file) != 0) return std::nullopt;
         mode = inheritedFileMode(folder).value_or(mode) | sharedFileBits(dir, file.st_gid);
     }
-    return ::fchmod(fd, mode) == 0 || failed();
+    return mode;
+}
+
+}  // namespace
+
+bool giveFileMode(int fd, const struct stat* original, int folder, QString* why) {
+    const std::optional<mode_t> mode = takeOwner(fd, original, folder);
+    return (mode && ::fchmod(fd, *mode) == 0) || failed(why);
+}
+
+bool giveCopyRights(int fd, const struct stat* original, int folder, bool sourceBits,
+                    const Rights& source, const std::vector<Rights>& way,
+                    const std::vector<Rights>& copyWay, QString* why) {
+    // Closed to all but its owner while its owner and group change: the bits
+    // it came with are for the group it had.
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || ::fchmod(fd, now.st_mode & 0700) != 0) return failed(why);
+    std::optional<mode_t> mode = takeOwner(fd, original, folder);
+    struct stat dir {};
+    if (!mode || ::fstat(fd, &now) != 0) return failed(why);
+    if (!original && sourceBits) {
+        if (::fstat(folder, &dir) != 0) return failed(why);
+        mode = (source.mode & 07777) | sharedFileBits(dir, now.st_gid);
+    }
+    // The rights it would have with those bits, as the system gives them: an
+    // access list's mask stands for its group class.
+    const Rights closed = rightsOf(fd, now);
+    Rights given = closed;
+    given.mode = (now.st_mode & ~mode_t(07777)) | *mode;
+    given.ownerBits = (*mode >> 6) & 7;
+    given.otherBits = *mode & 7;
+    if (!given.users.empty() || !given.groups.empty())
+        given.mask = (*mode >> 3) & 7;
+    else
+        given.groupBits = (*mode >> 3) & 7;
+    return giveRights(fd, closed, keptForReaders(given, source, way, copyWay)) || failed(why);
 }
 
 std::vector<Rights> foldersOnTheWay(int folder) {

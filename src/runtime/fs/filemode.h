@@ -23,6 +23,19 @@ namespace qf::rt {
 // be set.
 bool giveFileMode(int fd, const struct stat* original, int folder, QString* why);
 
+// Gives the open file `fd`, a copy of the file whose rights are `source`,
+// the owner and group giveFileMode gives it and, by one change, the bits it
+// gives (with no `original` and `sourceBits`, the source's bits with
+// sharedFileBits of the folder open as `folder` instead of a new file's)
+// less read for each who could not read the source (keptForReaders, with
+// `way` and `copyWay`), all reckoned before anything is given: it is closed
+// to all but its owner first, so that nobody who opens it meanwhile has more
+// than it ends with. False, with errno and `why` the system's words, where
+// the system refuses.
+bool giveCopyRights(int fd, const struct stat* original, int folder, bool sourceBits,
+                    const Rights& source, const std::vector<Rights>& way = {},
+                    const std::vector<Rights>& copyWay = {}, QString* why = nullptr);
+
 // The read and write a file made anew in the folder whose status is `folder`
 // takes for others than its owner, the file being of the group `group`:
 // that group's where the folder lets its group write and is of that group,

@@ -14,6 +14,7 @@
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/flushwatch.h"
 
 namespace qf::rt {
 
@@ -165,7 +166,11 @@ std::optional<qint64> Folder::fileSize(const QString& name) const {
     return qint64(st.st_size);
 }
 
-Fd Folder::openFile(const QString& name, Access access, QString* why) const {
+Fd Folder::openFile(const QString& name, QString* why) const {
+    return openFileAs(name, Use::Read, why);
+}
+
+Fd Folder::openFileAs(const QString& name, Use use, QString* why) const {
     if (!plainName(name)) {
         refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
         return {};
@@ -173,8 +178,10 @@ Fd Folder::openFile(const QString& name, Access access, QString* why) const {
     // Not waiting: a pipe opens at once (and is refused below), a device
     // that would wait for a carrier too.
     Fd fd(::openat(fd_.get(), QFile::encodeName(name).constData(),
-                   (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK |
-                       O_NOCTTY | O_CLOEXEC));
+                   (use == Use::Read    ? O_RDONLY
+                    : use == Use::Write ? O_WRONLY
+                                        : O_RDWR) |
+                       O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd) {
         const int cause = errno;
@@ -435,8 +442,12 @@ std::optional<QStringList> Folder::names(QString* why) const {
 }
 
 bool Folder::flush(QString* why) const {
-    if (flushFaulted(path_)) return refuse(why, EIO);
-    if (::fsync(fd_.get()) == 0) return true;
+    if (!flushFaulted(path_)) {
+        if (::fsync(fd_.get()) == 0) return true;
+    } else {
+        errno = EIO;
+    }
+    noteFailedFlush(path_, errno);
     return refuse(why, errno);
 }
 

@@ -73,27 +73,19 @@ public:
     // nullopt for anything else.
     std::optional<qint64> fileSize(const QString& name) const;
 
-    enum class Access { Read, ReadWrite };
-    // The ordinary file `name`, opened without waiting (a pipe without a
-    // writer, a device) and without following a link: close-on-exec,
-    // blocking again. A link is refused with ELOOP ("it is a link to ...,
-    // which is a file"); a folder with EISDIR, a pipe, device or socket
-    // with EINVAL ("it is not an ordinary file but a pipe"); a missing name
-    // with ENOENT.
-    Fd openFile(const QString& name, Access access, QString* why = nullptr) const;
+    // The ordinary file `name`, opened to read without waiting (a pipe
+    // without a writer, a device) and without following a link:
+    // close-on-exec, blocking again. A link is refused with ELOOP ("it is a
+    // link to ..., which is a file"); a folder with EISDIR, a pipe, device or
+    // socket with EINVAL ("it is not an ordinary file but a pipe"); a missing
+    // name with ENOENT. A file is opened to write only through the door
+    // (door.h), which opens it the same way.
+    Fd openFile(const QString& name, QString* why = nullptr) const;
 
     enum class Make {
         New,     // the name must be free: one taken (a link to nothing too) refuses, EEXIST
         Afresh,  // a name the program makes: what a stopped run left under it goes first
     };
-    // Makes the new ordinary file `name` (O_CREAT|O_EXCL|O_NOFOLLOW), open
-    // to read and write, with the permission bits `mode` (the umask
-    // applies): the caller gives it its lasting mode before its first byte
-    // (giveNewFileMode, giveModeOf). With Afresh what is under the name is
-    // removed first as clear() removes it, never what a link leads to; a
-    // name taken again meanwhile refuses with EEXIST ("the name is taken by
-    // <what>").
-    Fd createFile(const QString& name, Make make, QString* why = nullptr, mode_t mode = 0600) const;
 
     // Gives the open file `fd`, made anew here, what a new file of this
     // folder gets (the folder's group, the umask's mode, read
@@ -171,6 +163,19 @@ public:
     bool mayWrite() const;
 
 private:
+    // What an open of a file is for.
+    enum class Use { Read, Write, ReadWrite };
+    // The ordinary file `name` opened as openFile opens it, for `use`: for
+    // the door and the walk's result alone.
+    Fd openFileAs(const QString& name, Use use, QString* why) const;
+    // Makes the new ordinary file `name` (O_CREAT|O_EXCL|O_NOFOLLOW), open
+    // to read and write, with the permission bits `mode` (the umask
+    // applies). With Afresh what is under the name is removed first as
+    // clear() removes it, never what a link leads to; a name taken again
+    // meanwhile refuses with EEXIST ("the name is taken by <what>"). For the
+    // door alone (openToWrite, door.h).
+    Fd createFile(const QString& name, Make make, QString* why, mode_t mode) const;
+
     Folder(Fd fd, QString path, LinkMakers makers)
         : fd_(std::move(fd)), path_(std::move(path)), makers_(std::move(makers)) {}
 
@@ -182,6 +187,8 @@ private:
     friend Folder openFolderAt(const Folder& at, const QString& name, const QString& path,
                                QString* why);
     friend void carryLinkMakers(Folder* folder, const LinkMakers& makers);
+    friend struct Resolved;
+    friend struct WriteDoor;
 };
 
 // The root folder, reached on no one's word.

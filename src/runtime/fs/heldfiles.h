@@ -30,11 +30,15 @@ struct HeldFile {
     QString name;       // the held name in that folder
     QString path;       // the held name's path
     bool link = false;  // the held name is a link
+    bool kept = false;  // the held name lies in a kept folder: a copy the program keeps
     const HeldName* kind = nullptr;
 
     // What the file is, after "which is " or "it is ": "<path>, <what>",
     // past a link "the file <path> leads to, <what>".
     QString shown() const;
+    // How the name stands for what the program holds: a name in a kept
+    // folder is a copy the program keeps, whatever it is called.
+    Standing standing() const;
 };
 
 // Every file the program holds now, each looked at once: a name of a held
@@ -42,18 +46,36 @@ struct HeldFile {
 // ordinary file. Empty where no folder is held.
 std::vector<HeldFile> heldFilesNow();
 
-// The file the program holds that the step writing `file` (as the resolver
-// reached it, `file.asked` the name it was given) would write into or
-// replace under another name than its own: the file under `file`'s name now is one
-// of heldFilesNow() and `file.asked` is none of the held names that lead to
-// it. nullopt where it is none, or where the step means the held file's kind
-// (`meant`: a record's own write, the upgrade's index).
-std::optional<HeldFile> heldFileReached(const Resolved& file,
-                                        std::optional<HeldName::Kind> meant = std::nullopt);
+// What a step that asks for `file` means by it: the kind of the name asked
+// (heldKindOf), wherever it lies ("layout.dbf" the layouts table,
+// "merge.dbf" a table of no particular name, "card.pdf" none). That a
+// backup's layouts table is never the live one is the Backup's and the
+// Restore's to judge (keeping/setfiles.h); this is what the file is.
+Meant meantAt(const Resolved& file);
 
-// Why a step may not write `file`: "it is <held>" or "it is a link to
-// <text>, which is <held>" (HeldFile::shown), errno EPERM; empty where
-// heldFileReached finds none.
-QString heldFileRefusal(const Resolved& file, std::optional<HeldName::Kind> meant = std::nullopt);
+// Of the files the program holds now, one of another kind than `meant` that
+// the file of the identity `device` and `inode` is, so that a step meaning
+// `meant` may not write it; nullopt where it may. The kinds a file is held
+// as are those of the particular names that lead to it (layout.dbf,
+// sysset.dbf, prname.ntx, quillfern.ini, ...), or, where none does, those of
+// the general ones (a table, memo file or index of no particular name), and
+// of those the names that are the file itself, not links, where there are
+// any (a link of another kind to the address book is what is wrong, not the
+// address book); a copy the program keeps or a work name it makes leads to
+// it as a second name of what it holds and is none of them. A step that means no kind
+// (`meant` none) may write no file the program holds at all. So a name of
+// one kind that leads to a file held as another (prname.ntx a link or a
+// second name of the address book, merge.dbf a link to the layouts table,
+// both led to one store file) is refused, whoever made the link.
+std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant);
+
+// The same for the file under the name `file` reached, as its name holds it
+// now (a step before may have moved the file the walk found away).
+std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant);
+
+// Why a step that means `meant` may not write `file`: "it is <held>" or "it
+// is a link to <text>, which is <held>" (HeldFile::shown), errno EPERM;
+// empty where heldFileReached finds none.
+QString heldFileRefusal(const Resolved& file, Meant meant);
 
 }  // namespace qf::rt

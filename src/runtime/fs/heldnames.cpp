@@ -117,6 +117,17 @@ const HeldName& held(Held kind) {
     return list()[size_t(kind)];
 }
 
+Held heldOf(const HeldName& name) {
+    return Held(&name - list().data());
+}
+
+Standing standingOf(const HeldName& name) {
+    if (name.kind() == Kind::Kept || name.kind() == Kind::Work || name.form() == NameForm::Around ||
+        name.form() == NameForm::Dated)
+        return Standing::CopyOrWork;
+    return name.form() == NameForm::Ending ? Standing::General : Standing::Particular;
+}
+
 bool HeldName::matches(const QString& name) const {
     const auto starts = [&] { return name.startsWith(prefix_, Qt::CaseInsensitive); };
     const auto ends = [&] { return name.endsWith(suffix_, Qt::CaseInsensitive); };
@@ -170,6 +181,11 @@ const HeldName* heldNameOf(const QString& name) {
         for (const HeldName& kind : list())
             if (kind.form() == form && kind.matches(name)) return &kind;
     return nullptr;
+}
+
+Meant heldKindOf(const QString& name) {
+    const HeldName* kind = heldNameOf(name);
+    return kind ? Meant(heldOf(*kind)) : std::nullopt;
 }
 
 void clearStaleWorkFiles(const Folder& folder, const HeldName& work) {

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <optional>
 
 namespace qf::rt {
 
@@ -131,12 +132,38 @@ enum class Held {
 
 // The kind `kind` of the one list.
 const HeldName& held(Held kind);
+// Which of the one list `name` is.
+Held heldOf(const HeldName& name);
+
+// What a step means to write: a file of the held kind it names, or, with
+// none, a file the program holds as nothing (a print, a picture, a copy or
+// an export the clerk names).
+using Meant = std::optional<Held>;
+
+// How a file under a name of a held kind stands for what the program holds:
+enum class Standing {
+    // Particular: the one file of its kind ("layout.dbf", "sysset.dbf",
+    // "quillfern.ini", ".qfbackup", ".qfrestore.lock").
+    Particular,
+    // General: a table, memo file or index of no particular name ("merge.dbf",
+    // "dt.ntx"), which a particular name that leads to the same file says
+    // more of.
+    General,
+    // A copy the program keeps or a work name it makes while a step runs (a
+    // kept copy, a replace's new file and marker, a file going back, a work
+    // file or folder): it may be a second name of a file the program holds
+    // as another kind while a step keeps or gives back a copy.
+    CopyOrWork,
+};
+Standing standingOf(const HeldName& name);
 
 // The held kind `name` is of: a Named one first, then the patterns from the
 // most particular form (Around, Work, Starting, Dated) to the least
 // (Ending), each form in the list's order; nullptr where the program holds
 // no such name.
 const HeldName* heldNameOf(const QString& name);
+// The same as a kind of the list; none where the program holds no such name.
+Meant heldKindOf(const QString& name);
 
 // Removes what stopped processes of this host left in `folder` under the
 // names of the Work kind `work` (Folder::clear: a link goes as the link

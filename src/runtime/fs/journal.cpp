@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/pathtext.h"
 #include "runtime/fs/resolve.h"
@@ -88,12 +89,12 @@ bool writeBytesAt(const Folder& folder, const QString& name, const QString& show
         return writeFailed(error, folder, name, shown);
     }
     QString told;
-    const QString work = flushedWorkFile(folder, name, kRecordWork, bytes, &told);
+    const QString work = flushedWorkFile(folder, name, kRecordWork, bytes, heldKindOf(name), &told);
     if (work.isEmpty()) return writeFailed(error, folder, name, shown, told);
     faultPoint();
     // The one whole-file write's own placing, which means a record: a
     // folder that cannot be flushed after it is told, never taken as done.
-    if (!atomicReplace(folder, work, name, &told, HeldName::Kind::Record)) {
+    if (!atomicReplace(folder, work, name, &told, heldKindOf(name))) {
         const int cause = errno;
         folder.remove(work);
         errno = cause;
@@ -111,7 +112,7 @@ bool writeRecordAt(const Folder& folder, const QString& name, const QString& sho
 RecordRead readRecordAt(const Folder& folder, const QString& name, const QString& shown) {
     RecordRead read;
     QString reason;
-    const Fd fd = folder.openFile(name, Folder::Access::Read, &reason);
+    const Fd fd = folder.openFile(name, &reason);
     if (!fd && errno == ENOENT) return read;
     std::optional<QByteArray> bytes;
     if (fd) {
@@ -174,14 +175,14 @@ bool lockHeldAt(const Folder& folder, const QString& name) {
     // never opens one.
     const NameOnDisk found = folder.describe(name);
     if (found.kind != NameOnDisk::File) return false;
-    const Fd fd = folder.openFile(name, Folder::Access::Read);
+    const Fd fd = folder.openFile(name);
     if (!fd) return errno != ENOENT;
     return lockedByOthers(fd.get());
 }
 
 QByteArray hashAt(const Folder& folder, const QString& name, const QString& shown, QString* error) {
     QString reason;
-    const Fd fd = folder.openFile(name, Folder::Access::Read, &reason);
+    const Fd fd = folder.openFile(name, &reason);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (fd) {
         char buffer[65536];
@@ -302,9 +303,9 @@ bool LiveLock::acquireAt(const Folder& at, const QString& name, const QString& p
     // A file removed or made anew by another between our open and our lock
     // is not the lock any more: try again with the one that has the name.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        Fd fd = folder.openFile(name, Folder::Access::ReadWrite, &reason);
+        Fd fd = openToWrite(folder, name, heldKindOf(name), {Opening::InPlace}, &reason);
         if (!fd && errno == ENOENT) {
-            fd = folder.createFile(name, Folder::Make::New, &reason, 0666);
+            fd = openToWrite(folder, name, heldKindOf(name), {Opening::New, {}, 0666}, &reason);
             if (!fd && errno == EEXIST) continue;
             // Refused by the folder, which is named.
             if (!fd && (errno == EACCES || errno == EPERM))
@@ -328,7 +329,7 @@ bool LiveLock::acquireAt(const Folder& at, const QString& name, const QString& p
             // A lock file of a member who could not share it: held shared,
             // it says whether its owner works; free, it is replaced by one
             // every member can open, removed while we hold it.
-            fd = folder.openFile(name, Folder::Access::Read, &reason);
+            fd = folder.openFile(name, &reason);
             if (!fd && errno == ENOENT) continue;
             if (!fd && (errno == ELOOP || errno == EISDIR || errno == EINVAL)) return taken();
             if (!fd)

@@ -242,13 +242,139 @@ QString holdingFolder(const QString& where) {
     return itself.isOpen() ? itself.realPath() : file->path();
 }
 
+// What a remedy of no right is about: its form, and the name, the folder
+// and the user it names, with what to do with a link or a name.
+struct NoRightAt {
+    Form form = Form::Any;
+    QString named, folder, user, link;
+};
+
+// The remedy of a walk refused as `walked` records it: a held folder moved
+// by another is put back, never a link of it removed; a link the rule
+// refuses is taken away or led elsewhere by who may; a folder or file
+// others could have put where it lies is freed as its record says. False
+// where the record says none of these.
+bool fromWalk(const WalkRecord& walked, NoRightAt* at) {
+    if (walked.refused == WalkRecord::Refused::Moved) {
+        at->named = walked.movedTo;
+        at->folder = walked.movedInto;
+        at->user = userName(walked.movedIntoOwner);
+        at->link = heldMoved(whoOwns(walked.movedIntoOwner), walked.movedTo, walked.heldAs);
+        at->form = Form::Moved;
+        return true;
+    }
+    const LinkMaker* refused = walked.name(walked.about);
+    if (!refused || walked.refused != WalkRecord::Refused::Arranged) return false;
+    at->named = refused->link;
+    at->folder = refused->folder;
+    at->user = userName(refused->folderOwner);
+    at->form = Form::RefusedLink;
+    // A user this computer knows no account of is in no group here: known as
+    // on the workstations that share the folder, it may do what its groups
+    // let it.
+    if (walked.unknownMayJoin) {
+        at->link = QStringLiteral(
+                       "Have the IT make %1 known on this computer, with the groups it has on "
+                       "the computers that share %2")
+                       .arg(userName(uid_t(walked.mayNot)), refused->folder);
+        return true;
+    }
+    const Who who = whoOwns(refused->folderOwner);
+    if (refused->isLink) {
+        at->link = linkRemedy(who, refused->isFolder ? Leads::Folder : Leads::File, walked.reach);
+        return true;
+    }
+    // They may do with what the step reaches what it needs of them, which
+    // may lie deeper than the name they could have put there.
+    at->named = walked.judged;
+    at->link = arrangedRemedy(who, walked.need, refused->isFolder && !refused->sticky);
+    return true;
+}
+
+// Whether a file the program builds anew whenever it is missing (an index,
+// an order, the yahrzeit list) is of the kind `kind`: its name is the one
+// to take away where it is a second name of another file.
+bool builtAnew(const HeldName& kind) {
+    const Held held = heldOf(kind);
+    return held == Held::IndexFile || held == Held::PrayerIndex || held == Held::RecentIndex ||
+           held == Held::YahrzeitExchange;
+}
+
+// The remedy where `file`, asked as `clean`, leads to a file the program
+// holds as another kind: through a link, the link goes or leads elsewhere; a
+// name that is that file under a second name, the name that should not be
+// it goes (the file keeps its other). False where it leads to none.
+bool heldElsewhere(const Resolved& file, const QString& clean, NoRightAt* at) {
+    // A whole file is never written through a link onto a name of another
+    // kind the program holds, or a file it holds as another kind.
+    const HeldName* reached = heldNameOf(file.name);
+    const HeldName* asked = heldNameOf(fileNameOf(clean));
+    const std::optional<HeldFile> held = heldFileReached(file, meantAt(file));
+    if (file.throughLink() && ((reached && reached != asked) || held)) {
+        at->named = clean;
+        at->link = linkRemedy(Who::Anyone, Leads::NotTable, Reach::Write);
+        at->form = Form::RefusedLink;
+        return true;
+    }
+    if (!held) return false;
+    at->form = Form::RefusedLink;
+    // Another name's link that leads to the file asked: that link is wrong.
+    if (held->link) {
+        at->named = held->path;
+        at->link = linkRemedy(Who::Anyone, Leads::NotTable, Reach::Write);
+        return true;
+    }
+    const QString own = file.path();
+    if (builtAnew(*held->kind))
+        at->link =
+            QStringLiteral("Remove the name %1: the file keeps its name %2").arg(held->path, own);
+    else if (asked && builtAnew(*asked))
+        at->link =
+            QStringLiteral("Remove the name %1: the file keeps its name %2").arg(own, held->path);
+    else
+        at->link = QStringLiteral(
+                       "Remove whichever of the names %1 and %2 should not name that "
+                       "file: it keeps the other")
+                       .arg(own, held->path);
+    at->named = own;
+    return true;
+}
+
+// The form of a remedy of no right (`cause`) to the file reached as `file`,
+// by its rights and its folder's, with `user` the user it names.
+Form rightsAt(const Resolved& file, FailCause cause, QString* user) {
+    const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
+    const uid_t me = fileSystemUser();
+    struct stat dir {};
+    const NameOnDisk& found = file.found;
+    const bool folderRefuses =
+        inFolder && (!file.folder.mayWrite() || ::fstat(file.folder.fd(), &dir) != 0);
+    if (folderRefuses && (cause == FailCause::NoRight || found.kind == NameOnDisk::Nothing))
+        return Form::Folder;
+    if (found.kind == NameOnDisk::Nothing) return Form::Any;
+    if (inFolder && !folderRefuses && (dir.st_mode & S_ISVTX) && found.owner != me &&
+        dir.st_uid != me && me != 0) {
+        *user = userName(dir.st_uid);
+        return Form::Kept;
+    }
+    const QByteArray name = QFile::encodeName(file.name);
+    const bool readable = ::faccessat(file.folder.fd(), name.constData(), R_OK, AT_EACCESS) == 0;
+    const bool writes = cause != FailCause::NoRightToRead;
+    if (!readable ||
+        (writes && ::faccessat(file.folder.fd(), name.constData(), W_OK, AT_EACCESS) != 0)) {
+        *user = userName(found.owner);
+        if (folderRefuses) return readable ? Form::FolderAndFile : Form::FolderAndUnread;
+        return readable ? Form::File : Form::Unread;
+    }
+    return folderRefuses ? Form::Folder : Form::Any;
+}
+
 // What a remedy of no right (`cause`: to write in its folder, to read, to
 // read and write it where it is, or both) to `where` is about, links
-// followed as the step follows them: its form, the name, the folder and the
-// user it names. Only a step that writes in the folder is told of the
-// folder; one that writes the file too, of both where both refuse.
-Form noRightAt(FailCause cause, const QString& where, QString* named, QString* folder,
-               QString* user, QString* link) {
+// followed as the step follows them. Only a step that writes in the folder
+// is told of the folder; one that writes the file too, of both where both
+// refuse.
+NoRightAt noRightAt(FailCause cause, const QString& where) {
     const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
     const QString clean = cleanPath(where);
     // As the step's own walk reached it, where it went through (a file put
@@ -259,97 +385,36 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
                             ? last.reach
                         : cause == FailCause::NoRightToRead ? Reach::Read
                                                             : Reach::Write;
-    *folder = folderOf(clean);
-    if (const WalkRecord* walked = refusedWalk(clean, reach)) {
-        if (walked->refused == WalkRecord::Refused::Moved) {
-            // A held folder moved by another: put back, never a link of it
-            // removed.
-            *named = walked->movedTo;
-            *folder = walked->movedInto;
-            *user = userName(walked->movedIntoOwner);
-            *link = heldMoved(whoOwns(walked->movedIntoOwner), walked->movedTo, walked->heldAs);
-            return Form::Moved;
-        }
-        // A link the rule refuses: who can take it away, and where it may
-        // lead instead; a folder or file others could have put where it
-        // lies: what frees it. As the walk saw it.
-        if (const LinkMaker* refused = walked->name(walked->about);
-            refused && walked->refused == WalkRecord::Refused::Arranged) {
-            *named = refused->link;
-            *folder = refused->folder;
-            *user = userName(refused->folderOwner);
-            // A user this computer knows no account of is in no group here:
-            // known as on the workstations that share the folder, it may do
-            // what its groups let it.
-            if (walked->unknownMayJoin) {
-                *link = QStringLiteral(
-                            "Have the IT make %1 known on this computer, with the "
-                            "groups it has on the computers that share %2")
-                            .arg(userName(uid_t(walked->mayNot)), refused->folder);
-                return Form::RefusedLink;
-            }
-            const Who who = whoOwns(refused->folderOwner);
-            const Leads leads = refused->isFolder ? Leads::Folder : Leads::File;
-            if (refused->isLink) {
-                *link = linkRemedy(who, leads, walked->reach);
-                return Form::RefusedLink;
-            }
-            // They may do with what the step reaches what it needs of them,
-            // which may lie deeper than the name they could have put there.
-            *named = walked->judged;
-            *link = arrangedRemedy(who, walked->need, refused->isFolder && !refused->sticky);
-            return Form::RefusedLink;
-        }
-    }
+    NoRightAt at;
+    at.named = where;
+    at.folder = folderOf(clean);
+    if (const WalkRecord* walked = refusedWalk(clean, reach); walked && fromWalk(*walked, &at))
+        return at;
     const std::optional<Resolved> file = resolve(clean, nullptr, nullptr, reach);
-    if (!file) return inFolder ? Form::Folder : Form::Any;
-    // A whole file is never written through a link onto a name of another
-    // kind the program holds, or a file it holds.
-    const HeldName* reached = heldNameOf(file->name);
-    const HeldName* asked = heldNameOf(fileNameOf(clean));
-    if (file->throughLink() &&
-        ((reached && (!asked || asked->kind() != reached->kind())) || heldFileReached(*file))) {
-        *named = clean;
-        *link = linkRemedy(Who::Anyone, Leads::NotTable, Reach::Write);
-        return Form::RefusedLink;
+    if (!file) {
+        at.form = inFolder ? Form::Folder : Form::Any;
+        return at;
     }
+    if (heldElsewhere(*file, clean, &at)) return at;
     const uid_t me = fileSystemUser();
     struct stat dir {};
     if (file->found.isFolder()) {
         // The files in it, or the folder itself.
         const Folder itself = file->folder.folder(file->name);
-        *folder = file->path();
-        if (!itself.isOpen() || !itself.mayWrite() || ::fstat(itself.fd(), &dir) != 0)
-            return Form::Folder;
+        at.folder = file->path();
+        at.form = Form::Folder;
+        if (!itself.isOpen() || !itself.mayWrite() || ::fstat(itself.fd(), &dir) != 0) return at;
+        at.form = Form::Files;
         if ((dir.st_mode & S_ISVTX) && dir.st_uid != me && me != 0) {
-            *user = userName(dir.st_uid);
-            return Form::Kept;
+            at.user = userName(dir.st_uid);
+            at.form = Form::Kept;
         }
-        return Form::Files;
+        return at;
     }
-    *named = file->path();
-    *folder = file->folder.path();
-    const NameOnDisk& found = file->found;
-    const bool folderRefuses =
-        inFolder && (!file->folder.mayWrite() || ::fstat(file->folder.fd(), &dir) != 0);
-    if (folderRefuses && (cause == FailCause::NoRight || found.kind == NameOnDisk::Nothing))
-        return Form::Folder;
-    if (found.kind == NameOnDisk::Nothing) return Form::Any;
-    if (inFolder && !folderRefuses && (dir.st_mode & S_ISVTX) && found.owner != me &&
-        dir.st_uid != me && me != 0) {
-        *user = userName(dir.st_uid);
-        return Form::Kept;
-    }
-    const QByteArray name = QFile::encodeName(file->name);
-    const bool readable = ::faccessat(file->folder.fd(), name.constData(), R_OK, AT_EACCESS) == 0;
-    const bool writes = cause != FailCause::NoRightToRead;
-    if (!readable ||
-        (writes && ::faccessat(file->folder.fd(), name.constData(), W_OK, AT_EACCESS) != 0)) {
-        *user = userName(found.owner);
-        if (folderRefuses) return readable ? Form::FolderAndFile : Form::FolderAndUnread;
-        return readable ? Form::File : Form::Unread;
-    }
-    return folderRefuses ? Form::Folder : Form::Any;
+    at.named = file->path();
+    at.folder = file->folder.path();
+    at.form = rightsAt(*file, cause, &at.user);
+    return at;
 }
 
 // Who lets this user write in `folder`: its owner, named where that is
@@ -390,9 +455,15 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
             case FailCause::NoRight:
             case FailCause::NoRightToRead:
             case FailCause::NoRightToChange:
-            case FailCause::NoRightToReplace:
-                form = noRightAt(cause, where, &named, &folder, &user, &link);
+            case FailCause::NoRightToReplace: {
+                const NoRightAt at = noRightAt(cause, where);
+                form = at.form;
+                named = at.named;
+                folder = at.folder;
+                user = at.user;
+                link = at.link;
                 break;
+            }
             case FailCause::ReadOnly:
             case FailCause::NoRoom:
                 folder = holdingFolder(where);
@@ -424,9 +495,12 @@ QString remedyFor(FailCause cause, const QString& where, const QString& then) {
                 break;
         }
     }
-    // The index file is named where a link leads.
+    // The index file is named where a link leads, never where that is a file
+    // the program holds as another kind (a table it would have removed).
     if (cause == FailCause::DamagedIndex && !where.isEmpty())
-        if (const std::optional<Resolved> file = resolve(where)) named = file->path();
+        if (const std::optional<Resolved> file = resolve(where);
+            file && !heldFileReached(*file, meantAt(*file)))
+            named = file->path();
     // The form's own row, else the cause's general one; a cause of no right
     // that has no row of its own takes that of no right to write.
     const auto rowOf = [&](FailCause of, Form wanted) -> const Remedy* {

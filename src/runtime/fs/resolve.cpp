@@ -7,7 +7,6 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <tuple>
 
 #include "runtime/fs/failcause.h"
 #include "runtime/fs/faultpoint.h"
@@ -22,26 +21,6 @@ namespace {
 constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
-// What the last judgement that refused was of, its need and who may not:
-// kept with the refusal's record.
-struct Judged {
-    QString what;
-    Need need = Need::Write;
-    LinkMaker::Kind kind = LinkMaker::Anyone;
-    unsigned id = 0;
-    bool unknownMayJoin = false;
-};
-thread_local Judged lastJudged;
-
-// The record `r` given what the last judgement that refused was of.
-void keepJudged(WalkRecord& r) {
-    r.judged = lastJudged.what;
-    r.need = lastJudged.need;
-    r.mayNotKind = lastJudged.kind;
-    r.mayNot = lastJudged.id;
-    r.unknownMayJoin = lastJudged.unknownMayJoin;
-}
-
 // A walk asked for `path` to `reach` went through: an earlier refusal of it
 // is no longer what a remedy for it is about, and the remedy of a step
 // refused after it knows how the step reached it. A refusal of another
@@ -89,15 +68,21 @@ bool folderRights(const Folder& folder, const QString& shown, Rights* rights, QS
 // The link rule where the walk lands: whether everyone in `makers` may do
 // `need` with what has the rights `rights`; `shown` names it in the words.
 // False with `why` and errno EPERM, `about` the link that brought in the
-// one who may not.
+// one who may not, and `record` (where given) told what the judgement was
+// of, what it needed and who may not.
 bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QString& shown,
-           QString* why, QString* about) {
+           QString* why, QString* about, WalkRecord* record) {
     const LinkMaker* mayNot = whoMayNot(makers, rights, need);
     if (!mayNot) return true;
     if (about) *about = mayNot->link;
-    lastJudged = {shown, need, mayNot->kind, mayNot->id,
-                  mayNot->kind == LinkMaker::User && !knownUser(uid_t(mayNot->id)) &&
-                      aGroupMay(rights, need)};
+    if (record) {
+        record->judged = shown;
+        record->need = need;
+        record->mayNotKind = mayNot->kind;
+        record->mayNot = mayNot->id;
+        record->unknownMayJoin = mayNot->kind == LinkMaker::User && !knownUser(uid_t(mayNot->id)) &&
+                                 aGroupMay(rights, need);
+    }
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
 
@@ -137,7 +122,7 @@ bool nobodyArranges(const Folder& folder, const Rights& rights, const QString& n
 // rights read through a descriptor where this user may open it, by its bits
 // alone otherwise, and everyone who could have put it there judged too.
 bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, Need need,
-               const QString& shown, QString* why, QString* about) {
+               const QString& shown, QString* why, QString* about, WalkRecord* record) {
     if (nobodyArranges(folder, rights, name)) return true;
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
@@ -159,7 +144,8 @@ bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, 
     if (S_ISREG(st.st_mode) && madeByThisRun(st, opened.get(), folder.fd(), native.constData()))
         return true;
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
-    return makers.isEmpty() || judge(makers, rightsOf(opened.get(), st), need, shown, why, about);
+    return makers.isEmpty() ||
+           judge(makers, rightsOf(opened.get(), st), need, shown, why, about, record);
 }
 
 // What a walk ends in: the name of a file (which may be missing), a folder,
@@ -255,10 +241,10 @@ struct Walk {
 
     // The folder a walk ends in, with the rights `rights`, judged for what
     // the step does in it.
-    bool endJudged(const Folder& folder, const Rights& rights) const {
+    bool endJudged(const Folder& folder, const Rights& rights) {
         return judge(folder.linkMakers(), rights,
-                     reach == Reach::Read ? Need::ReadIn : Need::WriteIn, folder.path(), why,
-                     about);
+                     reach == Reach::Read ? Need::ReadIn : Need::WriteIn, folder.path(), why, about,
+                     &record);
     }
 };
 
@@ -284,7 +270,7 @@ Next entered(Walk& w, Folder next, bool named) {
         carryLinkMakers(&next, arrangedBy(w.at, w.atRights, rights.owner, w.step, true));
     }
     if (!w.last) {
-        if (!judge(next.linkMakers(), rights, Need::Enter, next.path(), w.why, w.about))
+        if (!judge(next.linkMakers(), rights, Need::Enter, next.path(), w.why, w.about, &w.record))
             return Next::Refused;
         w.at = std::move(next);
         w.atRights = rights;
@@ -392,7 +378,7 @@ Next pastLink(Walk& w, const NameOnDisk& found) {
         carryLinkMakers(&root, w.at.linkMakers());
         Rights rights;
         if (!folderRights(root, root.path(), &rights, w.why) ||
-            !judge(root.linkMakers(), rights, Need::Enter, root.path(), w.why, w.about))
+            !judge(root.linkMakers(), rights, Need::Enter, root.path(), w.why, w.about, &w.record))
             return Next::Refused;
         w.at = std::move(root);
         w.atRights = rights;
@@ -419,10 +405,11 @@ Next atName(Walk& w) {
         const bool replaced = found.kind == NameOnDisk::File && w.reach == Reach::Replace;
         if (found.kind == NameOnDisk::File && !replaced &&
             !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
-                       shown, w.why, w.about))
+                       shown, w.why, w.about, &w.record))
             return Next::Refused;
         if (((found.kind == NameOnDisk::Nothing && w.reach != Reach::Read) || replaced) &&
-            !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about))
+            !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about,
+                   &w.record))
             return Next::Refused;
         w.file.folderRights = w.atRights;
         w.file.folder = std::move(w.at);
@@ -464,10 +451,7 @@ std::nullopt_t refusedWalk(Walk& w) {
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
-        if (cause == EPERM && r.name(*w.about)) {
-            r.refused = WalkRecord::Refused::Arranged;
-            keepJudged(r);
-        }
+        if (cause == EPERM && r.name(*w.about)) r.refused = WalkRecord::Refused::Arranged;
     }
     r.about = *w.about;
     const int told = errno;
@@ -532,9 +516,23 @@ QString Resolved::shown() const {
     return throughLink() ? QStringLiteral("%1 (a link to %2)").arg(asked, path()) : asked;
 }
 
-Fd Resolved::open(Folder::Access access, QString* why) const {
-    Fd fd = folder.openFile(name, access, why);
-    if (!fd) return fd;
+Resolved Resolved::itself(const Folder& folder, const QString& name, QString* why) {
+    Resolved file;
+    file.folder = folder.duplicate(why);
+    file.name = name;
+    file.asked = file.askedPath = folder.pathOf(name);
+    file.asItself = true;
+    if (file.folder.isOpen()) file.found = folder.describe(name);
+    return file;
+}
+
+Fd Resolved::open(QString* why) const {
+    return openAs(Folder::Use::Read, why);
+}
+
+Fd Resolved::openAs(Folder::Use use, QString* why) const {
+    Fd fd = folder.openFileAs(name, use, why);
+    if (!fd || asItself) return fd;
     // The folder's rights as the walk read them; a file placed by the
     // program's own steps has them read here.
     Rights rights;
@@ -552,17 +550,16 @@ Fd Resolved::open(Folder::Access access, QString* why) const {
     if (madeByThisRun(st, fd.get())) return fd;
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     QString about;
-    if (judge(makers, rightsOf(fd.get(), st),
-              access == Folder::Access::Read ? Need::Read : Need::Write, shown, why, &about))
-        return fd;
     // Kept as a walk keeps its refusal, for the words of its remedy.
     WalkRecord r;
+    if (judge(makers, rightsOf(fd.get(), st), use == Folder::Use::Read ? Need::Read : Need::Write,
+              shown, why, &about, &r))
+        return fd;
     r.refused = WalkRecord::Refused::Arranged;
-    r.reach = access == Folder::Access::Read ? Reach::Read : Reach::Write;
+    r.reach = use == Folder::Use::Read ? Reach::Read : Reach::Write;
     r.about = about;
     r.asked = askedPath.isEmpty() ? shown : askedPath;
     r.makers = makers;
-    keepJudged(r);
     lastRefused = std::move(r);
     errno = EPERM;
     return {};
@@ -575,7 +572,7 @@ QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
     // Named where it lies, as the walk named it where it landed.
     if (folderRights(folder, folder.realPath(), &rights, &why) &&
         judge(folder.linkMakers(), rights, reach == Reach::Read ? Need::ReadIn : Need::WriteIn,
-              folder.realPath(), &why, about))
+              folder.realPath(), &why, about, nullptr))
         return {};
     return why;
 }

@@ -42,13 +42,23 @@ struct Resolved {
     // opened; read again where none are (a file the program's own step
     // placed).
     std::optional<Rights> folderRights;
+    // Taken as the name itself on the folder's word (itself()), no walk
+    // judged it: a file opened under it is not judged again.
+    bool asItself = false;
 
-    // The file under `name`, opened as Folder::openFile opens it and judged
-    // on that very descriptor by the link rule, as the walk judged the name
-    // (read for Read, write for ReadWrite): whatever was put under the name
-    // after the walk is the file judged, or refused. Refused with EPERM and
-    // `why` in mayNotWords' words.
-    Fd open(Folder::Access access, QString* why = nullptr) const;
+    // The name `name` of `folder` itself, reached on the folder's word: no
+    // link under it followed, what it is now as `found`. For a name the
+    // program makes there, or one it takes as it is. An invalid `folder`
+    // with errno and `why` where no second handle on it can be had.
+    static Resolved itself(const Folder& folder, const QString& name, QString* why = nullptr);
+
+    // The file under `name`, opened to read as Folder::openFile opens it and
+    // judged on that very descriptor by the link rule, as the walk judged
+    // the name for reading: whatever was put under the name after the walk
+    // is the file judged, or refused. Refused with EPERM and `why` in
+    // mayNotWords' words. A file is opened to write only through the door
+    // (door.h), judged the same way for a write.
+    Fd open(QString* why = nullptr) const;
 
     bool throughLink() const { return !links.isEmpty(); }
     // The file's path, for messages (and for the steps of callers not yet
@@ -57,6 +67,12 @@ struct Resolved {
     // The name asked, and past a link where it led: "<asked> (a link to
     // <path>)".
     QString shown() const;
+
+private:
+    // The file under `name` opened as open() opens it, for `use`, judged for
+    // what the step does: for the door alone.
+    Fd openAs(Folder::Use use, QString* why) const;
+    friend struct WriteDoor;
 };
 
 // What a walk met on its way, kept where it was refused: the words of the

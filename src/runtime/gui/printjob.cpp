@@ -25,6 +25,7 @@
 #include <new>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/linkrule.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/gui/jobdevice.h"
@@ -226,7 +227,7 @@ QString workFileAt(const Folder& folder, bool isPrivate, Fd* fd, int* cause) {
     clearStaleWorkFiles(folder, kPrintWork);
     const QString work = kPrintWork.workName(
         QStringLiteral("-%1.pdf").arg(QRandomGenerator::global()->generate(), 0, 36));
-    *fd = folder.createFile(work, Folder::Make::New, nullptr, isPrivate ? 0600 : 0666);
+    *fd = openToWrite(folder, work, Held::PrintWork, {Opening::New, {}, isPrivate ? 0600u : 0666u});
     if (!*fd) {
         *cause = errno;
         return {};
@@ -278,33 +279,33 @@ bool endsWhole(int fd, off_t size) {
     return ::pread(fd, xref, 4, table) == 4 && std::memcmp(xref, "xref", 4) == 0;
 }
 
-// The system's error number of a write to the work file `path` (the path
-// of its open descriptor) that failed:
-// the engine does not say why, and a write of our own after it meets the
-// same cause. 0 when it finds none.
-int writeCause(const QString& path) {
-    const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (out < 0) return errno;
+// The system's error number of a write to the work file open as `fd` that
+// failed: the engine does not say why, and a write of our own after it (at
+// its end) meets the same cause. 0 when it finds none.
+int writeCause(int fd) {
     int cause = 0;
     // A write the system had put off fails at the latest here.
-    if (::fsync(out) != 0) cause = errno;
+    if (::fsync(fd) != 0) cause = errno;
     static const char block[64 * 1024] = {};
+    struct stat st {};
+    off_t end = ::fstat(fd, &st) == 0 ? st.st_size : 0;
     // A write that only part of finds room is followed by one that says why.
     for (int tries = 0; tries < 4 && cause == 0; ++tries) {
-        const ssize_t n = ::write(out, block, sizeof block);
+        const ssize_t n = ::pwrite(fd, block, sizeof block, end);
         if (n < 0)
             cause = errno;
         else if (n == 0)
             cause = ENOSPC;
+        else
+            end += n;
     }
-    ::close(out);
     return cause;
 }
 
-// Whether the finished work file open as `fd`, also named `path`, is a
-// whole print; when not, `cause` is why (0: it came out incomplete, no
-// cause found). A file cut short is found by its end.
-bool writtenWhole(int fd, const QString& path, int* cause) {
+// Whether the finished work file open as `fd` is a whole print; when not,
+// `cause` is why (0: it came out incomplete, no cause found). A file cut
+// short is found by its end.
+bool writtenWhole(int fd, int* cause) {
     struct stat st;
     // A write the system had put off fails at the latest here.
     if (::fstat(fd, &st) != 0 || ::fsync(fd) != 0) {
@@ -312,7 +313,7 @@ bool writtenWhole(int fd, const QString& path, int* cause) {
         return false;
     }
     const bool whole = endsWhole(fd, st.st_size);
-    if (!whole) *cause = writeCause(path);
+    if (!whole) *cause = writeCause(fd);
     return whole;
 }
 
@@ -394,7 +395,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
         if (!work_.isEmpty()) {
             if (!stopped()) {
                 int cause = 0;
-                if (!writtenWhole(workFd_.get(), work_, &cause))
+                if (!writtenWhole(workFd_.get(), &cause))
                     failWrite(cause);
                 else if (target_.isEmpty())
                     checkAndSend();
@@ -534,7 +535,7 @@ bool PrintJob::newPage() {
     if (!painter()) return false;
     if (device_.newPage()) return true;
     // The engine's file could not be written.
-    failWrite(writeCause(work_));
+    failWrite(writeCause(workFd_.get()));
     return false;
 }
 
@@ -588,7 +589,7 @@ void PrintJob::end(const std::function<void()>& giveBack) {
     // The engine closes its work file as it ends, whatever abort() would
     // have told it; what goes out is decided after.
     try {
-        if (!painter_->end() && !stop) failWrite(writeCause(work_));
+        if (!painter_->end() && !stop) failWrite(writeCause(workFd_.get()));
     } catch (const std::bad_alloc&) {
         outOfMemory(notEnoughMemoryToPrint());
         // Its engine still open (and its file), the painter would end it

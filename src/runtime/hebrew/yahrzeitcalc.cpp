@@ -83,7 +83,7 @@ bool YahrzeitCalculate(int day, int month, int year, bool afterSunset, bool seph
     for (const QDate& date : dates)
         text += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
     // The exchange file is this write's own: a table's name is refused.
-    return atomicWrite(path, text, error, HeldName::Kind::Exchange);
+    return atomicWrite(path, text, error, Held::YahrzeitExchange);
 }
 
 }  // namespace qf::rt

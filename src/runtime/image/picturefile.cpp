@@ -31,7 +31,7 @@ PictureFile PictureFile::open(const Folder& folder, const QString& name, const Q
     PictureFile file;
     file.path_ = path.isEmpty() ? folder.pathOf(name) : path;
     QString why;
-    Fd fd = folder.openFile(name, Folder::Access::Read, &why);
+    Fd fd = folder.openFile(name, &why);
     if (!fd) {
         file.cause_ = errno;
         const NameOnDisk found = folder.describe(name);

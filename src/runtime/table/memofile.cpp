@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/door.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -66,7 +69,8 @@ bool MemoFile::open(const Resolved& file, bool writable, QString* error) {
         errno = file.folder.describe(file.name).kind == NameOnDisk::Nothing ? ENOENT : EINVAL;
         return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, reason));
     }
-    Fd fd = file.open(writable ? Folder::Access::ReadWrite : Folder::Access::Read, &reason);
+    Fd fd = writable ? openToWrite(file, meantAt(file), {Opening::InPlace}, &reason)
+                     : file.open(&reason);
     if (!fd)
         return fail(error, QStringLiteral("Cannot open the memo file %1: %2").arg(path, reason));
     fd_ = fd.release();
@@ -201,7 +205,7 @@ std::optional<quint32> MemoFile::write(QByteArrayView text, QString* error) {
 
 bool MemoFile::sync(QString* error) {
     if (fd_ < 0 || !unsynced_) return true;
-    if (::fdatasync(fd_) == 0) {
+    if (syncFile(fd_, path_, true)) {
         unsynced_ = false;
         return true;
     }

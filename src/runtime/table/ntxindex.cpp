@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QThread>
 #include <QtEndian>
@@ -15,8 +16,11 @@
 #include <unordered_set>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/tablefiles.h"
 #include "runtime/table/tablelocks.h"
@@ -186,29 +190,42 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
         errno = file->found.isFolder() ? EISDIR : EINVAL;
         return failed(notAFileWords(*file));
     }
-    // An existing file is rewritten in place, so that its users see the new
-    // tree; a new one is written under a work name first (one the program
-    // makes, never opened through a link), so that a kill never leaves an
-    // empty index behind.
+    // Never written where it is: a new file is written under a work name
+    // beside the one the name leads to (a name the program makes, never
+    // opened through a link) and then takes the name, so that a kill never
+    // leaves an empty index behind, a second name of another file keeps
+    // that file, and a name that leads to a file the program holds as
+    // another kind (the address book, the layouts table) is refused before
+    // anything is written.
+    if (file->throughLink())
+        if (const QString words = replaceRefusal(*file); !words.isEmpty()) return failed(words);
+    // A file only others may write stays theirs, wherever its folder may be
+    // written, as a whole file's write leaves it.
+    if (!fresh && ::faccessat(file->folder.fd(), QFile::encodeName(file->name).constData(), W_OK,
+                              AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        const int cause = errno;
+        const QString words = writeRefusal(file->folder, file->name, cause);
+        errno = cause;
+        return failed(words);
+    }
     const QString work = QLatin1Char('.') + file->name + QStringLiteral(".new");
-    Fd fd = fresh ? file->folder.createFile(work, Folder::Make::Afresh, &why)
-                  : file->open(Folder::Access::ReadWrite, &why);
+    Fd fd = openToWrite(*file, meantAt(*file), {Opening::Afresh, work}, &why);
     if (!fd) return failed(why);
     const auto dropWork = [&] {
         const int cause = errno;
-        if (fresh) file->folder.remove(work);
+        file->folder.remove(work);
         errno = cause;
     };
-    // A new index is for the table's users as the table is.
-    if (fresh) {
-        struct stat table {};
-        const bool given = tableFd >= 0 && ::fstat(tableFd, &table) == 0
-                               ? giveFileMode(fd.get(), &table, -1, &why)
-                               : file->folder.giveNewFileMode(fd.get(), &why);
-        if (!given) {
-            dropWork();
-            return failed(why);
-        }
+    // It keeps the rights of the index it replaces; a new one is for the
+    // table's users as the table is.
+    struct stat table {};
+    const bool given = !fresh ? file->folder.giveModeOf(fd.get(), file->name, &why)
+                       : tableFd >= 0 && ::fstat(tableFd, &table) == 0
+                           ? giveFileMode(fd.get(), &table, -1, &why)
+                           : file->folder.giveNewFileMode(fd.get(), &why);
+    if (!given) {
+        dropWork();
+        return failed(why);
     }
     auto index = std::unique_ptr<NtxIndex>(new NtxIndex(
         fd.release(), path, key,
@@ -218,13 +235,13 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
         dropWork();
         return nullptr;
     }
-    if (fresh && !file->folder.rename(work, file->name, Folder::Replace::Allowed, &why)) {
+    if (!file->folder.rename(work, file->name, Folder::Replace::Allowed, &why)) {
         dropWork();
         return failed(why);
     }
     // In place once renamed: a folder that cannot be flushed (a failing
     // disk) is told so, naming the folder.
-    if (fresh && !file->folder.flush()) {
+    if (!file->folder.flush()) {
         const int cause = errno;
         if (error) *error = placedUnflushed(file->folder, path, cause);
         errno = cause;
@@ -320,7 +337,7 @@ bool NtxIndex::rebuild(quint32 tableStamp, const Collect& collect, QString* erro
         h.version = 1;
     file.replace(0, kPageSize, ntx::encodeHeader(h));
     if (!fileio::writeAll(fd_, file.constData(), file.size(), 0) ||
-        ::ftruncate(fd_, file.size()) != 0 || ::fdatasync(fd_) != 0)
+        ::ftruncate(fd_, file.size()) != 0 || !syncFile(fd_, path_, true))
         return fail(QStringLiteral("cannot be written: %1").arg(systemError()), error);
     dropCache();
     outOfStep_.reset();
@@ -420,9 +437,15 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const Resolved& file, const QList<Field
     // Opened for writing where the user may, also for reading only: an
     // interrupted update is repaired by whoever opens the file next.
     QString reason;
-    Fd opened = file.open(Folder::Access::ReadWrite, &reason);
-    if (!opened && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM))
-        opened = file.open(Folder::Access::Read, &reason);
+    Fd opened = openToWrite(file, meantAt(file), {Opening::InPlace}, &reason);
+    // A file the program holds as another kind is not read as this one.
+    if (!opened && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const int cause = errno;
+        if (!heldFileReached(file, meantAt(file)))
+            opened = file.open(&reason);
+        else
+            errno = cause;
+    }
     if (!opened) return failed(reason);
     const int fd = opened.release();
     Lock lock(fd, tablelock::Kind::Read);

@@ -43,9 +43,15 @@ public:
 
     // Builds the index file `path` over `entries` (any order; keys of the
     // expression's length) and opens it. A unique index keeps the lowest
-    // record number of each key. An existing file is rewritten in place under
-    // the index lock, so every user of it sees the new tree; a new one is
-    // written beside it and renamed, so that it exists only complete.
+    // record number of each key. It is never written where a file is: a new
+    // file is written beside the one the name leads to and takes its name (a
+    // file there keeps only its rights on), so that it exists only complete,
+    // a second name of another file keeps that file, and who holds the old
+    // file open keeps it until it opens the name again (rebuild() writes an
+    // open index where it is, for every user of it). Where the name leads to
+    // a file the program holds as another kind (openToWrite, door.h: a link
+    // or a second name of the address book), or to a file only others may
+    // write, nothing is written: nullptr, errno EPERM (EACCES) and the words.
     static std::unique_ptr<NtxIndex> create(const QString& path, const KeyExpression& key,
                                             bool unique, std::vector<Entry> entries,
                                             QString* error = nullptr);

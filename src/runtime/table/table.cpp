@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
@@ -804,7 +805,7 @@ bool Table::commit() {
     if (!changed_) return true;
     if (!touchHeader()) return false;
     QString why;
-    if (::fdatasync(fd_) != 0) return sysFail(QStringLiteral("Cannot flush the table file"));
+    if (!syncFile(fd_, path_, true)) return sysFail(QStringLiteral("Cannot flush the table file"));
     if (!memo_.sync(&why)) return fail(why, failCauseOf(errno), memo_.path());
     changed_ = false;
     return true;

@@ -10,8 +10,11 @@
 #include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/filemode.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
@@ -99,22 +102,20 @@ QString copyWorkName() {
         QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 
-// A new file in the folder `target` lies in, without a name until it is
-// whole, so that a stop leaves nothing of it (`name` empty); where the file
-// system makes no such file, one under a copy's work name (copyWorkName),
-// after what stopped processes left under such names there is cleared.
-Fd copyFileBeside(const Resolved& target, QString* name, QString* why) {
+// A new file in the folder `target` lies in, to take its place for a step
+// that means `meant` (the door, which refuses a file there the program
+// holds as another kind), without a name until it is whole, so that a stop
+// leaves nothing of it (`name` empty); where the file system makes no such
+// file, one under a copy's work name (copyWorkName), after what stopped
+// processes left under such names there is cleared.
+Fd copyFileBeside(const Resolved& target, Meant meant, QString* name, QString* why) {
     name->clear();
-    Fd fd(::openat(target.folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd) madeByThisRun(fd.get());
-    if (fd || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-        if (!fd && why) *why = writeRefusal(target.folder, target.name, errno);
-        return fd;
-    }
+    Fd fd = openToWrite(target, meant, {Opening::Beside}, why);
+    if (fd || errno != EOPNOTSUPP) return fd;
     clearStaleWorkFiles(target.folder, kCopyWork);
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = copyWorkName();
-        fd = target.folder.createFile(*name, Folder::Make::New, why);
+        fd = openToWrite(target, meant, {Opening::New, *name}, why);
         if (fd || errno != EEXIST) return fd;
     }
     return {};
@@ -196,7 +197,7 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
               const QString& to, QString* work, QString* error, const Resolved* modeOf = nullptr,
               const std::vector<Rights>& way = {}, const std::vector<Rights>& readWay = {}) {
     QString why;
-    Fd out = copyFileBeside(target, work, &why);
+    Fd out = copyFileBeside(target, meantAt(target), work, &why);
     if (!out) {
         fileio::fail(error, QStringLiteral("Cannot write beside %1: %2").arg(to, why));
         return {};
@@ -228,30 +229,20 @@ Fd copyBeside(int in, const struct stat& source, const Resolved& target, const Q
     // A new file gets the source's permissions and what any file made in
     // its folder gets (sharedFileBits); one put in place of another keeps
     // that file's; but whoever could not read the source reads no copy of
-    // it (a private file moved onto a table's name by another).
+    // it (a private file moved onto a table's name by another). Given once,
+    // reckoned first: a copy under a work name is never open to more.
     const Resolved& like = modeOf ? *modeOf : target;
-    bool given = false;
-    if (modeOf || like.folder.describe(like.name).kind == NameOnDisk::File) {
-        given = like.folder.giveModeOf(out.get(), like.name, &why);
-    } else {
-        struct stat dir {};
-        struct stat now {};
-        given = ::fstat(target.folder.fd(), &dir) == 0;
-        if (given) (void)!::fchown(out.get(), uid_t(-1), dir.st_gid);  // where this user may
-        given =
-            given && ::fstat(out.get(), &now) == 0 &&
-            ::fchmod(out.get(), (source.st_mode & 07777) | sharedFileBits(dir, now.st_gid)) == 0;
-    }
-    struct stat made {};
-    if (given && ::fstat(out.get(), &made) == 0) {
-        const Rights copy = rightsOf(out.get(), made);
-        given =
-            giveRights(out.get(), copy, keptForReaders(copy, rightsOf(in, source), way, readWay));
-    }
+    struct stat original {};
+    const bool hasLike = ::fstatat(like.folder.fd(), QFile::encodeName(like.name).constData(),
+                                   &original, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(original.st_mode);
+    const bool given = giveCopyRights(out.get(), hasLike ? &original : nullptr,
+                                      (modeOf ? like : target).folder.fd(), !modeOf,
+                                      rightsOf(in, source), way, readWay, &why);
     if (!given)
         return failed(QStringLiteral("Cannot give the copy of %1 its permissions: %2")
                           .arg(to, why.isEmpty() ? fileio::sysError() : why));
-    if (::fsync(out.get()) != 0)
+    if (!syncFile(out.get(), to))
         return failed(QStringLiteral("Cannot write %1: %2").arg(to, writeFailure()));
     return out;
 }
@@ -268,7 +259,7 @@ bool fileRename(const QString& from, const QString& to) {
         return target->folder.flush();
     if (errno != EXDEV) return false;
     // A link to another disk: the file is copied there, then goes here.
-    const Fd in = source->open(Folder::Access::Read);
+    const Fd in = source->open();
     struct stat st {};
     QString work;
     if (!in || ::fstat(in.get(), &st) != 0) return false;
@@ -296,8 +287,7 @@ bool fileCopy(const QString& from, const QString& to, QString* error) {
     QString why;
     const std::optional<Resolved> in = resolve(source, &why);
     if (in && in->found.kind != NameOnDisk::File) why = notAFileWords(*in);
-    const Fd fd =
-        in && in->found.kind == NameOnDisk::File ? in->open(Folder::Access::Read, &why) : Fd();
+    const Fd fd = in && in->found.kind == NameOnDisk::File ? in->open(&why) : Fd();
     struct stat st {};
     if (fd && ::fstat(fd.get(), &st) != 0) why = fileio::sysError();
     if (!why.isEmpty())
@@ -328,7 +318,7 @@ bool copyFile(const Folder& from, const QString& name, const Folder& to, const Q
             error, QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, writeFailure()));
     }
     QString why;
-    const Fd fd = from.openFile(name, Folder::Access::Read, &why);
+    const Fd fd = from.openFile(name, &why);
     struct stat st {};
     if (fd && ::fstat(fd.get(), &st) != 0) why = fileio::sysError();
     if (!fd || !why.isEmpty()) {
@@ -337,10 +327,7 @@ bool copyFile(const Folder& from, const QString& name, const Folder& to, const Q
         errno = cause;
         return false;
     }
-    Resolved out;
-    out.folder = to.duplicate(&why);
-    out.name = toName;
-    out.asked = target;
+    const Resolved out = Resolved::itself(to, toName, &why);
     if (!out.folder.isOpen())
         return fileio::fail(error,
                             QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, why));

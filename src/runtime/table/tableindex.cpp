@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/heldfiles.h"
 #include "runtime/table/memoryorder.h"
 #include "runtime/table/table.h"
 #include "runtime/table/tablefiles.h"
@@ -109,6 +110,12 @@ bool Table::createOrder(const QString& file, const QString& expression) {
     return createIndexWith(expression, false, [&](const KeyExpression& key) {
         std::unique_ptr<KeyOrder> index = buildIndex(path, key, false);
         if (index) return index;
+        // A name that leads to a file the program holds as another kind is
+        // refused with what frees it: an order kept in memory would keep it
+        // from being told.
+        if (const std::optional<Resolved> found = resolve(path);
+            found && heldFileReached(*found, meantAt(*found)))
+            return index;
         // The file stays as it is; the order is this table's alone. Where
         // the records cannot be read, this fails too and says so.
         clearError();

@@ -8,7 +8,10 @@
 #include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/filemode.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/linkrule.h"
@@ -47,6 +50,8 @@ Resolved copyOf(const Resolved& file) {
     copy.askedPath = file.askedPath;
     copy.links = file.links;
     copy.linkText = file.linkText;
+    copy.folderRights = file.folderRights;
+    copy.asItself = file.asItself;
     return copy;
 }
 
@@ -74,11 +79,18 @@ bool names(const Folder& folder, const QString& name, int fd) {
            named.st_ino == held.st_ino;
 }
 
-// Copies the open file `in` to the new work file `name` of `folder` (on
-// another file system), flushed to disk; its descriptor. On failure nothing
-// of it is left and errno holds the cause.
-Fd copyAcross(int in, const Folder& folder, const QString& name, QString* why) {
-    Fd out = folder.createFile(name, Folder::Make::Afresh, why);
+// Whether the name of `file` holds an ordinary file now.
+bool isFile(const Resolved& file) {
+    return file.folder.describe(file.name).kind == NameOnDisk::File;
+}
+
+// Copies the open file `in` to the new work file `name` beside the file
+// `target` (on another file system), which it is to replace, flushed to
+// disk; its descriptor. On failure nothing of it is left and errno holds the
+// cause.
+Fd copyAcross(int in, const Resolved& target, const QString& name, QString* why) {
+    const Folder& folder = target.folder;
+    Fd out = openToWrite(target, meantAt(target), {Opening::Afresh, name}, why);
     bool ok = out.valid();
     char buffer[65536];
     for (qint64 at = 0; ok;) {
@@ -90,7 +102,7 @@ Fd copyAcross(int in, const Folder& folder, const QString& name, QString* why) {
         ok = fileio::writeAll(out.get(), buffer, n, at);
         at += n;
     }
-    ok = ok && ::fsync(out.get()) == 0;
+    ok = ok && syncFile(out.get(), target.path());
     if (ok) return out;
     const int cause = errno;
     if (out) {
@@ -117,7 +129,7 @@ bool moveIntoPlace(const Resolved& target, Fd* held, QString* error) {
                                  .arg(target.asked, target.folder.pathOf(work), found.what(), why));
     }
     if (held) {
-        Fd fd = target.folder.openFile(work, Folder::Access::ReadWrite, &why);
+        Fd fd = openToWrite(target.folder, work, meantAt(target), {Opening::InPlace}, &why);
         QString locked;
         if (!fd ||
             !tablelock::tryLock(fd.get(), tablelock::openMode(), tablelock::Kind::Write, &locked))
@@ -132,7 +144,7 @@ bool moveIntoPlace(const Resolved& target, Fd* held, QString* error) {
 // Why `file` may not be replaced: it leads to a file the program holds
 // under another name (a backup folder's link to the live prayers' index).
 QString heldRefusal(const Resolved& file) {
-    const QString why = heldFileRefusal(file);
+    const QString why = heldFileRefusal(file, meantAt(file));
     return why.isEmpty() ? why : QStringLiteral("Cannot replace %1: %2").arg(file.asked, why);
 }
 
@@ -239,7 +251,7 @@ bool commit(const TableFiles& files, bool* committed, QString* error) {
         why = systemWords(injected);
     } else {
         // Made anew: what is under its name goes first, never followed.
-        fd = folder.createFile(marker, Folder::Make::Afresh, &why, 0644);
+        fd = openToWrite(folder, marker, heldOf(kMarker), {Opening::Afresh, {}, 0644}, &why);
     }
     const bool made = fd.valid();
     if (!made || ::close(fd.release()) != 0 || !folder.flush(&why)) {
@@ -307,18 +319,19 @@ struct GivenAt {
     bool copied = false;  // to another file system: the given file stays until the commit
 };
 
-// The given files `given` (the memo file's first, where there is one) in
-// place of `files`, as putInPlace() puts them; `held` the new table after a
-// success.
-bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* error, Fd* held) {
+// Why the given files `given` may not go in place of `files`, with their
+// targets and work names set: a name that leads to a file the program holds
+// as another kind, a link into a folder this user may not write, a given
+// file that is no ordinary file. Empty where they may.
+QString refusalOfGiven(std::vector<GivenAt>& given, const TableFiles& files) {
     for (const Resolved* file : {&files.table, &files.memo})
-        if (const QString why = heldRefusal(*file); !why.isEmpty()) return refuse(error, why);
+        if (const QString why = heldRefusal(*file); !why.isEmpty()) return why;
     // A table reached through a link is replaced where the link leads; where
     // that folder may not be written, nothing is moved.
     for (const Resolved* file : {&files.table, &files.memo})
         if (file->throughLink())
             if (const QString why = replaceRefusal(*file); !why.isEmpty())
-                return refuse(error, QStringLiteral("Cannot replace %1: %2").arg(file->asked, why));
+                return QStringLiteral("Cannot replace %1: %2").arg(file->asked, why);
     given.front().target = given.size() == 1 ? &files.table : &files.memo;
     given.back().target = &files.table;
     for (GivenAt& g : given) {
@@ -327,108 +340,103 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         if (g.at && (g.at->throughLink() || g.at->found.kind != NameOnDisk::File))
             why = g.at->throughLink() ? QStringLiteral("it is a link") : notAFileWords(*g.at);
         if (!why.isEmpty() || !g.at)
-            return refuse(error, QStringLiteral("Cannot move %1 to %2: %3")
-                                     .arg(g.path, g.target->folder.pathOf(g.work), why));
+            return QStringLiteral("Cannot move %1 to %2: %3")
+                .arg(g.path, g.target->folder.pathOf(g.work), why);
     }
-    if (!discard(files, error)) return false;
+    return {};
+}
 
-    // Before the commit the given files go back where they came from: they
-    // may be the only copy the caller has. One that cannot go back is never
-    // removed; the error names where it is.
-    const auto giveBack = [&] {
-        const int cause = errno;
-        for (GivenAt& g : given) {
-            if (!g.fd) continue;
-            const Folder& folder = g.target->folder;
-            const bool ours = names(folder, g.work, g.fd.get());
-            QString why;
-            if (ours && (g.copied ? folder.remove(g.work, &why)
-                                  : folder.rename(g.work, g.at->folder, g.at->name,
-                                                  Folder::Replace::Never, &why)))
-                continue;
-            if (!ours)
-                why = QStringLiteral("the name is taken by %1").arg(folder.describe(g.work).what());
-            if (error)
-                *error += QStringLiteral("\n%1 could not be moved back and is left as %2: %3")
-                              .arg(g.path, folder.pathOf(g.work), why);
-        }
-        errno = cause;
+// Gives the given files that moved back where they came from (before the
+// commit they may be the only copy the caller has); a copy across disks
+// goes. One that cannot go back is never removed: `error` is told where it
+// is. False, errno kept.
+bool giveBack(std::vector<GivenAt>& given, QString* error) {
+    const int cause = errno;
+    for (GivenAt& g : given) {
+        if (!g.fd) continue;
+        const Folder& folder = g.target->folder;
+        const bool ours = names(folder, g.work, g.fd.get());
+        QString why;
+        if (ours && (g.copied ? folder.remove(g.work, &why)
+                              : folder.rename(g.work, g.at->folder, g.at->name,
+                                              Folder::Replace::Never, &why)))
+            continue;
+        if (!ours)
+            why = QStringLiteral("the name is taken by %1").arg(folder.describe(g.work).what());
+        if (error)
+            *error += QStringLiteral("\n%1 could not be moved back and is left as %2: %3")
+                          .arg(g.path, folder.pathOf(g.work), why);
+    }
+    errno = cause;
+    return false;
+}
+
+// Opens the given file `g` and moves it to its work name beside its target,
+// or, where that lies on another file system, copies it there; `readers`
+// then holds the rights it was given with. Each failure is told by the file
+// it is to replace: the given file and the work name are the program's own.
+bool moveBeside(GivenAt& g, Rights* readers, QString* error) {
+    const Folder& folder = g.target->folder;
+    QString why;
+    const auto failed = [&] {
+        refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
+        g.fd.reset();
         return false;
     };
-    // Each new file keeps the mode and group of the file it replaces (a new
-    // memo file without an old one takes the table's), but nobody reads it
-    // who could not read it as it was given (a copy the caller let only the
-    // readers of its source read), and is on disk before the marker commits
-    // it.
+    // Opened before it moves, so that the name it takes is checked to hold it
+    // after.
+    g.fd = openToWrite(g.at->folder, g.at->name, meantAt(*g.target), {Opening::InPlace}, &why);
+    struct stat was {};
+    if (g.fd && ::fstat(g.fd.get(), &was) != 0) why = sysError();
+    if (!g.fd || !why.isEmpty()) return failed();
+    // Who may read it as it was given, whatever a copy across disks gets.
+    *readers = rightsOf(g.fd.get(), was);
+    if (!g.at->folder.rename(g.at->name, folder, g.work, Folder::Replace::Never, &why)) {
+        if (errno != EXDEV) return failed();
+        // Copied where a link leads, on another file system, rather than
+        // moved: it stays where it was until the replace is done.
+        Fd copy = copyAcross(g.fd.get(), *g.target, g.work, &why);
+        if (!copy) return failed();
+        g.fd = std::move(copy);
+        g.copied = true;
+    }
+    if (names(folder, g.work, g.fd.get())) return true;
+    errno = EAGAIN;
+    return refuse(error, QStringLiteral("Cannot replace %1: its work file %2 was replaced by "
+                                        "another file")
+                             .arg(g.target->asked, folder.pathOf(g.work)));
+}
+
+// Gives the new file `g`, at its work name, the rights it keeps, at once:
+// the mode and group of the file it replaces (a new memo file without an old
+// one takes the table's), but read for nobody who could not read it as it
+// was given (`readers`: a copy the caller let only the readers of its source
+// read); then flushes it, so that it is on disk before the marker commits it.
+bool giveKept(const GivenAt& g, const TableFiles& files, const Rights& readers, QString* error) {
+    const Resolved& like = g.target == &files.memo && !isFile(files.memo) ? files.table : *g.target;
+    struct stat original {};
+    const bool hasLike = ::fstatat(like.folder.fd(), QFile::encodeName(like.name).constData(),
+                                   &original, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(original.st_mode);
+    QString why;
+    if (!giveCopyRights(g.fd.get(), hasLike ? &original : nullptr, g.target->folder.fd(), false,
+                        readers, {}, {}, &why))
+        return refuse(error, QStringLiteral("Cannot give the new file of %1 its permissions: %2")
+                                 .arg(g.target->asked, why));
+    if (syncFile(g.fd.get(), g.target->asked)) return true;
+    return refuse(error, QStringLiteral("Cannot write %1: %2").arg(g.target->asked, sysError()));
+}
+
+// The given files `given` (the memo file's first, where there is one) in
+// place of `files`, as putInPlace() puts them; `held` the new table after a
+// success.
+bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* error, Fd* held) {
+    if (const QString why = refusalOfGiven(given, files); !why.isEmpty()) return refuse(error, why);
+    if (!discard(files, error)) return false;
     for (GivenAt& g : given) {
-        const Folder& folder = g.target->folder;
-        QString why;
-        // Opened before it moves, so that the name it takes is checked to
-        // hold it after.
-        // Each failure is told by the file it is to replace: the given file
-        // and the work name are the program's own.
-        g.fd = g.at->folder.openFile(g.at->name, Folder::Access::ReadWrite, &why);
-        struct stat was {};
-        if (g.fd && ::fstat(g.fd.get(), &was) != 0) {
-            why = sysError();
-            g.fd.reset();
-        }
-        if (!g.fd) {
-            refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
-            return giveBack();
-        }
-        // Who may read it as it was given, whatever a copy across disks gets.
-        const Rights readers = rightsOf(g.fd.get(), was);
-        if (!g.at->folder.rename(g.at->name, folder, g.work, Folder::Replace::Never, &why)) {
-            if (errno != EXDEV) {
-                refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
-                g.fd.reset();
-                return giveBack();
-            }
-            // Copied where a link leads, on another file system, rather than
-            // moved: it stays where it was until the replace is done.
-            Fd copy = copyAcross(g.fd.get(), folder, g.work, &why);
-            if (!copy) {
-                refuse(error, QStringLiteral("Cannot replace %1: %2").arg(g.target->asked, why));
-                g.fd.reset();
-                return giveBack();
-            }
-            g.fd = std::move(copy);
-            g.copied = true;
-        }
-        if (!names(folder, g.work, g.fd.get())) {
-            errno = EAGAIN;
-            refuse(error, QStringLiteral("Cannot replace %1: its work file %2 was replaced by "
-                                         "another file")
-                              .arg(g.target->asked, folder.pathOf(g.work)));
-            return giveBack();
-        }
-        const auto holdsFile = [](const Resolved& file) {
-            return file.folder.describe(file.name).kind == NameOnDisk::File;
-        };
-        bool moded = g.target == &files.memo && !holdsFile(files.memo)
-                         ? (holdsFile(files.table)
-                                ? files.table.folder.giveModeOf(g.fd.get(), files.table.name, &why)
-                                : folder.giveNewFileMode(g.fd.get(), &why))
-                         : folder.giveModeOf(g.fd.get(), g.target->name, &why);
-        if (moded) {
-            struct stat now {};
-            moded = ::fstat(g.fd.get(), &now) == 0;
-            if (moded) {
-                const Rights given = rightsOf(g.fd.get(), now);
-                moded = giveRights(g.fd.get(), given, keptForReaders(given, readers));
-            }
-            if (!moded) why = sysError();
-        }
-        if (!moded) {
-            refuse(error, QStringLiteral("Cannot give the new file of %1 its permissions: %2")
-                              .arg(g.target->asked, why));
-            return giveBack();
-        }
-        if (::fsync(g.fd.get()) != 0) {
-            refuse(error, QStringLiteral("Cannot write %1: %2").arg(g.target->asked, sysError()));
-            return giveBack();
-        }
+        Rights readers;
+        if (!moveBeside(g, &readers, error) || !giveKept(g, files, readers, error))
+            return giveBack(given, error);
     }
     // The new table is held from before it takes the name until the marker
     // is gone, as a pack holds its new file.
@@ -438,11 +446,11 @@ bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* err
         if (why.isEmpty()) errno = EAGAIN;
         refuse(error, QStringLiteral("Cannot hold the new file of %1: %2")
                           .arg(files.table.asked, why.isEmpty() ? systemWords(EAGAIN) : why));
-        return giveBack();
+        return giveBack(given, error);
     }
     bool committed = false;
     const bool done = commit(files, &committed, error);
-    if (!committed) return giveBack();
+    if (!committed) return giveBack(given, error);
     // Once committed the copies are the new files, moved in or finished by
     // the next open, and the given ones go as a move would have taken them.
     const int cause = errno;
@@ -473,11 +481,7 @@ bool putInPlace(const Given& newTable, const Given& newMemo, const TableFiles& f
     const Given* const from[] = {&newMemo, &newTable};
     for (size_t i = 0; i < given.size(); ++i) {
         const Given& g = *from[i + 2 - given.size()];
-        Resolved at;
-        at.folder = g.folder->duplicate();
-        at.name = g.name;
-        at.asked = g.folder->pathOf(g.name);
-        at.found = g.folder->describe(g.name);
+        Resolved at = Resolved::itself(*g.folder, g.name);
         given[i].path = at.asked;
         given[i].at = std::move(at);
     }
@@ -527,9 +531,15 @@ Taken take(const TableFiles& files, bool shared, bool readOnly) {
     // is judged on its own descriptor (Resolved::open).
     for (int round = 0; round < 4; ++round) {
         QString why;
-        taken.fd = table.open(Folder::Access::ReadWrite, &why);
-        if (!taken.fd && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM))
-            taken.fd = table.open(Folder::Access::Read, &why);
+        taken.fd = openToWrite(table, meantAt(table), {Opening::InPlace}, &why);
+        // A file the program holds as another kind is not read as this one.
+        if (!taken.fd && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            const int cause = errno;
+            if (!heldFileReached(table, meantAt(table)))
+                taken.fd = table.open(&why);
+            else
+                errno = cause;
+        }
         if (!taken.fd) {
             // Made a link or a folder since it was resolved, say.
             const int cause = errno;
@@ -631,7 +641,7 @@ bool WorkFile::create(QString* error) {
     QString why;
     // A name the program makes: what a stopped run left under it goes
     // first, as a name, and a link is never opened.
-    fd_ = target_.folder.createFile(name_, Folder::Make::Afresh, &why);
+    fd_ = openToWrite(target_, meantAt(target_), {Opening::Afresh, name_}, &why);
     if (!fd_) {
         // Refused at the work name itself (what another put there stays,
         // or took it again): that name is told, for it is what frees the step.
@@ -664,7 +674,7 @@ bool WorkFile::finish(QByteArrayView patch, qint64 offset, QString* error) {
     if (!writeBuffer(error)) return false;
     if (!patch.isEmpty() && !fileio::writeAll(fd_.get(), patch.data(), patch.size(), offset))
         return failed(error);
-    if (::fdatasync(fd_.get()) != 0) return failed(error);
+    if (!syncFile(fd_.get(), target_.asked, true)) return failed(error);
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include <QtEndian>
 #include <cerrno>
 
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
 #include "util/files/dosdatetime.h"
@@ -73,6 +75,22 @@ bool writeTimes(quint32 dateTime, timespec (&times)[2]) {
     return true;
 }
 
+// The file `path` opened to write through the door (a file the program
+// holds is none of these), to read it too unless `writeOnly`, made with
+// `mode` where nothing has the name and `make`, emptied where it is there
+// and `empty`; -1 with errno.
+int openWritable(const QString& path, bool writeOnly, bool make, bool empty, mode_t mode) {
+    const std::optional<rt::Resolved> file = rt::resolve(path);
+    if (!file) return -1;
+    const bool missing = file->found.kind == rt::NameOnDisk::Nothing;
+    rt::Fd fd =
+        rt::openToWrite(*file, std::nullopt,
+                        missing && make ? rt::Opening{rt::Opening::New, {}, mode}
+                                        : rt::Opening{rt::Opening::InPlace, {}, 0600, !writeOnly});
+    if (fd && empty && !missing && ::ftruncate(fd.get(), 0) != 0) return -1;
+    return fd.release();
+}
+
 }  // namespace
 
 ZELFILEBIN::~ZELFILEBIN() {
@@ -121,7 +139,7 @@ int ZELFILEBIN::CREATE(quint32 attributes) {
         notePlatform(kDosFileNotFound);
     } else {
         const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-        handle_ = ::open(native(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        handle_ = openWritable(path, false, true, true, mode);
         notePlatformErrno(handle_ != -1, FileCall::Other);
     }
     __UPDATEERROR();
@@ -138,10 +156,8 @@ int ZELFILEBIN::OPEN(quint32 mode) {
     } else if (access == 3) {
         notePlatform(kDosInvalidAccess);
     } else {
-        const int flags = access == kOpenWrite       ? O_WRONLY
-                          : access == kOpenReadWrite ? O_RDWR
-                                                     : O_RDONLY;
-        handle_ = ::open(native(path).constData(), flags | O_CLOEXEC);
+        handle_ = access == kOpenRead ? ::open(native(path).constData(), O_RDONLY | O_CLOEXEC)
+                                      : openWritable(path, access == kOpenWrite, false, false, 0);
         notePlatformErrno(handle_ != -1, FileCall::Other);
     }
     __UPDATEERROR();
@@ -299,7 +315,7 @@ quint32 ZELFILEBIN::COMMIT() {
         recordClosed();
         return ERRORCODE();
     }
-    notePlatformErrno(::fsync(handle_) == 0, FileCall::Write);
+    notePlatformErrno(rt::syncFile(handle_, fullPath()), FileCall::Write);
     return __UPDATEERROR();
 }
 

@@ -90,8 +90,7 @@ QByteArray IniDocument::bytes() const {
     return data;
 }
 
-bool IniDocument::write(const QString& path, QString* error,
-                        std::optional<rt::HeldName::Kind> meant) const {
+bool IniDocument::write(const QString& path, QString* error, rt::Meant meant) const {
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("The settings file has no name");
         return false;

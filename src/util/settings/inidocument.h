@@ -26,8 +26,7 @@ public:
     static IniDocument fromBytes(const QByteArray& data);
     // Replaces the file atomically, making its folder when missing. False
     // with `error` set when it cannot be written; the file is then as it was.
-    bool write(const QString& path, QString* error = nullptr,
-               std::optional<rt::HeldName::Kind> meant = std::nullopt) const;
+    bool write(const QString& path, QString* error = nullptr, rt::Meant meant = std::nullopt) const;
 
     QByteArray bytes() const;
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "runtime/fs/atomicfile.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
 
@@ -67,10 +68,12 @@ quint32 utf8Length(const QString& text) {
 class FileLock {
 public:
     FileLock(const rt::Folder& folder, const QString& name) {
-        fd_ = folder.openFile(name, rt::Folder::Access::ReadWrite);
+        // A lock file of the store's own, no file the program holds.
+        fd_ = rt::openToWrite(folder, name, std::nullopt, {rt::Opening::InPlace});
         if (!fd_ && errno == ENOENT) {
-            fd_ = folder.createFile(name, rt::Folder::Make::New, nullptr, 0644);
-            if (!fd_ && errno == EEXIST) fd_ = folder.openFile(name, rt::Folder::Access::ReadWrite);
+            fd_ = rt::openToWrite(folder, name, std::nullopt, {rt::Opening::New, {}, 0644});
+            if (!fd_ && errno == EEXIST)
+                fd_ = rt::openToWrite(folder, name, std::nullopt, {rt::Opening::InPlace});
         }
         if (!fd_) return;
         int rc;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/door.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
@@ -578,7 +579,7 @@ bool TEMPFILENAME(QString& name, const QString& prefix, const QString& directory
     for (quint32 i = 0; i < 0xFFFF; ++i) {
         const quint32 unique = (start + i - 1) % 0xFFFF + 1;  // 1 ... 0xFFFF
         const QString file = head + HEXSTRINGRIGHT(unique, 4) + QStringLiteral(".tmp");
-        if (dir.createFile(file, rt::Folder::Make::New)) {
+        if (rt::openToWrite(dir, file, std::nullopt, {rt::Opening::New})) {
             name = dir.pathOf(file);
             return true;
         }

@@ -20,7 +20,9 @@
 #include "harness/noroom.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/resolve.h"
 
@@ -201,7 +203,7 @@ TEST_F(AtomicFile, ALinkToNothingIsWrittenWhereItPoints) {
         ASSERT_EQ(::symlink(row.to, QFile::encodeName(name).constData()), 0);
         QString error;
         // As the yahrzeit list writes its exchange file.
-        EXPECT_EQ(atomicWrite(name, "dates", &error, HeldName::Kind::Exchange),
+        EXPECT_EQ(atomicWrite(name, "dates", &error, Held::YahrzeitExchange),
                   !row.written.isEmpty())
             << error.toStdString();
         if (!row.written.isEmpty()) {
@@ -507,7 +509,7 @@ TEST_F(AtomicFile, AWholeFileIsNeverWrittenOverATable) {
         QString error;
         errno = 0;
         // As the yahrzeit list writes its exchange file, which it means.
-        EXPECT_FALSE(atomicWrite(written, "dates", &error, HeldName::Kind::Exchange));
+        EXPECT_FALSE(atomicWrite(written, "dates", &error, Held::YahrzeitExchange));
         EXPECT_EQ(errno, EPERM);
         const QString first = c.chain ? path("mine.txt") : path(c.name);
         const QString linkText = c.chain ? path(c.name) : target;
@@ -680,8 +682,8 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
         QString error;
         const Folder folder = openFolder(start);
         const bool done =
-            c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error, HeldName::Kind::Exchange)
-                     : atomicWrite(name, "dates", &error, HeldName::Kind::Exchange);
+            c.handle ? atomicWrite(folder, "ydate.txt", "dates", &error, Held::YahrzeitExchange)
+                     : atomicWrite(name, "dates", &error, Held::YahrzeitExchange);
         setStepHook({});
         ::setfsuid(0);
         ::setfsgid(0);
@@ -782,7 +784,13 @@ TEST_F(AtomicFile, OpeningByNameTakesOnlyARegularFile) {
             SCOPED_TRACE(c.name.toStdString() + (writable ? " to write" : " to read"));
             QString error;
             errno = 0;
-            const int fd = openRegularFile(file, writable, &error);
+            // To write, through the door, as every open for writing goes.
+            int fd = -1;
+            if (!writable) {
+                fd = openRegularFile(file, &error);
+            } else if (const std::optional<Resolved> found = resolve(file, &error)) {
+                fd = openToWrite(*found, meantAt(*found), {Opening::InPlace}, &error).release();
+            }
             const int cause = errno;
             if (fd >= 0) {
                 EXPECT_EQ(c.cause, 0);

@@ -21,6 +21,7 @@
 #include "harness/knownusers.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
@@ -175,10 +176,13 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
                   row.made == File ? std::optional<qint64>(9) : std::optional<qint64>());
         EXPECT_EQ(folder.pathOf(name), path("work/" + name));
 
-        for (const auto access : {Folder::Access::Read, Folder::Access::ReadWrite}) {
+        // To write, through the door, as every open for writing goes.
+        for (const bool write : {false, true}) {
             QString why;
             errno = 0;
-            const Fd fd = folder.openFile(name, access, &why);
+            const Fd fd =
+                write ? openToWrite(folder, name, heldKindOf(name), {Opening::InPlace}, &why)
+                      : folder.openFile(name, &why);
             // A folder refuses an open to read as it refuses one to write.
             EXPECT_EQ(fd.valid() ? 0 : errno, row.open);
             if (fd) {
@@ -205,7 +209,7 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
         {
             QString why;
             errno = 0;
-            const Fd made = folder.createFile(name, Folder::Make::New, &why);
+            const Fd made = openToWrite(folder, name, heldKindOf(name), {Opening::New}, &why);
             EXPECT_EQ(made.valid(), row.createNew);
             if (!made) {
                 EXPECT_EQ(errno, EEXIST);
@@ -238,7 +242,8 @@ TEST_F(FolderTest, EveryStepTakesANameAsWhatItIs) {
         // and the name is made anew as an ordinary file of this user.
         {
             QString made;
-            const Fd fresh = folder.createFile(name, Folder::Make::Afresh, &made, 0600);
+            const Fd fresh =
+                openToWrite(folder, name, heldKindOf(name), {Opening::Afresh, {}, 0600}, &made);
             ASSERT_TRUE(fresh.valid()) << made.toStdString();
             struct stat st {};
             ASSERT_EQ(::fstat(fresh.get(), &st), 0);
@@ -269,9 +274,9 @@ TEST_F(FolderTest, ANameOutsideTheFolderIsRefused) {
                                 QString("a/b"), QString("/etc/passwd")}) {
         SCOPED_TRACE(name.toStdString());
         errno = 0;
-        EXPECT_FALSE(folder.openFile(name, Folder::Access::Read).valid());
+        EXPECT_FALSE(folder.openFile(name).valid());
         EXPECT_EQ(errno, EINVAL);
-        EXPECT_FALSE(folder.createFile(name, Folder::Make::Afresh).valid());
+        EXPECT_FALSE(openToWrite(folder, name, std::nullopt, {Opening::Afresh}).valid());
         EXPECT_EQ(errno, EINVAL);
         EXPECT_FALSE(folder.remove(name));
         EXPECT_FALSE(folder.removeFolder(name));
@@ -298,7 +303,7 @@ TEST_F(FolderTest, ASwappedNameIsNotFollowed) {
     ASSERT_TRUE(QDir().rename(path("work"), path("work-moved")));
     link(path("outside"), "work");
     {
-        const Fd made = folder.createFile(".table.dbf.new", Folder::Make::Afresh);
+        const Fd made = openToWrite(folder, ".table.dbf.new", Held::ReplaceNew, {Opening::Afresh});
         ASSERT_TRUE(made.valid());
         ASSERT_EQ(::write(made.get(), "new", 3), 3);
     }
@@ -312,10 +317,10 @@ TEST_F(FolderTest, ASwappedNameIsNotFollowed) {
     ASSERT_TRUE(QFile::remove(path("work-moved/table.dbf")));
     link(path("outside/letter.txt"), "work-moved/table.dbf");
     errno = 0;
-    EXPECT_FALSE(folder.openFile("table.dbf", Folder::Access::ReadWrite).valid());
+    EXPECT_FALSE(openToWrite(folder, "table.dbf", Held::TableFile, {Opening::InPlace}).valid());
     EXPECT_EQ(errno, ELOOP);
     link(path("outside/letter.txt"), "work-moved/.table.dbf.new");
-    EXPECT_TRUE(folder.createFile(".table.dbf.new", Folder::Make::Afresh).valid());
+    EXPECT_TRUE(openToWrite(folder, ".table.dbf.new", Held::ReplaceNew, {Opening::Afresh}).valid());
     EXPECT_EQ(QFileInfo(path("work-moved/.table.dbf.new")).size(), 0);
     EXPECT_TRUE(folder.remove("table.dbf"));
     link(path("outside"), "work-moved/kept-20260301-101500");
@@ -428,13 +433,14 @@ TEST_F(FolderTest, WhatIsMadeHereIsOpenToTheGroup) {
     const auto [stageMode, stageGroup] = modeOf(stage.fd());
     EXPECT_EQ(stageMode & 0070, 0070u);
     EXPECT_EQ(stageGroup, kGroup);
-    const Fd copy = stage.createFile("layout.dbf", Folder::Make::New);
+    const Fd copy = openToWrite(stage, "layout.dbf", Held::Layouts, {Opening::New});
     ASSERT_TRUE(copy.valid());
     ASSERT_TRUE(stage.giveNewFileMode(copy.get()));
     const auto [copyMode, copyGroup] = modeOf(copy.get());
     EXPECT_EQ(copyMode & 0060, 0060u);
     EXPECT_EQ(copyGroup, kGroup);
-    const Fd replacing = folder.createFile(".settings.ini.new", Folder::Make::Afresh);
+    const Fd replacing =
+        openToWrite(folder, "settings.ini", std::nullopt, {Opening::Afresh, ".settings.ini.new"});
     ASSERT_TRUE(folder.giveModeOf(replacing.get(), "settings.ini"));
     EXPECT_EQ(modeOf(replacing.get()).first, 0640u);
     EXPECT_FALSE(folder.makeFolder(".qfstage-x"));

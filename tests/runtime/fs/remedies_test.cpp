@@ -364,7 +364,7 @@ TEST_F(RemedyTest, ARemedyFollowedAsToldFreesTheStepAndLeadsNowhereElse) {
                 if (!QString::fromLatin1(row.asked).endsWith(".dbf")) {
                     QString error;
                     // As the yahrzeit list writes its exchange file.
-                    const bool done = atomicWrite(asked, "notes", &error, HeldName::Kind::Exchange);
+                    const bool done = atomicWrite(asked, "notes", &error, Held::YahrzeitExchange);
                     if (remedy && !error.contains(remedy))
                         std::fprintf(stderr, "%s\n", qPrintable(error));
                     return remedy ? !done && error.contains(remedy) : done;

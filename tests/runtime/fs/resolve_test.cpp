@@ -18,6 +18,7 @@
 #include "harness/knownusers.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/heldfolders.h"
 #include "runtime/fs/remedies.h"
@@ -175,7 +176,7 @@ TEST_F(ResolveTest, AResolvedFileIsWrittenWhereItWasResolved) {
 
     const QString work = "." + file->name + ".new";
     {
-        const Fd made = file->folder.createFile(work, Folder::Make::Afresh);
+        const Fd made = openToWrite(*file, Held::Layouts, {Opening::Afresh, work});
         ASSERT_TRUE(made.valid());
         ASSERT_EQ(::write(made.get(), "new designs", 11), 11);
         ASSERT_EQ(::fsync(made.get()), 0);

@@ -15,6 +15,7 @@
 #include "harness/filebytes.h"
 #include "harness/othermember.h"
 #include "harness/startfolderfixture.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/ntxindex.h"
 #include "runtime/table/table.h"
@@ -703,4 +704,137 @@ TEST_F(NtxTable, AppendsAndKeyChangesFromTwoProcessesKeepTheIndexValid) {
     auto file = NtxIndex::open(index, t.layout(), true, &error);
     ASSERT_TRUE(file) << error.toStdString();
     EXPECT_TRUE(file->check(&error)) << error.toStdString();
+}
+
+// An index or an order is built as a new file that takes its name: where the
+// name is a second name of a file the program holds as nothing, that file
+// keeps its bytes and the name is the new index's; where it leads to a file
+// the program holds as another kind (the address book, the layouts table),
+// by a link or as a second name, the build is refused with what it is and
+// what frees it, no order is kept in memory instead, and that file stays
+// byte for byte. The same builds over plain names go through.
+TEST_F(NtxTable, AnIndexTakesItsNameAnewAndNeverAFileOfAnotherKind) {
+    const QString start = QDir::cleanPath(path("")) + "/";
+    const QString anyFile =
+        ", or make it lead to a file that is not one of the program's own "
+        "files, then try again.";
+    const QString addresses = "the address book of the program";
+    const QString layouts = "the layouts table of the program";
+    const auto link = [&](const QString& to, const QString& name) {
+        QFile::remove(path(name));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(name)).constData()),
+            0);
+    };
+    const auto secondName = [&](const QString& of, const QString& name) {
+        QFile::remove(path(name));
+        ASSERT_EQ(::link(QFile::encodeName(path(of)).constData(),
+                         QFile::encodeName(path(name)).constData()),
+                  0);
+    };
+    enum class Build { Index, Order };
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        const char* table;  // the table it is built over
+        Build build;
+        const char* index;
+        const char* key;
+        QString refused;  // the words; empty: built
+        QString remedy;
+    } rows[] = {
+        {"the prayers' index a link to the address book",
+         [&] { link("maildata.dbf", "prname.ntx"); }, "prayers", Build::Index, "prname", "PRNAME",
+         "Cannot create the index " + start +
+             "prname.ntx: it is a link to maildata.dbf, which is " + start + "maildata.dbf, " +
+             addresses,
+         "Remove the link " + start + "prname.ntx" + anyFile},
+        {"the prayers' index a second name of the address book",
+         [&] { secondName("maildata.dbf", "prname.ntx"); }, "prayers", Build::Index, "prname",
+         "PRNAME",
+         "Cannot create the index " + start + "prname.ntx: it is " + start + "maildata.dbf, " +
+             addresses,
+         "Remove the name " + start + "prname.ntx: the file keeps its name " + start +
+             "maildata.dbf, then try again."},
+        {"the address sort's order a link to the address book",
+         [&] {
+             QFile::remove(path("prname.ntx"));
+             link("maildata.dbf", "lnames.ntx");
+         },
+         "maildata", Build::Order, "lnames", "LASTNAME",
+         "Cannot create the index " + start +
+             "lnames.ntx: it is a link to maildata.dbf, which is " + start + "maildata.dbf, " +
+             addresses,
+         "Remove the link " + start + "lnames.ntx" + anyFile},
+        {"the design chooser's order a link to the layouts table",
+         [&] { link("layout.dbf", "dt.ntx"); }, "layout", Build::Order, "dt", "LASTNAME",
+         "Cannot create the index " + start + "dt.ntx: it is a link to layout.dbf, which is " +
+             start + "layout.dbf, " + layouts,
+         "Remove the link " + start + "dt.ntx" + anyFile},
+        {"the recent designs' order a link to the layouts table",
+         [&] { link("layout.dbf", "last5.ntx"); }, "layout", Build::Order, "last5", "LASTNAME",
+         "Cannot create the index " + start + "last5.ntx: it is a link to layout.dbf, which is " +
+             start + "layout.dbf, " + layouts,
+         "Remove the link " + start + "last5.ntx" + anyFile},
+        // The same steps on plain names; a second name of a file the program
+        // holds as nothing is a name the new index takes.
+        {"a plain prayers' index",
+         [&] { QFile::remove(path("prname.ntx")); },
+         "prayers",
+         Build::Index,
+         "prname",
+         "PRNAME",
+         {},
+         {}},
+        {"the prayers' index a second name of the clerk's notes",
+         [&] { secondName("notes.txt", "prname.ntx"); },
+         "prayers",
+         Build::Index,
+         "prname",
+         "PRNAME",
+         {},
+         {}},
+        {"plain orders",
+         [&] {
+             for (const char* f : {"lnames.ntx", "dt.ntx", "last5.ntx"}) QFile::remove(path(f));
+         },
+         "maildata",
+         Build::Order,
+         "lnames",
+         "LASTNAME",
+         {},
+         {}},
+        {"the design chooser's plain order", {}, "layout", Build::Order, "dt", "LASTNAME", {}, {}},
+    };
+    makeTable("prayers", kPrayers, {{"C", ""}, {"A", ""}, {"B", ""}});
+    makeTable("maildata", kPeople, {{"Cole", "Ben"}, {"Adams", "Zoe"}});
+    makeTable("layout", kPeople, {{"Baker", "Ann"}, {"Adams", "Ray"}});
+    writeFile("notes.txt", "the clerk's notes");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.arrange) row.arrange();
+        const QStringList kept = {"maildata.dbf", "layout.dbf", "notes.txt"};
+        QMap<QString, QByteArray> before;
+        for (const QString& f : kept) before.insert(f, qf::test::readAll(path(f)));
+        Table t;
+        ASSERT_TRUE(t.open(row.table, {true, false})) << t.lastError().toStdString();
+        const bool built = row.build == Build::Index ? t.createIndex(row.index, row.key)
+                                                     : t.createOrder(row.index, row.key);
+        EXPECT_EQ(built, row.refused.isEmpty()) << t.lastError().toStdString();
+        if (!built) {
+            EXPECT_EQ(t.lastError().toStdString(), row.refused.toStdString());
+            EXPECT_EQ(remedyFor(t.cause(), t.causeAt()).toStdString(), row.remedy.toStdString());
+            EXPECT_EQ(t.order(), 0);
+        } else {
+            // In a file of its own under the name, which is no link.
+            EXPECT_TRUE(t.orderInFile());
+            EXPECT_FALSE(QFileInfo(path(row.index + QStringLiteral(".ntx"))).isSymLink());
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path(row.index + QStringLiteral(".ntx"))), &st), 0);
+            EXPECT_EQ(st.st_nlink, 1u);
+        }
+        t.close();
+        for (const QString& f : kept)
+            EXPECT_EQ(qf::test::readAll(path(f)), before.value(f)) << f.toStdString();
+    }
 }

@@ -240,9 +240,22 @@ TEST_F(Ntx, ChangesReachOtherObjectsThroughTheChangeCounter) {
     expectSame(*a, model);
     expectSame(*b, model);
     // A rebuild in place is seen too.
-    auto c = NtxIndex::create(path("s.ntx"), nameKey(w), false, {{pad("ONLY", w), 1}});
-    ASSERT_TRUE(c);
+    ASSERT_TRUE(b->rebuild(
+        0,
+        [&](std::vector<Entry>* entries) {
+            *entries = {{pad("ONLY", w), 1}};
+            return true;
+        },
+        &error))
+        << error.toStdString();
     expectSame(*a, {{pad("ONLY", w), 1}});
+    // A file built anew takes the name: those who hold the old one keep it
+    // until they open the name again.
+    ASSERT_TRUE(NtxIndex::create(path("s.ntx"), nameKey(w), false, {{pad("NEW", w), 2}}));
+    expectSame(*a, {{pad("ONLY", w), 1}});
+    auto c = NtxIndex::open(path("s.ntx"), nameFields(w), false);
+    ASSERT_TRUE(c);
+    expectSame(*c, {{pad("NEW", w), 2}});
 }
 
 TEST_F(Ntx, TwoProcessesUpdatingOneFileKeepItValid) {
@@ -369,7 +382,14 @@ TEST_F(Ntx, DamageAfterOpeningFailsTheCallNotTheProgram) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(index->check(&error));
     // Rebuilding repairs the file for every user.
-    ASSERT_TRUE(NtxIndex::create(path("d.ntx"), nameKey(w), false, names(80, w)));
+    ASSERT_TRUE(index->rebuild(
+        0,
+        [&](std::vector<Entry>* entries) {
+            *entries = names(80, w);
+            return true;
+        },
+        &error))
+        << error.toStdString();
     EXPECT_TRUE(index->first().valid());
     EXPECT_TRUE(index->check(&error)) << error.toStdString();
 }

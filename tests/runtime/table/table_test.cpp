@@ -1091,10 +1091,10 @@ TEST_F(TableTest, ADataFolderAnotherClerkMadeInAGroupShareOpensAndSavesAsBefore)
 
 // An index whose name is a link (prname.ntx pointed at the group's share,
 // beside the tables) is built where the link leads and the link stays: made
-// where a link to nothing points, rewritten in place where it leads to an
-// index. Another member's link in the clerk's group folder is refused by
-// the build and by the open (which may repair the index), naming it; the
-// file it leads to stays byte for byte.
+// where a link to nothing points, and where it leads to an index a new file
+// takes that index's name, with its rights, never written where it is. Another member's link in the
+// clerk's group folder is refused by the build and by the open (which may repair the index), naming
+// it; the file it leads to stays byte for byte.
 TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as another user";
     constexpr uid_t kClerk = 4321, kOther = 4322;
@@ -1186,8 +1186,9 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         EXPECT_EQ(QFileInfo(index).symLinkTarget(), shared);
         struct stat after {};
         ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &after), 0);
-        if (row.there) {
-            EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+        if (row.there && row.built.isEmpty()) {
+            EXPECT_NE(after.st_ino, before.st_ino) << "written where it is";
+            EXPECT_EQ(after.st_mode & 07777, 0666u);
         }
         if (!row.built.isEmpty()) {
             EXPECT_EQ(readAll(shared), bytes);

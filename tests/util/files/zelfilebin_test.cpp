@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "fileobjects.h"
+#include "harness/noroom.h"
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/faultpoint.h"
 #include "util/files/dosdatetime.h"
@@ -273,11 +274,16 @@ TEST_F(FileObjectTest, FailuresRecordTheirDosNumber) {
              f.OPEN(ZELFILEBIN::kOpenWrite);
              EXPECT_EQ(f.WRITE("abc"), 0u);
          },
-         "/dev/full", 256, "Disk Full"},
+         "noroom/data.bin", 256, "Disk Full"},
     };
+    // A file of a disk with no room left.
+    qf::test::NoRoom full(qf::test::NoRoomKind::FullDisk, dir_.path());
+    const bool filled =
+        full.unavailable().isEmpty() && !writeFile("noroom/data.bin", "").isEmpty() && full.start();
     for (FileKind kind : {FileKind::Bin, FileKind::Bin64}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kindName(kind)) + " " + c.name);
+            if (QString(c.file).startsWith("noroom/") && !filled) continue;
             const QString file = QString::fromLatin1(c.file);
             auto f = makeFile(kind, file.isEmpty() || file.startsWith('/') ? file : path(file));
             c.run(*f);

@@ -410,9 +410,13 @@ TEST_F(Registry, ExportWritesRegedit4Text) {
     EXPECT_TRUE(
         bytes("root.reg").startsWith("REGEDIT4\r\n\r\n[HKEY_USERS]\r\n\r\n[HKEY_USERS\\Odd]"));
     EXPECT_FALSE(sample.EXPORTTOFILE("", path("no/such/folder/x.reg")));
-    if (QFileInfo::exists("/dev/full")) {
-        EXPECT_FALSE(sample.EXPORTTOFILE("", "/dev/full"));
-        ZELFILEBIN full("/dev/full");
+    // A disk with no room left, by the file's name and through a file open.
+    qf::test::NoRoom noRoom(qf::test::NoRoomKind::FullDisk, dir_.path());
+    if (noRoom.unavailable().isEmpty()) {
+        writeFile("noroom/full.reg", "");
+        ASSERT_TRUE(noRoom.start());
+        EXPECT_FALSE(sample.EXPORTTOFILE("", noRoom.path("full.reg")));
+        ZELFILEBIN full(noRoom.path("full.reg"));
         ASSERT_GE(full.OPEN(ZELFILEBIN::kOpenWrite), 0);
         EXPECT_FALSE(sample.EXPORTTOFILE("Data", full));
     }
