@@ -121,7 +121,7 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
     return runJob(printer, job.progressOwner);
 }
 
-QString LayoutEditor::cutOnPaper(const SheetPrinter& printer, const rt::TakenPaper& set) const {
+QString LayoutEditor::cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& set) const {
     const QPrinter& device = printer.device();
     if (rt::writesFile(device)) return {};
     const PrintPlan& plan = printer.plan();
@@ -129,8 +129,14 @@ QString LayoutEditor::cutOnPaper(const SheetPrinter& printer, const rt::TakenPap
     const QString name = device.printerName();
     const QPageSize sent = rt::sentPaper(device);
     // The printer as the print service says it is now: its papers, and the
-    // one it is set to. Where it does not answer, the send will.
-    const rt::PrinterLookup now = rt::lookUpPrinterThere(name);
+    // one it is set to. Where it does not answer, the send will; where the
+    // clerk gave up waiting, the job is cancelled.
+    bool cancelled = false;
+    const rt::PrinterLookup now = rt::lookUpPrinterThere(name, &cancelled);
+    if (cancelled) {
+        printer.ABORT();
+        return {};
+    }
     const bool known = now.status == rt::PrinterLookup::Status::Known;
     // The sheet's paper, its width and length as it is fed.
     const double wide = plan.landscape ? plan.format.FHIG() : plan.format.FWID();

@@ -109,8 +109,9 @@ private:
     // the job was set up), or something drawn on an item would fall outside
     // what the printer prints on it (the print adjustment named where it
     // is the cause). Empty where every item comes out whole, and for a
-    // file, which holds the whole page.
-    QString cutOnPaper(const SheetPrinter& printer, const rt::TakenPaper& set) const;
+    // file, which holds the whole page; where the clerk gave up waiting for
+    // the service, the job is cancelled instead.
+    QString cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& set) const;
 
     bool replacedAFile_ = false;
     bool printerStopped_ = false;

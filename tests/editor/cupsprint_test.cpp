@@ -2867,7 +2867,10 @@ enum class StockTold {
     Border,
     Adjustment,
     PaperChanged,
-    Stopped
+    Stopped,
+    // The service answers slowly once the set-up is taken, and the clerk
+    // gives up the wait of the last look before the cards are sent.
+    CancelledInTheLastLook,
 };
 struct StockRow {
     const char* name;
@@ -2922,8 +2925,19 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
             ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=8x10"}));
         }
         if (!takes.isEmpty()) setup.choose(std::exchange(takes, QString()));
+        if (row.told == StockTold::CancelledInTheLastLook) cups_.paceScheduler({4500, 0});
         setup.take();
     });
+    // The clerk's Cancel in a wait's own box.
+    QTimer clerk;
+    clerk.setInterval(50);
+    QObject::connect(&clerk, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "printerWait" && w->isVisible())
+                if (auto* cancel = w->findChild<QPushButton*>("cancel"); cancel->isEnabled())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    if (row.told == StockTold::CancelledInTheLastLook) clerk.start();
     // The adjustment, made in the merge selection as the clerk makes it.
     const bool adjusted = row.right || row.up || row.larger;
     const auto adjust = [&](QPushButton* print) {
@@ -2997,6 +3011,11 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
         case StockTold::Printed:
             EXPECT_EQ(told.toStdString(), printedWords.toStdString());
             expectWhole(row.id, border, row.larger);
+            return;
+        case StockTold::CancelledInTheLastLook:
+            EXPECT_EQ(told.toStdString(),
+                      "Printing was cancelled.\nNothing was sent to the printer.");
+            EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
             return;
         case StockTold::Stopped:
             // Sent, held by the printer, and printed once it is started.
@@ -3089,6 +3108,7 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
             break;
         case StockTold::Printed:
         case StockTold::Stopped:
+        case StockTold::CancelledInTheLastLook:
             break;
     }
     if (row.told == StockTold::Adjustment) {
@@ -3145,6 +3165,8 @@ std::vector<StockRow> stockRows() {
     };
     rows.push_back(
         {"OnAStoppedLetterPrinter", "Letter", QPageSize::Letter, 18, StockTold::Stopped});
+    rows.push_back({"OnLetterCancelledInTheLastLook", "Letter", QPageSize::Letter, 18,
+                    StockTold::CancelledInTheLastLook});
     StockRow changed{"OnLetterWhosePaperChangesInTheSetup", "Letter", QPageSize::Letter, 18,
                      StockTold::PaperChanged};
     changed.paperChangedInSetup = true;

@@ -622,7 +622,10 @@ struct SendResult {
 }  // namespace
 
 void PrintJob::checkAndSend() {
-    if (const QString why = beforeSending_ ? beforeSending_() : QString(); !why.isEmpty()) {
+    const QString why = beforeSending_ ? beforeSending_() : QString();
+    // The clerk's Cancel in the check's own wait, told as every Cancel is.
+    if (cancelled_) return;
+    if (!why.isEmpty()) {
         fail(why);
         nothingPrinted_ = true;
         return;

@@ -67,7 +67,9 @@ public:
 
     // The last look at a job for a printer, its work file whole, before
     // anything is sent: where `check` answers words, the job stops with
-    // them (which say what came out), and nothing is sent.
+    // them (which say what came out), and nothing is sent; where it
+    // cancelled the job (cancel()), nothing is sent either, told as a
+    // Cancel.
     void checkBeforeSending(std::function<QString()> check) { beforeSending_ = std::move(check); }
     // Told on this thread, now and then while a job for a printer is sent:
     // how much of it (bytes, `left` of `size`) has left this computer.
