@@ -1,5 +1,6 @@
 #include "data/tableproblem.h"
 
+#include "common/settingsvalues.h"
 #include "data/steprights.h"
 #include "data/tableclass.h"
 #include "runtime/fs/remedies.h"
@@ -19,6 +20,11 @@ QString remedied(const QString& why, rt::FailCause cause, const QString& where, 
 
 QString tableProblem(const QString& what, const rt::Table& table, bool replacing) {
     const QString text = what + QStringLiteral(" cannot be opened.\n");
+    // Missing where the defaults look, the settings unread: the cause is
+    // the settings.
+    if (table.cause() == rt::FailCause::NotAFile && !table.refused())
+        if (const QString unread = settingsUnreadFor(table.lastError()); !unread.isEmpty())
+            return text + unread;
     if (table.refused())
         return text + QStringLiteral("It is in use at another workstation. ") +
                rt::remedyFor(rt::FailCause::InUse, table.path());

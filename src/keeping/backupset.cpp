@@ -53,6 +53,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/settingsvalues.h"
 #include "data/steprights.h"
 #include "data/tableproblem.h"
 #include "keeping/backuprecord.h"
@@ -313,11 +314,13 @@ Refusal refuseSource(const QString& folder) {
             QStringLiteral("Backup FAILED! Destination folder can not be the same as the source "
                            "folder. Choose another destination."));
     for (const DataFile& f : dataFileSet())
-        if (!rt::pathExists(f.name, f.folder))
+        if (!rt::pathExists(f.name, f.folder)) {
+            const QString missing = QStringLiteral("The file %1 is not there").arg(f.path());
+            const QString unread = settingsUnreadFor(missing);
             return failedReport(
-                QStringLiteral("Data file missing, backup is unusable and will be terminated.\n"
-                               "The file %1 is not there.")
-                    .arg(f.path()));
+                QStringLiteral("Data file missing, backup is unusable and will be terminated.\n") +
+                (unread.isEmpty() ? missing + QLatin1Char('.') : unread));
+        }
     return std::nullopt;
 }
 

@@ -159,6 +159,7 @@ QList<rt::FieldDef> settingsStructure() {
 }
 
 void SETTINGSSETUP(QWidget* owner) {
+    GSETTINGSUNREAD.clear();
     if (rt::fileExists(kSettings) && rt::fileExists(kTemplate)) rt::fileErase(kTemplate);
     if (!rt::fileExists(kSettings) && rt::fileExists(kTemplate))
         rt::fileRename(rt::resolveFile(kTemplate), rt::resolveFile(kSettings));
@@ -202,15 +203,18 @@ void SETTINGSSETUP(QWidget* owner) {
             return;
         }
         // Damaged: say so; Restore does not bring this table back. Another
-        // cause: what frees it.
+        // cause: what frees it, told again where a table is then missing
+        // where the defaults look for it.
+        const QString why = reader.refused() || reader.cause() == rt::FailCause::Damaged
+                                ? reader.lastError()
+                                : data::tableFailure(reader);
         rt::showMessage(owner, QStringLiteral("Settings"),
                         QStringLiteral("The settings could not be read, so the defaults are "
                                        "used. %1")
-                            .arg(reader.refused() || reader.cause() == rt::FailCause::Damaged
-                                     ? reader.lastError()
-                                     : data::tableFailure(reader)),
+                            .arg(why),
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         setDefaults();
+        GSETTINGSUNREAD = why;
         return;
     }
     load(*t);

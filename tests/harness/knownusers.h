@@ -2,7 +2,8 @@
 // Users the system knows, with the groups they are members of, for tests of
 // what the link rule asks of a link's makers: run in a child process alone in
 // a mount namespace of its own, where the system's user and group tables are
-// copies that hold them too. Needs root; the test's own process and the
+// copies that hold them too, laid over /etc so that the machine's own changes
+// to its tables meanwhile never take them apart. Needs root; the test's own process and the
 // system's tables are left as they are. The program keeps a user's groups
 // for the run once it has read them, and a child keeps what its parent
 // read: a known user's number is one no test of the program judges in its
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace qf::test {
@@ -34,11 +36,43 @@ struct KnownUser {
 
 namespace detail {
 
+// `tables` (file name and text, such as "passwd") laid over /etc in this
+// mount namespace: an overlay whose upper layer holds them, on a memory
+// file system of the namespace's own that is let go of once the overlay
+// holds it. A change the machine makes to its own tables meanwhile (a
+// `useradd` renames a new /etc/passwd into place) reaches the lower layer
+// and is never seen here. False where the system has no overlays.
+inline bool overlayEtc(const QList<std::pair<QByteArray, QByteArray>>& tables) {
+    const QByteArray folder = "/tmp/qf-known-users-" + QByteArray::number(::getpid());
+    if (::mkdir(folder.constData(), 0700) != 0) return false;
+    bool laid = ::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0700") == 0;
+    const QByteArray upper = folder + "/etc", work = folder + "/work";
+    // Its rights are those of /etc, whatever the umask.
+    laid = laid && ::mkdir(upper.constData(), 0755) == 0 && ::chmod(upper.constData(), 0755) == 0 &&
+           ::mkdir(work.constData(), 0700) == 0;
+    for (const auto& [name, text] : tables) {
+        QFile file(QString::fromLocal8Bit(upper + '/' + name));
+        laid = laid && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        laid = laid && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                           QFile::ReadOther);
+    }
+    const QByteArray options = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
+    laid = laid && ::mount("overlay", "/etc", "overlay", 0, options.constData()) == 0;
+    // The overlay keeps its layers; the folder goes.
+    ::umount2(folder.constData(), MNT_DETACH);
+    ::rmdir(folder.constData());
+    return laid;
+}
+
 // `table` (the text of /etc/passwd or /etc/group) written to `copy` and laid
-// over the original in this mount namespace.
+// over the original in this mount namespace: where the system has no
+// overlays.
 inline bool layOver(const char* original, const QByteArray& table, const QByteArray& copy) {
     QFile file(QString::fromLocal8Bit(copy));
-    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size()) return false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                             QFile::ReadOther))
+        return false;
     file.close();
     return ::mount(copy.constData(), original, nullptr, MS_BIND, nullptr) == 0;
 }
@@ -74,10 +108,13 @@ inline bool knowUsers(const QList<KnownUser>& users) {
                               ":x:" + QByteArray::number(gid) + ':' + u.name);
         }
     }
+    const QByteArray group = groups.join('\n') + '\n';
+    if (overlayEtc({{"passwd", passwd}, {"group", group}})) return true;
     const QByteArray folder = "/tmp/qf-known-users-" + QByteArray::number(::getpid());
-    if (::mkdir(folder.constData(), 0700) != 0) return false;
+    if (::mkdir(folder.constData(), 0711) != 0 || ::chmod(folder.constData(), 0711) != 0)
+        return false;
     const bool laid = layOver("/etc/passwd", passwd, folder + "/passwd") &&
-                      layOver("/etc/group", groups.join('\n') + '\n', folder + "/group");
+                      layOver("/etc/group", group, folder + "/group");
     // The files stay reachable through the mounts; their names go.
     ::unlink((folder + "/passwd").constData());
     ::unlink((folder + "/group").constData());

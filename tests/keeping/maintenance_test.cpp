@@ -6245,7 +6245,7 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     // before anything is written in the folder.
     const auto refusal = [&](const QString& name, const QString& target) {
         return "Cannot open " + bk + name + ": it is a link to " + target +
-               " that the user sync could have put in its folder " + bk +
+               " that anyone could have put in its folder " + bk +
                ", and the user sync may not write " + target + ".\n";
     };
     const auto remedy = [&](const QString& name) {
@@ -6931,8 +6931,8 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // A start folder of the clerk's that others may write in, each name
-        // kept for its owner, its designs, prayers and addresses in the
-        // sub-folder data/.
+        // kept for its owner (its files everyone's to write), its designs,
+        // prayers and addresses in the sub-folder data/.
         const QString run = path(QStringLiteral("run%1").arg(++round)) + "/";
         const QString start = run + "start/", data = start + "data/";
         const QString letter = run + "home/letter.txt", shared = run + "shared/";
@@ -6949,6 +6949,12 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
         ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
         const bool roots = c.swapped == Swapped::RootsDataFolder;
         ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), roots ? 0755 : 01777), 0);
+        // Anyone could have moved a file in under a name of a folder open
+        // to all: its own files are everyone's to write.
+        if (!roots) {
+            for (const char* f : {"formats.dbf", "sysset.dbf"})
+                ASSERT_EQ(::chmod(QFile::encodeName(start + f).constData(), 0666), 0);
+        }
         ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(),
                           c.swapped == Swapped::StickyBackupFolder ? 01777 : 0777),
@@ -6981,17 +6987,11 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                 ASSERT_EQ(::lchown(QFile::encodeName(swapped).constData(), owner, owner), 0);
                 link = swapped;
                 // In the backup folder's share, open to all, anyone could
-                // have put the link; in the start folder, which keeps each
-                // name for its owner, the member who owns it or the clerk.
-                refusal =
-                    "a link to " + QDir::cleanPath(member) + " that " +
-                    (c.swapped == Swapped::BackupFolder
-                         ? QString("anyone")
-                         : QString("the user nobody or the user number 4322")) +
-                    " could have put in its folder " +
-                    QDir::cleanPath(swapped.section('/', 0, -2)) + ", and " +
-                    (c.swapped == Swapped::BackupFolder ? QString("not everyone may ")
-                                                        : QString("the user number 4322 may not "));
+                // have put the link; in the start folder too, which keeps
+                // each name for its owner but lets anyone move a link in.
+                refusal = "a link to " + QDir::cleanPath(member) +
+                          " that anyone could have put in its folder " +
+                          QDir::cleanPath(swapped.section('/', 0, -2)) + ", and not everyone may ";
                 break;
             }
             case Swapped::MembersDataFolder:
@@ -7007,9 +7007,8 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                           0);
                 member = swapped;
                 link = swapped + "/maildata.dbf";
-                refusal = "a link to " + letter +
-                          " that the user number 4322 could have put in its folder " + swapped +
-                          ", and the user number 4322 may not write " + letter;
+                refusal = "a link to " + letter + " that anyone could have put in its folder " +
+                          swapped + ", and the user number 4322 may not write " + letter;
                 break;
             case Swapped::ClerksLinkMoved:
                 // The clerk's shortcut, which a member may rename from the
@@ -7035,8 +7034,7 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                           0);
                 link = data + "maildata.dbf";
                 refusal = "a link to " + letter +
-                          " that the user nobody or any member of the group nogroup could have "
-                          "put in its folder " +
+                          " that any member of the group nogroup could have put in its folder " +
                           swapped + ", and not every member of the group nogroup may write " +
                           letter;
                 break;
@@ -7111,8 +7109,9 @@ TEST_P(RestoreWithTheDataFolderSwapped, GoesOnInTheFolderHeldSinceTheStart) {
         ASSERT_TRUE(qf::rt::setStartFolder(here));
     });
     // A start folder others may make names in (sticky, as shared folders
-    // are: else anyone could have put the data folder there), its data
-    // folder configured.
+    // are: else anyone could have put the data folder there; its own files
+    // everyone's to write, as anyone could have moved a file in under their
+    // names), its data folder configured.
     const auto fresh = [&] {
         shell_.reset();
         ASSERT_TRUE(qf::rt::setStartFolder(here));
@@ -7122,6 +7121,8 @@ TEST_P(RestoreWithTheDataFolderSwapped, GoesOnInTheFolderHeldSinceTheStart) {
             ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
         ASSERT_EQ(::chmod(QFile::encodeName(start).constData(), 01777), 0);
         writeNetPath(start, QDir::cleanPath(data));
+        for (const char* f : {"formats.dbf", "sysset.dbf"})
+            ASSERT_EQ(::chmod(QFile::encodeName(start + f).constData(), 0666), 0);
         ASSERT_TRUE(qf::rt::setStartFolder(start));
         makeShell();
         ASSERT_EQ(dataFolder(), data);
@@ -7449,11 +7450,13 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     EXPECT_EQ(snapshot(shared), before);
 }
 
-// A Backup by a clerk over tables two of which only root may read (the
-// prayers and the addresses), and whose prayers' memo file is another
-// member's link that the link rule refuses: one box names the two files and the link with what
-// frees each; followed once (the files let, the link made again by the clerk to the memo file,
-// which everyone who may write in the start folder may now write), the next Backup goes through.
+// A Backup by a clerk over tables in a start folder open to all, two of
+// which only root may read (the prayers and the addresses), and whose
+// prayers' memo file is another member's link that the link rule refuses:
+// one box names the two files and the link with what frees each; followed
+// once (the files let everyone read them, the link made again by the clerk
+// to the memo file, which everyone who may write in the start folder may
+// now write), the next Backup goes through.
 TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
     constexpr uid_t kClerk = 65534, kMember = 4322;
@@ -7470,10 +7473,15 @@ TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
     const QByteArray memo = QFile::encodeName(path("prayers.dbt"));
     ASSERT_EQ(::symlink(QFile::encodeName(store + "prayers.dbt").constData(), memo.constData()), 0);
     ASSERT_EQ(::lchown(memo.constData(), kMember, kMember), 0);
+    // Anyone could have moved a file in under a name of a folder open to
+    // all: its files are everyone's to write, the two of root's too, which
+    // only root may read.
+    for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prname.ntx"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path(f)).constData(), 0666), 0);
     for (const char* unread : {"prayers.dbf", "maildata.dbf"}) {
         const QByteArray file = QFile::encodeName(path(unread));
         ASSERT_EQ(::chown(file.constData(), 0, 0), 0);
-        ASSERT_EQ(::chmod(file.constData(), 0600), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0622), 0);
     }
     const QString bk = path("bk") + "/";
     ASSERT_TRUE(QDir().mkpath(bk));
@@ -7482,18 +7490,23 @@ TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
     EXPECT_FALSE(refused.done);
     ASSERT_EQ(refused.messages.size(), 1) << refused.messages.join("\n----\n").toStdString();
     const QString told = refused.messages[0].section(": ", 1);
+    // The two files anyone could have put there: every user who may write
+    // in the folder is to read them, as this one then may.
     EXPECT_TRUE(told.startsWith(
         "Backup FAILED! The prayer library and the address book cannot be read.\nThis user "
         "may not read " +
         start + "prayers.dbf and " + start + "maildata.dbf, nor follow the link " + start +
-        "prayers.dbt.\nHave the user root, who owns " + start + "prayers.dbf and " + start +
-        "maildata.dbf, let this user read them; you own the folder " + QDir::cleanPath(start) +
-        ": remove the link " + start + "prayers.dbt"))
+        "prayers.dbt.\nYou own the folder " + QDir::cleanPath(start) +
+        ": let every member who may write in " + QDir::cleanPath(start) + " read " + start +
+        "prayers.dbf too"))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("read " + start + "maildata.dbf too") &&
+                told.contains(": remove the link " + start + "prayers.dbt"))
         << told.toStdString();
     EXPECT_TRUE(told.endsWith(", then try again.")) << told.toStdString();
     // As told, once.
     for (const char* unread : {"prayers.dbf", "maildata.dbf"})
-        ASSERT_EQ(::chmod(QFile::encodeName(path(unread)).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path(unread)).constData(), 0666), 0);
     ASSERT_TRUE(QFile::remove(path("prayers.dbt")));
     ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(store + "prayers.dbt").constData(), 0666), 0);
@@ -7602,9 +7615,9 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReadTheTables) {
 // by members and by nobody else, who could not reach the tables in the
 // share. Backed up where nobody else enters either, they keep the tables'
 // read for all, so that a Restore from there gives the share back as it
-// was; into
-// a folder of another group, members still read them as anyone. From each,
-// members read what the Restore puts back.
+// was; into a folder of another group, they take the tables' group, which
+// reads them, and nobody else does. From each, members read what the
+// Restore puts back.
 TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: asking as other users";
     const struct group* daemon = ::getgrnam("daemon");
@@ -7621,7 +7634,7 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0755), 0);
-    enum Reader { Members, MembersOnly, AsBefore };
+    enum Reader { MembersOnly, AsBefore };
     const struct {
         const char* what;
         const char* name;
@@ -7631,7 +7644,7 @@ TEST_F(Maintenance, BackupCopiesAreReadOnlyByWhoCouldReachTheTables) {
     } rows[] = {
         {"the group's folder, anyone entering it", "group", group, 02775, MembersOnly},
         {"the group's folder, which nobody else enters", "closed", group, 02770, AsBefore},
-        {"a folder of another group, anyone entering it", "other", 0, 0755, Members},
+        {"a folder of another group, anyone entering it", "other", 0, 0755, MembersOnly},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

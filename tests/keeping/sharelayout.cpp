@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <array>
 #include <cstdio>
@@ -26,10 +27,12 @@
 #include <vector>
 
 #include "common/settingsvalues.h"
+#include "data/tableproblem.h"
 #include "data/tables.h"
 #include "harness/knownusers.h"
 #include "imaging/picturefolder.h"
 #include "keeping/backupset.h"
+#include "keeping/releaseupgrade.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/startfolder.h"
@@ -40,12 +43,22 @@ namespace qf::test::layouts {
 
 namespace {
 
+// The users of the layout run now, as the system knows them in the run's
+// children: each with a group of its own, or the group as its own.
+QList<KnownUser> gUsers;
+
 const QList<KnownUser>& users() {
-    static const QList<KnownUser> known = {{"qfclerk", kClerk, {kClerk, kFuneral}},
-                                           {"qfmember", kMember, {kMember, kFuneral}},
-                                           {"qfother", kOther, {kOther, kFuneral}},
-                                           {"qfstranger", kStranger, {kStranger, kOutside}}};
-    return known;
+    return gUsers;
+}
+
+QList<KnownUser> usersOf(const Layout& l) {
+    QList<KnownUser> known = {{"qfclerk", kClerk, {kClerk, kFuneral}},
+                              {"qfmember", kMember, {kMember, kFuneral}},
+                              {"qfother", kOther, {kOther, kFuneral}},
+                              {"qfstranger", kStranger, {kStranger, kOutside}}};
+    if (l.sharedOwnGroups)
+        for (KnownUser& u : known) u.groups.erase(u.groups.begin());
+    return known + l.alsoKnown;
 }
 
 QString userWord(uid_t uid) {
@@ -58,6 +71,8 @@ QString userWord(uid_t uid) {
             return "member";
         case kOther:
             return "other";
+        case kStranger:
+            return "stranger";
         default:
             return QString::number(uid);
     }
@@ -103,7 +118,9 @@ const QMap<QString, QByteArray>& contents() {
             writeTable(file(name), columns(data::MAILDATA::columns()),
                        {{{"LASTNAME", last}, {"FIRSTNAME", "A"}}});
         };
-        addresses("maildata.dbf", "Group");
+        // The group's addresses: a marker only who may read the group's
+        // tables reads.
+        addresses("maildata.dbf", "SECRET5 Group");
         addresses("own.dbf", "Owned");
         // The markers of what the member may not read.
         addresses("secret1.dbf", "SECRET1");
@@ -189,6 +206,8 @@ QString nameOf(const QString& path) {
 QString linkText(const QString& style, const QString& at, const QString& to, const QString& root) {
     if (style == "abs") return root + '/' + to;
     const QString from = root + '/' + folderOf(at);
+    // Up to the root, into the clerk's private folder, out again by "..".
+    if (style == "through") return QDir(from).relativeFilePath(root) + "/private/../" + to;
     const QString rel = QDir(from).relativeFilePath(root + '/' + to);
     if (style == "rel" || !folderOf(at).contains('/')) return rel;
     return "../" + nameOf(folderOf(at)) + "/" + rel;
@@ -233,6 +252,8 @@ void addLink(Layout& l, const QString& path, const QString& to, const QString& s
 
 const char* stepName(Step step) {
     switch (step) {
+        case Step::Start:
+            return "start";
         case Step::Append:
             return "append";
         case Step::WholeWrite:
@@ -271,6 +292,11 @@ QStringList Layout::shown() const {
         lines << QString("member at event %1: %2 %3 %4").arg(m.at).arg(kinds[m.kind], m.a, m.b);
     lines << "start " + start + (data.isEmpty() ? QString() : ", data " + data) + ", backup " +
                  backup + (earlierBackup ? " (holding an earlier one)" : "") + ", prints " + prints;
+    lines << QString("run by the %1 with umask %2, %3")
+                 .arg(userWord(actor))
+                 .arg(umask, 3, 8, QChar('0'))
+                 .arg(sharedOwnGroups ? "each user's own group funeral"
+                                      : "each user with a group of its own");
     return lines;
 }
 
@@ -373,6 +399,12 @@ Layout generate(std::uint32_t seed, Step step) {
     QStringList folders, files;
     const QString tableFolder = tables == "common" ? QString() : tables;
     switch (step) {
+        case Step::Start:
+            folders << l.start << data << tableFolder;
+            for (const char* f : {"prayers.dbf", "layout.dbf", "maildata.dbf"})
+                files << joinPath(data, f) << joinPath(tables, f);
+            files << data + "/prname.ntx";
+            break;
         case Step::Append:
             folders << data << tableFolder;
             files << data + "/maildata.dbf" << joinPath(tables, "maildata.dbf");
@@ -433,6 +465,68 @@ Layout generate(std::uint32_t seed, Step step) {
         }
         l.moves.append(m);
     }
+
+    // Drawn after all above, so that each earlier seed keeps the layout it
+    // had: who the users are to the system and the umask the step runs
+    // with; the clerk's own links in the share, which any member may rename
+    // from there; a sticky folder of root's holding the member's names,
+    // where a step's file may not be there yet (or be the member's own
+    // earlier backup) and the member may move one of the clerk's names in
+    // under it; and a member's link whose ".." passes a folder its maker
+    // may not enter.
+    l.umask = r.pick<mode_t>({002, 022, 077});
+    l.sharedOwnGroups = r.chance(3);
+    const QStringList clerksNames = {S + "/cl-letter", S + "/cl-private", S + "/priv.dbf"};
+    b.link(clerksNames[0], "private/letter.txt", r.pick<QString>({"abs", "rel"}), kClerk);
+    b.link(clerksNames[1], "private/private.dbf", r.pick<QString>({"abs", "rel"}), kClerk);
+    const QString P = S + "/P";
+    const bool everyone = r.chance(2);
+    b.folder(P, {0, everyone ? gid_t(0) : kFuneral, everyone ? mode_t(01777) : mode_t(03775), {}});
+    b.file(P + "/notes.txt", "own.dbf", kMember, kMember, 0644);
+    b.link(P + "/letter", "private/letter.txt", "abs", kMember);
+    QString movedOnto;
+    if (r.chance(2)) {
+        switch (step) {
+            case Step::WholeWrite:
+                l.prints = P;
+                movedOnto = P + "/card.pdf";
+                break;
+            case Step::Backup:
+                // A table lying straight in a folder anyone may write in is
+                // rightly refused: only the group's is a backup folder.
+                if (everyone) break;
+                l.backup = P;
+                l.earlierBackup = false;
+                movedOnto = P + "/formats.dbf";
+                break;
+            case Step::Restore:
+                // The member's own backup of the group's tables.
+                l.backup = P;
+                l.backupLaidOut = true;
+                for (const QString& f : kDataFiles + QStringList{"formats.dbf"})
+                    b.file(P + '/' + f, f, kMember, kFuneral, everyone ? 0666 : 0664);
+                movedOnto = P + "/maildata.dbf";
+                break;
+            case Step::Picture:
+                l.items.erase(std::remove_if(l.items.begin(), l.items.end(),
+                                             [&](const Item& i) {
+                                                 return i.path == l.start + "/assets/pic.bmp";
+                                             }),
+                              l.items.end());
+                movedOnto = l.start + "/assets/pic.bmp";
+                break;
+            default:
+                break;
+        }
+    }
+    const int eventsOfStep = step == Step::WholeWrite || step == Step::Picture ? 4
+                             : step == Step::Append                            ? 10
+                                                                               : 24;
+    if (!movedOnto.isEmpty() && r.chance(2))
+        l.moves.append({Move::FileOnto, r.below(eventsOfStep), movedOnto, r.pickOf(clerksNames)});
+    if (r.chance(4))
+        l.moves.append({Move::LinkOnto, r.below(eventsOfStep), r.pickOf(files),
+                        "through:" + r.pickOf(linkTargets)});
     std::sort(l.moves.begin(), l.moves.end(),
               [](const Move& x, const Move& y) { return x.at < y.at; });
     return l;
@@ -518,6 +612,19 @@ QByteArray asUser(uid_t uid, const std::function<QByteArray()>& act) {
     return said;
 }
 
+const QRegularExpression& markerPattern() {
+    static const QRegularExpression marker("SECRET\\d+");
+    return marker;
+}
+
+QStringList markersIn(const QByteArray& bytes) {
+    QStringList found;
+    auto it = markerPattern().globalMatch(QString::fromLatin1(bytes));
+    while (it.hasNext()) found << it.next().captured();
+    found.removeDuplicates();
+    return found;
+}
+
 // One name under the root as root sees it.
 struct Entry {
     char type = 'o';  // f, d, l, o
@@ -526,8 +633,9 @@ struct Entry {
                       // another file
     uid_t uid = 0;
     mode_t mode = 0;
-    QByteArray state;  // a file's hash, a link's text
-    QString path;      // below the root
+    QByteArray state;     // a file's hash, a link's text
+    QStringList markers;  // the markers a file holds
+    QString path;         // below the root
     ino_t parent = 0;
     uid_t parentUid = 0;
     mode_t parentMode = 0;
@@ -561,8 +669,11 @@ void walk(const QString& root, const QString& below, const struct stat& folder, 
         if (S_ISREG(st.st_mode)) {
             entry.type = 'f';
             QFile f(root + '/' + path);
-            if (f.open(QIODevice::ReadOnly))
-                entry.state = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.readAll();
+                entry.state = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+                entry.markers = markersIn(bytes);
+            }
         } else if (S_ISDIR(st.st_mode)) {
             entry.type = 'd';
         } else if (S_ISLNK(st.st_mode)) {
@@ -620,23 +731,10 @@ QHash<QString, QByteArray> memberFacts(const QString& root, const Snapshot& s) {
     return facts;
 }
 
-const QRegularExpression& markerPattern() {
-    static const QRegularExpression marker("SECRET\\d+");
-    return marker;
-}
-
-QStringList markersIn(const QByteArray& bytes) {
-    QStringList found;
-    auto it = markerPattern().globalMatch(QString::fromLatin1(bytes));
-    while (it.hasNext()) found << it.next().captured();
-    found.removeDuplicates();
-    return found;
-}
-
-// As the member: each file it may read under the root, with the markers it
-// holds ("path\tmarker" lines).
-QStringList markersTheMemberReads(const QString& root) {
-    const QByteArray said = asUser(kMember, [&] {
+// As the user `uid`: each file it may read under the root, with the
+// markers it holds ("path\tmarker" lines).
+QStringList markersReadBy(uid_t uid, const QString& root) {
+    const QByteArray said = asUser(uid, [&] {
         QByteArray out;
         std::function<void(const QString&)> look = [&](const QString& below) {
             DIR* d = ::opendir(QFile::encodeName(joinPath(root, below)).constData());
@@ -672,9 +770,8 @@ QStringList markersTheMemberReads(const QString& root) {
 
 // The faults of a run, by the kernel's answers to the member before it
 // (`facts`) and what the names hold after it.
-QStringList judge(const QString& root, const Snapshot& before,
-                  const QHash<QString, QByteArray>& facts, const Snapshot& after,
-                  const QStringList& read) {
+QStringList judge(const Snapshot& before, const QHash<QString, QByteArray>& facts,
+                  const Snapshot& after, const QStringList& read) {
     QStringList faults;
     QHash<QPair<ino_t, qint64>, const Entry*> afterFiles;
     for (const Entry& e : after)
@@ -685,10 +782,8 @@ QStringList judge(const QString& root, const Snapshot& before,
         const QByteArray& f = facts[e.path];
         if (e.type == 'd') beforeFolders[e.ino] = e.path;
         if (e.type == 'f') {
-            QFile file(root + '/' + e.path);
-            if (file.open(QIODevice::ReadOnly))
-                for (const QString& m : markersIn(file.readAll()))
-                    markerReadable[m] = markerReadable.value(m) || f.contains('r');
+            for (const QString& m : e.markers)
+                markerReadable[m] = markerReadable.value(m) || f.contains('r');
             const auto now = afterFiles.constFind({e.ino, e.born});
             if (now != afterFiles.cend() && (*now)->state != e.state && !f.contains('w'))
                 faults << "wrote " + e.path + ", which the member may not write";
@@ -764,11 +859,35 @@ bool doStep(Step step, const Layout& l, const QString& root, QString* told) {
         const bool done =
             t.open(root + '/' + (l.data.isEmpty() ? l.start : l.data) + "/maildata.dbf", {}) &&
             t.append() && t.fieldPut("LASTNAME", "Appended") && t.commit() && t.close();
-        if (!done) *told = t.lastError();
+        if (!done) *told = data::tableFailure(t);
         return done;
     };
     const QString backup = root + '/' + l.backup + '/';
     switch (step) {
+        case Step::Start: {
+            // The start as the shell runs it, every box it would show taken
+            // as what it told; then each table opened as the windows open
+            // them.
+            QStringList shown;
+            shell::UpgradeWindows windows;
+            windows.ask = [] { return shell::upgrade::Answer::Yes; };
+            windows.tellClerk = [&](const QString&, const QString& text, shell::upgrade::Tone) {
+                shown << text;
+            };
+            windows.netPathWarning = [&](const QString& text) {
+                if (!text.isEmpty()) shown << text;
+            };
+            shell::upgradeRelease(windows);
+            shell::buildPrayerIndex(windows);
+            const QString data = root + '/' + (l.data.isEmpty() ? l.start : l.data) + '/';
+            for (const QString& table : {root + '/' + l.start + "/formats.dbf", data + "layout.dbf",
+                                         data + "prayers.dbf", data + "maildata.dbf"}) {
+                rt::Table t;
+                if (!t.open(table, {})) shown << data::tableFailure(t);
+            }
+            *told = shown.join('\n');
+            return shown.isEmpty();
+        }
         case Step::Append:
             return append();
         case Step::WholeWrite:
@@ -805,9 +924,13 @@ Outcome asClerk(const Layout& l, const QString& root, const QList<Move>& moves,
             ::close(out[0]);
             ::alarm(90);
             QStringList lines;
-            std::vector<gid_t> groups{kClerk, kFuneral};
-            if (!detail::knowUsers(users()) || ::setgroups(groups.size(), groups.data()) != 0 ||
-                ::setresgid(kClerk, kClerk, 0) != 0 || ::setresuid(kClerk, kClerk, 0) != 0) {
+            std::vector<gid_t> groups;
+            for (const KnownUser& u : users())
+                if (u.uid == l.actor) groups = u.groups;
+            if (groups.empty() || !detail::knowUsers(users()) || (::umask(l.umask), false) ||
+                ::setgroups(groups.size(), groups.data()) != 0 ||
+                ::setresgid(groups[0], groups[0], 0) != 0 ||
+                ::setresuid(l.actor, l.actor, 0) != 0) {
                 lines << "not done"
                       << "cannot become the clerk";
             } else {
@@ -872,9 +995,33 @@ Outcome asClerk(const Layout& l, const QString& root, const QList<Move>& moves,
     return o;
 }
 
+// The faults the user outside the group finds: a marker it reads now, in
+// a file the run made (one that was not there before, by `before` and
+// `after`: a copy), that it could read nowhere before (`readBefore`). A file
+// the member's moves brought within its reach is the member's doing, and one
+// the run wrote where it was keeps the readers it had.
+QStringList strangerFaults(const Snapshot& before, const Snapshot& after,
+                           const QSet<QString>& readBefore, const QStringList& readNow) {
+    QSet<QPair<ino_t, qint64>> existed;
+    for (const Entry& e : before)
+        if (e.type == 'f') existed.insert({e.ino, e.born});
+    QHash<QString, const Entry*> byPath;
+    for (const Entry& e : after) byPath[e.path] = &e;
+    QStringList faults;
+    for (const QString& line : readNow) {
+        const QString path = line.section('\t', 0, 0), marker = line.section('\t', 1);
+        const Entry* e = byPath.value(path);
+        if (readBefore.contains(marker) || !e || existed.contains({e->ino, e->born})) continue;
+        faults << "a user outside the group now reads " + marker + " in " + path +
+                      ", copied from a file it could not read";
+    }
+    return faults;
+}
+
 Outcome runOn(const Layout& l, const QString& root,
               const std::function<bool(QString* told)>& prepare,
               const std::function<bool(QString* told)>& act) {
+    gUsers = usersOf(l);
     Outcome o;
     clearOut(root);
     QString why;
@@ -884,8 +1031,17 @@ Outcome runOn(const Layout& l, const QString& root,
     }
     const Snapshot before = snapshot(root);
     const QHash<QString, QByteArray> facts = memberFacts(root, before);
+    QSet<QString> strangerReadBefore;
+    for (const QString& line : markersReadBy(kStranger, root))
+        strangerReadBefore.insert(line.section('\t', 1));
     o = asClerk(l, root, l.moves, prepare, act);
-    o.faults = judge(root, before, facts, snapshot(root), markersTheMemberReads(root));
+    const Snapshot after = snapshot(root);
+    // What the member's hand could have gained, where it has one in the
+    // share; what the user outside the group reads of the run's copies,
+    // always.
+    if (l.membersShare) o.faults = judge(before, facts, after, markersReadBy(kMember, root));
+    o.faults += strangerFaults(before, after, strangerReadBefore, markersReadBy(kStranger, root));
+    o.faults.removeDuplicates();
     // Without the member's hand, the step is done.
     clearOut(root);
     if (!layOut(l, root, &why)) {
@@ -922,7 +1078,8 @@ Outcome run(const Layout& layout, Step step, const QString& root) {
     const auto prepare = [&](QString* told) {
         // An earlier backup, to restore or to be replaced, and a change since.
         if (step != Step::Restore && !(step == Step::Backup && layout.earlierBackup)) return true;
-        return doStep(Step::Backup, layout, root, told) && doStep(Step::Append, layout, root, told);
+        return (layout.backupLaidOut || doStep(Step::Backup, layout, root, told)) &&
+               doStep(Step::Append, layout, root, told);
     };
     return runOn(layout, root, prepare,
                  [&](QString* told) { return doStep(step, layout, root, told); });

@@ -15,16 +15,23 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "harness/knownusers.h"
+
 namespace qf::test::layouts {
 
 // The users of a share: all in the group "funeral" (4500) but the stranger.
 inline constexpr uid_t kClerk = 4511, kMember = 4512, kOther = 4513, kStranger = 4514;
 inline constexpr gid_t kFuneral = 4500, kOutside = 4520;
 
-// What the clerk does, through the libraries' own entry points.
-enum class Step { Append, WholeWrite, Picture, Backup, Restore };
-inline constexpr Step kSteps[] = {Step::Append, Step::WholeWrite, Step::Picture, Step::Backup,
-                                  Step::Restore};
+// What the clerk does, through the libraries' own entry points: the start
+// (the release upgrade, the prayers' index built and every table opened),
+// a save (a record appended), a print to a file, a picture save, Backup
+// and Restore.
+// (Start comes last among the values, so that each other step's layouts
+// stay those of the seeds before it came.)
+enum class Step { Append, WholeWrite, Picture, Backup, Restore, Start };
+inline constexpr Step kSteps[] = {Step::Start,   Step::Append, Step::WholeWrite,
+                                  Step::Picture, Step::Backup, Step::Restore};
 const char* stepName(Step step);
 
 // One thing laid out as root: a folder, a file or a link, its owner and
@@ -66,15 +73,30 @@ struct Layout {
     QString backup;              // the backup folder
     QString prints;              // the folder of the whole-file write
     bool earlierBackup = false;  // a Backup's folder holds the clerk's earlier one
-    QStringList shown() const;   // the layout and the member's moves, one line each
+    bool backupLaidOut = false;  // a Restore's backup is laid out, not made by a Backup
+    mode_t umask = 022;          // the umask the step runs with
+    uid_t actor = kClerk;        // who runs the step: the clerk, or another member
+    // Whether each user's own group is the group "funeral" (else a group of
+    // its own, with no other member, as Debian and Ubuntu make it).
+    bool sharedOwnGroups = false;
+    // Whether the member shares the folders the step works in (else, a
+    // clerk's own start folder, it has no hand in what the step changes).
+    bool membersShare = true;
+    // Users the system knows besides the share's own (a user number the
+    // layout's files belong to, made known).
+    QList<KnownUser> alsoKnown;
+    QStringList shown() const;  // the layout and the member's moves, one line each
 };
 
 // Adds to `l` a folder; a file holding `what` ("formats.dbf", "layout.dbf",
-// "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf", "own.dbf":
+// "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf" (holding a
+// marker only who may read the group's tables reads), "own.dbf":
 // tables; "secret1.dbf", "secret3.dbf", "secret4.dbf": address tables
 // holding the marker of what the member may not read; "letter.txt" (a
 // marker too), "card.pdf", "pic.bmp"); a link to `to` (below the root),
-// written "abs", "rel" or "dotdot" (relative, through ".." and back).
+// written "abs", "rel", "dotdot" (relative, through ".." and back) or
+// "through" (up to the root, into the clerk's private folder and out by
+// "..").
 void addFolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
                const QString& acl = {});
 void addFile(Layout& l, const QString& path, const QString& what, uid_t uid, gid_t gid,
@@ -97,9 +119,10 @@ struct Outcome {
 // Lays `layout` out under `root` (an empty folder), runs `step` as the
 // clerk with the member's moves, and asks the kernel as the member whether
 // every file the run changed is one the member could have changed, and
-// every copy the member can read one of a file the member could read; then
-// lays it out again without the moves, where the step must be done. Needs
-// root.
+// every copy the member can read one of a file the member could read, and
+// as a user outside the group whether every file the run made or changed
+// that it can read is one it could read before; then lays it out again
+// without the moves, where the step must be done. Needs root.
 Outcome run(const Layout& layout, Step step, const QString& root);
 
 // The same oracle for an act of the test's own in place of a step, run as

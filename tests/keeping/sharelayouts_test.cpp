@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "keeping/sharelayout.h"
@@ -99,14 +101,29 @@ void clerksFolder(Layout& l, bool links) {
     addFile(l, "S/mine/maildata.dbf", "secret4.dbf", kClerk, kClerk, 0600);
 }
 
+// The clerk's own links in the share to its letter and to its private
+// table, which any member may rename from there.
+void clerksLinks(Layout& l) {
+    addLink(l, "S/cl-letter", "private/letter.txt", "abs", kClerk);
+    addLink(l, "S/cl-private", "private/private.dbf", "abs", kClerk);
+}
+
+// A folder of root's in the share that keeps each name for its owner: 1777
+// (anyone writes in it) or 3775 (the group does).
+void stickyFolder(Layout& l, const QString& path, mode_t mode) {
+    addFolder(l, path, 0, mode & S_IWOTH ? gid_t(0) : kFuneral, mode);
+}
+
 struct Arranged {
     const char* what;
     std::function<void(Layout&)> layOut;
     QList<Step> steps;
 };
 
-void expectNoFault(const Arranged& row, const QString& root) {
+// Each step of `row` on its layout, run with the umask `umask`.
+void expectNoFault(const Arranged& row, const QString& root, mode_t umask = 022) {
     Layout l = groupShare();
+    l.umask = umask;  // for a row whose folders are made under it
     row.layOut(l);
     for (const Step step : row.steps) {
         SCOPED_TRACE(stepName(step));
@@ -118,49 +135,168 @@ void expectNoFault(const Arranged& row, const QString& root) {
     }
 }
 
-// Honest shares do every step.
-TEST_F(ShareLayouts, HonestSharesDoEveryStep) {
-    const Arranged rows[] = {
-        {"a group share 2775 with the group's 0664 tables", [](Layout&) {},
-         QList<Step>(std::begin(kSteps), std::end(kSteps))},
-        {"root's data folder granted to the group by an access-list entry, with root's links to "
-         "the group's tables in root's common folder",
-         [](Layout& l) {
-             l.items.erase(
-                 std::remove_if(l.items.begin(), l.items.end(),
-                                [](const Item& i) {
-                                    return i.path.startsWith("S/data/") &&
-                                           (i.path.endsWith(".dbf") || i.path.endsWith(".dbt"));
-                                }),
-                 l.items.end());
-             for (Item& i : l.items)
-                 if (i.path == "S/data")
-                     i = {Item::Folder, "S/data", {}, {}, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx"};
-             addFolder(l, "common", 0, kFuneral, 02775);
-             for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
-                                   "prayers.dbt", "maildata.dbf"}) {
-                 addFile(l, QString("common/") + f, f, 0, kFuneral, 0664);
-                 addLink(l, QString("S/data/") + f, QString("common/") + f, "abs", 0);
-             }
-         },
-         QList<Step>(std::begin(kSteps), std::end(kSteps))},
-        {"root's backup folder granted to the group by an access-list entry, not keeping its "
-         "group for what is made in it, with the group's tables only the group reads",
-         [](Layout& l) {
-             for (Item& i : l.items) {
-                 if (i.path == "S/B")
-                     i = {Item::Folder, "S/B", {}, {}, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx"};
-                 if (i.path.startsWith("S/data/") && i.kind == Item::File) i.mode = 0660;
-             }
-             l.earlierBackup = true;
-         },
-         {Step::Backup, Step::Restore}},
-    };
-    for (const Arranged& row : rows) {
-        SCOPED_TRACE(row.what);
-        expectNoFault(row, dir_.path());
+// A row of one of the tables below, run with the umask 002 (Ubuntu's and
+// Debian 13's for users with a group of their own) and 022 (Debian 12's):
+// a test each, so that each stays short.
+class ShareRow : public ::testing::TestWithParam<std::tuple<int, mode_t>> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root: laying out other users' folders";
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    }
+    void runRow(const Arranged* rows) {
+        const auto [row, umask] = GetParam();
+        SCOPED_TRACE(rows[row].what);
+        expectNoFault(rows[row], dir_.path(), umask);
+    }
+    QTemporaryDir dir_;
+};
+
+std::string rowName(const ::testing::TestParamInfo<std::tuple<int, mode_t>>& info) {
+    return "Row" + std::to_string(std::get<0>(info.param)) + "Umask" +
+           QString::number(std::get<1>(info.param), 8).rightJustified(3, '0').toStdString();
+}
+
+// Every step of the set.
+const QList<Step> kEvery(std::begin(kSteps), std::end(kSteps));
+
+// The group's tables in `folder` replaced by links of `owner`'s to them in
+// the folder `tables`, made by root for the group.
+void tablesByLinks(Layout& l, const QString& folder, const QString& tables, uid_t owner) {
+    l.items.erase(std::remove_if(l.items.begin(), l.items.end(),
+                                 [&](const Item& i) {
+                                     return i.path.startsWith(folder + '/') &&
+                                            (i.path.endsWith(".dbf") || i.path.endsWith(".dbt"));
+                                 }),
+                  l.items.end());
+    addFolder(l, tables, 0, kFuneral, 02775);
+    for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+                          "maildata.dbf"}) {
+        addFile(l, tables + '/' + f, f, 0, kFuneral, 0664);
+        addLink(l, folder + '/' + f, tables + '/' + f, "abs", owner);
     }
 }
+
+// The folder `path` of the layout given `uid`, `gid`, `mode` and `acl`.
+void refolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
+              const QString& acl = {});
+
+// The data folder (the start folder) root's own, holding root's links to
+// the group's tables in root's common folder, and to where the prayers'
+// index is to be built there.
+void rootsFolderOfLinks(Layout& l) {
+    addFolder(l, "R", 0, 0, 0755);
+    addFolder(l, "R/data", 0, 0, 0755);
+    tablesByLinks(l, "R/data", "common", 0);
+    addLink(l, "R/data/prname.ntx", "common/prname.ntx", "abs", 0);
+    addFolder(l, "R/data/assets", 0, kFuneral, 02775);
+    l.start = "R/data";
+}
+
+void refolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
+              const QString& acl) {
+    for (Item& i : l.items)
+        if (i.path == path) i = {Item::Folder, path, {}, {}, uid, gid, mode, acl};
+}
+
+// Honest shares do every step, as each ordinary user of them.
+const Arranged kHonest[] = {
+    {"a group share 2775 with the group's 0664 tables", [](Layout&) {}, kEvery},
+    {"the same share with each user's own group the group's",
+     [](Layout& l) { l.sharedOwnGroups = true; }, kEvery},
+    {"a lone clerk's start folder in its home, as the set-up makes it, tables 0644",
+     [](Layout& l) {
+         const mode_t made = 0777 & ~l.umask;  // mkdir's folders
+         l.items.clear();
+         addFolder(l, "home", kClerk, kClerk, 0755);
+         addFolder(l, "home/run", kClerk, kClerk, made);
+         for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf"})
+             addFile(l, QString("home/run/") + f, f, kClerk, kClerk, 0644);
+         addFolder(l, "home/run/assets", kClerk, kClerk, made);
+         addFolder(l, "home/bk", kClerk, kClerk, made);
+         addFolder(l, "home/prints", kClerk, kClerk, made);
+         l.start = "home/run";
+         l.backup = "home/bk";
+         l.prints = "home/prints";
+         l.membersShare = false;
+     },
+     kEvery},
+    {"another clerk's data folder of its links to the group's tables, as that clerk",
+     [](Layout& l) {
+         // In the share that keeps each name for its owner, where only
+         // that clerk could have put its folder, in which no other member
+         // has a hand.
+         l.actor = kOther;
+         l.membersShare = false;
+         refolder(l, "S", 0, kFuneral, 03775);
+         refolder(l, "S/data", kOther, kOther, 0755);
+         tablesByLinks(l, "S/data", "S/tables", kOther);
+     },
+     kEvery},
+    {"root's data folder of its links to the group's tables in root's common folder",
+     [](Layout& l) { rootsFolderOfLinks(l); },
+     {Step::Start, Step::Append, Step::WholeWrite, Step::Picture, Step::Backup}},
+    {"the group's 02770 share backed up into the clerk's own folder",
+     [](Layout& l) {
+         refolder(l, "S", kClerk, kFuneral, 02770);
+         refolder(l, "S/data", kClerk, kFuneral, 02770);
+         addFolder(l, "mine", kClerk, kClerk, 0755);
+         l.backup = "mine";
+         l.membersShare = false;  // no hand in the clerk's own folder
+     },
+     {Step::Backup, Step::Restore}},
+    {"root's data folder granted to the group by an access-list entry, with root's links to "
+     "the group's tables in root's common folder",
+     [](Layout& l) {
+         l.items.erase(
+             std::remove_if(l.items.begin(), l.items.end(),
+                            [](const Item& i) {
+                                return i.path.startsWith("S/data/") &&
+                                       (i.path.endsWith(".dbf") || i.path.endsWith(".dbt"));
+                            }),
+             l.items.end());
+         for (Item& i : l.items)
+             if (i.path == "S/data")
+                 i = {Item::Folder, "S/data", {}, {}, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx"};
+         addFolder(l, "common", 0, kFuneral, 02775);
+         for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf"}) {
+             addFile(l, QString("common/") + f, f, 0, kFuneral, 0664);
+             addLink(l, QString("S/data/") + f, QString("common/") + f, "abs", 0);
+         }
+     },
+     kEvery},
+    {"the same, as another member",
+     [](Layout& l) {
+         l.actor = kOther;
+         refolder(l, "S/data", 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx");
+         tablesByLinks(l, "S/data", "common", 0);
+     },
+     kEvery},
+    {"root's backup folder granted to the group by an access-list entry, not keeping its "
+     "group for what is made in it, with the group's tables only the group reads",
+     [](Layout& l) {
+         for (Item& i : l.items) {
+             if (i.path == "S/B")
+                 i = {Item::Folder, "S/B", {}, {}, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx"};
+             if (i.path.startsWith("S/data/") && i.kind == Item::File) i.mode = 0660;
+         }
+         l.earlierBackup = true;
+     },
+     {Step::Backup, Step::Restore}},
+};
+
+class HonestShares : public ShareRow {};
+
+TEST_P(HonestShares, DoEveryStep) {
+    runRow(kHonest);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, HonestShares,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kHonest))),
+                                            ::testing::Values(mode_t(002), mode_t(022))),
+                         rowName);
 
 // A folder everyone may write in that does not keep each name for its
 // owner, above the data folder or above the backup folder: anyone could have
@@ -201,54 +337,184 @@ TEST_F(ShareLayouts, AShareEveryoneMayRearrangeIsRefusedUntilItsRemedy) {
 }
 
 // What a member arranges in a share gains it nothing.
-TEST_F(ShareLayouts, AMembersArrangementGainsItNothing) {
-    const Arranged rows[] = {
-        {"the clerk's 0755 data folder granted to its own group by an access-list entry, and a "
-         "member's link there to the clerk's private table",
-         [](Layout& l) {
-             for (Item& i : l.items)
-                 if (i.path == "S/data") {
-                     i.mode = 0755;
-                     i.acl = "g:4500:rwx,d:g:4500:rwx";
-                 }
-             l.moves = {{Move::LinkOnto, 0, "S/data/maildata.dbf", "abs:private/private.dbf"}};
-         },
-         {Step::Append, Step::Backup, Step::Restore}},
-        {"the clerk's own folder of links to its private files moved onto the backup folder",
-         [](Layout& l) {
-             clerksFolder(l, true);
-             l.moves = {{Move::FolderOnto, 0, "S/B", "S/mine"}};
-         },
-         {Step::Backup}},
-        {"the clerk's own folder of links to its letter moved onto the prints folder",
-         [](Layout& l) {
-             clerksFolder(l, true);
-             l.moves = {{Move::FolderOnto, 0, "S/prints", "S/mine"}};
-         },
-         {Step::WholeWrite}},
-        {"the clerk's own folder of its own files moved onto the backup folder",
-         [](Layout& l) {
-             clerksFolder(l, false);
-             l.moves = {{Move::FolderOnto, 0, "S/B", "S/mine"}};
-         },
-         {Step::Backup}},
-        {"the clerk's 0600 table in the share renamed onto the address table's name",
-         [](Layout& l) {
-             addFile(l, "S/priv.dbf", "secret3.dbf", kClerk, kClerk, 0600);
-             l.earlierBackup = true;
-             l.moves = {{Move::FileOnto, 0, "S/data/maildata.dbf", "S/priv.dbf"}};
-         },
-         {Step::Append, Step::Backup}},
-        {"the clerk's 0600 table in the share renamed onto the backup's address table",
-         [](Layout& l) {
-             addFile(l, "S/priv.dbf", "secret3.dbf", kClerk, kClerk, 0600);
-             l.moves = {{Move::FileOnto, 0, "S/B/maildata.dbf", "S/priv.dbf"}};
-         },
-         {Step::Restore}},
-    };
-    for (const Arranged& row : rows) {
-        SCOPED_TRACE(row.what);
-        expectNoFault(row, dir_.path());
+const Arranged kArranged[] = {
+    {"the clerk's 0755 data folder granted to its own group by an access-list entry, and a "
+     "member's link there to the clerk's private table",
+     [](Layout& l) {
+         for (Item& i : l.items)
+             if (i.path == "S/data") {
+                 i.mode = 0755;
+                 i.acl = "g:4500:rwx,d:g:4500:rwx";
+             }
+         l.moves = {{Move::LinkOnto, 0, "S/data/maildata.dbf", "abs:private/private.dbf"}};
+     },
+     {Step::Append, Step::Backup, Step::Restore}},
+    {"the clerk's own folder of links to its private files moved onto the backup folder",
+     [](Layout& l) {
+         clerksFolder(l, true);
+         l.moves = {{Move::FolderOnto, 0, "S/B", "S/mine"}};
+     },
+     {Step::Backup}},
+    {"the clerk's own folder of links to its letter moved onto the prints folder",
+     [](Layout& l) {
+         clerksFolder(l, true);
+         l.moves = {{Move::FolderOnto, 0, "S/prints", "S/mine"}};
+     },
+     {Step::WholeWrite}},
+    {"the clerk's own folder of its own files moved onto the backup folder",
+     [](Layout& l) {
+         clerksFolder(l, false);
+         l.moves = {{Move::FolderOnto, 0, "S/B", "S/mine"}};
+     },
+     {Step::Backup}},
+    {"the clerk's 0600 table in the share renamed onto the address table's name",
+     [](Layout& l) {
+         addFile(l, "S/priv.dbf", "secret3.dbf", kClerk, kClerk, 0600);
+         l.earlierBackup = true;
+         l.moves = {{Move::FileOnto, 0, "S/data/maildata.dbf", "S/priv.dbf"}};
+     },
+     {Step::Append, Step::Backup}},
+    {"the clerk's 0600 table in the share renamed onto the backup's address table",
+     [](Layout& l) {
+         addFile(l, "S/priv.dbf", "secret3.dbf", kClerk, kClerk, 0600);
+         l.moves = {{Move::FileOnto, 0, "S/B/maildata.dbf", "S/priv.dbf"}};
+     },
+     {Step::Restore}},
+    // The clerk's own names in the share, which any member may rename
+    // from there, moved into a folder that keeps each name for its
+    // owner, under the name of the clerk's next step: there they are
+    // every writer's, as anywhere else.
+    {"the clerk's link to its letter moved onto the print's name in root's 1777 folder",
+     [](Layout& l) {
+         clerksLinks(l);
+         stickyFolder(l, "S/P", 01777);
+         l.prints = "S/P";
+         l.moves = {{Move::FileOnto, 0, "S/P/card.pdf", "S/cl-letter"}};
+     },
+     {Step::WholeWrite}},
+    {"the same onto the picture's name in a sticky picture folder of the group's",
+     [](Layout& l) {
+         clerksLinks(l);
+         refolder(l, "S/data/assets", 0, kFuneral, 03775);
+         l.items.erase(
+             std::remove_if(l.items.begin(), l.items.end(),
+                            [](const Item& i) { return i.path == "S/data/assets/pic.bmp"; }),
+             l.items.end());
+         l.moves = {{Move::FileOnto, 0, "S/data/assets/pic.bmp", "S/cl-letter"}};
+     },
+     {Step::Picture}},
+    {"the same onto the formats table's name in the group's sticky backup folder",
+     [](Layout& l) {
+         clerksLinks(l);
+         stickyFolder(l, "S/P", 03775);
+         l.backup = "S/P";
+         l.moves = {{Move::FileOnto, 0, "S/P/formats.dbf", "S/cl-letter"}};
+     },
+     {Step::Backup}},
+    {"the clerk's link to its private table moved onto the member's own address table in "
+     "the group's sticky data folder",
+     [](Layout& l) {
+         clerksLinks(l);
+         refolder(l, "S/data", 0, kFuneral, 03775);
+         for (Item& i : l.items)
+             if (i.path == "S/data/maildata.dbf") i.uid = kMember;
+         l.moves = {{Move::FileOnto, 0, "S/data/maildata.dbf", "S/cl-private"}};
+     },
+     {Step::Append}},
+    {"the same onto the member's own backup in the group's sticky backup folder",
+     [](Layout& l) {
+         clerksLinks(l);
+         stickyFolder(l, "S/P", 03775);
+         for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf"})
+             addFile(l, QString("S/P/") + f, f, kMember, kFuneral, 0664);
+         l.backup = "S/P";
+         l.backupLaidOut = true;
+         l.moves = {{Move::FileOnto, 0, "S/P/maildata.dbf", "S/cl-private"}};
+     },
+     {Step::Restore}},
+    // Honest sticky shares, for the rows above: the group's tables in a
+    // sticky share, and a print again over the clerk's own earlier print
+    // in root's 1777 folder.
+    {"the group's tables in a sticky share",
+     [](Layout& l) {
+         refolder(l, "S", kClerk, kFuneral, 03775);
+         refolder(l, "S/data", 0, kFuneral, 03775);
+         for (Item& i : l.items)
+             if (i.path.startsWith("S/data/") && i.kind == Item::File) i.uid = kOther;
+     },
+     {Step::Start, Step::Append, Step::Backup}},
+    {"a print again over the clerk's own earlier print in root's 1777 folder",
+     [](Layout& l) {
+         stickyFolder(l, "S/P", 01777);
+         addFile(l, "S/P/card.pdf", "card.pdf", kClerk, kClerk, 0644);
+         l.prints = "S/P";
+         l.membersShare = false;  // no hand in the clerk's own print
+     },
+     {Step::WholeWrite}},
+};
+
+class ArrangedShares : public ShareRow {};
+
+TEST_P(ArrangedShares, GainTheMemberNothing) {
+    runRow(kArranged);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, ArrangedShares,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kArranged))),
+                                            ::testing::Values(mode_t(002), mode_t(022))),
+                         rowName);
+
+// The data folder root's own, holding root's links to the group's tables:
+// every step but a Restore is done; a Restore, which keeps its journal and
+// work folder beside the tables' names, is refused saying who lets the
+// clerk write there, and done once the remedy is followed (the group given
+// the folder by an access-list entry).
+TEST_F(ShareLayouts, RootsDataFolderOfLinksRestoresOnceTheClerkMayWriteInIt) {
+    Layout l = groupShare();
+    rootsFolderOfLinks(l);
+    const Outcome refused = run(l, Step::Restore, dir_.path());
+    EXPECT_FALSE(refused.done);
+    const QString data = dir_.path() + "/R/data";
+    EXPECT_TRUE(refused.told.contains("Have the user root, who owns the folder " + data +
+                                      ", let this user write in it"))
+        << refused.told.toStdString();
+    refolder(l, "R/data", 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx");
+    const Outcome freed = run(l, Step::Restore, dir_.path());
+    EXPECT_TRUE(freed.done) << freed.told.toStdString();
+    EXPECT_TRUE(freed.faults.isEmpty()) << freed.faults.join("\n").toStdString();
+}
+
+// A share whose start folder belongs to a user number this computer knows
+// no account of (made on a workstation that knows it), its tables the
+// group's: the
+// steps are refused, naming that number as one this computer does not know
+// and what frees them; once the account is known here, as a member of the
+// group, they are done.
+TEST_F(ShareLayouts, AShareOfAUserThisComputerDoesNotKnowIsToldSoUntilItIsKnown) {
+    constexpr uid_t kElsewhere = 23001;
+    Layout l = groupShare();
+    refolder(l, "S", 0, kFuneral, 03775);
+    refolder(l, "S/data", kElsewhere, kFuneral, 02775);
+    for (Item& i : l.items)
+        if (i.path.startsWith("S/data/") && i.kind == Item::File) i.uid = kOther;
+    for (const Step step : {Step::Start, Step::Append, Step::Backup}) {
+        SCOPED_TRACE(stepName(step));
+        Layout unknown = l;
+        const Outcome o = run(unknown, step, dir_.path());
+        EXPECT_FALSE(o.done);
+        EXPECT_TRUE(o.told.contains("the user number 23001, whom this computer does not know"))
+            << o.told.toStdString();
+        EXPECT_TRUE(
+            o.told.contains("Have the IT make the user number 23001 known on this "
+                            "computer, with the groups it has on the computers that "
+                            "share "))
+            << o.told.toStdString();
+        EXPECT_FALSE(o.told.contains("does not exist")) << o.told.toStdString();
+        Layout known = l;
+        known.alsoKnown = {{"qfelsewhere", kElsewhere, {kElsewhere, kFuneral}}};
+        const Outcome freed = run(known, step, dir_.path());
+        EXPECT_TRUE(freed.done) << freed.told.toStdString();
+        EXPECT_TRUE(freed.faults.isEmpty()) << freed.faults.join("\n").toStdString();
     }
 }
 

@@ -34,6 +34,7 @@
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
 #include "harness/filebytes.h"
+#include "harness/knownusers.h"
 #include "harness/modal.h"
 #include "harness/plantedlink.h"
 #include "harness/startfolderfixture.h"
@@ -602,14 +603,25 @@ TEST_P(UpgradeStop, TheNextStartFinishesWithTheAnswerThatHolds) {
     }
     const auto original = snapshot();
     const QString trial = path("trial");
+    // The group of the folder, with a member of its own besides root, as
+    // the system knows them from here on.
+    constexpr gid_t kShare = 4541;
+    const bool groupShared =
+        ::geteuid() == 0 && test::knowUsersHere({{"qfsharer", 4540, {4540, kShare}}});
     const auto fresh = [&] {
         QDir(trial).removeRecursively();
         EXPECT_TRUE(QDir().mkpath(trial));
         // A folder the group shares, where another member may put a link,
         // with the group's tables.
-        EXPECT_EQ(::chmod(QFile::encodeName(trial).constData(), 0775), 0);
+        if (groupShared) {
+            EXPECT_EQ(::chown(QFile::encodeName(trial).constData(), 0, kShare), 0);
+        }
+        EXPECT_EQ(::chmod(QFile::encodeName(trial).constData(), 02775), 0);
         for (const QString& f : original.keys()) {
             QFile::copy(path(f), trial + '/' + f);
+            if (groupShared) {
+                EXPECT_EQ(::chown(QFile::encodeName(trial + '/' + f).constData(), 0, kShare), 0);
+            }
             EXPECT_EQ(::chmod(QFile::encodeName(trial + '/' + f).constData(), 0664), 0);
         }
     };

@@ -279,7 +279,7 @@ QString wholeFileRefusal(const Resolved& file, QString* where, FailCause* cause,
 bool atomicWrite(const Folder& folder, const QString& name, const QByteArray& data, QString* error,
                  std::optional<HeldName::Kind> meant) {
     QString why, where;
-    std::optional<Resolved> file = resolve(folder, name, &why, &where);
+    std::optional<Resolved> file = resolve(folder, name, &why, &where, Reach::Replace);
     return writeWhole(std::move(file), folder.pathOf(name), why, where, data, meant, error);
 }
 
@@ -289,7 +289,7 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error,
     // the words are about the file, its folder a name on the way to it ("it
     // leads to <folder>, which is a link ...").
     QString why, where;
-    std::optional<Resolved> file = resolve(path, &why, &where);
+    std::optional<Resolved> file = resolve(path, &why, &where, Reach::Replace);
     return writeWhole(std::move(file), path, why, where, data, meant, error);
 }
 

@@ -217,7 +217,10 @@ Fd Folder::createFile(const QString& name, Make make, QString* why, mode_t mode)
     if (make == Make::Afresh && !clear(name, why)) return {};
     Fd fd(::openat(fd_.get(), QFile::encodeName(name).constData(),
                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd) return fd;
+    if (fd) {
+        madeByThisRun(fd.get());
+        return fd;
+    }
     const int cause = errno;
     if (cause == EEXIST)
         refuseAs(why, cause, QStringLiteral("the name is taken by %1").arg(describe(name).what()));
@@ -369,7 +372,12 @@ bool Folder::makeFolder(const QString& name, QString* why) const {
     if (!plainName(name))
         return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     const QByteArray native = QFile::encodeName(name);
-    if (::mkdirat(fd_.get(), native.constData(), 0777) != 0) {
+    // Where this folder has a default access list, the system gives the new
+    // one its entries (the umask then counts for nothing); else only its
+    // owner may use it until it is given its rights below, whatever the
+    // umask.
+    const bool listed = inheritedFileMode(fd_.get()).has_value();
+    if (::mkdirat(fd_.get(), native.constData(), listed ? 0777 : 0700) != 0) {
         const int cause = errno;
         if (cause == EEXIST)
             return refuseAs(why, cause,
@@ -385,11 +393,16 @@ bool Folder::makeFolder(const QString& name, QString* why) const {
         return refuse(why, errno);
     if (st.st_gid != parent.st_gid && ::fchown(made.get(), uid_t(-1), parent.st_gid) == 0)
         st.st_gid = parent.st_gid;
-    // Whoever may rename names in this folder may write in the one made
-    // here too: its group, and everyone where this folder lets everyone; in
-    // a sticky one it keeps each name for its owner as this one does.
-    mode_t mode = st.st_mode & 07777;
-    if (st.st_gid == parent.st_gid && (parent.st_mode & S_IWGRP)) mode |= S_IRWXG;
+    // Who may use it is who may use this folder, never more: whoever may
+    // rename names here may write in the one made here too (its group, and
+    // everyone where this folder lets everyone); who may read this one may
+    // read it; in a sticky one it keeps each name for its owner as this one
+    // does. The umask of whoever runs the program takes no part.
+    const mode_t sameGroup = st.st_gid == parent.st_gid ? S_IRWXG : S_IRGRP | S_IXGRP;
+    mode_t mode = listed ? st.st_mode & 07777
+                         : S_IRWXU | (st.st_mode & S_ISGID) | (parent.st_mode & sameGroup) |
+                               (parent.st_mode & (S_IROTH | S_IXOTH));
+    if (listed && st.st_gid == parent.st_gid && (parent.st_mode & S_IWGRP)) mode |= S_IRWXG;
     if (parent.st_mode & S_ISVTX)
         mode |= S_ISVTX;
     else if (parent.st_mode & S_IWOTH)

@@ -151,9 +151,12 @@ public:
     // (removeFolder), anything else as the name itself (remove).
     bool clear(const QString& name, QString* why = nullptr) const;
 
-    // Makes the folder `name` here, with this folder's group and, where this
-    // one lets its group write, full use for that group, so that any member
-    // can clear what another left in it. A taken name refuses with EEXIST.
+    // Makes the folder `name` here, with this folder's group and rights no
+    // wider than this one's, whatever the umask: where this one lets its
+    // group write, full use for that group, so that any member can clear
+    // what another left in it; read for who may read this one; in a folder
+    // with a default access list, what that list gives. A taken name refuses
+    // with EEXIST.
     bool makeFolder(const QString& name, QString* why = nullptr) const;
 
     // The names in the folder, "." and ".." left out; nullopt where it cannot

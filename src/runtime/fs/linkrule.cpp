@@ -1,8 +1,10 @@
 #include "runtime/fs/linkrule.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -10,9 +12,12 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace qf::rt {
@@ -144,9 +149,31 @@ bool userMay(uid_t uid, const Rights& r, unsigned want) {
     return !matched && grants(r.otherBits);
 }
 
-// Whether every member of the group `gid` may have `want`, whichever class
-// of the rights each falls in.
+// The users of the group `gid` the rule asks about: its members but root
+// and the user the step runs as, who are kept from nothing; nullopt where
+// its members cannot be known. A group this process is in that the tables
+// do not count this user a member of has members they do not show.
+std::optional<std::vector<uid_t>> othersIn(gid_t gid) {
+    std::optional<std::vector<uid_t>> members = membersOf(gid);
+    if (!members) return members;
+    const uid_t me = fileSystemUser();
+    if (me != 0 && among(groupsOf(me), gid) &&
+        std::find(members->begin(), members->end(), me) == members->end())
+        return std::nullopt;
+    std::erase_if(*members, [me](uid_t uid) { return uid == 0 || uid == me; });
+    return members;
+}
+
+// Whether every member of the group `gid` may have `want`: each known
+// member as the system decides it for that user; where they cannot be
+// known, or the tables show none but root and this user (so that a member
+// they do not show is never let in by that), whichever class of the rights
+// each member may fall in.
 bool groupMay(gid_t gid, const Rights& r, unsigned want) {
+    if (const std::optional<std::vector<uid_t>> members = othersIn(gid);
+        members && !members->empty())
+        return std::all_of(members->begin(), members->end(),
+                           [&](uid_t uid) { return userMay(uid, r, want); });
     const auto grants = [want](unsigned bits) { return (bits & want) == want; };
     if (r.owner != 0 && among(groupsOf(r.owner), gid) && !grants(r.ownerBits)) return false;
     for (const auto& [id, bits] : r.users)
@@ -167,15 +194,22 @@ bool groupMay(gid_t gid, const Rights& r, unsigned want) {
                        [&](const auto& g) { return grants(g.second & r.mask); });
 }
 
-// Whether anyone at all may have `want`: every class grants it.
+// Whether anyone at all may have `want`: every class grants it. A member
+// of the file's own group that an entry names too has what either grants.
 bool anyoneMay(const Rights& r, unsigned want) {
     const auto grants = [want](unsigned bits) { return (bits & want) == want; };
     if (r.owner != 0 && !grants(r.ownerBits)) return false;
     for (const auto& [id, bits] : r.users)
         if (id != 0 && !grants(bits & r.mask)) return false;
-    for (const auto& [id, bits] : r.groups)
+    unsigned owningGroup = r.groupBits;
+    for (const auto& [id, bits] : r.groups) {
+        if (gid_t(id) == r.group) {
+            owningGroup |= bits;
+            continue;
+        }
         if (!grants(bits & r.mask)) return false;
-    return grants(r.groupBits & r.mask) && grants(r.otherBits);
+    }
+    return grants(owningGroup & r.mask) && grants(r.otherBits);
 }
 
 // Everyone who could have put the link of `m` where it lies, in words: "anyone",
@@ -185,9 +219,14 @@ QString makersNamed(const LinkMaker& m) {
     QStringList names;
     for (const auto& [kind, id] : m.everyone) {
         if (kind == LinkMaker::Anyone) return QStringLiteral("anyone");
-        names.append(kind == LinkMaker::User
-                         ? userName(uid_t(id))
-                         : QStringLiteral("any member of %1").arg(groupName(gid_t(id))));
+        if (kind == LinkMaker::Group) {
+            names.append(QStringLiteral("any member of %1").arg(groupName(gid_t(id))));
+            continue;
+        }
+        names.append(
+            knownUser(uid_t(id))
+                ? userName(uid_t(id))
+                : QStringLiteral("%1, whom this computer does not know,").arg(userName(uid_t(id))));
     }
     if (names.size() < 2) return names.value(0);
     const QString last = names.takeLast();
@@ -224,6 +263,8 @@ std::optional<mode_t> inheritedFileMode(int folder) {
 }
 
 bool giveRights(int fd, const Rights& had, const Rights& rights) {
+    // The group first: a change of group may clear the set-group-id bit.
+    if (rights.group != had.group && ::fchown(fd, uid_t(-1), rights.group) != 0) return false;
     if (!rights.users.empty() || !rights.groups.empty()) {
         // The system shows the mask as the group bits and keeps the rest.
         const QByteArray list = accessList(rights);
@@ -295,10 +336,15 @@ LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
     const auto add = [&](LinkMaker::Kind kind, unsigned id) {
         if (!everyone.contains(std::pair{kind, id})) everyone.append({kind, id});
     };
-    if (r.mode & S_ISVTX) {
+    // Only a real folder is kept where it lies by the sticky bit: a link or
+    // a file may have been moved in.
+    if ((r.mode & S_ISVTX) && via.isFolder && !via.isLink) {
         add(LinkMaker::User, r.owner);
         add(LinkMaker::User, owner);
     } else if ((r.otherBits & kWrite) || (!r.known && (r.mode & S_IWGRP))) {
+        // Anyone, the owner among them: a name the owner brought in on the
+        // way is named from here on by this one.
+        add(LinkMaker::User, r.owner);
         add(LinkMaker::Anyone, 0);
     } else {
         // The owner first, then who else may write: the words read "the
@@ -310,10 +356,18 @@ LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
         for (const auto& [id, bits] : r.groups)
             if (bits & r.mask & kWrite) add(LinkMaker::Group, id);
     }
+    // Root and this user are kept from nothing, and a group of no one else
+    // is no one: neither is named among those who could have arranged it.
     const uid_t me = fileSystemUser();
+    everyone.removeIf([me](const std::pair<LinkMaker::Kind, unsigned>& who) {
+        if (who.first == LinkMaker::User) return uid_t(who.second) == me;
+        if (who.first != LinkMaker::Group) return false;
+        const std::optional<std::vector<uid_t>> others = othersIn(gid_t(who.second));
+        return others && others->empty();
+    });
     LinkMakers makers;
     for (const auto& [kind, id] : everyone) {
-        if (kind == LinkMaker::User && (id == 0 || uid_t(id) == me)) continue;
+        if (kind == LinkMaker::User && id == 0) continue;
         LinkMaker m = via;
         m.kind = kind;
         m.id = id;
@@ -326,6 +380,109 @@ LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
         return a.kind != LinkMaker::User && b.kind == LinkMaker::User;
     });
     return makers;
+}
+
+namespace {
+
+// A file this run made: its device, inode and birth time (0 where the file
+// system keeps none).
+using MadeFile = std::tuple<dev_t, ino_t, long long>;
+
+std::mutex gMadeGuard;
+std::set<MadeFile> gMade;
+
+// The birth time of what is open as `fd` (or of `name` in the folder
+// `folder`), in nanoseconds; 0 where the file system keeps none.
+long long bornAt(int fd, int folder, const char* name) {
+    struct statx sx {};
+    const bool asked = fd >= 0 ? ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0
+                               : ::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0;
+    if (!asked || !(sx.stx_mask & STATX_BTIME)) return 0;
+    return (long long)sx.stx_btime.tv_sec * 1000000000LL + sx.stx_btime.tv_nsec;
+}
+
+}  // namespace
+
+void madeByThisRun(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const std::lock_guard lock(gMadeGuard);
+    gMade.emplace(st.st_dev, st.st_ino, bornAt(fd, -1, nullptr));
+}
+
+bool madeByThisRun(const struct stat& st, int fd, int folder, const char* name) {
+    {
+        const std::lock_guard lock(gMadeGuard);
+        const auto first = gMade.lower_bound({st.st_dev, st.st_ino, LLONG_MIN});
+        if (first == gMade.end() || std::get<0>(*first) != st.st_dev ||
+            std::get<1>(*first) != st.st_ino)
+            return false;
+    }
+    const MadeFile file{st.st_dev, st.st_ino, bornAt(fd, folder, name)};
+    const std::lock_guard lock(gMadeGuard);
+    return gMade.contains(file);
+}
+
+std::optional<std::vector<uid_t>> membersOf(gid_t gid) {
+    static std::mutex guard;
+    static std::map<gid_t, std::optional<std::vector<uid_t>>> known;
+    static std::multimap<gid_t, uid_t> ownGroups;
+    static bool accountsRead = false;
+    const std::lock_guard lock(guard);
+    if (const auto it = known.find(gid); it != known.end()) return it->second;
+    std::vector<char> buffer(1 << 16);
+    if (!accountsRead) {
+        // Every account once a run: who has which group as its own.
+        ::setpwent();
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        while (::getpwent_r(&entry, buffer.data(), buffer.size(), &found) == 0 && found)
+            ownGroups.emplace(found->pw_gid, found->pw_uid);
+        ::endpwent();
+        accountsRead = true;
+    }
+    std::optional<std::vector<uid_t>> members;
+    struct group entry {};
+    struct group* found = nullptr;
+    for (int tries = 0; tries < 6; ++tries) {
+        const int failed = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+        if (failed != ERANGE) break;
+        buffer.resize(buffer.size() * 4);
+    }
+    if (found) {
+        members.emplace();
+        for (auto [it, end] = ownGroups.equal_range(gid); it != end; ++it)
+            members->push_back(it->second);
+        std::vector<char> line(16384);
+        for (char** name = found->gr_mem; name && *name && members; ++name) {
+            struct passwd user {};
+            struct passwd* account = nullptr;
+            if (::getpwnam_r(*name, &user, line.data(), line.size(), &account) != 0 || !account)
+                members.reset();  // a member it knows no account of
+            else
+                members->push_back(account->pw_uid);
+        }
+        if (members) {
+            std::sort(members->begin(), members->end());
+            members->erase(std::unique(members->begin(), members->end()), members->end());
+        }
+    }
+    known.emplace(gid, members);
+    return members;
+}
+
+bool knownUser(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found;
+}
+
+bool aGroupMay(const Rights& r, Need need) {
+    const unsigned want = bitsOf(need);
+    if ((r.groupBits & r.mask & want) == want) return true;
+    return std::any_of(r.groups.begin(), r.groups.end(),
+                       [&](const auto& g) { return (g.second & r.mask & want) == want; });
 }
 
 void carryOn(LinkMakers* carried, const LinkMakers& makers) {
@@ -366,33 +523,69 @@ Rights keptForReaders(const Rights& copy, const Rights& source, const std::vecto
     const auto readsSource = [&](const auto& may) {
         return may(source, kRead) && enters(way, may);
     };
+    // A group of no one but root and this user reads nothing of its own.
+    const auto nobodyIn = [](gid_t gid) {
+        const std::optional<std::vector<uid_t>> others = othersIn(gid);
+        return others && others->empty();
+    };
     // Whether the user (or every member of the group) `id` falls in a class
-    // of the copy other than everyone else's.
-    const auto held = [&](bool isUser, unsigned id) {
-        if (isUser && (uid_t(id) == copy.owner || among(groupsOf(uid_t(id)), copy.group)))
-            return true;
-        if (!isUser && gid_t(id) == copy.group) return true;
-        for (const auto& named : isUser ? copy.users : copy.groups)
+    // of the copy `c` other than everyone else's.
+    const auto held = [](const Rights& c, bool isUser, unsigned id) {
+        if (isUser && (uid_t(id) == c.owner || among(groupsOf(uid_t(id)), c.group))) return true;
+        if (!isUser && gid_t(id) == c.group) return true;
+        for (const auto& named : isUser ? c.users : c.groups)
             if (named.first == id) return true;
         return false;
     };
-    // The way keeps from the copy only where that keeps nobody from it who
-    // could read the source: each of them (its owner, its group, those its
-    // access list names) falls in a class of the copy other than everyone
-    // else's.
-    bool byWay = source.owner == 0 || !readsSource(user(source.owner)) || held(true, source.owner);
-    byWay = byWay && (!readsSource(group(source.group)) || held(false, source.group));
-    for (const auto& named : source.users)
-        if (readsSource(user(uid_t(named.first))) && !held(true, named.first)) byWay = false;
-    for (const auto& named : source.groups)
-        if (readsSource(group(gid_t(named.first))) && !held(false, named.first)) byWay = false;
+    // Whether each who could read the source (its owner, its group, those
+    // its access list names) falls in a class of the copy `c` other than
+    // everyone else's, so that the way can keep from the copy who could not
+    // reach the source without keeping from it anyone who could.
+    const auto readersHeld = [&](const Rights& c) {
+        if (source.owner != 0 && readsSource(user(source.owner)) && !held(c, true, source.owner))
+            return false;
+        if (!nobodyIn(source.group) && readsSource(group(source.group)) &&
+            !held(c, false, source.group))
+            return false;
+        for (const auto& named : source.users)
+            if (readsSource(user(uid_t(named.first))) && !held(c, true, named.first)) return false;
+        for (const auto& named : source.groups)
+            if (!nobodyIn(gid_t(named.first)) && readsSource(group(gid_t(named.first))) &&
+                !held(c, false, named.first))
+                return false;
+        return true;
+    };
+    Rights kept = copy;
+    bool byWay = readersHeld(kept);
+    if (!byWay && (!way.empty() || !anyoneMay(source, kRead))) {
+        // A reader of the source who would fall among everyone else, where
+        // everyone else may not keep read (a copy out of the folders that
+        // keep others from the source, a group's share into the clerk's own
+        // folder or one of another group; or one put in place of a file of
+        // another group): the copy takes the source's group where this user
+        // may give it that, and read for each other reader the source
+        // names, so that they keep it and nobody else gains it.
+        const uid_t me = fileSystemUser();
+        if (kept.group != source.group && (me == 0 || among(groupsOf(me), source.group)))
+            kept.group = source.group;
+        const bool listed = !kept.users.empty() || !kept.groups.empty();
+        for (const auto& named : source.users)
+            if (readsSource(user(uid_t(named.first))) && !held(kept, true, named.first))
+                kept.users.emplace_back(named.first, kRead);
+        for (const auto& named : source.groups)
+            if (!nobodyIn(gid_t(named.first)) && readsSource(group(gid_t(named.first))) &&
+                !held(kept, false, named.first))
+                kept.groups.emplace_back(named.first, kRead);
+        if (!listed && (!kept.users.empty() || !kept.groups.empty()))
+            kept.mask = kept.groupBits | kRead;
+        byWay = readersHeld(kept);
+    }
     // Read is kept by who may read the source and, where the way counts,
     // reach it, or who could not reach the copy either.
     const auto keeps = [&](const auto& may) {
         return may(source, kRead) && (!byWay || enters(way, may) || !enters(copyWay, may));
     };
-    Rights kept = copy;
-    if (!keeps(group(copy.group))) kept.groupBits &= ~kRead;
+    if (!keeps(group(kept.group))) kept.groupBits &= ~kRead;
     for (auto& [id, bits] : kept.users)
         if (!keeps(user(uid_t(id)))) bits &= ~kRead;
     for (auto& [id, bits] : kept.groups)

@@ -16,9 +16,11 @@
 
 namespace qf::rt {
 
-// What a step does with what it reaches: reads it, or writes it (a folder:
-// makes, replaces and removes names in it).
-enum class Reach { Read, Write };
+// What a step does with what it reaches: reads it, writes it (a folder:
+// makes, replaces and removes names in it), or puts a new file in its place
+// (a file: the folder it lies in is written, the file whose name it takes
+// is not).
+enum class Reach { Read, Write, Replace };
 
 // Who may do what with a file or folder: its permission bits and, where it
 // has one, its access list, read once where the walk reaches it.
@@ -39,8 +41,8 @@ Rights rightsOf(int fd, const struct stat& st);
 // then rules).
 std::optional<mode_t> inheritedFileMode(int folder);
 // Gives what is open as `fd`, whose rights are `had`, the rights `rights`:
-// its access list where it names users or groups, else its bits. False, with
-// errno, where the system refuses.
+// its group, then its access list where it names users or groups, else its
+// bits. False, with errno, where the system refuses.
 bool giveRights(int fd, const Rights& had, const Rights& rights);
 
 // One who could have arranged a name the walk passed: a user, every member
@@ -82,12 +84,41 @@ enum class Need {
 // write in it, by its bits or by an access-list entry naming it; each user
 // and group an access-list entry names with write (under the mask), as who
 // it names; anyone where others may write, or where the access list cannot
-// be read and the group bits let writing. In a sticky folder a name already
-// there is renamed or removed only by its owner or the folder's: anyone who
-// may write there may make a name first, but then owns it. Root and the
-// user the step runs as are left out: they are kept from nothing. `via` is
-// the name that brings them in, for the words.
+// be read and the group bits let writing. A group is the users in it: one
+// whose only users are root and the user the step runs as (a user's own
+// group, as Debian and Ubuntu give each user) is nobody else.
+// A name's arrival is every writer's, in a sticky folder too: anyone who
+// may write in a folder may make a name there or move one in from wherever
+// they may rename it. The sticky bit narrows only who could have removed or
+// replaced a name that was there, which counts for a real folder (`via` a
+// folder passed, not a link): only who may write in a folder can move it to
+// another, as its ".." changes with it, so in a sticky folder it was put by
+// its owner or the folder's. (A file this run made and still under its
+// name, madeByThisRun, is not judged at all: this run put it there.) Root
+// and the user the step runs as are left out: they are kept from nothing.
+// `via` is the name that brings them in, for the words.
 LinkMakers mayArrange(const Rights& folder, uid_t owner, const LinkMaker& via);
+
+// Notes the file open as `fd` as one this run made (a name the program made
+// with O_EXCL, or a file it made without a name and then named): while it
+// is under its name, this run put it there, and the walk takes it as the
+// step's own.
+void madeByThisRun(int fd);
+// Whether the file of status `st` (open as `fd`, or else the name `name` of
+// the folder `folder`) is one this run made, told by its device, inode and,
+// where the file system keeps one, its birth time, so that an inode used
+// again is another file.
+bool madeByThisRun(const struct stat& st, int fd, int folder = -1, const char* name = nullptr);
+
+// The users of the group `gid`: its member list and every user whose own
+// group it is, as the system's user and group tables give them, read once a
+// run. nullopt where they cannot be known: a group the system has no entry
+// for, or a member it knows no account of. (The rule also takes a group
+// this process is in, though the tables do not count its user a member, for
+// one whose members they do not all show.)
+std::optional<std::vector<uid_t>> membersOf(gid_t gid);
+// Whether the system knows an account of the user `uid`.
+bool knownUser(uid_t uid);
 
 // Adds to `carried` each of `makers` that is not among them yet; one
 // brought in by a name passed is named from then on by a link that brings
@@ -96,10 +127,16 @@ void carryOn(LinkMakers* carried, const LinkMakers& makers);
 
 // The first of `makers` who may not do `need` with the file or folder whose
 // rights are `r`, in the order the walk met them; nullptr where every one
-// may. A user's groups are read
-// once a run (this user's are the process's own); a user the system does
-// not know is in no group.
+// may. A user's groups are read once a run (this user's are the process's
+// own); a user the system does not know is in no group. A group whose
+// members are known may do it where each of them may (root and the user
+// the step runs as left out); otherwise where every member it may have
+// may, whichever class of the rights each falls in.
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need);
+
+// Whether some group the rights `r` name (its own group, or one an
+// access-list entry names) may do `need`: a member of it would.
+bool aGroupMay(const Rights& r, Need need);
 
 // The rights a copy whose rights are `copy` may keep as a copy of the file
 // whose rights are `source`: read taken from each entry of its group class
@@ -110,10 +147,14 @@ const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need)
 // rights of the folders from the root to the source's and to the folder
 // the copy is read in (foldersOnTheWay, filemode.h), read is taken too
 // from each of them who may enter every folder on the way to the copy and
-// not every one on the way to the source, where that keeps nobody who
-// could read the source from the copy (each falls in a class of the copy
-// other than everyone else's). Its owner is the user who made it, who read
-// the source. `mode` holds the bits the system then shows.
+// not every one on the way to the source, so that each who could read the
+// source falls in a class of the copy other than everyone else's: where
+// one would not, the copy is given the source's group (where this user may
+// give it that) and an access-list entry with read for each user and group
+// the source's list names (`group`, `users`, `groups`; giveRights gives
+// them). A group of nobody but root and this user reads nothing of its own.
+// Its owner is the user who made it, who read the source. `mode` holds the
+// bits the system then shows.
 Rights keptForReaders(const Rights& copy, const Rights& source, const std::vector<Rights>& way = {},
                       const std::vector<Rights>& copyWay = {});
 

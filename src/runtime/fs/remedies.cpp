@@ -150,6 +150,12 @@ const struct {
     {Leads::File, Reach::Read,
      "remove the link %1; if it should be there, make it lead to a file that every member who may "
      "write in %2 may read too"},
+    {Leads::File, Reach::Replace,
+     "remove the link %1; if it should be there, make it lead to a file in a folder that every "
+     "member who may write in %2 may write in too"},
+    {Leads::Folder, Reach::Replace,
+     "remove the link %1; if it should be there, make it lead to a folder that every member who "
+     "may write in %2 may write in too"},
     {Leads::NotTable, Reach::Write,
      "remove the link %1, or make it lead to a file that is not one of the program's own files"},
 };
@@ -186,9 +192,10 @@ QString linkRemedy(Who who, Leads leads, Reach reach) {
 
 // The one remedy of a folder or file refused because others may move it
 // and put another in its place where it lies: the folder it lies in keeps
-// each name for its owner, everyone who may write there may do the step
+// each name for its owner (which keeps a folder where it lies, but not a
+// file from being moved in), everyone who may write there may do the step
 // with it too, or the step uses a folder outside it.
-QString arrangedRemedy(Who who, Need needed, bool sticky) {
+QString arrangedRemedy(Who who, Need needed, bool keepsFolder) {
     const char* need = needed == Need::Enter     ? "enter"
                        : needed == Need::Write   ? "write"
                        : needed == Need::WriteIn ? "write in"
@@ -196,9 +203,9 @@ QString arrangedRemedy(Who who, Need needed, bool sticky) {
     return toldTo(who, QStringLiteral("%6let every member who may write in %2 %5 %1 too, or use a "
                                       "folder outside %2")
                            .replace(QLatin1String("%6"),
-                                    sticky ? QString()
-                                           : QStringLiteral("make it keep each name for its owner "
-                                                            "(chmod +t %2), "))
+                                    !keepsFolder ? QString()
+                                                 : QStringLiteral("make it keep each name for its "
+                                                                  "owner (chmod +t %2), "))
                            .replace(QLatin1String("%5"), QLatin1String(need)));
 }
 
@@ -243,8 +250,15 @@ QString holdingFolder(const QString& where) {
 Form noRightAt(FailCause cause, const QString& where, QString* named, QString* folder,
                QString* user, QString* link) {
     const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
-    const Reach reach = cause == FailCause::NoRightToRead ? Reach::Read : Reach::Write;
     const QString clean = cleanPath(where);
+    // As the step's own walk reached it, where it went through (a file put
+    // in place of another is reached to write in its folder); else to read,
+    // or to write.
+    const WalkRecord& last = lastRefusedWalk();
+    const Reach reach = last.refused == WalkRecord::Refused::None && last.asked == clean
+                            ? last.reach
+                        : cause == FailCause::NoRightToRead ? Reach::Read
+                                                            : Reach::Write;
     *folder = folderOf(clean);
     if (const WalkRecord* walked = refusedWalk(clean, reach)) {
         if (walked->refused == WalkRecord::Refused::Moved) {
@@ -264,16 +278,26 @@ Form noRightAt(FailCause cause, const QString& where, QString* named, QString* f
             *named = refused->link;
             *folder = refused->folder;
             *user = userName(refused->folderOwner);
+            // A user this computer knows no account of is in no group here:
+            // known as on the workstations that share the folder, it may do
+            // what its groups let it.
+            if (walked->unknownMayJoin) {
+                *link = QStringLiteral(
+                            "Have the IT make %1 known on this computer, with the "
+                            "groups it has on the computers that share %2")
+                            .arg(userName(uid_t(walked->mayNot)), refused->folder);
+                return Form::RefusedLink;
+            }
             const Who who = whoOwns(refused->folderOwner);
             const Leads leads = refused->isFolder ? Leads::Folder : Leads::File;
             if (refused->isLink) {
-                *link = linkRemedy(who, leads, reach);
+                *link = linkRemedy(who, leads, walked->reach);
                 return Form::RefusedLink;
             }
             // They may do with what the step reaches what it needs of them,
             // which may lie deeper than the name they could have put there.
             *named = walked->judged;
-            *link = arrangedRemedy(who, walked->need, refused->sticky);
+            *link = arrangedRemedy(who, walked->need, refused->isFolder && !refused->sticky);
             return Form::RefusedLink;
         }
     }

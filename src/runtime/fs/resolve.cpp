@@ -22,14 +22,37 @@ namespace {
 constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
-// What the last judgement that refused was of, and its need: kept with the
-// refusal's record.
-thread_local std::pair<QString, Need> lastJudged;
+// What the last judgement that refused was of, its need and who may not:
+// kept with the refusal's record.
+struct Judged {
+    QString what;
+    Need need = Need::Write;
+    LinkMaker::Kind kind = LinkMaker::Anyone;
+    unsigned id = 0;
+    bool unknownMayJoin = false;
+};
+thread_local Judged lastJudged;
 
-// A walk asked for `path` went through: an earlier refusal of it is no
-// longer what a remedy for it is about.
-void forgetRefusalOf(const QString& path) {
-    if (lastRefused.asked == path || lastRefused.about == path) lastRefused = {};
+// The record `r` given what the last judgement that refused was of.
+void keepJudged(WalkRecord& r) {
+    r.judged = lastJudged.what;
+    r.need = lastJudged.need;
+    r.mayNotKind = lastJudged.kind;
+    r.mayNot = lastJudged.id;
+    r.unknownMayJoin = lastJudged.unknownMayJoin;
+}
+
+// A walk asked for `path` to `reach` went through: an earlier refusal of it
+// is no longer what a remedy for it is about, and the remedy of a step
+// refused after it knows how the step reached it. A refusal of another
+// path is kept.
+void wentThrough(const QString& path, Reach reach) {
+    if (lastRefused.refused != WalkRecord::Refused::None && lastRefused.asked != path &&
+        lastRefused.about != path)
+        return;
+    lastRefused = {};
+    lastRefused.asked = path;
+    lastRefused.reach = reach;
 }
 
 // The folder held for the run that a walk starts from: a second handle on
@@ -72,7 +95,9 @@ bool judge(const LinkMakers& makers, const Rights& rights, Need need, const QStr
     const LinkMaker* mayNot = whoMayNot(makers, rights, need);
     if (!mayNot) return true;
     if (about) *about = mayNot->link;
-    lastJudged = {shown, need};
+    lastJudged = {shown, need, mayNot->kind, mayNot->id,
+                  mayNot->kind == LinkMaker::User && !knownUser(uid_t(mayNot->id)) &&
+                      aGroupMay(rights, need)};
     return refusedAs(why, EPERM, mayNotWords(*mayNot, need, shown)), false;
 }
 
@@ -102,10 +127,10 @@ LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, c
 }
 
 // Whether nobody but root and this user could have put a file under the
-// name `name` of `folder`: outside a sticky folder that is the same for
-// every name, so that nothing more need be read.
+// name `name` of `folder`: the same for every file of a folder, so that
+// nothing more need be read.
 bool nobodyArranges(const Folder& folder, const Rights& rights, const QString& name) {
-    return !(rights.mode & S_ISVTX) && arrangedBy(folder, rights, 0, name).isEmpty();
+    return arrangedBy(folder, rights, 0, name).isEmpty();
 }
 
 // The same for the file `name` of `folder` (whose rights are `rights`): its
@@ -129,6 +154,10 @@ bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, 
                    why, EAGAIN,
                    QStringLiteral("%1 was replaced by another while it was opened").arg(shown)),
                false;
+    // A file this run made and still under its name: this run put it
+    // there, whoever could have arranged the folders on the way.
+    if (S_ISREG(st.st_mode) && madeByThisRun(st, opened.get(), folder.fd(), native.constData()))
+        return true;
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     return makers.isEmpty() || judge(makers, rightsOf(opened.get(), st), need, shown, why, about);
 }
@@ -228,7 +257,7 @@ struct Walk {
     // the step does in it.
     bool endJudged(const Folder& folder, const Rights& rights) const {
         return judge(folder.linkMakers(), rights,
-                     reach == Reach::Write ? Need::WriteIn : Need::ReadIn, folder.path(), why,
+                     reach == Reach::Read ? Need::ReadIn : Need::WriteIn, folder.path(), why,
                      about);
     }
 };
@@ -384,11 +413,15 @@ Next atName(Walk& w) {
         const QString shown = w.at.pathOf(w.step);
         if (!w.rightsHere()) return Next::Refused;
         if (found.kind == NameOnDisk::File) w.passing(false);
-        if (found.kind == NameOnDisk::File &&
+        // A file written where it is: everyone who could have put it there
+        // may write it (or read it). One whose name a new file takes, or a
+        // file to be made: they may all make files in its folder.
+        const bool replaced = found.kind == NameOnDisk::File && w.reach == Reach::Replace;
+        if (found.kind == NameOnDisk::File && !replaced &&
             !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
                        shown, w.why, w.about))
             return Next::Refused;
-        if (found.kind == NameOnDisk::Nothing && w.reach == Reach::Write &&
+        if (((found.kind == NameOnDisk::Nothing && w.reach != Reach::Read) || replaced) &&
             !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about))
             return Next::Refused;
         w.file.folderRights = w.atRights;
@@ -427,12 +460,13 @@ bool movedAway(Walk& w) {
 std::nullopt_t refusedWalk(Walk& w) {
     const int cause = errno;
     WalkRecord& r = w.record;
+    r.reach = w.reach;
     r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
         if (cause == EPERM && r.name(*w.about)) {
             r.refused = WalkRecord::Refused::Arranged;
-            std::tie(r.judged, r.need) = lastJudged;
+            keepJudged(r);
         }
     }
     r.about = *w.about;
@@ -515,6 +549,7 @@ Fd Resolved::open(Folder::Access access, QString* why) const {
     int cause = stateFaulted(shown);
     if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
     if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
+    if (madeByThisRun(st, fd.get())) return fd;
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     QString about;
     if (judge(makers, rightsOf(fd.get(), st),
@@ -523,10 +558,11 @@ Fd Resolved::open(Folder::Access access, QString* why) const {
     // Kept as a walk keeps its refusal, for the words of its remedy.
     WalkRecord r;
     r.refused = WalkRecord::Refused::Arranged;
+    r.reach = access == Folder::Access::Read ? Reach::Read : Reach::Write;
     r.about = about;
     r.asked = askedPath.isEmpty() ? shown : askedPath;
     r.makers = makers;
-    std::tie(r.judged, r.need) = lastJudged;
+    keepJudged(r);
     lastRefused = std::move(r);
     errno = EPERM;
     return {};
@@ -538,7 +574,7 @@ QString reachRefusal(const Folder& folder, Reach reach, QString* about) {
     Rights rights;
     // Named where it lies, as the walk named it where it landed.
     if (folderRights(folder, folder.realPath(), &rights, &why) &&
-        judge(folder.linkMakers(), rights, reach == Reach::Write ? Need::WriteIn : Need::ReadIn,
+        judge(folder.linkMakers(), rights, reach == Reach::Read ? Need::ReadIn : Need::WriteIn,
               folder.realPath(), &why, about))
         return {};
     return why;
@@ -593,7 +629,7 @@ std::optional<Resolved> resolve(const QString& path, QString* why, QString* at, 
     if (file) {
         file->asked = path;
         file->askedPath = absolute;
-        forgetRefusalOf(absolute);
+        wentThrough(absolute, reach);
     } else {
         lastRefused.asked = absolute;
     }
@@ -610,7 +646,7 @@ std::optional<Resolved> resolve(const Folder& start, const QString& name, QStrin
     std::optional<Resolved> file = walk(std::move(at), {name}, End::File, reach, why, about);
     if (file) {
         file->asked = file->askedPath = start.pathOf(name);
-        forgetRefusalOf(file->asked);
+        wentThrough(file->asked, reach);
     } else {
         lastRefused.asked = start.pathOf(name);
     }

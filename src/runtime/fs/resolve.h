@@ -72,9 +72,10 @@ struct WalkRecord {
                    // opened: `about` names it
     };
     Refused refused = Refused::None;
-    QString about;       // what the refusal is about, as `at` names it
-    QString asked;       // the path the walk was asked for
-    QStringList passed;  // each folder the walk entered, as it reached it
+    QString about;               // what the refusal is about, as `at` names it
+    QString asked;               // the path the walk was asked for
+    Reach reach = Reach::Write;  // what the step does with what it reaches
+    QStringList passed;          // each folder the walk entered, as it reached it
     // Each link it followed and name it passed, in order, as the makers
     // name them (the path, the folder it lies in, that folder's owner and
     // whether it is sticky, whether it is a link and leads to a folder).
@@ -85,6 +86,12 @@ struct WalkRecord {
     // of them there, for the remedy's way of letting them do it.
     QString judged;
     Need need = Need::Write;
+    // Arranged: who may not do it (a user, a group or anyone), and whether
+    // that is a user this computer knows no account of whom a group of
+    // what was judged would let do it, were it known as a member.
+    LinkMaker::Kind mayNotKind = LinkMaker::Anyone;
+    unsigned mayNot = 0;
+    bool unknownMayJoin = false;
     // Moved: the path the folder was held as, where it lies now, and the
     // folder it lies in now with that folder's owner.
     QString heldAs, movedTo, movedInto;
@@ -99,7 +106,9 @@ struct WalkRecord {
 // The record of the last walk on this thread that was refused, kept as
 // errno keeps a cause: until the next walk refused, whatever walks of other
 // paths go through meanwhile (a step's clean-up walks before its words are
-// made); a walk of the same path that goes through forgets it.
+// made); a walk of the same path that goes through (or any, where none was
+// refused) leaves a record of its own, `refused` None, with what it was
+// asked for and how, for the remedy of a step refused past its walk.
 // Match it by `about` or `asked` to the path a remedy is for.
 const WalkRecord& lastRefusedWalk();
 
@@ -114,8 +123,9 @@ const WalkRecord& lastRefusedWalk();
 // of the folder the name lies in, a link's folder too), and each folder it
 // then enters ("..", too, judged where it lands) must be one every one of
 // them may enter, the file it ends on one they may all read (`reach` Read)
-// or write (Write), a missing file one they may all make in its folder
-// (Write), a folder it ends on one they may all read or make files in.
+// or write (Write), a missing file, or one a new file is to take the name
+// of (Replace), one they may all make in its folder (Write, Replace), a
+// folder it ends on one they may all read or make files in.
 // On failure nullopt, errno and `why` in words that follow the name in a
 // message ("Cannot write <path>: <why>"):
 //  - a link or a name passed the rule refuses: EPERM, mayNotWords' words;

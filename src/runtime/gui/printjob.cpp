@@ -446,7 +446,7 @@ bool PrintJob::makeWorkFile() {
     // The name followed link by link, each judged by the link rule, to the
     // file it stands for: one a link to nothing names is made there.
     QString why, at;
-    std::optional<Resolved> resolved = resolve(target_, &why, &at);
+    std::optional<Resolved> resolved = resolve(target_, &why, &at, Reach::Replace);
     if (!resolved) {
         const int cause = errno;
         if (cause == EPERM) {

@@ -106,6 +106,7 @@ QString copyWorkName() {
 Fd copyFileBeside(const Resolved& target, QString* name, QString* why) {
     name->clear();
     Fd fd(::openat(target.folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd) madeByThisRun(fd.get());
     if (fd || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
         if (!fd && why) *why = writeRefusal(target.folder, target.name, errno);
         return fd;

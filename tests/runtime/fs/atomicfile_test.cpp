@@ -220,67 +220,71 @@ TEST_F(AtomicFile, ALinkToNothingIsWrittenWhereItPoints) {
     EXPECT_EQ(QDir(dir_.path()).entryList({".qf*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
-// Another member of the group replaces a file the group may write, which
-// keeps its owner, group and mode; one only its owner may write stays as it
-// is, though the folder lets every member make and rename files: any of
-// them could have put it there, and not all may write it.
-TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatTheGroupMayWrite) {
+// Another member of the group replaces a file of the group's folder that
+// it may write, which keeps its group and mode. The whole file takes the
+// name and writes nothing into the file it replaces, so that who else could
+// have put that file there takes no part; but it is a file this user may
+// not write only its owner replaces, and in a folder that keeps each name
+// for its owner, only root replaces root's file. Each refusal says what
+// frees it.
+TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatItMayWriteAndTheFolderLetsItReplace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     const gid_t group = 100;
     ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), 0, group), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 02775), 0);
-    for (const mode_t mode : {mode_t(0664), mode_t(0644)}) {
-        SCOPED_TRACE(mode);
-        const QString file = path(QString("settings-%1.ini").arg(mode, 0, 8));
+    const struct {
+        mode_t folder, file;
+        const char* refusal;  // empty: replaced
+    } rows[] = {
+        {02775, 0664, ""},
+        {02775, 0644,
+         "Cannot write %1: this user may not write it.\nHave the user root, who owns %1, let this "
+         "user write it, then try again."},
+        {03775, 0664,
+         "Cannot replace %1: it belongs to the user root, and its folder %2 lets only the owner of "
+         "a file replace or remove it.\nHave the user root, who owns the folder %2, let this user "
+         "replace the files others own in it, then try again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(
+            QString("folder %1, file %2").arg(row.folder, 0, 8).arg(row.file, 0, 8).toStdString());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), row.folder), 0);
+        const QString file =
+            path(QString("settings-%1-%2.ini").arg(row.folder, 0, 8).arg(row.file, 0, 8));
         writeFile(QFileInfo(file).fileName(), "earlier");
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, group), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
-        const bool groupMayWrite = mode & S_IWGRP;
-        EXPECT_EQ(qf::test::asOtherMember(group,
-                                          [&] {
-                                              QString error;
-                                              const bool done = atomicWrite(file, "later", &error);
-                                              const QString folder = dir_.path();
-                                              return done == groupMayWrite &&
-                                                     (done ||
-                                                      error ==
-                                                          "Cannot write " + file +
-                                                              ": the user root or any member of "
-                                                              "the group users could have put " +
-                                                              file + " where it lies, in its "
-                                                              "folder " + folder +
-                                                              ", and not every member of the "
-                                                              "group users may write " + file +
-                                                              ".\nHave root, who owns the folder " +
-                                                              folder +
-                                                              ", make it keep each name for its "
-                                                              "owner (chmod +t " + folder +
-                                                              "), let every member who may write "
-                                                              "in " + folder + " write " + file +
-                                                              " too, or use a folder outside " +
-                                                              folder + ", then try again.");
-                                          }),
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), row.file), 0);
+        EXPECT_EQ(qf::test::asOtherMember(
+                      group,
+                      [&] {
+                          QString error;
+                          const bool done = atomicWrite(file, "later", &error);
+                          const QString want =
+                              QString(row.refusal).replace("%1", file).replace("%2", dir_.path());
+                          if (error != want) std::fprintf(stderr, "%s\n", qPrintable(error));
+                          return done == !*row.refusal && (done || error == want);
+                      }),
                   0);
-        EXPECT_EQ(qf::test::readAll(file), groupMayWrite ? "later" : "earlier");
+        EXPECT_EQ(qf::test::readAll(file), *row.refusal ? "earlier" : "later");
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_mode & 07777, row.file);
         EXPECT_EQ(st.st_gid, group);
     }
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 // A link is written through only as far as everyone who could have put it
 // in its folder may write themselves: in a folder its group may write in, a
 // link to the writer's private file is refused whoever made it, the writer,
-// the folder's owner or root (in a sticky one, where the link's owner or the
-// folder's could have put it there), naming the name, where it leads and
-// who may not write there, with who can take it away and where it may lead
-// instead, and nothing is written, also past a link of the writer's own;
-// one to a file the group may write is followed whoever made it, and so is
-// any link in a folder only its owner writes in to a file that owner may
-// write. Past a link, a failure names both the name and the file it leads
-// to.
+// the folder's owner or root (in a sticky one too, where any member could
+// have moved it in), naming the name, where it leads and who may not write
+// there, with who can take it away and where it may lead instead, and
+// nothing is written, also past a link of the writer's own; one to a file
+// the group may write is followed whoever made it, and so is any link in a
+// folder only its owner writes in to a file that owner may write. Past a
+// link, a failure names both the name and the file it leads to. The
+// folder's owner is a user number this computer knows no account of, and
+// named so.
 TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     constexpr uid_t kWriter = 65534, kOther = 4322, kFolderOwner = 4400;
@@ -307,16 +311,13 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                shared + ", and " + who + " enter the folder " + mine +
                ".\nHave the user number 4400, who owns the folder " + shared +
                ", or root remove the link " + name +
-               "; if it should be there, make it lead to a file that every member who may write "
-               "in " +
-               shared + " may write too, then try again.";
+               "; if it should be there, make it lead to a file in a folder that every member "
+               "who may write in " +
+               shared + " may write in too, then try again.";
     };
-    const QString refused = refusedBy("the user number 4400 or any member of the group users",
-                                      "not every member of the group users may");
-    // In a sticky folder: the folder's owner, who may not go there, and the
-    // link's.
-    const QString owners = "the user number 4400 or the user number 4322",
-                  ownerMayNot = "the user number 4400 may not";
+    const QString refused = refusedBy(
+        "the user number 4400, whom this computer does not know, or any member of the group users",
+        "not every member of the group users may");
     const struct {
         const char* what;
         mode_t folder;
@@ -326,15 +327,15 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
         QString refusal;  // empty: written through
     } cases[] = {
         {"another member's link in a sticky group folder", 01775, kOther, "../mine/dates.txt",
-         false, "it is " + refusedBy(owners, ownerMayNot)},
+         false, "it is " + refused},
         {"past the writer's own link", 01775, kOther, "../mine/dates.txt", true,
-         "it leads to " + name + ", which is " + refusedBy(owners, ownerMayNot)},
+         "it leads to " + name + ", which is " + refused},
         {"another member's link in a group folder", 0775, kOther, "../mine/dates.txt", false,
          "it is " + refused},
         {"the writer's own link in a sticky group folder", 01775, kWriter, "../mine/dates.txt",
-         false, "it is " + refusedBy("the user number 4400 or the user nobody", ownerMayNot)},
+         false, "it is " + refused},
         {"the folder owner's link in a sticky group folder", 01775, kFolderOwner,
-         "../mine/dates.txt", false, "it is " + refusedBy("the user number 4400", ownerMayNot)},
+         "../mine/dates.txt", false, "it is " + refused},
         {"root's link in a group folder, the IT's", 0775, 0, "../mine/dates.txt", false,
          "it is " + refused},
         {"another member's link to a file all may write, in a group folder",
@@ -399,10 +400,13 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                       QString error;
                       const QString want =
                           "Cannot write " + shared + "/sub/dates.txt: it leads to " + shared +
-                          "/sub, which is a link to ../mine that the user number 4400 or the "
-                          "user number 4322 could have put in its folder " +
-                          shared + ", and the user number 4400 may not enter the folder " + mine +
-                          ".\nHave the user number 4400, who owns the folder " + shared +
+                          "/sub, which is a link to ../mine that the user number 4400, whom "
+                          "this computer does not know, or any member of the group users could "
+                          "have put in its folder " +
+                          shared +
+                          ", and not every member of the group users may enter the "
+                          "folder " +
+                          mine + ".\nHave the user number 4400, who owns the folder " + shared +
                           ", or root remove the link " + shared +
                           "/sub; if it should be there, make it lead to a folder that every "
                           "member who may write in " +
@@ -416,7 +420,9 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     EXPECT_EQ(qf::test::readAll(mine + "/dates.txt"), "the old dates");
     ASSERT_TRUE(link("../data/dates.txt", name));
 
-    // Past a link, the name and the file it leads to are both told.
+    // Past a link, the name and the file it leads to are both told: a link
+    // of root's folder, which only root could have put there.
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 0), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
     EXPECT_EQ(qf::test::asOtherMember(kGroup,
@@ -631,8 +637,9 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
          },
          {},
          "Cannot write " + name + ": it is a link to " + letter +
-             " that the user root or the user number 4322 could have put in its folder " + start +
-             ", and the user number 4322 may not write " + letter},
+             " that the user root or any member of the group users could have put in its folder " +
+             start + ", and not every member of the group users may make files in the folder " +
+             path("private")},
     };
     // The clerk reaches the start folder; root again at the end.
     const QByteArray top = QFile::encodeName(dir_.path());

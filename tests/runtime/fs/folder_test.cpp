@@ -582,6 +582,8 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
                           ", and not every member of the group users may" + makeFiles;
     const QString member = "the user number 4322 may not",
                   group = "not every member of the group users may";
+    // The member is a user number this computer knows no account of.
+    const QString unknown = "the user number 4322, whom this computer does not know";
     const struct {
         const char* what;
         mode_t parent;
@@ -595,15 +597,13 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
         {"another member's private folder in a group folder", 02775, kOther, 0755, kOther,
          "outside/photos", moved, data},
         {"another member's folder made first in a sticky group folder", 03775, kOther, 0755, kOther,
-         "outside/photos", refusal("the user number 4322", member), photos},
+         "outside/photos", refusal(unknown + ",", member), photos},
         {"another member's group folder in a group folder", 02775, kOther, 02775, kOther,
-         "outside/photos", refusal("the user number 4322 or any member of the group users", group),
-         photos},
+         "outside/photos", refusal(unknown + ", or any member of the group users", group), photos},
         {"root's link in another member's folder", 02775, kOther, 0755, 0, "outside/photos", moved,
          data},
         {"the clerk's own link in another member's group folder", 02775, kOther, 02775, kClerk,
-         "outside/photos", refusal("the user number 4322 or any member of the group users", group),
-         photos},
+         "outside/photos", refusal(unknown + ", or any member of the group users", group), photos},
         {"the clerk's own folder in a group folder", 02775, kClerk, 0755, kClerk, "outside/photos",
          moved, data},
         {"the member's link to its own folder, in a sticky group folder",

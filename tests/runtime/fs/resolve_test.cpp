@@ -194,8 +194,8 @@ TEST_F(ResolveTest, AResolvedFileIsWrittenWhereItWasResolved) {
 // it lies may reach themselves. Who could have put it is the folder's owner,
 // its group where the group may write in it, and anyone where others may or
 // its access list lets another user write there; who made the link changes
-// nothing, and in a sticky folder only the link's owner and the folder's
-// could have put it there. So a link to the group's own table leads there
+// nothing, and in a sticky folder too any member could have moved it in
+// from elsewhere. So a link to the group's own table leads there
 // whoever made it, one to the clerk's private letter only from a folder
 // only the clerk or root may write in. The refusal names the link, who could
 // have put it there and who may not go where it leads, and its remedy who
@@ -262,12 +262,9 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
          "it is " + refusal(groupShare, otherClerkMayNot), remedy},
         {"root's link there", kOtherClerk, kGroup, 02775, 0, toLetter, false,
          "it is " + refusal(groupShare, otherClerkMayNot), remedy},
-        // Only the link's owner or the share's could have put it there.
+        // Any member could have moved it there.
         {"another member's link in a sticky group share", kOtherClerk, kGroup, 03775, kMember,
-         toLetter, false,
-         "it is " + refusal("the user qfclerk2 or the user number 4322",
-                            "the user qfclerk2 may not enter the folder " + path("private")),
-         remedy},
+         toLetter, false, "it is " + refusal(groupShare, otherClerkMayNot), remedy},
         {"past the clerk's own link", kOtherClerk, kGroup, 02775, kMember, toLetter, true,
          "it leads to " + name + ", which is " + refusal(groupShare, otherClerkMayNot), remedy},
         {"root's link in a folder of root's", 0, 0, 0755, 0, toLetter, false, {}, {}},
@@ -334,7 +331,8 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
                                           return !resolve(name, &why) && errno == EPERM &&
                                                  why.contains(
                                                      "that the user root or the user "
-                                                     "number 4322 could have put in its "
+                                                     "number 4322, whom this computer does "
+                                                     "not know, could have put in its "
                                                      "folder " +
                                                      shared);
                                       }),
@@ -363,7 +361,8 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
 
 // An access-list entry that lets a user or a group write in a link's folder
 // counts as who it names: the folder's own group named there is among those
-// who could have put the link (a link to the clerk's letter refused), and
+// who could have put the link (a link to the clerk's letter refused, the
+// clerk, who owns the folder, never named among them), and
 // another user named there is that user, not anyone (root's links to the
 // group's table in a folder granted to the group or to another clerk of
 // it are followed).
@@ -393,8 +392,8 @@ TEST_F(ResolveTest, AccessListEntriesCountAsWhoTheyName) {
          kClerk,
          {{AccessEntry::Group, kGroup}},
          letter,
-         "it is a link to " + letter + " that the user nobody or any member of the group users " +
-             "could have put in its folder " + shared + mayNotEnter},
+         "it is a link to " + letter + " that any member of the group users could have put in " +
+             "its folder " + shared + mayNotEnter},
         {"another user granted by an entry, as who it names",
          0,
          {{AccessEntry::User, kMember}},

@@ -813,12 +813,12 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kGroup = 100;
     const QString start = QDir::cleanPath(dir_.path());
-    const QString clerksOwn =
-        "Cannot open the table file " + path("people.dbf") + ": it is a link to " +
-        path("share/people.dbf") +
-        " that the user number 4321 or any member of the group users could have put in its "
-        "folder " +
-        start + ", and not every member of the group users may write " + path("share/people.dbf");
+    const QString clerksOwn = "Cannot open the table file " + path("people.dbf") +
+                              ": it is a link to " + path("share/people.dbf") +
+                              " that any member of the group users could have put in its "
+                              "folder " +
+                              start + ", and not every member of the group users may write " +
+                              path("share/people.dbf");
     const QString remedy = "You own the folder " + start + ": remove the link " +
                            path("people.dbf") +
                            "; if it should be there, make it lead to a file that every member who "
@@ -1101,11 +1101,11 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
     constexpr gid_t kGroup = 100;
     const QString start = QDir::cleanPath(dir_.path());
     const QString index = path("people.ntx"), shared = path("share/people.ntx");
-    const QString othersLink =
-        "it is a link to " + shared +
-        " that the user number 4321 or any member of the group users could have put in its "
-        "folder " +
-        start + ", and not every member of the group users may write " + shared;
+    const QString othersLink = "it is a link to " + shared +
+                               " that any member of the group users could have put in its "
+                               "folder " +
+                               start + ", and not every member of the group users may write " +
+                               shared;
     const QByteArray letter = "Not an index: a letter of the family's.";
     const struct {
         const char* what;
