@@ -95,7 +95,6 @@ struct Worker {
             if (!next) {
                 {
                     const SchedulerChain round(kAskAgainFor);
-                    cupsSetServer(nullptr);
                     cancelGivenUpJobs(&yield);
                 }
                 const std::lock_guard<std::mutex> hold(lock);
