@@ -184,8 +184,8 @@ bool MergeDialogBase::readyDevice(bool list) {
 }
 
 void MergeDialogBase::print(bool list) {
-    if (!readyDevice(list)) return;
-    LREV = reverse_ && reverse_->isChecked();
+    // Told before anything of the printer is asked or set up: there is
+    // nothing to print.
     if (server_->isOpen()) server_->goTop();
     if (!server_->isOpen() || server_->eof()) {
         rt::showMessage(this, QStringLiteral("No addresses selected"),
@@ -193,6 +193,8 @@ void MergeDialogBase::print(bool list) {
                         rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;
     }
+    if (!readyDevice(list)) return;
+    LREV = reverse_ && reverse_->isChecked();
     QString error;
     const int count = selection_.copyTo(*server_, kMergeFile, &error, &leftOut_);
     listChanged();
@@ -217,13 +219,25 @@ void MergeDialogBase::tellStop(const QString& stop) {
 }
 
 bool MergeDialogBase::printerAnswers(QString* unreached) {
+    printersPaperOf_.clear();
+    printersPaper_ = QPageSize();
     // A file needs no print service.
     if (rt::writesFile(*device_)) return true;
     const QString name = device_->printerName();
-    const rt::PrinterLookup found = rt::lookUpPrinterThere(name);
+    bool cancelled = false;
+    const rt::PrinterLookup found = rt::lookUpPrinterThere(name, &cancelled);
+    // The clerk gave up waiting: the print ends, and the service is not
+    // said to be silent.
+    if (cancelled) {
+        rt::showMessage(this, caption(), rt::printerWaitCancelled(name), rt::MessageButtons::Ok,
+                        rt::MessageIcon::Information);
+        return false;
+    }
     QString stop;
     switch (found.status) {
         case rt::PrinterLookup::Status::Known: {
+            printersPaperOf_ = name;
+            printersPaper_ = found.paper;
             // Each print takes the printer's paper as it is now (or the one
             // taken for it in the program's page setup), unless its own
             // set-up chooses another.
@@ -433,11 +447,14 @@ bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
     const bool silent =
         !unreached.isEmpty() || (made && !stop.isEmpty() && rt::writesFile(*device_));
     if (made) fileStopgap_ = false;
+    bool pageChosen = false;
     rt::SetupEnd end = rt::runPrinterSetup(
         rt::SetupKind::Printer, *device_, this, &setupStop, silent,
-        shell::programPrinter(shell::shellOf(this)), &fileStopgap_, [this, list](QPrinter& file) {
+        shell::programPrinter(shell::shellOf(this)), &fileStopgap_,
+        [this, list](QPrinter& file) {
             rt::invokeMethod(owner(), "MERGEPAGE", {QVariant::fromValue(&file), list});
-        });
+        },
+        nullptr, &pageChosen);
     // Taken without a file where nothing else could be printed on, it chose
     // nothing.
     if (end == rt::SetupEnd::Accepted && !stop.isEmpty() && rt::writesFile(*device_) &&
@@ -453,16 +470,22 @@ bool POMERGDLG::setUpDevice(bool list, const QString& unreached) {
         if (end == rt::SetupEnd::Unanswered)
             rt::showMessage(this, caption(), setupStop, rt::MessageButtons::Ok,
                             rt::MessageIcon::Warning);
+        else if (end == rt::SetupEnd::Cancelled)
+            rt::showMessage(this, caption(), setupStop, rt::MessageButtons::Ok,
+                            rt::MessageIcon::Information);
         else if (!stop.isEmpty())
             tellStop(stop);
         return false;
     }
-    // The page the job prints on with the output chosen, against the one chosen.
+    // The page the job prints on with the output chosen, against the one
+    // chosen. A page the clerk did not choose (the printer's Properties not
+    // opened; a printer picked hands back its own) is the job's: the job
+    // judges before it is sent whether the cards come out on that printer.
     const QPageLayout chosen = device_->pageLayout();
     rt::invokeMethod(owner(), "MERGEPAGE", page);
     const QPageLayout job = device_->pageLayout();
-    if (job.orientation() == chosen.orientation() &&
-        job.pageSize().isEquivalentTo(chosen.pageSize()))
+    if (!pageChosen || (job.orientation() == chosen.orientation() &&
+                        job.pageSize().isEquivalentTo(chosen.pageSize())))
         return true;
     rt::showMessage(this, caption(),
                     QStringLiteral("%1 on %2.\nThe printer set-up chose %3, which this job "

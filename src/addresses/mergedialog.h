@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPageSize>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,12 @@ public:
     // is told where none was taken, until one is.
     void setPrinterGone(const QString& stop) { printerGone_ = stop; }
     QStringList LEFTOUT() const { return leftOut_; }
+    // The paper the printer `printersPaperOf()` was set to as the last
+    // print was set up, as the print service said it (none for a file, or
+    // where it did not say): a job that finds it changed when it goes out
+    // stops.
+    QPageSize printersPaper() const { return printersPaper_; }
+    QString printersPaperOf() const { return printersPaperOf_; }
 
     // The commands of the buttons.
     void SELECTADDRESSEES();
@@ -148,7 +155,8 @@ private:
     // device is then put on the computer's default printer and its paper,
     // for the next print). Where the printing service does not answer, true
     // with `unreached` saying so: the device is printed on only once its
-    // set-up took a file. A device that writes a file asks nothing.
+    // set-up took a file. Where the clerk gave up waiting for it, false,
+    // told so. A device that writes a file asks nothing.
     bool printerAnswers(QString* unreached);
     // The device readied for a print: the printer asked for, and the
     // selection's set-up run (setUpDevice); false where the print ends.
@@ -160,6 +168,8 @@ private:
     MergeLimits limits_;
     QStringList leftOut_;
     QString printerGone_;
+    QString printersPaperOf_;
+    QPageSize printersPaper_;
 };
 
 // "Address Book selections for mail merge print": the selected addressees

@@ -1,5 +1,6 @@
 #include "dialogs/printabort.h"
 
+#include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -8,6 +9,13 @@
 #include "runtime/gui/dispatch.h"
 
 namespace qf {
+
+namespace {
+
+// The bar's units in each step: an item, or the job's going out.
+constexpr int kStep = 1000;
+
+}  // namespace
 
 PRINTABORT::PRINTABORT(QWidget* editor, QObject* printer) : QDialog(editor), printer_(printer) {
     setObjectName(QStringLiteral("PrintAbortDlg"));
@@ -25,19 +33,52 @@ PRINTABORT::PRINTABORT(QWidget* editor, QObject* printer) : QDialog(editor), pri
     progress_->setGeometry(du.rect(10, 32, 142, 10));
     progress_->setRange(0, 1);
     progress_->setValue(0);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        // The job stops before its next item; the editor keeps the printer
-        // until the job has returned.
-        rt::invokeMethod(printer_, "ABORT");
-        close();
-    });
+    connect(cancel_, &QPushButton::clicked, this, &PRINTABORT::cancel);
+}
+
+void PRINTABORT::cancel() {
+    // The job stops before its next item, or gives its send up; the window
+    // stays until the job has returned, so that what holds the other
+    // windows is on the screen.
+    if (finished_ || !cancel_->isEnabled()) return;
+    cancel_->setEnabled(false);
+    rt::invokeMethod(printer_, "ABORT");
+}
+
+void PRINTABORT::reject() {
+    if (finished_)
+        QDialog::reject();
+    else
+        cancel();
+}
+
+void PRINTABORT::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    cancel();
+}
+
+void PRINTABORT::finish() {
+    finished_ = true;
+    close();
 }
 
 void PRINTABORT::setProgress(int done, int total) {
     // One step more than the items: the job's going out, which may take a
     // while over a slow link, so the bar is not full while it is sent.
-    progress_->setRange(0, qMax(0, total) + 1);
-    progress_->setValue(done);
+    items_ = qMax(0, total);
+    progress_->setRange(0, (items_ + 1) * kStep);
+    progress_->setValue(qBound(0, done, items_) * kStep);
+}
+
+void PRINTABORT::setSent(qint64 left, qint64 size) {
+    if (size <= 0) return;
+    // Full only once the job returned: what left is not yet confirmed.
+    const qint64 part = (kStep - 1) * qBound<qint64>(0, left, size) / size;
+    progress_->setValue(items_ * kStep + int(part));
 }
 
 }  // namespace qf

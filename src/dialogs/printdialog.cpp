@@ -337,6 +337,7 @@ void PrintDialog::SETUP() {
             printerChosen_ = true;
             return;
         case rt::SetupEnd::Rejected:
+        case rt::SetupEnd::Cancelled:  // the clerk knows why nothing opened
             return;
         case rt::SetupEnd::Unanswered:
             break;

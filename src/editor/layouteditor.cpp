@@ -5,6 +5,7 @@
 #include "common/printsetup.h"
 #include "common/settingsvalues.h"
 #include "dialogs/printabort.h"
+#include "dialogs/printadjust.h"
 #include "dialogs/printdialog.h"
 #include "editor/designloader.h"
 #include "editor/printplan.h"
@@ -14,7 +15,9 @@
 #include "runtime/gui/busycursor.h"
 #include "runtime/gui/jobdevice.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/gui/printerthread.h"
 #include "runtime/gui/printjob.h"
+#include "runtime/gui/printscheduler.h"
 #include "shell/standardshellwindow.h"
 
 namespace qf {
@@ -110,38 +113,93 @@ bool LayoutEditor::printSequence(const PrintRequest& request, int count, bool re
             if (extension) extension->placeItem(p);
         });
     printer.setObjectName(job.printerClass.isEmpty() ? PROFILE().printerClass : job.printerClass);
-    printer.checkBeforeSending([&printer] { return cutOnPaper(printer); });
+    // A file holds the whole page; on a printer, an item that would come
+    // out cut is found as it is drawn, and the job told before it is sent.
+    printer.judgeCuts(!rt::writesFile(device));
+    printer.checkBeforeSending(
+        [this, &printer, set = job.printersPaper] { return cutOnPaper(printer, set); });
     return runJob(printer, job.progressOwner);
 }
 
-QString LayoutEditor::cutOnPaper(const SheetPrinter& printer) {
+QString LayoutEditor::cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& set) const {
     const QPrinter& device = printer.device();
     if (rt::writesFile(device)) return {};
     const PrintPlan& plan = printer.plan();
     const QPageLayout page = device.pageLayout();
     const QString name = device.printerName();
     const QPageSize sent = rt::sentPaper(device);
+    // The printer as the print service says it is now: its papers, and the
+    // one it is set to. Where it does not answer, the send will; where the
+    // clerk gave up waiting, the job is cancelled.
+    bool cancelled = false;
+    const rt::PrinterLookup now = rt::lookUpPrinterThere(name, &cancelled);
+    if (cancelled) {
+        printer.ABORT();
+        return {};
+    }
+    const bool known = now.status == rt::PrinterLookup::Status::Known;
     // The sheet's paper, its width and length as it is fed.
     const double wide = plan.landscape ? plan.format.FHIG() : plan.format.FWID();
     const double high = plan.landscape ? plan.format.FWID() : plan.format.FHIG();
     if (wide > 0 && high > 0) {
         const QPageSize sheet(QSizeF(wide, high), QPageSize::Inch);
+        const QString cards = rt::describePaper(sheet, page.orientation());
+        const QString paperOfSheet = sheet.id() == QPageSize::Custom
+                                         ? tr("paper of that size")
+                                         : tr("%1 paper").arg(sheet.key());
+        // A printer without the sheet's paper is offered no way but another
+        // printer: no choice in its own set-up can give it that paper.
+        if (known && now.offers(sheet) == false)
+            return tr("The cards of this print lie on %1, the paper of their sheet; the printer %2 "
+                      "has no such paper. Nothing was printed. Choose in the printer setup a "
+                      "printer that has %3.")
+                .arg(cards, name, paperOfSheet);
+        const QString remedy = tr("Load the sheets in the printer and choose %1 in the printer "
+                                  "setup, or choose there a printer that has that paper.")
+                                   .arg(paperOfSheet);
         if (!sent.isEquivalentTo(sheet) || !page.pageSize().isEquivalentTo(sheet))
             return tr("The cards of this print lie on %1, the paper of their sheet; the printer "
                       "%2 is set to %3, on which they would not come out where the sheet has "
-                      "them. Nothing was printed. Load the sheets in the printer and choose %4 "
-                      "in the printer setup, or choose there a printer that has that paper.")
-                .arg(rt::describePaper(sheet, page.orientation()), name,
+                      "them. Nothing was printed. %4")
+                .arg(cards, name,
                      rt::describePaper(sent.isEquivalentTo(sheet) ? page.pageSize() : sent,
                                        page.orientation()),
-                     sheet.id() == QPageSize::Custom ? tr("paper of that size")
-                                                     : tr("%1 paper").arg(sheet.key()));
+                     remedy);
+        // The printer's paper changed while the job was set up (its stock
+        // changed): the job asks for what it no longer has in it.
+        if (known && set.printer == name && set.paper.isValid() && now.paper.isValid() &&
+            !now.paper.isEquivalentTo(set.paper))
+            return tr("The printer %1 was set to %2 while the print was set up for %3. The cards "
+                      "of this print lie on %4, the paper of their sheet. Nothing was printed. %5")
+                .arg(name, rt::describePaper(now.paper, page.orientation()),
+                     rt::describePaper(set.paper, page.orientation()), cards, remedy);
     }
-    if (printer.itemsWhole()) return {};
+    if (!printer.cut()) return {};
+    const QString paper = rt::describePaper(page.pageSize(), page.orientation());
+    // The print adjustment is the cause where the cards would be whole
+    // without it: it is named, with the way to set it back.
+    const bool adjusted = plan.hAdjust || plan.vAdjust || plan.sAdjust;
+    if (adjusted) {
+        const PrintPlan plain = plan.withoutAdjustment();
+        if (printer.itemsWhole(&plain)) {
+            QStringList named;
+            if (plan.hAdjust) named << PRINTADJUST::horizontalTextFor(plan.hAdjust);
+            if (plan.vAdjust) named << PRINTADJUST::verticalTextFor(plan.vAdjust);
+            if (plan.sAdjust) named << PRINTADJUST::scaleTextFor(plan.sAdjust);
+            const bool saved = plan.hAdjust == APRINTS.XDEV() && plan.vAdjust == APRINTS.YDEV() &&
+                               plan.sAdjust == APRINTS.SDEV();
+            return tr("The print adjustment %1%2 moves the cards of this print past what the "
+                      "printer %3 prints of %4: they would be cut. Nothing was printed. Set the "
+                      "adjustment back to 0 in Adjustments%5, and print again.")
+                .arg(named.join(QStringLiteral(", ")),
+                     saved ? tr(", saved for this format,") : QString(), name, paper,
+                     saved ? tr(", with the box that saves it for the format ticked") : QString());
+        }
+    }
     return tr("The printer %1 does not print near enough to the edges of %2, for the cards of "
               "this print: they would be cut. Nothing was printed. Choose in the printer setup a "
               "printer that prints the whole card.")
-        .arg(name, rt::describePaper(page.pageSize(), page.orientation()));
+        .arg(name, paper);
 }
 
 void LayoutEditor::readySequenceDevice(const PrintRequest& request, QPrinter& device) {
@@ -208,6 +266,7 @@ bool LayoutEditor::runJob(SheetPrinter& printer, QWidget* progressOwner) {
     OPRNTR = &printer;
     PRINTABORT progress(progressOwner ? progressOwner : this, &printer);
     connect(&printer, &SheetPrinter::progress, &progress, &PRINTABORT::setProgress);
+    connect(&printer, &SheetPrinter::sent, &progress, &PRINTABORT::setSent);
     progress.show();
     bool printed = false;
     {
@@ -215,9 +274,10 @@ bool LayoutEditor::runJob(SheetPrinter& printer, QWidget* progressOwner) {
         rt::BusyCursor busy(Qt::BusyCursor);
         printed = printer.START();
     }
-    progress.close();
+    progress.finish();
     OPRNTR = nullptr;
     replacedAFile_ = printer.replacedAFile();
+    printerStopped_ = printed && printer.printerStopped();
     // Whatever stopped the job, the clerk is told what came out of it.
     if (!printed)
         rt::showMessage(

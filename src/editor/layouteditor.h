@@ -5,6 +5,7 @@
 
 #include "editor/editorcommands.h"
 #include "editor/printplan.h"
+#include "runtime/gui/jobdevice.h"
 
 class QPrinter;
 
@@ -24,6 +25,10 @@ struct SequenceJob {
     QPrinter* device = nullptr;
     // The running printer's object name instead of the profile's.
     QString printerClass;
+    // The paper the printer was set to as the job was set up (as the print
+    // service said it then): where the printer is set to another when the
+    // job goes out, it stops, telling so. None: not looked at.
+    rt::TakenPaper printersPaper;
 };
 
 // The layout editor every product opens: the last layer, which prints the
@@ -44,7 +49,8 @@ public:
     // False when the job did not print every item (cancelled or failed;
     // either is told with what came out of it); a job whose items would
     // come out cut on the printer's paper stops before anything is sent
-    // (cutOnPaper).
+    // (cutOnPaper), and so does one whose printer's paper was changed since
+    // the job was set up.
     bool printSequence(const PrintRequest& request, int count, bool reverse,
                        const std::function<void(int number)>& prepareItem,
                        const SequenceJob& job = {});
@@ -79,6 +85,8 @@ protected:
     void readySequenceDevice(const PrintRequest& request, QPrinter& device);
     // The last job went whole to a file that held an earlier print.
     bool lastJobReplacedAFile() const { return replacedAFile_; }
+    // The last job went whole to a printer that was stopped, which holds it.
+    bool lastJobPrinterStopped() const { return printerStopped_; }
 
 private:
     // The job name, orientation and, for a PDF file, resolution of this
@@ -95,13 +103,18 @@ private:
     // go out whole is told with what came out of it.
     bool runJob(SheetPrinter& printer, QWidget* progressOwner = nullptr);
     // Why the items of `printer`'s sequence would come out cut on its
-    // printer: the paper the job asks for and its page are not the sheet's,
-    // or an item lies outside what the printer prints on it. Empty where
-    // every item comes out whole, and for a file, which holds the whole
-    // page.
-    static QString cutOnPaper(const SheetPrinter& printer);
+    // printer, as the print service says the printer is now: the paper the
+    // job asks for and its page are not the sheet's, or the printer has no
+    // such paper, or its paper was changed since `set` (the one it had as
+    // the job was set up), or something drawn on an item would fall outside
+    // what the printer prints on it (the print adjustment named where it
+    // is the cause). Empty where every item comes out whole, and for a
+    // file, which holds the whole page; where the clerk gave up waiting for
+    // the service, the job is cancelled instead.
+    QString cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& set) const;
 
     bool replacedAFile_ = false;
+    bool printerStopped_ = false;
 };
 
 }  // namespace qf

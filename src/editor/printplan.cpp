@@ -8,6 +8,9 @@ namespace qf {
 
 namespace {
 
+// The step of the print adjustment's moves, in inches.
+constexpr double kAdjustStep = 0.03125;
+
 // Inches to device pixels, cut toward zero like every term of the placement.
 int px(double inches, int dpi) {
     return static_cast<int>(inches * dpi);
@@ -34,12 +37,12 @@ PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& format
     plan.copies = request.copies;
     plan.landscape = request.landscape;
     // Adjustments outside their ranges are ignored, not clipped.
-    if (std::abs(request.NSADJ) > 0 && std::abs(request.NSADJ) <= 20)
-        plan.scale = 1.0 + request.NSADJ / 100.0;
-    if (std::abs(request.NHADJ) > 0 && std::abs(request.NHADJ) <= 64)
-        plan.hOffset = request.NHADJ * 0.03125;
-    if (std::abs(request.NVADJ) > 0 && std::abs(request.NVADJ) <= 64)
-        plan.vOffset = request.NVADJ * 0.03125;
+    if (std::abs(request.NSADJ) > 0 && std::abs(request.NSADJ) <= 20) plan.sAdjust = request.NSADJ;
+    if (std::abs(request.NHADJ) > 0 && std::abs(request.NHADJ) <= 64) plan.hAdjust = request.NHADJ;
+    if (std::abs(request.NVADJ) > 0 && std::abs(request.NVADJ) <= 64) plan.vAdjust = request.NVADJ;
+    plan.scale = 1.0 + plan.sAdjust / 100.0;
+    plan.hOffset = plan.hAdjust * kAdjustStep;
+    plan.vOffset = plan.vAdjust * kAdjustStep;
     if (preparedCopy.SCAL() > 0) plan.canvasScale = preparedCopy.SCAL();
     for (int k = 1; k <= plan.items(); ++k) plan.positions << k;
 
@@ -62,6 +65,15 @@ PrintPlan PrintPlan::make(const FormatArray& preparedCopy, const QString& format
         if (!settings.manualFeedEdge && wide > 0 && wide < 8.5) plan.hOffset += (8.5 - wide) / 2;
     }
     return plan;
+}
+
+PrintPlan PrintPlan::withoutAdjustment() const {
+    PrintPlan plain = *this;
+    plain.hOffset -= hAdjust * kAdjustStep;
+    plain.vOffset -= vAdjust * kAdjustStep;
+    plain.scale = scale / (1.0 + sAdjust / 100.0);
+    plain.hAdjust = plain.vAdjust = plain.sAdjust = 0;
+    return plain;
 }
 
 QSizeF PrintPlan::fileSheet() const {

@@ -43,9 +43,14 @@ struct PrintPlan {
     int form = 1;
     int copies = 1;
     bool landscape = false;
-    double scale = 1.0;        // 1 + NSADJ / 100 when 0 < |NSADJ| <= 20
-    double hOffset = 0.0;      // inches, adjustment plus sheet offset
-    double vOffset = 0.0;      // inches, upward
+    double scale = 1.0;    // 1 + NSADJ / 100 when 0 < |NSADJ| <= 20
+    double hOffset = 0.0;  // inches, adjustment plus sheet offset
+    double vOffset = 0.0;  // inches, upward
+    // The print adjustment as it was taken (NHADJ, NVADJ in 1/32 inch,
+    // NSADJ in percent), 0 where it was out of its range.
+    int hAdjust = 0;
+    int vAdjust = 0;
+    int sAdjust = 0;
     double canvasScale = 1.8;  // SCAL, 1.8 when not above 0
     int margin = 0;            // the editor's NMARGIN, canvas pixels
     // The sheet's paper length and width in tenths of a millimetre, for
@@ -77,6 +82,8 @@ struct PrintPlan {
 
     static PrintPlan make(const FormatArray& preparedCopy, const QString& formatCode,
                           const PrintRequest& request, const PrintSettings& settings);
+    // The same plan without its print adjustment.
+    PrintPlan withoutAdjustment() const;
 
     // Items on the sheet: NSUB when it lies in 1..10, else 1.
     int items() const { return itemsOnSheet(format); }

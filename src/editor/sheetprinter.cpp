@@ -1,8 +1,11 @@
 #include "editor/sheetprinter.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <utility>
 
@@ -17,7 +20,9 @@ SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, PictureSource pictu
       plan_(std::move(plan)),
       picture_([picture = std::move(picture)](int) { return picture(); }),
       place_(std::move(place)),
-      job_(device) {}
+      job_(device) {
+    job_.onSending([this](qint64 left, qint64 size) { emit sent(left, size); });
+}
 
 SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool reverse,
                            SequenceSource items, PlaceItem place, QObject* parent)
@@ -30,6 +35,7 @@ SheetPrinter::SheetPrinter(QPrinter& device, PrintPlan plan, int count, bool rev
       reverse_(reverse),
       job_(device) {
     plan_.copies = 1;
+    job_.onSending([this](qint64 left, qint64 size) { emit sent(left, size); });
 }
 
 void SheetPrinter::ABORT() {
@@ -46,12 +52,14 @@ bool SheetPrinter::START() {
                        : device_.supportsMultipleCopies() ? 1
                                                           : device_.copyCount();
     const int total = sequence_ > 0 ? sequence_ : sheets * int(plan_.positions.size());
+    cut_ = false;
     return job_.run([&] {
         if (plan_.positions.isEmpty()) {
             job_.fail(tr("The sheet has no position to print; nothing was printed."));
             return;
         }
-        for (int sheet = 0; sheet < sheets && !job_.stopped(); ++sheet) printSheet(sheet, total);
+        for (int sheet = 0; sheet < sheets && !job_.stopped() && !cut_; ++sheet)
+            printSheet(sheet, total);
     });
 }
 
@@ -68,19 +76,61 @@ int SheetPrinter::itemNumber(int done) const {
     return sequence_ == 0 ? 0 : reverse_ ? sequence_ - done + 1 : done;
 }
 
-ItemPlacement SheetPrinter::placement(int index, const QSize& page) const {
+ItemPlacement SheetPrinter::placement(int index, const QSize& page, const PrintPlan& plan) const {
     ItemPlacement placement =
-        plan_.place(plan_.positions[index], device_.logicalDpiX(), device_.logicalDpiY(), page);
+        plan.place(plan.positions[index], device_.logicalDpiX(), device_.logicalDpiY(), page);
     if (place_) place_(placement);
     return placement;
 }
 
-bool SheetPrinter::itemsWhole() const {
+bool SheetPrinter::itemsWhole(const PrintPlan* plan) const {
+    const PrintPlan& placed = plan ? *plan : plan_;
     const QSize page(device_.width(), device_.height());
     const QRect printed(QPoint(0, 0), page);
-    for (int i = 0; i < plan_.positions.size(); ++i)
-        if (!printed.contains(placement(i, page).rect)) return false;
+    for (int i = 0; i < placed.positions.size(); ++i)
+        if (!printed.contains(placement(i, page, placed).rect)) return false;
     return true;
+}
+
+bool SheetPrinter::drawsOutside(const rt::DesignPicture& picture, const ItemPlacement& where,
+                                bool turned, const QSize& page) {
+    // Where the item lands: turned, about the middle of the page.
+    const QRect rect = turned ? QRect(page.width() - where.rect.right() - 1,
+                                      page.height() - where.rect.bottom() - 1, where.rect.width(),
+                                      where.rect.height())
+                              : where.rect;
+    const QRect printed(QPoint(0, 0), page);
+    if (printed.contains(rect) || picture.isNull()) return false;
+    // Drawn anew, coarsely (what is drawn is looked for, not how), as the
+    // job plays it, and each spot of it not blank looked at where it lands.
+    constexpr double kJudgedDpi = 72;
+    const double fx = std::min(1.0, kJudgedDpi / device_.logicalDpiX());
+    const double fy = std::min(1.0, kJudgedDpi / device_.logicalDpiY());
+    QImage drawn(std::max(1, int(std::ceil(rect.width() * fx))),
+                 std::max(1, int(std::ceil(rect.height() * fy))), QImage::Format_RGB32);
+    if (drawn.isNull()) throw std::bad_alloc();
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        painter.scale(fx, fy);
+        painter.translate(-rect.left(), -rect.top());
+        if (turned) {
+            painter.translate(page.width(), page.height());
+            painter.rotate(180);
+        }
+        if (!picture.play(painter, where.rect)) throw std::bad_alloc();
+    }
+    for (int y = 0; y < drawn.height(); ++y) {
+        const double at = rect.top() + (y + 0.5) / fy;
+        const bool rowInside = at >= 0 && at <= page.height();
+        const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); ++x) {
+            if ((line[x] & 0xffffff) == 0xffffff) continue;
+            const double across = rect.left() + (x + 0.5) / fx;
+            if (!rowInside || across < 0 || across > page.width()) return true;
+        }
+    }
+    return false;
 }
 
 bool SheetPrinter::checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement) {
@@ -113,7 +163,19 @@ void SheetPrinter::printSheet(int sheet, int total) {
         // resolution, and a sequence's items differ.
         const std::optional<rt::DesignPicture> picture = askItem(number);
         if (!picture) return;
-        const ItemPlacement where = placement(i, page);
+        const ItemPlacement where = placement(i, page, plan_);
+        // An item that would come out cut ends the drawing: the job is told
+        // before anything is sent.
+        if (judgeCuts_) {
+            try {
+                cut_ = drawsOutside(*picture, where, where.halfTurn, page) ||
+                       (plan_.turnedCopy && drawsOutside(*picture, where, !where.halfTurn, page));
+            } catch (const std::bad_alloc&) {
+                job_.outOfMemory(rt::DibImage::notEnoughMemory());
+                return;
+            }
+            if (cut_) return;
+        }
         // A later sheet's page is begun with its first item, so a job
         // stopped at a sheet's end ends with that sheet.
         const bool beginsPage = sheet > 0 && i == 0;

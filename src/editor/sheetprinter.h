@@ -57,10 +57,19 @@ public:
     QString report() const { return job_.report(); }
     // The job went whole to a file that held an earlier print.
     bool replacedAFile() const { return job_.replacedAFile(); }
+    // The job went whole to a printer that was stopped: it holds it.
+    bool printerStopped() const { return job_.printerStopped(); }
     const PrintPlan& plan() const { return plan_; }
     // Whether every position of a sheet lies whole inside what the device
-    // prints on its page, as START places it.
-    bool itemsWhole() const;
+    // prints on its page, as START places it by `plan` (the job's own
+    // where none is given).
+    bool itemsWhole(const PrintPlan* plan = nullptr) const;
+    // Whether each item is judged as it is drawn: where something drawn on
+    // it falls outside what the device prints, it would be cut, and the
+    // job draws no further (cut()). A blank edge outside loses nothing.
+    void judgeCuts(bool judged) { judgeCuts_ = judged; }
+    // An item judged would be cut.
+    bool cut() const { return cut_; }
     // The job's last look before it goes to a printer
     // (rt::PrintJob::checkBeforeSending).
     void checkBeforeSending(std::function<QString()> check) {
@@ -72,13 +81,21 @@ public:
 signals:
     // After each item drawn or left out: items done of all items of the job.
     void progress(int done, int total);
+    // While the job is sent to a printer: `left` bytes of its `size` have
+    // left this computer.
+    void sent(qint64 left, qint64 size);
 
 private:
     void printSheet(int sheet, int total);
     // The number item `done` (from 1) of the job is asked for with.
     int itemNumber(int done) const;
-    // Where position `index` of a sheet prints, the product's extras applied.
-    ItemPlacement placement(int index, const QSize& page) const;
+    // Where position `index` of a sheet prints by `plan`, the product's
+    // extras applied.
+    ItemPlacement placement(int index, const QSize& page, const PrintPlan& plan) const;
+    // Whether `picture` played at `where` on `page`, turned where `turned`,
+    // draws anything outside what the device prints (the page itself).
+    bool drawsOutside(const rt::DesignPicture& picture, const ItemPlacement& where, bool turned,
+                      const QSize& page);
     // False, the job stopped saying what cannot be drawn, when a picture of
     // the item would be left out.
     bool checkItem(const rt::DesignPicture& picture, const ItemPlacement& placement);
@@ -97,6 +114,8 @@ private:
     PlaceItem place_;
     int sequence_ = 0;  // items of a sequence job; 0 for a copies job
     bool reverse_ = false;
+    bool judgeCuts_ = false;
+    bool cut_ = false;
     rt::PrintJob job_;
 };
 

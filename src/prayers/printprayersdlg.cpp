@@ -279,6 +279,7 @@ void PRINTPRAYERSDLG::SETUP() {
             printerChosen_ = true;
             break;
         case rt::SetupEnd::Rejected:
+        case rt::SetupEnd::Cancelled:  // the clerk knows why nothing opened
             break;
         case rt::SetupEnd::Unanswered:
             rt::showMessage(this, QStringLiteral("Print Prayers"), stop, rt::MessageButtons::Ok,

@@ -42,6 +42,7 @@
 #include "harness/modal.h"
 #include "harness/noroom.h"
 #include "harness/othermember.h"
+#include "harness/printsetup.h"
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/table/table.h"
@@ -185,7 +186,11 @@ protected:
         qf::test::onNextModal([confirm](QWidget* w) {
             auto* setup = qobject_cast<QPrintDialog*>(w);
             ASSERT_TRUE(setup) << w->metaObject()->className();
-            setup->done(confirm ? QDialog::Accepted : QDialog::Rejected);
+            // As its Print and Cancel buttons take and leave it.
+            if (confirm)
+                setup->accept();
+            else
+                setup->reject();
         });
     }
     QJsonArray mergeRecords() const {
@@ -380,16 +385,12 @@ TEST_F(MergeSelectionTest, AnotherUsersOrderFileIsLeftAndTheCopyFollowsTheOrder)
 TEST_F(MergeSelectionTest, PrintStopsWithoutSetupSelectionOrFile) {
     qf::GCPCLIM1 = "Z";  // nobody
     POMERGDLG& d = open();
-    {
-        answerPrinterSetup(false);
+    // Nobody to print: told before the printer set-up opens.
+    for (const int button : {6, 3}) {
+        const qf::test::ModalGuard noSetup;
         MessageScript script;
-        d.button(6)->click();
-        EXPECT_TRUE(script.shown().isEmpty());
-    }
-    {
-        answerPrinterSetup(true);
-        MessageScript script;
-        d.button(6)->click();
+        d.button(button)->click();
+        EXPECT_EQ(noSetup.count, 0);
         ASSERT_EQ(script.shown().size(), 1);
         EXPECT_EQ(script.shown()[0].caption, "No addresses selected");
         EXPECT_EQ(script.shown()[0].text,
@@ -397,9 +398,18 @@ TEST_F(MergeSelectionTest, PrintStopsWithoutSetupSelectionOrFile) {
     }
     EXPECT_FALSE(QFile::exists(path("merge.dbf")));
 
-    // A merge file that cannot be written is said, and nothing prints.
+    // A set-up the clerk leaves prints nothing, and says nothing.
     acceptLimits("", "", "");
     d.button(1)->click();
+    {
+        answerPrinterSetup(false);
+        MessageScript script;
+        d.button(6)->click();
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(path("merge.dbf")));
+
+    // A merge file that cannot be written is said, and nothing prints.
     ASSERT_TRUE(QDir(dir_.path()).mkdir("merge.dbf"));
     {
         answerPrinterSetup(true);
@@ -752,13 +762,16 @@ TEST_F(MergeSelectionTest, SetupConfiguresTheDeviceEachPrintGoesTo) {
     qf::test::onNextModal([&](QWidget* w) {
         auto* setup = qobject_cast<QPrintDialog*>(w);
         ASSERT_TRUE(setup);
-        setup->printer()->setOutputFileName(file);
+        const qf::test::PrintSetup clerk(setup);
+        ASSERT_TRUE(clerk.whole());
+        clerk.file->setText(file);
+        qf::test::chooseInProperties(setup, {QPageSize::Legal, std::nullopt});
+        // The tray, as a printer's Properties set it on the set-up's device.
         setup->printer()->setPaperSource(QPrinter::Manual);
-        setup->printer()->setPageSize(QPageSize(QPageSize::Legal));
         // Nothing is taken before the clerk takes it.
         EXPECT_NE(printer_.outputFileName(), file);
         EXPECT_NE(printer_.paperSource(), QPrinter::Manual);
-        setup->done(QDialog::Accepted);
+        setup->accept();
     });
     d.button(6)->click();
     QString offered;
@@ -766,7 +779,7 @@ TEST_F(MergeSelectionTest, SetupConfiguresTheDeviceEachPrintGoesTo) {
         auto* setup = qobject_cast<QPrintDialog*>(w);
         ASSERT_TRUE(setup);
         offered = setup->printer()->outputFileName();
-        setup->done(QDialog::Accepted);
+        setup->accept();
     });
     d.button(3)->click();
     EXPECT_EQ(offered, file);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -17,6 +18,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 
 #include "common/netpath.h"
 #include "common/settingsvalues.h"
@@ -484,23 +487,56 @@ TEST(PrintAdjust, OkReturnsThePositionsAndTheSaveBox) {
     EXPECT_FALSE(a.LUPDT);
 }
 
-TEST(PrintAbort, CancelAsksThePrinterToStop) {
+// Cancel, Escape and the window system's close each ask the printer to
+// stop, once; the box stays up, its Cancel greyed, until the job returned.
+TEST(PrintAbort, CancelEscapeAndCloseAskThePrinterToStopAndTheBoxStays) {
+    const std::function<void(qf::PRINTABORT&)> ways[] = {
+        [](qf::PRINTABORT& dlg) { QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton); },
+        [](qf::PRINTABORT& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); },
+        [](qf::PRINTABORT& dlg) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(dlg.windowHandle(), &close);
+        },
+    };
+    for (const auto& cancel : ways) {
+        FakeEditor editor;
+        FakeEditor printer;  // anything with an ABORT method
+        qf::PRINTABORT dlg(&editor, &printer);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_FALSE(dlg.isModal());
+        EXPECT_EQ(dlg.windowTitle(), "Printing . . .");
+        EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+        cancel(dlg);
+        EXPECT_TRUE(printer.aborted);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_FALSE(dlg.cancelButton()->isEnabled());
+        printer.aborted = false;
+        cancel(dlg);  // asked once
+        EXPECT_FALSE(printer.aborted);
+        dlg.finish();
+        EXPECT_FALSE(dlg.isVisible());
+    }
+}
+
+// The bar: the items drawn, then what of the job has left this computer,
+// never full before the job returned.
+TEST(PrintAbort, TheBarFollowsTheItemsThenWhatLeft) {
     FakeEditor editor;
-    FakeEditor printer;  // anything with an ABORT method
-    qf::PRINTABORT dlg(&editor, &printer);
-    dlg.show();
-    EXPECT_FALSE(dlg.isModal());
-    EXPECT_EQ(dlg.windowTitle(), "Printing . . .");
-    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    qf::PRINTABORT dlg(&editor, &editor);
+    const QProgressBar* bar = dlg.progressBar();
+    const auto part = [bar] { return double(bar->value()) / bar->maximum(); };
     dlg.setProgress(3, 8);
-    EXPECT_EQ(dlg.progressBar()->value(), 3);
-    EXPECT_EQ(dlg.progressBar()->maximum(), 9);
-    // Every item drawn, the job still to go out: not full.
+    EXPECT_NEAR(part(), 3.0 / 9, 0.001);
     dlg.setProgress(8, 8);
-    EXPECT_LT(dlg.progressBar()->value(), dlg.progressBar()->maximum());
-    QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
-    EXPECT_TRUE(printer.aborted);
-    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_NEAR(part(), 8.0 / 9, 0.001);
+    dlg.setSent(0, 1000);
+    EXPECT_NEAR(part(), 8.0 / 9, 0.001);
+    dlg.setSent(500, 1000);
+    EXPECT_NEAR(part(), 8.5 / 9, 0.001);
+    dlg.setSent(1000, 1000);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_GT(part(), 8.99 / 9);
 }
 
 // The preferences over a start folder with the settings table.

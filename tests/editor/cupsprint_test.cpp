@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,10 +42,13 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "common/printsetup.h"
+#include "common/settingsvalues.h"
 #include "data/tables.h"
 #include "dialogs/printabort.h"
+#include "dialogs/printadjust.h"
 #include "dialogs/printdialog.h"
 #include "editor/editorlaunch.h"
 #include "editor/layouteditor.h"
@@ -1323,7 +1328,8 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
                               "service of this computer does not answer. ";
     const QString noDocument = unreached +
                                "Nothing was printed; a job without its document may be left in "
-                               "the printer's queue, where it prints nothing. Print again in a "
+                               "the printer's queue, where it prints nothing until it is "
+                               "cancelled once the service answers again. Print again in a "
                                "moment.";
     const QString stop =
         row.told == Told::Reached
@@ -1333,8 +1339,8 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
                   "again."
         : row.told == Told::MayStillPrint
             ? unreached +
-                  "The job may still print once it answers again: look at the printer's queue "
-                  "before printing again."
+                  "The job is cancelled once it answers again, unless the printer takes it up "
+                  "first: look at the printer's queue before printing again."
         : row.told == Told::NoDocument
             ? noDocument
             : unreached + "Nothing was printed; print again in a moment.";
@@ -1378,7 +1384,8 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
         auto* progress = editor_->findChild<qf::PRINTABORT*>();
         if (cancelled || !cups_.relayFaulted() || !progress || !progress->isVisible()) return;
         QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
-        cancelled = !progress->isVisible();
+        // Taken, the box up until the job returns.
+        cancelled = !progress->cancelButton()->isEnabled() && progress->isVisible();
     });
     const bool clerkCancels =
         row.at == qf::test::SchedulerRequest::DocumentSend && !row.lost && !row.cut;
@@ -1403,9 +1410,8 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     }
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_EQ(noDialog.count, 0);
-    // A job the service makes once it answers; or no process left for the
-    // queue's tools.
-    if (row.told == Told::NoDocument || row.noThread) return;
+    // No process left for the queue's tools.
+    if (row.noThread) return;
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsenable", {chosen_}));
     }
@@ -1422,8 +1428,12 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
             EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
                 << cups_.allJobs().toStdString();
             break;
-        case Told::MayStillPrint:
         case Told::NoDocument:
+            // The job the service made once it answered again, without its
+            // document, was cancelled then.
+            EXPECT_TRUE(cups_.outputs().isEmpty());
+            break;
+        case Told::MayStillPrint:
             break;
     }
 }
@@ -1672,6 +1682,135 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const ::testing::TestParamInfo<PacedRow>& info) { return std::string(info.param.name); });
 
+// A print of half a megabyte through the same relay, its link taking
+// 16 KB/s, given up while it goes out: by the program, once the link stops
+// carrying for longer than the bound, or by the clerk, with Escape or the
+// window system's close of the "Printing . . ." box, which are its Cancel.
+// Meanwhile the box's bar follows what left; the box stays up until the
+// job returned, its Cancel greyed, the windows it holds never left without
+// it. The clerk is told what came out, and the service ends with no job
+// printed: what was still to leave is dropped, not sent once the link
+// moves again, and the job is cancelled once the service answers again.
+enum class GivenUpBy { LinkStopping, Escape, CloseButton };
+
+class CupsPacedPrintGivenUp : public CupsChosenPrinter,
+                              public ::testing::WithParamInterface<GivenUpBy> {};
+
+TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
+    const GivenUpBy by = GetParam();
+    // A card of noise, which no compression makes small: half a megabyte
+    // of print, half a minute at the link's rate.
+    ASSERT_TRUE(noiseOf(470).save(path("assets/noise.bmp")));
+    qf::ObjectDescriptor d;
+    d.setType(qf::ObjectDescriptor::kPicture);
+    d.setBox(QRect(0, 0, 192, 360), qf::ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(qf::test::addDesign("PC01", "Noise", "2026010110:00:00",
+                                  {{"OB1", d.text()}, {"OT1", path("assets/noise.bmp")}}),
+              0u);
+    auto* editor = qobject_cast<qf::LayoutEditor*>(
+        qf::test::openFromChooser(*shell_, "OPENPRAYERCARDS", "Noise"));
+    ASSERT_TRUE(editor);
+    cups_.paceScheduler({0, 16000});
+    ASSERT_FALSE(HasFatalFailure());
+    // Once every card is drawn and a few seconds of the job went out.
+    QPointer<qf::PRINTABORT> box;
+    QElapsedTimer took, sending;
+    int firstSent = -1, laterSent = -1;  // the bar a second apart while it goes out
+    int full = 0;
+    qint64 gaveUpAt = 0, relayedAtTheStop = 0;
+    bool gaveUp = false, stayedUp = false, heldWithoutBox = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!box) box = editor->findChild<qf::PRINTABORT*>();
+        if (!box) return;
+        const QProgressBar* bar = box->progressBar();
+        const int drawn = bar->maximum() - bar->maximum() / 9;  // eight cards of nine steps
+        if (!sending.isValid()) {
+            if (bar->value() >= drawn) sending.start();
+            return;
+        }
+        full = bar->maximum();
+        if (firstSent < 0 && sending.elapsed() > 1000) firstSent = bar->value();
+        if (laterSent < 0 && sending.elapsed() > 2500) laterSent = bar->value();
+        if (gaveUp) {
+            // Up until the job returned, the windows it holds never without it.
+            stayedUp = stayedUp || (box->isVisible() && !box->cancelButton()->isEnabled());
+            heldWithoutBox = heldWithoutBox || (!box->isVisible() && editor->OPRNTR);
+            return;
+        }
+        if (sending.elapsed() < 3000) return;
+        gaveUp = true;
+        gaveUpAt = took.elapsed();
+        switch (by) {
+            case GivenUpBy::LinkStopping:
+                cups_.stopLink();
+                relayedAtTheStop = cups_.bytesRelayed();
+                break;
+            case GivenUpBy::Escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+            case GivenUpBy::CloseButton: {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(box->windowHandle(), &close);
+                break;
+            }
+        }
+    });
+    watch.start();
+    qf::rt::MessageScript messages;
+    answerPrint();
+    took.start();
+    editor->PRINTIT();
+    const qint64 ms = took.elapsed();
+    watch.stop();
+    cups_.moveLink();
+    ASSERT_TRUE(gaveUp) << "the job did not go out for three seconds";
+    // What left, never full before the job returned.
+    EXPECT_GT(laterSent, firstSent) << "the bar stood still while the job went out";
+    EXPECT_LT(laterSent, full);
+    EXPECT_FALSE(heldWithoutBox);
+    EXPECT_TRUE(editor->OPRNTR.isNull());
+    ASSERT_EQ(messages.shown().size(), 1);
+    if (by == GivenUpBy::LinkStopping) {
+        // Told once the link was silent for the bound.
+        EXPECT_LT(ms - gaveUpAt, 2 * qf::rt::kSchedulerWait);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  ("The printer " + chosen_ +
+                   " chosen in the printer setup cannot be reached: the printing service of "
+                   "this computer does not answer. Nothing was printed; a job without its "
+                   "document may be left in the printer's queue, where it prints nothing until "
+                   "it is cancelled once the service answers again. Print again in a moment.")
+                      .toStdString());
+    } else {
+        EXPECT_TRUE(stayedUp) << "the box went before the job returned";
+        EXPECT_EQ(messages.shown()[0].icon, qf::rt::MessageIcon::Information);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                  "Printing was cancelled.\nNothing was sent to the printer.");
+    }
+    // Once the link moves again: no job printed, none left waiting, and
+    // nothing more of it left than the relay held as it stopped.
+    EXPECT_TRUE(cups_.jobsSettle()) << cups_.allJobs().toStdString();
+    if (by == GivenUpBy::LinkStopping) {
+        QTest::qWait(3000);
+        EXPECT_LT(cups_.bytesRelayed() - relayedAtTheStop, 48 * 1024);
+    }
+    const std::map<QString, QString> job = cups_.lastJob(chosen_);
+    EXPECT_NE(job.count("job-state") ? job.at("job-state") : QString(), "completed");
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+std::string givenUpName(const ::testing::TestParamInfo<GivenUpBy>& info) {
+    const char* const names[] = {"ByTheProgramWhenTheLinkStops", "WithEscape",
+                                 "WithTheCloseButton"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(GivenUp, CupsPacedPrintGivenUp,
+                         ::testing::Values(GivenUpBy::LinkStopping, GivenUpBy::Escape,
+                                           GivenUpBy::CloseButton),
+                         givenUpName);
+
 // Watches, from a thread of its own, that no box of a wait stands on the
 // screen while the window cannot answer: its thread held for a second or
 // more with a box up, or with the windows the box covered not drawn again
@@ -1763,7 +1902,8 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
               ("The printer " + chosen_ +
                " chosen in the printer setup cannot be reached: the printing service of this "
                "computer does not answer. Nothing was printed; a job without its document may be "
-               "left in the printer's queue, where it prints nothing. Print again in a moment.")
+               "left in the printer's queue, where it prints nothing until it is cancelled once "
+               "the service answers again. Print again in a moment.")
                   .toStdString());
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
@@ -1783,7 +1923,8 @@ TEST_F(CupsChosenPrinter, TheProgressBarIsNotFullWhileTheJobGoesOut) {
         if (!progress || !progress->isVisible()) return;
         const QProgressBar* bar = progress->progressBar();
         full = full || bar->value() == bar->maximum();
-        allDrawn = allDrawn || (bar->value() > 0 && bar->value() + 1 == bar->maximum());
+        // Eight cards of nine steps, the last the job's going out.
+        allDrawn = allDrawn || (bar->value() > 0 && bar->value() >= bar->maximum() / 9 * 8);
     });
     watch.start();
     qf::rt::MessageScript messages;
@@ -1822,6 +1963,8 @@ enum class SlowAt {
     PrintDialogSetup,
     PrintPrayersSetup,
     MergeSetup,
+    PageSetupCancelled,
+    MergeSetupCancelled,
 };
 struct SlowRow {
     const char* name;
@@ -1836,10 +1979,13 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     using Clock = std::chrono::steady_clock;
     const SlowRow row = GetParam();
     const bool atStart = row.at == SlowAt::Start || row.at == SlowAt::StartCancelled;
-    const bool cancels = row.at == SlowAt::StartCancelled || row.at == SlowAt::PrintCancelled;
+    const bool setupCancelled =
+        row.at == SlowAt::PageSetupCancelled || row.at == SlowAt::MergeSetupCancelled;
+    const bool cancels =
+        row.at == SlowAt::StartCancelled || row.at == SlowAt::PrintCancelled || setupCancelled;
     const bool setup = row.at == SlowAt::PageSetup || row.at == SlowAt::PageSetupWithoutPrinter ||
                        row.at == SlowAt::PrintDialogSetup || row.at == SlowAt::PrintPrayersSetup ||
-                       row.at == SlowAt::MergeSetup;
+                       row.at == SlowAt::MergeSetup || setupCancelled;
     // The ceiling, from the first question, the moment a question gives up
     // there, and the window's own moment to tell it.
     const auto within = std::chrono::milliseconds(row.ceiling + 2 * qf::rt::kSchedulerTick);
@@ -1945,8 +2091,10 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
             if (!messages.shown().isEmpty()) toldAt = Clock::now();
         };
         qf::test::ModalGuard noSetup;  // no set-up opens
+        if (setupCancelled) tick.start();
         switch (row.at) {
             case SlowAt::PageSetup:
+            case SlowAt::PageSetupCancelled:
                 setUp([this] { shell_->FILEPRINTERSETUP(); });
                 break;
             case SlowAt::PageSetupWithoutPrinter:
@@ -1977,7 +2125,8 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                 setUp([&dialog] { QTest::mouseClick(dialog.button(2), Qt::LeftButton); });
                 break;
             }
-            case SlowAt::MergeSetup: {
+            case SlowAt::MergeSetup:
+            case SlowAt::MergeSetupCancelled: {
                 qf::POSTCARDS* cards = openPostCards(QRect(0, 0, 192, 360), 1);
                 ASSERT_TRUE(cards);
                 printSelection(*cards, [&](QPushButton* print) {
@@ -1987,6 +2136,27 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
             }
             default:
                 break;
+        }
+        tick.stop();
+        // The clerk who gave up waiting is told so where a print ends
+        // there, and of no silence of the service; the page setup tells
+        // nothing more. No set-up opened.
+        if (setupCancelled) {
+            EXPECT_TRUE(offered);
+            EXPECT_EQ(noSetup.count, 0);
+            if (row.at == SlowAt::PageSetupCancelled) {
+                EXPECT_TRUE(messages.shown().isEmpty())
+                    << messages.shown().value(0).text.toStdString();
+                return;
+            }
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_EQ(messages.shown()[0].icon, qf::rt::MessageIcon::Information);
+            EXPECT_EQ(messages.shown()[0].text.toStdString(),
+                      ("The wait for the printing service of this computer was cancelled: the "
+                       "printer " +
+                       chosen_ + " was not reached. Nothing was printed.")
+                          .toStdString());
+            return;
         }
         ASSERT_EQ(messages.shown().size(), 1);
         // Without a printer yet, none was made to name.
@@ -2089,6 +2259,14 @@ INSTANTIATE_TEST_SUITE_P(
         SlowRow{"MergeSetupAnsweredEvery4500ms",
                 {4500, 0, 0},
                 SlowAt::MergeSetup,
+                qf::rt::kChainCeiling},
+        SlowRow{"PageSetupAnsweredEvery4500msCancelledInTheWait",
+                {4500, 0, 0},
+                SlowAt::PageSetupCancelled,
+                qf::rt::kChainCeiling},
+        SlowRow{"MergeSetupAnsweredEvery4500msCancelledInTheWait",
+                {4500, 0, 0},
+                SlowAt::MergeSetupCancelled,
                 qf::rt::kChainCeiling}),
     [](const ::testing::TestParamInfo<SlowRow>& info) { return std::string(info.param.name); });
 
@@ -2207,8 +2385,9 @@ INSTANTIATE_TEST_SUITE_P(Setups, CupsPacedSetup,
 // (403 Forbidden, 404 Not Found, 500 Internal Server Error), at once, is
 // told as refusing, with who can change that, never as one that does not
 // answer and is to be asked again in a moment: as the program starts, at a
-// print's look-up of its printer, and as the page setup opens.
-enum class RefusedAt { Start, Print, PageSetup };
+// print's look-up of its printer, at its document, and as the page setup
+// opens.
+enum class RefusedAt { Start, Print, PageSetup, Document, DocumentAtOnce };
 struct RefusalRow {
     int status;
     RefusedAt at;
@@ -2248,6 +2427,20 @@ TEST_P(CupsRefusingService, IsToldAsARefusal) {
                    " chosen in the printer setup cannot be reached: " + refused +
                    ". Nothing was printed. " + remedy;
             break;
+        case RefusedAt::Document:
+        case RefusedAt::DocumentAtOnce:
+            // Once the scheduler answered, or at once as it begins, the
+            // connection ended then.
+            if (row.at == RefusedAt::Document)
+                cups_.refuseAnswerTo(qf::test::SchedulerRequest::DocumentSend, row.status);
+            else
+                cups_.refuseAtOnce(qf::test::SchedulerRequest::DocumentSend, row.status);
+            ASSERT_FALSE(HasFatalFailure());
+            answerPrint();
+            editor_->PRINTIT();
+            told = "The printer \"" + chosen_ + "\" did not take the job: " + refused +
+                   "; nothing was printed. " + remedy;
+            break;
         case RefusedAt::PageSetup: {
             cups_.refuseAnswerTo(qf::test::SchedulerRequest::PrinterAttributes, row.status);
             ASSERT_FALSE(HasFatalFailure());
@@ -2266,7 +2459,8 @@ TEST_P(CupsRefusingService, IsToldAsARefusal) {
 }
 
 std::string refusalName(const ::testing::TestParamInfo<RefusalRow>& info) {
-    const char* const at[] = {"AtTheStart", "AtAPrint", "AtThePageSetup"};
+    const char* const at[] = {"AtTheStart", "AtAPrint", "AtThePageSetup", "AtItsDocument",
+                              "AtOnceAtItsDocument"};
     return "Http" + std::to_string(info.param.status) + at[int(info.param.at)];
 }
 
@@ -2274,7 +2468,10 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, CupsRefusingService,
     ::testing::Values(RefusalRow{403, RefusedAt::Start}, RefusalRow{500, RefusedAt::Start},
                       RefusalRow{403, RefusedAt::Print}, RefusalRow{404, RefusedAt::Print},
-                      RefusalRow{500, RefusedAt::Print}, RefusalRow{404, RefusedAt::PageSetup}),
+                      RefusalRow{500, RefusedAt::Print}, RefusalRow{404, RefusedAt::PageSetup},
+                      RefusalRow{403, RefusedAt::Document}, RefusalRow{404, RefusedAt::Document},
+                      RefusalRow{500, RefusedAt::Document},
+                      RefusalRow{500, RefusedAt::DocumentAtOnce}),
     refusalName);
 
 // A print service that says what is no answer a program can read: a
@@ -2651,50 +2848,126 @@ INSTANTIATE_TEST_SUITE_P(Setups, CupsSetupAfterASilence,
 // landscape), to the program's printer set to another paper or to that
 // one, through a service that answers each question after a moment, on a
 // printer that prints a border short of each edge; its set-up taken as
-// offered. Each card comes out whole within what the printer prints, on a
-// page no larger than its paper, or the clerk is told before anything is
-// sent which paper the printer has and which the cards need, or that its
-// border is too wide for them.
-enum class StockTold { Printed, OtherPaper, Border };
+// its Print button takes it. Each card comes out whole within what the
+// printer prints, on a page no larger than its paper, or the clerk is told
+// before anything is sent what keeps it from coming out whole, with a way
+// that frees it, which then prints: which paper the printer has and which
+// the cards need (on a printer that has no other paper, only the ways that
+// can work, also where the program sets the paper size); that its border
+// is too wide for them; that the print adjustment (a move of 1/32 inch to
+// an inch, a scale up to a fifth larger, chosen for the print or saved for
+// the format) moves them past it, named as the cause, where a card drawn
+// to its edges would be cut, while a card whose edges are blank is
+// printed, nothing drawn lost; or that the printer's paper was changed
+// while the set-up was open.
+enum class StockTold {
+    Printed,
+    OtherPaper,
+    NoSuchPaper,
+    Border,
+    Adjustment,
+    PaperChanged,
+    Stopped,
+    // The service answers slowly once the set-up is taken, and the clerk
+    // gives up the wait of the last look before the cards are sent.
+    CancelledInTheLastLook,
+};
 struct StockRow {
+    const char* name;
     const char* paper;  // the printer's paper, as its driver names it
     QPageSize::PageSizeId id;
     int border;  // points
     StockTold told;
+    bool onlyThatPaper = false;  // the printer has no other paper
+    bool setsPaper = false;      // "Set printer paper size parameters" is on
+    // The print adjustment: right, up in 1/32 inch, larger in percent;
+    // kept for the format where `saved`.
+    int right = 0, up = 0, larger = 0;
+    bool saved = false;
+    bool blankEdges = false;  // the card's picture leaves an edge of an inch and more
+    // The printer's paper is changed to 8x10 while the set-up is open.
+    bool paperChangedInSetup = false;
 };
 
 class CupsMergeOnTheStock : public CupsChosenPrinter,
-                            public ::testing::WithParamInterface<StockRow> {};
+                            public ::testing::WithParamInterface<StockRow> {
+protected:
+    void TearDown() override {
+        qf::GLPSETSIZ = false;
+        CupsChosenPrinter::TearDown();
+    }
+};
 
 TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     const StockRow row = GetParam();
     const int border = row.border;
     constexpr int kCards = 6;
     const QString printer = queue_ + "s";
-    cups_.addQueue(printer, row.paper, border);
+    cups_.addQueue(printer, row.paper, border, row.onlyThatPaper);
     ASSERT_FALSE(HasFatalFailure());
     shell_->PRINTER()->setPrinterName(printer);
     ASSERT_EQ(shell_->PRINTER()->printerName(), printer);
-    // A post card covered by a black picture, over addressees of the
-    // address book.
-    auto* cards = openPostCards(QRect(0, 0, 480, 360), kCards);
+    qf::GLPSETSIZ = row.setsPaper;
+    // A post card covered by a black picture, or its middle only (an inch
+    // and a quarter from its sides, a little more than an inch from its
+    // top and bottom), over addressees of the address book.
+    const QRect drawn = row.blankEdges ? QRect(120, 110, 240, 140) : QRect(0, 0, 480, 360);
+    auto* cards = openPostCards(drawn, kCards);
     ASSERT_TRUE(cards);
     cups_.paceScheduler({100, 0});
     ASSERT_FALSE(HasFatalFailure());
-    qf::test::StandingAnswer setups(qf::test::isPrintSetup, [](QWidget* w) {
+    QString takes;  // the printer the next set-up takes, where not the one it shows
+    bool changes = row.paperChangedInSetup;  // the first set-up sees the paper changed
+    qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
         const qf::test::PrintSetup setup(w);
         ASSERT_TRUE(setup.whole());
+        if (std::exchange(changes, false)) {
+            ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=8x10"}));
+        }
+        if (!takes.isEmpty()) setup.choose(std::exchange(takes, QString()));
+        if (row.told == StockTold::CancelledInTheLastLook) cups_.paceScheduler({4500, 0});
         setup.take();
     });
+    // The clerk's Cancel in a wait's own box.
+    QTimer clerk;
+    clerk.setInterval(50);
+    QObject::connect(&clerk, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "printerWait" && w->isVisible())
+                if (auto* cancel = w->findChild<QPushButton*>("cancel"); cancel->isEnabled())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    if (row.told == StockTold::CancelledInTheLastLook) clerk.start();
+    // The adjustment, made in the merge selection as the clerk makes it.
+    const bool adjusted = row.right || row.up || row.larger;
+    const auto adjust = [&](QPushButton* print) {
+        if (adjusted) {
+            qf::test::onNextModal([&](QWidget* w) {
+                auto* a = qobject_cast<qf::PRINTADJUST*>(w);
+                ASSERT_TRUE(a);
+                a->horizontal()->setValue(row.right);
+                a->vertical()->setValue(row.up);
+                a->scale()->setValue(row.larger);
+                a->findChild<QCheckBox*>("CHECKBOX1")->setChecked(row.saved);
+                QTest::mouseClick(a->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
+            });
+            QTest::mouseClick(print->parentWidget()->findChild<QPushButton*>("PUSHBUTTON5"),
+                              Qt::LeftButton);
+        }
+        QTest::mouseClick(print, Qt::LeftButton);
+    };
     // The merge's one print, and what it told.
-    const auto merge = [&]() -> QString {
+    const auto merge = [&](bool withAdjustment) -> QString {
         qf::rt::MessageScript messages;
-        printSelection(*cards);
+        if (withAdjustment)
+            printSelection(*cards, adjust);
+        else
+            printSelection(*cards);
         EXPECT_EQ(messages.shown().size(), 1);
         return messages.shown().value(0).text;
     };
     // The cards printed whole on `paper`, within the border.
-    const auto expectWhole = [&](QPageSize::PageSizeId paperId) {
+    const auto expectWhole = [&](QPageSize::PageSizeId paperId, int edge, int larger) {
         const QString pdf = cups_.output();
         ASSERT_FALSE(pdf.isEmpty());
         const qf::test::PdfInfo info = qf::test::pdfInfo(pdf);
@@ -2705,73 +2978,216 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
                   std::max(paper.width(), paper.height()) + 1);
         EXPECT_LE(std::min(info.pageSize.width(), info.pageSize.height()),
                   std::min(paper.width(), paper.height()) + 1);
-        // Each card's box whole within the border, at 72 dpi: one point a
-        // pixel.
+        // Each card's picture whole within the border, at 72 dpi: one point
+        // a pixel; the picture 3/4 of its canvas pixels, at the scale.
+        const double scale = 0.75 * (100 + larger) / 100.0;
         int whole = 0;
         for (int page = 1; page <= info.pages; ++page) {
             const QImage sheet = qf::test::rasterisePdf(pdf, 72, page);
             ASSERT_FALSE(sheet.isNull());
-            const QRect printed = sheet.rect().adjusted(border, border, -border, -border);
+            const QRect printed = sheet.rect().adjusted(edge, edge, -edge, -edge);
             for (const QRect& card : qf::test::darkAreas(sheet)) {
                 EXPECT_TRUE(printed.contains(card))
                     << "page " << page << ": " << card.x() << "," << card.y() << " " << card.width()
                     << "x" << card.height();
-                // The card's printed part, 5 x 3.75 in, the page turned
-                // either way.
-                EXPECT_NEAR(std::max(card.width(), card.height()), 360, 3);
-                EXPECT_NEAR(std::min(card.width(), card.height()), 270, 3);
+                // The page turned either way.
+                EXPECT_NEAR(std::max(card.width(), card.height()), drawn.width() * scale, 3);
+                EXPECT_NEAR(std::min(card.width(), card.height()), drawn.height() * scale, 3);
                 ++whole;
             }
         }
         EXPECT_EQ(whole, kCards);
     };
     const QString printedWords = QString("%1 post cards were printed.").arg(kCards);
-    const QString told = merge();
+    const QString letter = "Letter paper (8.5 x 11 in), landscape";
+    const QString shown =
+        qf::rt::describePaper(QPageSize(row.paperChangedInSetup ? QPageSize::Imperial8x10 : row.id),
+                              QPageLayout::Landscape);
+    if (row.told == StockTold::Stopped) {
+        ASSERT_TRUE(cups_.run("cupsdisable", {printer}));
+    }
+    const QString told = merge(true);
     switch (row.told) {
         case StockTold::Printed:
             EXPECT_EQ(told.toStdString(), printedWords.toStdString());
-            expectWhole(row.id);
+            expectWhole(row.id, border, row.larger);
+            return;
+        case StockTold::CancelledInTheLastLook:
+            EXPECT_EQ(told.toStdString(),
+                      "Printing was cancelled.\nNothing was sent to the printer.");
+            EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
+            return;
+        case StockTold::Stopped:
+            // Sent, held by the printer, and printed once it is started.
+            EXPECT_EQ(told.toStdString(),
+                      QString("%1 post cards were sent to the printer %2, which is stopped: they "
+                              "print once the printer is started again.")
+                          .arg(kCards)
+                          .arg(printer)
+                          .toStdString());
+            EXPECT_TRUE(cups_.outputs().isEmpty());
+            ASSERT_TRUE(cups_.run("cupsenable", {printer}));
+            expectWhole(row.id, border, row.larger);
             return;
         case StockTold::Border:
             EXPECT_EQ(told.toStdString(),
-                      ("The printer " + printer +
-                       " does not print near enough to the edges of Letter paper (8.5 x 11 in), "
-                       "landscape, for the cards of this print: they would be cut. Nothing was "
-                       "printed. Choose in the printer setup a printer that prints the whole card.")
+                      ("The printer " + printer + " does not print near enough to the edges of " +
+                       letter +
+                       ", for the cards of this print: they would be cut. Nothing was printed. "
+                       "Choose in the printer setup a printer that prints the whole card.")
                           .toStdString());
             break;
         case StockTold::OtherPaper:
+            EXPECT_EQ(
+                told.toStdString(),
+                ("The cards of this print lie on " + letter +
+                 ", the paper of their sheet; the printer " + printer + " is set to " + shown +
+                 ", on which they would not come out where the sheet has them. Nothing was "
+                 "printed. Load the sheets in the printer and choose Letter paper in the "
+                 "printer setup, or choose there a printer that has that paper.")
+                    .toStdString());
+            break;
+        case StockTold::NoSuchPaper:
             EXPECT_EQ(told.toStdString(),
-                      ("The cards of this print lie on Letter paper (8.5 x 11 in), landscape, the "
-                       "paper of their sheet; the printer " +
-                       printer + " is set to " +
-                       qf::rt::describePaper(QPageSize(row.id), QPageLayout::Landscape) +
-                       ", on which they would not come out where the sheet has them. Nothing was "
-                       "printed. Load the sheets in the printer and choose Letter paper in the "
-                       "printer setup, or choose there a printer that has that paper.")
+                      ("The cards of this print lie on " + letter +
+                       ", the paper of their sheet; the printer " + printer +
+                       " has no such paper. Nothing was printed. Choose in the printer setup a "
+                       "printer that has Letter paper.")
                           .toStdString());
             break;
+        case StockTold::PaperChanged:
+            EXPECT_EQ(told.toStdString(),
+                      ("The printer " + printer + " was set to " + shown +
+                       " while the print was set up for " + letter +
+                       ". The cards of this print lie on " + letter +
+                       ", the paper of their sheet. Nothing was printed. Load the sheets in the "
+                       "printer and choose Letter paper in the printer setup, or choose there a "
+                       "printer that has that paper.")
+                          .toStdString());
+            break;
+        case StockTold::Adjustment: {
+            QStringList named;
+            if (row.right) named << qf::PRINTADJUST::horizontalTextFor(row.right);
+            if (row.up) named << qf::PRINTADJUST::verticalTextFor(row.up);
+            if (row.larger) named << qf::PRINTADJUST::scaleTextFor(row.larger);
+            EXPECT_EQ(told.toStdString(),
+                      ("The print adjustment " + named.join(", ") +
+                       (row.saved ? ", saved for this format," : "") +
+                       " moves the cards of this print past what the printer " + printer +
+                       " prints of " + letter +
+                       ": they would be cut. Nothing was printed. Set the adjustment back to 0 in "
+                       "Adjustments" +
+                       (row.saved ? ", with the box that saves it for the format ticked" : "") +
+                       ", and print again.")
+                          .toStdString());
+            break;
+        }
     }
     EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
     EXPECT_TRUE(cups_.outputs().isEmpty());
-    if (row.told != StockTold::OtherPaper) return;
-    // What frees it: letter paper chosen for the printer.
-    pageSetup(QPageSize::Letter);
-    EXPECT_EQ(merge().toStdString(), printedWords.toStdString());
-    expectWhole(QPageSize::Letter);
+    // What frees it, then prints: Letter paper chosen for the printer, or
+    // a printer that has it; the adjustment set back; the print again.
+    switch (row.told) {
+        case StockTold::OtherPaper:
+            pageSetup(QPageSize::Letter);
+            break;
+        case StockTold::NoSuchPaper:
+        case StockTold::Border:
+            // Another printer, of letter paper with a narrower border.
+            cups_.addQueue(queue_ + "l", "Letter", 18);
+            ASSERT_FALSE(HasFatalFailure());
+            takes = queue_ + "l";
+            break;
+        case StockTold::Adjustment:
+            if (row.saved) {
+                ASSERT_EQ(cards->APRINTS.XDEV(), row.right);
+            }
+            break;
+        case StockTold::PaperChanged:
+            ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=Letter"}));
+            break;
+        case StockTold::Printed:
+        case StockTold::Stopped:
+        case StockTold::CancelledInTheLastLook:
+            break;
+    }
+    if (row.told == StockTold::Adjustment) {
+        qf::rt::MessageScript messages;
+        printSelection(*cards, [&row](QPushButton* print) {
+            qf::test::onNextModal([&row](QWidget* w) {
+                auto* a = qobject_cast<qf::PRINTADJUST*>(w);
+                ASSERT_TRUE(a);
+                a->horizontal()->setValue(0);
+                a->vertical()->setValue(0);
+                a->scale()->setValue(0);
+                a->findChild<QCheckBox*>("CHECKBOX1")->setChecked(row.saved);
+                QTest::mouseClick(a->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
+            });
+            QTest::mouseClick(print->parentWidget()->findChild<QPushButton*>("PUSHBUTTON5"),
+                              Qt::LeftButton);
+            QTest::mouseClick(print, Qt::LeftButton);
+        });
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), printedWords.toStdString());
+        EXPECT_EQ(cards->APRINTS.XDEV(), 0);
+    } else {
+        EXPECT_EQ(merge(false).toStdString(), printedWords.toStdString());
+    }
+    const bool otherPrinter = row.told == StockTold::NoSuchPaper || row.told == StockTold::Border;
+    expectWhole(QPageSize::Letter, otherPrinter ? 18 : border, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Printers, CupsMergeOnTheStock,
-    ::testing::Values(StockRow{"A4", QPageSize::A4, 18, StockTold::OtherPaper},
-                      StockRow{"8x10", QPageSize::Imperial8x10, 18, StockTold::OtherPaper},
-                      StockRow{"Letter", QPageSize::Letter, 18, StockTold::Printed},
-                      StockRow{"Letter", QPageSize::Letter, 36, StockTold::Border}),
-    [](const ::testing::TestParamInfo<StockRow>& info) {
-        return std::string("On") +
-               (std::string(info.param.paper) == "8x10" ? "CardStock8x10" : info.param.paper) +
-               (info.param.border > 18 ? "WithAWideBorder" : "");
-    });
+// A card drawn to its edges, told, and one whose edges are blank, printed,
+// with the adjustment `name`.
+std::vector<StockRow> adjusted(const char* drawn, const char* blank, int right, int up, int larger,
+                               bool saved = false) {
+    StockRow told{drawn, "Letter", QPageSize::Letter, 18, StockTold::Adjustment};
+    told.right = right;
+    told.up = up;
+    told.larger = larger;
+    told.saved = saved;
+    StockRow printed = told;
+    printed.name = blank;
+    printed.told = StockTold::Printed;
+    printed.blankEdges = true;
+    return {told, printed};
+}
+
+std::vector<StockRow> stockRows() {
+    std::vector<StockRow> rows{
+        {"OnA4", "A4", QPageSize::A4, 18, StockTold::OtherPaper},
+        {"OnCardStock8x10", "8x10", QPageSize::Imperial8x10, 18, StockTold::OtherPaper},
+        {"OnLetter", "Letter", QPageSize::Letter, 18, StockTold::Printed},
+        {"OnLetterWithAWideBorder", "Letter", QPageSize::Letter, 36, StockTold::Border},
+        {"OnCardStock8x10Only", "8x10", QPageSize::Imperial8x10, 18, StockTold::NoSuchPaper, true},
+        {"OnCardStock8x10OnlySettingThePaperSize", "8x10", QPageSize::Imperial8x10, 18,
+         StockTold::NoSuchPaper, true, true},
+    };
+    rows.push_back(
+        {"OnAStoppedLetterPrinter", "Letter", QPageSize::Letter, 18, StockTold::Stopped});
+    rows.push_back({"OnLetterCancelledInTheLastLook", "Letter", QPageSize::Letter, 18,
+                    StockTold::CancelledInTheLastLook});
+    StockRow changed{"OnLetterWhosePaperChangesInTheSetup", "Letter", QPageSize::Letter, 18,
+                     StockTold::PaperChanged};
+    changed.paperChangedInSetup = true;
+    rows.push_back(changed);
+    for (const std::vector<StockRow>& pair :
+         {adjusted("DrawnRight1", "BlankRight1", 1, 0, 0),
+          adjusted("DrawnLeft1", "BlankLeft1", -1, 0, 0),
+          adjusted("DrawnRight8Saved", "BlankRight8Saved", 8, 0, 0, true),
+          adjusted("DrawnRightAnInch", "BlankRightAnInch", 32, 0, 0),
+          adjusted("DrawnDown1", "BlankDown1", 0, -1, 0),
+          adjusted("DrawnDownAnInch", "BlankDownAnInch", 0, -32, 0),
+          adjusted("DrawnOnePercentLarger", "BlankOnePercentLarger", 0, 0, 1),
+          adjusted("DrawnAFifthLarger", "BlankAFifthLarger", 0, 0, 20)})
+        rows.insert(rows.end(), pair.begin(), pair.end());
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, CupsMergeOnTheStock, ::testing::ValuesIn(stockRows()),
+                         [](const ::testing::TestParamInfo<StockRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A file the clerk took in a printer set-up while the print service
 // answered is the clerk's choice: the next Setup shows it as the file, not

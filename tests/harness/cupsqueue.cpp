@@ -88,7 +88,7 @@ bool writeText(const QString& name, const QString& text) {
 // set rate.
 class SchedulerRelay {
 public:
-    enum class Fault { Pause, LoseAnswer, Cut, None };
+    enum class Fault { Pause, LoseAnswer, Cut, RefuseAtOnce, None };
     using Clock = std::chrono::steady_clock;
 
     // Listening on the loopback interface, or on the local socket `local`
@@ -152,11 +152,14 @@ public:
 
     quint16 port() const { return port_; }
     int connections() const { return connections_; }
+    qint64 taken() const { return taken_; }
     std::vector<Clock::time_point> requests() const {
         const std::lock_guard<std::mutex> hold(requestsLock_);
         return requests_;
     }
     bool faulted() const { return faulted_; }
+    // Nothing passes while stopped; connections are still taken.
+    void setStopped(bool stopped) { stopped_ = stopped; }
     // Holds the first `request` until `first` returned; set before the
     // program asks anything through the relay.
     void holdFirst(SchedulerRequest request, std::function<void()> first) {
@@ -173,9 +176,10 @@ private:
     };
     struct Link {
         Side client, server;
-        QByteArray seen;     // what the client sent, while the relay looks
-        qsizetype next = 0;  // where its next request begins
-        bool deaf = false;   // what the scheduler says back is lost
+        QByteArray seen;       // what the client sent, while the relay looks
+        qsizetype next = 0;    // where its next request begins
+        bool deaf = false;     // what the scheduler says back is lost
+        bool refused = false;  // answered at once by the relay, and ended
         Clock::time_point lastSent, lastSaid, opened = Clock::now();
         qint64 taken = 0;      // bytes taken from the client
         qint64 cutAfter = -1;  // the link is cut once this many were taken
@@ -376,6 +380,18 @@ private:
                                                                    : link.client.pending.size();
     }
 
+    // Answers the request `link` holds at once with the bare HTTP error
+    // `status_`, as a service in front of the scheduler may, and ends the
+    // connection once it is said: the request never reaches the scheduler,
+    // and what more the program sends is not read.
+    void refuseAtOnce(Link& link) {
+        link.refused = true;
+        link.server.pending.clear();
+        link.client.pending.append("HTTP/1.1 " + QByteArray::number(status_) + ' ' +
+                                   httpStatus(http_status_t(status_)) +
+                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+
     void pause() {
         ::kill(cupsd_, SIGSTOP);
         // Stopped before the request reaches it.
@@ -435,8 +451,14 @@ private:
     void run() {
         while (!end_) {
             std::vector<pollfd> polled{{listener_, POLLIN, 0}};
+            const bool stopped = stopped_;
             for (const Link& link : links_) {
-                const bool take = !link.client.ended && mayTake(link) > 0;
+                if (stopped) {
+                    polled.push_back({link.client.fd, 0, 0});
+                    polled.push_back({link.server.fd, 0, 0});
+                    continue;
+                }
+                const bool take = !link.client.ended && !link.refused && mayTake(link) > 0;
                 const bool answer = tellable(link) > 0 && mayAnswer(link);
                 polled.push_back(
                     {link.client.fd, short((take ? POLLIN : 0) | (answer ? POLLOUT : 0)), 0});
@@ -450,6 +472,7 @@ private:
                                pace_.answerByteEveryMs > 0 || pace_.bodyPauseMs > 0;
             if (::poll(polled.data(), polled.size(), paced ? 10 : 100) <= 0 && !paced) continue;
             if (polled[0].revents & POLLIN) accept();
+            if (stopped) continue;
             for (size_t i = 0; i < links_.size() && 1 + 2 * i + 1 < polled.size(); ++i) {
                 Link& link = links_[i];
                 const short client = polled[1 + 2 * i].revents;
@@ -461,6 +484,7 @@ private:
                     const qsizetype got = link.server.pending.size() - before;
                     if (got > 0) {
                         link.taken += got;
+                        taken_ += got;
                         link.lastSent = Clock::now();
                         count(link, link.server.pending.mid(before));
                     }
@@ -472,6 +496,8 @@ private:
                                 pause();
                             else if (fault_ == Fault::Cut)
                                 link.cutAfter = link.next + 512;  // `seen` is all it sent
+                            else if (fault_ == Fault::RefuseAtOnce)
+                                refuseAtOnce(link);
                             else
                                 link.deaf = true;
                         }
@@ -514,6 +540,7 @@ private:
                     }
                     if (link.deaf) link.client.pending.clear();
                 }
+                if (link.refused) link.server.pending.clear();
                 broken = !writePending(link.server);
                 const qsizetype most = tellable(link);
                 if (link.heldFrom >= 0 && most == link.client.pending.size()) link.heldFrom = -1;
@@ -529,7 +556,8 @@ private:
                 if (link.client.ended && link.server.pending.isEmpty())
                     ::shutdown(link.server.fd, SHUT_WR);
                 if (broken || (link.server.ended && link.client.pending.isEmpty()) ||
-                    (link.client.ended && link.server.ended)) {
+                    (link.client.ended && link.server.ended) ||
+                    (link.refused && link.client.pending.isEmpty())) {
                     ::close(link.client.fd);
                     ::close(link.server.fd);
                     links_.erase(links_.begin() + qsizetype(i));
@@ -555,11 +583,13 @@ private:
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> faulted_{false};
+    std::atomic<bool> stopped_{false};
     std::atomic<bool> holdArmed_{false};
     bool held_ = false;
     SchedulerRequest holdAt_ = SchedulerRequest::DefaultPrinter;
     std::function<void()> hold_;
     std::atomic<int> connections_{0};
+    std::atomic<qint64> taken_{0};
     std::atomic<bool> end_{false};
     std::vector<Link> links_;
     std::thread thread_;
@@ -716,10 +746,32 @@ void CupsQueue::addQueueWith(const QString& name, const QString& description) {
     ASSERT_TRUE(refusal.isEmpty()) << "lpadmin was refused for 30 s: " << refusal.toStdString();
 }
 
-void CupsQueue::addQueue(const QString& name, const QString& paper, int borderPoints) {
+void CupsQueue::addQueue(const QString& name, const QString& paper, int borderPoints,
+                         bool onlyThatPaper) {
     QFile letter(root_ + "/queue.ppd");
     ASSERT_TRUE(letter.open(QIODevice::ReadOnly));
     QString ppd = QString::fromLatin1(letter.readAll());
+    if (onlyThatPaper) {
+        // Every paper's line but its own, and the clerk's own size, gone.
+        QStringList kept;
+        const QString own = QStringLiteral(" %1/").arg(paper);
+        bool custom = false;  // inside the clerk's own size's code, to its *End
+        for (const QString& line : ppd.split('\n')) {
+            const bool sized = line.startsWith("*PageSize ") || line.startsWith("*PageRegion ") ||
+                               line.startsWith("*ImageableArea ") ||
+                               line.startsWith("*PaperDimension ");
+            if (line.startsWith("*CustomPageSize True:")) custom = true;
+            const bool skipped =
+                custom || (sized && !line.contains(own)) || line.contains("CustomPageSize") ||
+                line.startsWith("*MaxMediaWidth") || line.startsWith("*MaxMediaHeight");
+            if (custom && line.startsWith("*End")) custom = false;
+            if (skipped) continue;
+            kept << (line.startsWith("*VariablePaperSize:")
+                         ? QStringLiteral("*VariablePaperSize: False")
+                         : line);
+        }
+        ppd = kept.join('\n');
+    }
     for (const char* key : {"PageSize", "PageRegion", "ImageableArea", "PaperDimension"})
         ppd.replace(QStringLiteral("*Default%1: Letter").arg(QLatin1String(key)),
                     QStringLiteral("*Default%1: %2").arg(QLatin1String(key), paper));
@@ -811,6 +863,12 @@ void CupsQueue::alterAnswerTo(SchedulerRequest request, AnswerChange change) {
                                                   SchedulerPace(), QString(), std::move(change)));
 }
 
+void CupsQueue::refuseAtOnce(SchedulerRequest request, int status) {
+    relayThrough(std::make_unique<SchedulerRelay>(
+        schedulerPort(), pid_t(cupsd_.processId()), request, SchedulerRelay::Fault::RefuseAtOnce,
+        SchedulerPace(), QString(), AnswerChange(), status));
+}
+
 void CupsQueue::refuseAnswerTo(SchedulerRequest request, int status) {
     relayThrough(std::make_unique<SchedulerRelay>(
         schedulerPort(), pid_t(cupsd_.processId()), request, SchedulerRelay::Fault::None,
@@ -832,6 +890,19 @@ int CupsQueue::connectionsRelayed() const {
 
 bool CupsQueue::relayFaulted() const {
     return relay_ && relay_->faulted();
+}
+
+void CupsQueue::stopLink() {
+    ASSERT_TRUE(relay_) << "no relay to stop";
+    relay_->setStopped(true);
+}
+
+void CupsQueue::moveLink() {
+    if (relay_) relay_->setStopped(false);
+}
+
+qint64 CupsQueue::bytesRelayed() const {
+    return relay_ ? relay_->taken() : 0;
 }
 
 void CupsQueue::resumeScheduler() {

@@ -73,8 +73,10 @@ public:
     void addQueue(const QString& name, bool a4 = false);
     // The same on `paper` by default (a size the driver names: "8x10",
     // "A4", "Letter"), whose every paper the printer prints only
-    // `borderPoints` in from each edge.
-    void addQueue(const QString& name, const QString& paper, int borderPoints);
+    // `borderPoints` in from each edge; with no other paper, and no size of
+    // the clerk's own, where `onlyThatPaper`.
+    void addQueue(const QString& name, const QString& paper, int borderPoints,
+                  bool onlyThatPaper = false);
     // Ends the scheduler, as when the printing service of the computer
     // stops; its queues and jobs stay in its folders.
     void stopScheduler();
@@ -111,6 +113,17 @@ public:
     // `status` (403, 404, 500) and nothing else, in place of the scheduler's
     // answer.
     void refuseAnswerTo(SchedulerRequest request, int status);
+    // The same relay, which answers the first `request` at once, as it
+    // begins, with the HTTP error `status` and nothing else, and ends the
+    // connection: the request never reaches the scheduler.
+    void refuseAtOnce(SchedulerRequest request, int status);
+    // The link of the paced relay stops: nothing passes it either way, as
+    // on a network that stops carrying, until it moves again. What the
+    // program sent meanwhile waits on its side.
+    void stopLink();
+    void moveLink();
+    // The bytes the relay took from the process so far, on every connection.
+    qint64 bytesRelayed() const;
     // From now on the process asks the scheduler over its local socket, the
     // usual way on a computer of its own.
     void useLocalSocket();

@@ -8,15 +8,20 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "harness/modal.h"
 #include "runtime/gui/printscheduler.h"
 
 namespace qf::test {
@@ -46,6 +51,42 @@ struct PrintSetup {
     QLineEdit* file;
     QDialogButtonBox* buttons;
 };
+
+// What the clerk chooses in the Properties of a print set-up, where the
+// page is chosen: a paper, a turn of the page.
+struct PageChoice {
+    std::optional<QPageSize::PageSizeId> paper;
+    std::optional<QPageLayout::Orientation> turn;
+};
+
+// Opens the Properties of the print set-up `setup`, chooses there as
+// `choice` says and takes them, as the clerk does.
+inline void chooseInProperties(QWidget* setup, const PageChoice& choice) {
+    onNextModal([choice](QWidget* properties) {
+        if (choice.paper) {
+            auto* sizes = properties->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+            ASSERT_NE(sizes, nullptr);
+            int at = -1;
+            for (int i = 0; i < sizes->count() && at < 0; ++i)
+                if (qvariant_cast<QPageSize>(sizes->itemData(i)).id() == *choice.paper) at = i;
+            ASSERT_GE(at, 0) << QPageSize::name(*choice.paper).toStdString();
+            sizes->setCurrentIndex(at);
+        }
+        if (choice.turn) {
+            auto* turn = properties->findChild<QRadioButton*>(*choice.turn == QPageLayout::Portrait
+                                                                  ? QStringLiteral("portrait")
+                                                                  : QStringLiteral("landscape"));
+            ASSERT_NE(turn, nullptr);
+            turn->click();
+        }
+        auto* buttons = properties->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    auto* properties = setup->findChild<QPushButton*>(QStringLiteral("properties"));
+    ASSERT_NE(properties, nullptr);
+    QTest::mouseClick(properties, Qt::LeftButton);
+}
 
 // The clerk picks `printer` in the print set-up `w` and takes it.
 inline void takePrinter(QWidget* w, const QString& printer) {

@@ -63,7 +63,9 @@ PLPRINTER::PLPRINTER(QPrinter& device, QList<ListRecord> rows, QObject* parent)
       device_(device),
       rows_(std::move(rows)),
       clock_([] { return QDateTime::currentDateTime(); }),
-      job_(device) {}
+      job_(device) {
+    job_.onSending([this](qint64 left, qint64 size) { emit sent(left, size); });
+}
 
 void PLPRINTER::ABORT() {
     job_.cancel();

@@ -43,6 +43,8 @@ public:
     QString report() const { return job_.report(); }
     // The list went whole to a file that held an earlier print.
     bool replacedAFile() const { return job_.replacedAFile(); }
+    // The list went whole to a printer that was stopped: it holds it.
+    bool printerStopped() const { return job_.printerStopped(); }
     // The device the list prints on.
     QPrinter& device() const { return device_; }
 
@@ -53,6 +55,9 @@ public:
 signals:
     // After each addressee printed: addressees done of all.
     void progress(int done, int total);
+    // While the list is sent to a printer: `left` bytes of its `size` have
+    // left this computer.
+    void sent(qint64 left, qint64 size);
 
 private:
     // The list's pages, drawn as the job's.

@@ -121,17 +121,40 @@ void POSTCARDS::MERGEPRINT(QObject* dialog, bool list, QPrinter* device) {
     SequenceJob where;
     where.progressOwner = selection;
     where.device = device;
+    // The cards are held to the paper the printer had as they were set up.
+    if (const auto* merge = qobject_cast<const addresses::MergeDialogBase*>(dialog))
+        where.printersPaper = {merge->printersPaperOf(), merge->printersPaper()};
     const bool printed = list ? printList(*rows, where) : printCards(*rows, *dialog, where);
     // A job that stopped has told what came out of it.
     if (printed)
         reportMerge(selection, job, list, NCARDS, leftOut, where.device,
-                    list ? listReplacedAFile_ : lastJobReplacedAFile());
+                    list ? listReplacedAFile_ : lastJobReplacedAFile(),
+                    list ? listPrinterStopped_ : lastJobPrinterStopped());
 }
 
 void POSTCARDS::reportMerge(QWidget* parent, const QString& job, bool list, int printed,
-                            const QStringList& leftOut, const QPrinter* device, bool replaced) {
+                            const QStringList& leftOut, const QPrinter* device, bool replaced,
+                            bool stopped) {
     QString text;
-    if (list)
+    // A stopped printer holds what it was sent: nothing is printed yet.
+    const QString printer = device ? device->printerName() : QString();
+    if (stopped && printed > 0 && list)
+        text = printed == 1 ? tr("The address list with 1 address was sent to the printer %1, "
+                                 "which is stopped: it prints once the printer is started again.")
+                                  .arg(printer)
+                            : tr("The address list with %1 addresses was sent to the printer %2, "
+                                 "which is stopped: it prints once the printer is started again.")
+                                  .arg(printed)
+                                  .arg(printer);
+    else if (stopped && printed > 0)
+        text = printed == 1 ? tr("1 post card was sent to the printer %1, which is stopped: it "
+                                 "prints once the printer is started again.")
+                                  .arg(printer)
+                            : tr("%1 post cards were sent to the printer %2, which is stopped: "
+                                 "they print once the printer is started again.")
+                                  .arg(printed)
+                                  .arg(printer);
+    else if (list)
         text = printed < 1    ? tr("No address list was printed.")
                : printed == 1 ? tr("The address list was printed with 1 address.")
                               : tr("The address list was printed with %1 addresses.").arg(printed);
@@ -219,15 +242,17 @@ bool POSTCARDS::printList(QList<ListRecord> rows, const SequenceJob& where) {
     OPRNTR = &job;
     PRINTABORT progress(where.progressOwner ? where.progressOwner : this, &job);
     connect(&job, &PLPRINTER::progress, &progress, &PRINTABORT::setProgress);
+    connect(&job, &PLPRINTER::sent, &progress, &PRINTABORT::setSent);
     progress.show();
     bool printed = false;
     {
         rt::BusyCursor busy(Qt::BusyCursor);  // the progress window's Cancel answers
         printed = job.START();
     }
-    progress.close();
+    progress.finish();
     OPRNTR = nullptr;
     listReplacedAFile_ = job.replacedAFile();
+    listPrinterStopped_ = printed && job.printerStopped();
     // Whatever stopped the list, the clerk is told what came out of it.
     if (!printed)
         rt::showMessage(this, QStringLiteral("Address List"), job.report(), rt::MessageButtons::Ok,

@@ -76,15 +76,17 @@ private:
     static void readyListDevice(QPrinter& device);
     bool printCards(const QList<ListRecord>& rows, const QObject& dialog, SequenceJob where);
     bool printList(QList<ListRecord> rows, const SequenceJob& where);
-    // After a merge job: how many it printed, where the print went when it
-    // went to a file in place of a printer (`device`; `replaced` when it
-    // took the place of a print there), and the addressees left out.
+    // After a merge job: how many it printed, or sent to a printer that was
+    // `stopped`, where the print went when it went to a file in place of a
+    // printer (`device`; `replaced` when it took the place of a print
+    // there), and the addressees left out.
     void reportMerge(QWidget* parent, const QString& job, bool list, int printed,
                      const QStringList& leftOut, const QPrinter* device = nullptr,
-                     bool replaced = false);
+                     bool replaced = false, bool stopped = false);
 
     MergeRecord record_;
-    bool listReplacedAFile_ = false;  // the last address list's
+    bool listReplacedAFile_ = false;   // the last address list's
+    bool listPrinterStopped_ = false;  // the last address list's
 };
 
 }  // namespace qf

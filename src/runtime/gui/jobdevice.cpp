@@ -128,9 +128,12 @@ QString describePaper(const QPageSize& paper, QPageLayout::Orientation orientati
     const QSizeF inches = paper.size(QPageSize::Inch);
     const QString size =
         QStringLiteral("%1 x %2 in").arg(inches.width(), 0, 'g', 4).arg(inches.height(), 0, 'g', 4);
-    const QString named = paper.id() == QPageSize::Custom
-                              ? size + QStringLiteral(" paper")
-                              : QStringLiteral("%1 paper (%2)").arg(paper.key(), size);
+    // A standard size by its own name, whatever a printer's description
+    // calls it ("AnsiA" for letter paper).
+    const QString named =
+        paper.id() == QPageSize::Custom
+            ? size + QStringLiteral(" paper")
+            : QStringLiteral("%1 paper (%2)").arg(QPageSize(paper.id()).key(), size);
     return named + (orientation == QPageLayout::Landscape ? QStringLiteral(", landscape")
                                                           : QStringLiteral(", portrait"));
 }

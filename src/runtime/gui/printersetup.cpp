@@ -60,10 +60,12 @@ void takeJobSettings(const QPrinter& from, QPrinter& to) {
 // `to` put back on its printer or file, with `stop` saying why, where that
 // printer cannot be had.
 bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
+    bool otherPrinter = false;
     if (writesFile(from)) {
         if (!writesFile(to)) to.setOutputFormat(QPrinter::PdfFormat);
         to.setOutputFileName(from.outputFileName());
     } else if (writesFile(to) || to.printerName() != from.printerName()) {
+        otherPrinter = true;
         const bool wasFile = writesFile(to);
         const QString was = wasFile ? to.outputFileName() : to.printerName();
         to.setOutputFileName(QString());
@@ -79,6 +81,13 @@ bool takeSettings(const QPrinter& from, QPrinter& to, QString* stop) {
         }
     }
     takeJobSettings(from, to);
+    // What a printer prints is its own border in from its paper's edges,
+    // not the one of the printer or file the set-up began on, which the
+    // toolkit's set-up keeps as the clerk picks another.
+    if (otherPrinter) {
+        const QPageLayout layout = to.pageLayout();
+        to.setPageMargins(layout.minimumMargins(), layout.units());
+    }
     return true;
 }
 
@@ -140,21 +149,24 @@ void tellFileOnly(QDialog& setup) {
 struct SetupLookUp {
     PrinterLookup found;
     std::shared_ptr<ToolkitAnswers> answers;
+    bool cancelled = false;  // the clerk gave up waiting
 };
 
 SetupLookUp lookUpForSetup(const QString& name) {
     auto asked = std::make_shared<SetupLookUp>();
     asked->found.status = PrinterLookup::Status::NoAnswer;
-    if (runOnPrinterThread(
-            [asked, name] {
-                asked->found = lookUpPrinter(name);
-                if (asked->found.status != PrinterLookup::Status::NoAnswer &&
-                    asked->found.status != PrinterLookup::Status::NoScheduler)
-                    asked->answers = askForToolkit(name.isEmpty() ? asked->found.name : name);
-            },
-            kSchedulerWait, false) != PrinterTask::Done) {
+    const PrinterTask ran = runOnPrinterThread(
+        [asked, name] {
+            asked->found = lookUpPrinter(name);
+            if (asked->found.status != PrinterLookup::Status::NoAnswer &&
+                asked->found.status != PrinterLookup::Status::NoScheduler)
+                asked->answers = askForToolkit(name.isEmpty() ? asked->found.name : name);
+        },
+        kSchedulerWait, false);
+    if (ran != PrinterTask::Done) {
         SetupLookUp none;
         none.found.status = PrinterLookup::Status::NoAnswer;
+        none.cancelled = ran == PrinterTask::Cancelled;
         return none;
     }
     return *asked;
@@ -165,8 +177,9 @@ SetupLookUp lookUpForSetup(const QString& name) {
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
                          bool unreached, const QString& printer, bool* stopgap,
                          const std::function<void(QPrinter&)>& readyFile,
-                         std::shared_ptr<ToolkitAnswers> madeWith) {
+                         std::shared_ptr<ToolkitAnswers> madeWith, bool* pageChosen) {
     stop->clear();
+    if (pageChosen) *pageChosen = false;
     // Once a question of the set-up, or of the toolkit in it, gave up, the
     // toolkit's next ones are not asked: the window answers again at once.
     const SchedulerTask questions(SchedulerTask::AfterSilence::AskNoMore);
@@ -199,6 +212,12 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         asked.answers = std::move(madeWith);
     } else if (looked) {
         asked = lookUpForSetup(name);
+        // The clerk gave up waiting: nothing opens, and the service is not
+        // said to be silent.
+        if (asked.cancelled) {
+            *stop = printerWaitCancelled(name);
+            return SetupEnd::Cancelled;
+        }
     }
     if (unreached || (!file && asked.found.status == PrinterLookup::Status::NoAnswer)) {
         if (kind == SetupKind::Page) {
@@ -285,6 +304,7 @@ SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QStr
         copy->setPageLayout(layout);
     if (accepted && !unanswered && !gaveUpHere()) {
         if (!takeSettings(*copy, device, stop)) return SetupEnd::Unanswered;
+        if (pageChosen) *pageChosen = propertiesOpened;
         // A file taken where no printer could be chosen stands in for one;
         // what is taken where one could is the clerk's choice.
         if (stopgap && (fileOnly || !silent)) *stopgap = fileOnly && writesFile(device);

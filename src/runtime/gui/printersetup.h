@@ -32,6 +32,8 @@ enum class SetupEnd {
     Unanswered,  // the printing service did not answer before a page set-up
                  // opened, or stopped answering while a set-up was open, or
                  // the printer taken there cannot be had; `stop` says so
+    Cancelled,   // the clerk gave up waiting for the printing service before
+                 // it opened; `stop` says so, as a Cancel is told
 };
 
 // Runs the set-up of `kind` on `device`, owned by `parent`. A device that
@@ -57,12 +59,16 @@ enum class SetupEnd {
 // (printscheduler.h), and nothing is asked once it gave up. `madeWith`:
 // the toolkit's answers for the device's printer, looked up as the device
 // was just made for this set-up in the same wait (makeJobDevice), which it
-// opens from without asking again.
+// opens from without asking again. `pageChosen` (where given): the clerk
+// opened the printer's Properties, where its paper and the page's turn are
+// chosen; taken without, the page is the one the set-up opened on where
+// that printer was kept and can hold it.
 SetupEnd runPrinterSetup(SetupKind kind, QPrinter& device, QWidget* parent, QString* stop,
                          bool unreached = false, const QString& printer = {},
                          bool* stopgap = nullptr,
                          const std::function<void(QPrinter&)>& readyFile = {},
-                         std::shared_ptr<ToolkitAnswers> madeWith = nullptr);
+                         std::shared_ptr<ToolkitAnswers> madeWith = nullptr,
+                         bool* pageChosen = nullptr);
 
 // The stop told in place of a printer set-up, for the printer `name` (none:
 // the computer's default printer), where the scheduler does not answer.

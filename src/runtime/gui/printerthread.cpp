@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -49,6 +50,12 @@ struct Ending {
     QPointer<QEventLoop> loop;  // touched on the window's thread only
 };
 
+// How often, between tasks, the thread asks again for the jobs sends gave
+// up on, and how long each time at most: a task handed meanwhile waits no
+// longer than that (a connection being made cannot be broken off).
+constexpr auto kAskAgainAfter = std::chrono::milliseconds(kSchedulerWait);
+constexpr int kAskAgainFor = 2000;
+
 // The thread and the task it runs, made once and never destroyed: the
 // thread may still wait on them as the program ends.
 struct Worker {
@@ -58,6 +65,10 @@ struct Worker {
     std::function<void()> ended;  // told once the thread is free again
     bool busy = false;
     bool started = false;
+    // Asking again for jobs given up on: a task handed meanwhile sets
+    // `yield`, which ends those questions at once, and runs next.
+    bool askingAgain = false;
+    std::atomic<bool> yield{false};
 
     void run() {
         onPrinterThread = true;
@@ -65,11 +76,31 @@ struct Worker {
             std::function<void()> next, tell;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                wake.wait(hold, [this] { return bool(task); });
-                next = std::move(task);
-                tell = std::move(ended);
-                task = nullptr;
-                ended = nullptr;
+                // Jobs a send left where the scheduler did not answer are
+                // cancelled once it answers again: asked for between tasks.
+                if (!task && givenUpJobsWait())
+                    wake.wait_for(hold, kAskAgainAfter, [this] { return bool(task); });
+                else
+                    wake.wait(hold, [this] { return bool(task); });
+                if (!task) {
+                    busy = askingAgain = true;
+                    yield = false;
+                } else {
+                    next = std::move(task);
+                    tell = std::move(ended);
+                    task = nullptr;
+                    ended = nullptr;
+                }
+            }
+            if (!next) {
+                {
+                    const SchedulerChain round(kAskAgainFor);
+                    cancelGivenUpJobs(&yield);
+                }
+                const std::lock_guard<std::mutex> hold(lock);
+                askingAgain = false;
+                busy = bool(task);  // a task handed meanwhile runs next
+                continue;
             }
             next();
             // Free before its caller hears of it: the next task may come at
@@ -111,7 +142,9 @@ bool handOver(std::function<void()> task, std::function<void()> ended, bool* sta
               bool leaveRoom) {
     Worker& w = worker();
     const std::lock_guard<std::mutex> hold(w.lock);
-    if (w.busy) {
+    // Only a task of the clerk's holds the thread: asking again for jobs
+    // given up on gives way at once.
+    if (w.busy && !w.askingAgain) {
         *started = true;
         return false;
     }
@@ -131,6 +164,7 @@ bool handOver(std::function<void()> task, std::function<void()> ended, bool* sta
     }
     *started = true;
     w.busy = true;
+    if (w.askingAgain) w.yield = true;
     w.task = std::move(task);
     w.ended = std::move(ended);
     w.wake.notify_one();
@@ -324,11 +358,13 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
     return PrinterTask::Done;
 }
 
-PrinterLookup lookUpPrinterThere(const QString& name) {
+PrinterLookup lookUpPrinterThere(const QString& name, bool* cancelled) {
     const auto found = std::make_shared<PrinterLookup>();
     found->status = PrinterLookup::Status::NoAnswer;
-    if (runOnPrinterThread([found, name] { *found = lookUpPrinter(name); }, kSchedulerWait,
-                           false) != PrinterTask::Done) {
+    const PrinterTask ran =
+        runOnPrinterThread([found, name] { *found = lookUpPrinter(name); }, kSchedulerWait, false);
+    if (cancelled) *cancelled = ran == PrinterTask::Cancelled;
+    if (ran != PrinterTask::Done) {
         PrinterLookup none;
         none.status = PrinterLookup::Status::NoAnswer;
         return none;

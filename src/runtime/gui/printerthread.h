@@ -70,8 +70,8 @@ PrinterTask runOnPrinterThread(const std::function<void()>& task, int bound, boo
 // lookUpPrinter(name) on the printer thread, waited for as a device's
 // making is (on the calling thread where that is the printer thread):
 // NoAnswer where it did not end in time, the thread was held, or the clerk
-// gave up waiting.
-PrinterLookup lookUpPrinterThere(const QString& name);
+// gave up waiting (`*cancelled` set then, where given).
+PrinterLookup lookUpPrinterThere(const QString& name, bool* cancelled = nullptr);
 
 // The stop told where the clerk gave up waiting for the printing service
 // to make a print for the printer `name` (none: the default printer).

@@ -17,6 +17,7 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -358,7 +359,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
     if (running_) return false;
     MessageWatch::install();
     running_ = true;
-    cancelled_ = opened_ = replaced_ = nothingPrinted_ = cancellable_ = false;
+    cancelled_ = opened_ = replaced_ = nothingPrinted_ = cancellable_ = printerStopped_ = false;
     dropsBefore_ = writerDrops;
     error_.clear();
     cameOut_.clear();
@@ -616,13 +617,16 @@ struct SendOptions {
 // What the printer thread says of a send.
 struct SendResult {
     SendOutcome outcome = SendOutcome::MayStillPrint;
-    QString refusal;
+    SendReport report;
 };
 
 }  // namespace
 
 void PrintJob::checkAndSend() {
-    if (const QString why = beforeSending_ ? beforeSending_() : QString(); !why.isEmpty()) {
+    const QString why = beforeSending_ ? beforeSending_() : QString();
+    // The clerk's Cancel in the check's own wait, told as every Cancel is.
+    if (cancelled_) return;
+    if (!why.isEmpty()) {
         fail(why);
         nothingPrinted_ = true;
         return;
@@ -682,15 +686,26 @@ void PrintJob::send() {
     const auto result = std::make_shared<SendResult>();
     const auto abandon = abandon_ = std::make_shared<std::atomic<bool>>(false);
     const auto alive = std::make_shared<SignOfLife>(0);
+    const auto left = std::make_shared<std::atomic<long long>>(0);
+    // What has left this computer, told as it goes.
+    struct stat file {};
+    const qint64 size = ::fstat(document->get(), &file) == 0 ? qint64(file.st_size) : 0;
+    QTimer going;
+    going.setInterval(100);
+    QObject::connect(&going, &QTimer::timeout, [this, left, size] {
+        if (sendingTold_) sendingTold_(left->load(), size);
+    });
+    going.start();
     sending_ = true;
     const PrinterTask ran = runOnPrinterThread(
-        [options, result, abandon, alive, printer, document, title] {
+        [options, result, abandon, alive, left, printer, document, title] {
             result->outcome =
                 sendToPrinter(printer, document->get(), title, options->count, options->list,
-                              abandon.get(), alive.get(), &result->refusal);
+                              abandon.get(), alive.get(), left.get(), &result->report);
         },
         kSendWait, cancellable_, TaskThread::Printer, alive.get(), abandon);
     sending_ = false;
+    going.stop();
     // Each stop says itself what came out.
     nothingPrinted_ = true;
     if (ran == PrinterTask::Busy) {
@@ -704,6 +719,7 @@ void PrintJob::send() {
     switch (result->outcome) {
         case SendOutcome::Sent:
             nothingPrinted_ = false;
+            printerStopped_ = result->report.printerStopped;
             return;
         case SendOutcome::Cancelled:
             // Told as every Cancel is: nothing was sent.
@@ -725,18 +741,24 @@ void PrintJob::send() {
         case SendOutcome::Refused:
             break;
     }
-    QString said = result->refusal.trimmed();
+    QString said = result->report.refusal.trimmed();
     while (said.endsWith(QLatin1Char('.'))) said.chop(1);
+    const QString refused = QCoreApplication::translate("qf::rt::PrintJob",
+                                                        "The printer \"%1\" did not take the job: "
+                                                        "%2; nothing was printed.")
+                                .arg(printer, said);
+    // The printing service's own refusal: no waiting cures it.
+    if (result->report.serviceRefused) {
+        fail(refused + QLatin1Char(' ') + schedulerRefusalRemedy());
+        return;
+    }
     // The scheduler answers a printer it does not know with the system's
     // "No such file or directory", which is no cause the clerk can act on.
     if (const QString gone = printerNotFound(printer); !gone.isEmpty()) {
         fail(gone);
         return;
     }
-    fail(QCoreApplication::translate("qf::rt::PrintJob",
-                                     "The printer \"%1\" did not take the job: %2; nothing was "
-                                     "printed.")
-             .arg(printer, said));
+    fail(refused);
 }
 
 void PrintJob::placeFile() {

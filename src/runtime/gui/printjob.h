@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -66,8 +67,15 @@ public:
 
     // The last look at a job for a printer, its work file whole, before
     // anything is sent: where `check` answers words, the job stops with
-    // them (which say what came out), and nothing is sent.
+    // them (which say what came out), and nothing is sent; where it
+    // cancelled the job (cancel()), nothing is sent either, told as a
+    // Cancel.
     void checkBeforeSending(std::function<QString()> check) { beforeSending_ = std::move(check); }
+    // Told on this thread, now and then while a job for a printer is sent:
+    // how much of it (bytes, `left` of `size`) has left this computer.
+    void onSending(std::function<void(qint64 left, qint64 size)> told) {
+        sendingTold_ = std::move(told);
+    }
 
     // The painter on the device, opened on the first call; null, the job
     // stopped, when the device cannot be opened or the job has stopped.
@@ -97,6 +105,9 @@ public:
     QString report() const;
     // A whole job to a file replaced a file that was there before it.
     bool replacedAFile() const { return replaced_; }
+    // A whole job went to a printer that was stopped as it was made: the
+    // printer holds it until it is started again.
+    bool printerStopped() const { return printerStopped_; }
 
     // Why a job stopped when memory ran short for the job itself.
     static QString notEnoughMemoryToPrint();
@@ -135,7 +146,9 @@ private:
     bool nothingPrinted_ = false;  // the stop for a printer says what came out
     bool unflushed_ = false;       // the file took its name, its folder not flushed
     bool cancellable_ = false;     // the job let a Cancel in
+    bool printerStopped_ = false;
     std::function<QString()> beforeSending_;
+    std::function<void(qint64, qint64)> sendingTold_;
     bool sending_ = false;  // its send is under way
     // Set by a Cancel during the send; shared with the printer thread.
     std::shared_ptr<std::atomic<bool>> abandon_;

@@ -6,6 +6,7 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QUuid>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -324,20 +326,67 @@ int keepWaiting(http_t* http, void*) {
     return 0;
 }
 
+// What the system still holds of what was sent on `fd`, not yet taken by
+// the scheduler: 0 where it does not say.
+int stillQueued(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? std::max(queued, 0) : 0;
+}
+
+// Notes in `left` what of `written` bytes of a document sent on `fd` has
+// left this computer.
+void noteLeft(int fd, long long written, std::atomic<long long>* left) {
+    if (left) left->store(std::max(0LL, written - stillQueued(fd)));
+}
+
 // Waits while what was sent on `http` still leaves for the scheduler (the
 // system holds it, sent by libcups at once): a document that moves is not
 // cut off by the ceiling of its answer's question, which begins once it
 // has left. Judged a tick at a time as every wait is (keepWaiting): each
 // part taken is a sign of life, and one that stops moving for the bound is
-// the scheduler's silence, its answer then not waited for.
-void waitWhileLeaving(http_t* http) {
+// the scheduler's silence, its answer then not waited for. True once all
+// of it left; false where the wait gave up with some of it still here.
+// What of the `written` bytes of a document left is noted in `left`.
+bool waitWhileLeaving(http_t* http, long long written, std::atomic<long long>* left) {
     constexpr auto kLook = kTick / 5;
     for (;;) {
-        int queued = 0;
-        if (::ioctl(httpGetFd(http), SIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        noteLeft(httpGetFd(http), written, left);
+        if (stillQueued(httpGetFd(http)) <= 0) return true;
         ::poll(nullptr, 0, int(kLook.count()));
-        if (!keepWaiting(http, nullptr)) return;
+        if (!keepWaiting(http, nullptr)) return stillQueued(httpGetFd(http)) <= 0;
     }
+}
+
+// The HTTP status of what the scheduler said on `http` that libcups took
+// in but did not read (the write that found the connection ended failed
+// first, and libcups reads nothing more while it holds what it could not
+// write); none where it took in no status line.
+http_status_t statusLeft(http_t* http) {
+    char line[64] = {};
+    // The status line, past the end of the line before it.
+    bool read = false;
+    for (int lines = 0; lines < 3 && !line[0] && httpGetReady(http) > 0; ++lines) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        read = httpGets(line, sizeof line, http) != nullptr;
+#pragma GCC diagnostic pop
+        if (!read) break;
+    }
+    int status = 0;
+    if (!read || std::strncmp(line, "HTTP/1.", 7) != 0 || line[8] != ' ' ||
+        std::sscanf(line + 9, "%3d", &status) != 1)
+        return HTTP_STATUS_NONE;
+    return http_status_t(status);
+}
+
+// Drops what the system still holds of what was sent on `fd`, as the
+// connection closes: it is reset, not ended, so that nothing of it leaves
+// later (a document the program gave up on would otherwise still reach
+// the scheduler once it takes again, and print).
+void dropQueued(int fd) {
+    if (fd < 0) return;
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 // A wait of `http` begun at `start` found something the scheduler said,
@@ -382,6 +431,15 @@ bool recorded(const http_t* http) {
     Known& k = known();
     const std::lock_guard<std::mutex> hold(k.lock);
     return k.connections.count(http) != 0;
+}
+
+// Whether a wait on `http` gave up (the scheduler silent, or the clerk
+// gave up): what it still holds to send is no one's.
+bool gaveUpOn(const http_t* http) {
+    Known& k = known();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    const auto at = k.connections.find(http);
+    return at != k.connections.end() && at->second.gaveUp;
 }
 
 // The body of an answer on `http` could not be read: recorded while
@@ -478,6 +536,9 @@ extern "C" int httpReconnect2(http_t* http, int msec, int* cancel) {
         errno = ECONNREFUSED;
         return -1;
     }
+    // A question given up on is dropped where it waits as the connection
+    // closes: it never reaches the scheduler later.
+    if (qf::rt::gaveUpOn(http)) qf::rt::dropQueued(httpGetFd(http));
     qf::rt::connecting(http);
     int stopped = 1;
     if (qf::rt::mayNotAsk()) return reconnect(http, 0, &stopped);
@@ -504,10 +565,12 @@ extern "C" void httpSetTimeout(http_t* http, double timeout, http_timeout_cb_t c
         set(http, timeout, cb, data);
 }
 
-// A connection closed leaves the record.
+// A connection closed leaves the record; one a wait gave up on is reset,
+// so that what it still held to send never reaches the scheduler later.
 extern "C" void httpClose(http_t* http) {
     using Close = void (*)(http_t*);
     static const auto close = qf::rt::libcups<Close>("httpClose");
+    if (http && qf::rt::gaveUpOn(http)) qf::rt::dropQueued(httpGetFd(http));
     qf::rt::closed(http);
     if (close) close(http);
 }
@@ -804,6 +867,23 @@ QPageSize paperOf(const char* media) {
                      QString(), QPageSize::FuzzyMatch);
 }
 
+// The paper of a media collection's media-size (media-col-default);
+// invalid if none.
+QPageSize paperOfSize(ipp_attribute_t* col) {
+    ipp_t* media =
+        col && ippGetValueTag(col) == IPP_TAG_BEGIN_COLLECTION ? ippGetCollection(col, 0) : nullptr;
+    ipp_attribute_t* size =
+        media ? ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
+    ipp_t* dimensions = size ? ippGetCollection(size, 0) : nullptr;
+    ipp_attribute_t* x =
+        dimensions ? ippFindAttribute(dimensions, "x-dimension", IPP_TAG_INTEGER) : nullptr;
+    ipp_attribute_t* y =
+        dimensions ? ippFindAttribute(dimensions, "y-dimension", IPP_TAG_INTEGER) : nullptr;
+    if (!x || !y || ippGetInteger(x, 0) <= 0 || ippGetInteger(y, 0) <= 0) return {};
+    return QPageSize(QSizeF(ippGetInteger(x, 0) / 100.0, ippGetInteger(y, 0) / 100.0),
+                     QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+}
+
 QByteArray printerUri(const QByteArray& queue, bool asClass) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
@@ -822,11 +902,30 @@ bool nameOf(ipp_t* response, bool needed, QString* name) {
     return !needed || !name->isEmpty();
 }
 
+// The papers of `media` (media-supported) into `found`: each named size,
+// and the range of a size of the clerk's own ("custom_min_...",
+// "custom_max_...").
+void readPapers(ipp_attribute_t* media, PrinterLookup& found) {
+    for (int i = 0; media && i < ippGetCount(media); ++i) {
+        const char* name = ippGetString(media, i, nullptr);
+        const pwg_media_t* pwg = name ? pwgMediaForPWG(name) : nullptr;
+        if (!pwg || pwg->width <= 0 || pwg->length <= 0) continue;
+        const QSizeF mm(pwg->width / 100.0, pwg->length / 100.0);
+        if (!strncmp(name, "custom_min_", 11))
+            found.smallestOwn = mm;
+        else if (!strncmp(name, "custom_max_", 11))
+            found.largestOwn = mm;
+        else
+            found.papers << QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    }
+}
+
 // One question about the printer `queue` (the default printer when empty)
 // on `connection`.
 PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool asClass) {
     PrinterLookup found;
-    static const char* const wanted[] = {"printer-name", "media-default", "printer-type"};
+    static const char* const wanted[] = {"printer-name", "media-default",   "media-col-default",
+                                         "printer-type", "media-supported", "printer-state"};
     ipp_t* request =
         ippNewRequest(queue.isEmpty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
     if (!queue.isEmpty())
@@ -855,6 +954,14 @@ PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool
         found.status = PrinterLookup::Status::Known;
         if (ipp_attribute_t* a = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
             found.paper = paperOf(ippGetString(a, 0, nullptr));
+        // A paper the printer's description names twice may be named by its
+        // size alone.
+        if (!found.paper.isValid())
+            found.paper =
+                paperOfSize(ippFindAttribute(response, "media-col-default", IPP_TAG_ZERO));
+        readPapers(ippFindAttribute(response, "media-supported", IPP_TAG_ZERO), found);
+        if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+            found.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
         ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
         const bool isDefault =
             queue.isEmpty() || (type && (ippGetInteger(type, 0) & CUPS_PRINTER_DEFAULT));
@@ -880,6 +987,29 @@ QString printerNamed(const QString& name) {
 }
 
 }  // namespace
+
+std::optional<bool> PrinterLookup::offers(const QPageSize& wanted) const {
+    if (papers.isEmpty() && largestOwn.isEmpty()) return std::nullopt;
+    // Narrow side first, whichever way the paper is named; within a
+    // millimetre, as descriptions round their sizes.
+    const auto upright = [](const QSizeF& mm) {
+        return mm.width() <= mm.height() ? mm : mm.transposed();
+    };
+    const QSizeF mm = upright(wanted.size(QPageSize::Millimeter));
+    for (const QPageSize& paper : papers) {
+        const QSizeF other = upright(paper.size(QPageSize::Millimeter));
+        if (std::abs(other.width() - mm.width()) <= 1 &&
+            std::abs(other.height() - mm.height()) <= 1)
+            return true;
+    }
+    // A size of the clerk's own, either way round.
+    const auto fits = [this](const QSizeF& size) {
+        return size.width() >= smallestOwn.width() - 1 &&
+               size.height() >= smallestOwn.height() - 1 &&
+               size.width() <= largestOwn.width() + 1 && size.height() <= largestOwn.height() + 1;
+    };
+    return !largestOwn.isEmpty() && (fits(mm) || fits(mm.transposed()));
+}
 
 PrinterLookup lookUpPrinter(const QString& name) {
     SchedulerConnection connection;
@@ -935,8 +1065,8 @@ QString jobMayStillPrint(const QString& name) {
     return QCoreApplication::translate(
                "qf::rt::PrintJob",
                "%1 cannot be reached: the printing service of this computer does not answer. The "
-               "job may still print once it answers again: look at the printer's queue before "
-               "printing again.")
+               "job is cancelled once it answers again, unless the printer takes it up first: "
+               "look at the printer's queue before printing again.")
         .arg(printerNamed(name));
 }
 
@@ -985,7 +1115,8 @@ QString jobWithoutDocument(const QString& name) {
                "qf::rt::PrintJob",
                "%1 cannot be reached: the printing service of this computer %2. Nothing was "
                "printed; a job without its document may be left in the printer's queue, where it "
-               "prints nothing. Print again in a moment.")
+               "prints nothing until it is cancelled once the service answers again. Print again "
+               "in a moment.")
         .arg(printerNamed(name), schedulerFaultWords());
 }
 
@@ -1012,14 +1143,17 @@ ipp_t* jobRequest(ipp_op_t op, const QByteArray& queue, bool asClass, int job) {
 }
 
 // Cancels the job `job` of the printer `queue` on a connection of its own;
-// true when the scheduler answered that it did.
-bool cancelJob(const QByteArray& queue, bool asClass, int job) {
+// true when the scheduler answered that it did. `answered` (where given):
+// it answered at all, so that the job is not to be asked for again.
+bool cancelJob(const QByteArray& queue, bool asClass, int job, bool* answered = nullptr) {
+    if (answered) *answered = false;
     SchedulerConnection connection;
     if (!connection.http()) return false;
     ipp_t* request = jobRequest(IPP_OP_CANCEL_JOB, queue, asClass, job);
     ipp_t* response = connection.ask(request);
-    const bool cancelled = response && !connection.timedOut() &&
-                           ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    const bool heard = response && !connection.timedOut();
+    if (answered) *answered = heard;
+    const bool cancelled = heard && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
     ippDelete(response);
     return cancelled;
 }
@@ -1086,8 +1220,11 @@ QByteArray jobUuid() {
 
 // Cancels the job named `uuid` of the printer `queue`, whose creation had
 // no answer, where the scheduler made it: true where it answered that it
-// has no such job waiting, or cancelled it.
-bool cancelUnnumbered(const QByteArray& queue, bool asClass, const QByteArray& uuid) {
+// has no such job waiting, or cancelled it. `answered` (where given): it
+// answered each question, so that the job is not to be asked for again.
+bool cancelUnnumbered(const QByteArray& queue, bool asClass, const QByteArray& uuid,
+                      bool* answered = nullptr) {
+    if (answered) *answered = false;
     int job = 0;
     {
         SchedulerConnection connection;
@@ -1105,6 +1242,7 @@ bool cancelUnnumbered(const QByteArray& queue, bool asClass, const QByteArray& u
                       int(std::size(wanted)), nullptr, wanted);
         ipp_t* response = connection.ask(request);
         if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            if (answered) *answered = response && !connection.timedOut();
             ippDelete(response);
             return false;
         }
@@ -1126,7 +1264,9 @@ bool cancelUnnumbered(const QByteArray& queue, bool asClass, const QByteArray& u
         }
         ippDelete(response);
     }
-    return job == 0 || cancelJob(queue, asClass, job);
+    if (job != 0) return cancelJob(queue, asClass, job, answered);
+    if (answered) *answered = true;
+    return true;
 }
 
 // What became of the job `job` whose send had no answer, as the scheduler
@@ -1155,19 +1295,109 @@ SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandone
     return SendOutcome::Reached;
 }
 
+// What a send left at a scheduler that stopped answering: a job, or the
+// creation of one, to be cancelled once it answers again.
+struct GivenUpJob {
+    QByteArray scheduler;  // as cupsSetServer takes it
+    http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+    QByteArray queue;
+    bool asClass = false;
+    int job = 0;      // 0: its creation had no answer
+    QByteArray uuid;  // its own name
+};
+
+std::mutex givenUpLock;
+std::vector<GivenUpJob>& givenUp() {
+    static auto* const jobs = new std::vector<GivenUpJob>;
+    return *jobs;
+}
+
+// The scheduler this thread asks now, as cupsSetServer takes it.
+QByteArray schedulerAsked() {
+    const QByteArray server = cupsServer();
+    return server.startsWith('/') ? server : server + ':' + QByteArray::number(ippPort());
+}
+
+void cancelLater(GivenUpJob job) {
+    job.scheduler = schedulerAsked();
+    job.encryption = cupsEncryption();
+    const std::lock_guard<std::mutex> hold(givenUpLock);
+    givenUp().push_back(std::move(job));
+}
+
+// What the scheduler says now of a job given up on: no answer; no such
+// job of its (it is gone, or the number is another's: its name differs);
+// waiting, never taken up; or taken up, printed or ended.
+enum class SeenAgain { NoAnswer, NotOurs, Waiting, TakenUp };
+
+SeenAgain seenAgain(const GivenUpJob& job) {
+    SchedulerConnection connection;
+    if (!connection.http()) return SeenAgain::NoAnswer;
+    static const char* const wanted[] = {"job-state", "time-at-processing", "job-uuid"};
+    ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job.queue, job.asClass, job.job);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = connection.ask(request);
+    SeenAgain seen = SeenAgain::NoAnswer;
+    if (response && !connection.timedOut()) {
+        ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+        ipp_attribute_t* name = ippFindAttribute(response, "job-uuid", IPP_TAG_URI);
+        if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE || !state ||
+            (name && job.uuid != ippGetString(name, 0, nullptr))) {
+            seen = SeenAgain::NotOurs;
+        } else {
+            const int at = ippGetInteger(state, 0);
+            const bool begun =
+                ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER) != nullptr;
+            seen = (at == IPP_JSTATE_PENDING || at == IPP_JSTATE_HELD) && !begun
+                       ? SeenAgain::Waiting
+                       : SeenAgain::TakenUp;
+        }
+    }
+    ippDelete(response);
+    return seen;
+}
+
+// Asks again for `job`: true once the scheduler answered for it (it is
+// cancelled, or taken up, or was never made, or is not ours), false while
+// it does not answer. A job is cancelled only while it waits, never taken
+// up, and only where it is ours, by its own name: another scheduler may
+// have come where its scheduler was, its numbers its own.
+bool askAgain(const GivenUpJob& job) {
+    bool answered = false;
+    if (job.job == 0) {
+        cancelUnnumbered(job.queue, job.asClass, job.uuid, &answered);
+        return answered;
+    }
+    switch (seenAgain(job)) {
+        case SeenAgain::NoAnswer:
+            return false;
+        case SeenAgain::NotOurs:
+        case SeenAgain::TakenUp:
+            return true;
+        case SeenAgain::Waiting:
+            break;
+    }
+    cancelJob(job.queue, job.asClass, job.job, &answered);
+    return answered;
+}
+
 }  // namespace
 
 namespace {
 
 SendOutcome send(const QString& name, int document, const QString& title, int count,
                  cups_option_t* options, const std::atomic<bool>* abandon, SignOfLife* alive,
-                 QString* refusal) {
+                 std::atomic<long long>* left, SendReport* report) {
     const auto living = [alive] { markLife(*alive); };
     const auto abandoned = [abandon] { return abandon && abandon->load(); };
     const QByteArray queue = queueOf(name);
     bool asClass = false;
     int job = 0;
-    bool whole = false;  // the whole document went out
+    bool whole = false;  // the whole document left this computer
+    // A name of the job's own, by which it is found where the answer that
+    // numbers it is lost, and known for its own where it is asked for again.
+    const QByteArray uuid = jobUuid();
     {
         SchedulerConnection connection;
         // The printer is asked for first: a scheduler that does not answer
@@ -1180,6 +1410,7 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
             return SendOutcome::NoAnswer;
         // The scheduler's own word for the refusal stays cupsLastError's.
         if (found.status != PrinterLookup::Status::Known) return SendOutcome::Refused;
+        report->printerStopped = found.stopped;
         living();
         if (abandoned()) return SendOutcome::Cancelled;
         // The job, then its one document, each on this connection. The
@@ -1194,19 +1425,20 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         if (!jobName.isEmpty())
             ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                          jobName.constData());
-        // A name of the job's own, by which it is found where the answer
-        // that numbers it is lost.
-        const QByteArray uuid = jobUuid();
         ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
         cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
         cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
         cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
         ipp_t* response = connection.ask(request);
         // A request that had no answer may yet have made the job, which holds
-        // no document and never prints: it is looked for and cancelled.
-        if (!response)
-            return cancelUnnumbered(queue, asClass, uuid) ? SendOutcome::NoAnswer
-                                                          : SendOutcome::EmptyJob;
+        // no document and never prints: it is looked for and cancelled, and
+        // where the scheduler does not answer that, once it answers again.
+        if (!response) {
+            bool answered = false;
+            if (cancelUnnumbered(queue, asClass, uuid, &answered)) return SendOutcome::NoAnswer;
+            if (!answered) cancelLater({{}, {}, queue, asClass, 0, uuid});
+            return SendOutcome::EmptyJob;
+        }
         if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
             if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
                 job = ippGetInteger(a, 0);
@@ -1233,64 +1465,124 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
             if (n > 0 && written) {
                 at += n;
                 living();
+                noteLeft(httpGetFd(connection.http()), at, left);
             }
         }
-        // The document's end, and the scheduler's answer to it read here: the
-        // status libcups keeps for a response that never came may be the
-        // job's.
-        whole = written && read && !abandoned();
+        // The document's end, and the scheduler's answer to it read here
+        // once all of it left: the status libcups keeps for a response that
+        // never came may be the job's.
+        const bool sent = written && read && !abandoned();
         ipp_t* answer = nullptr;
-        if (whole) {
+        if (sent) {
             httpFlushWrite(connection.http());
-            waitWhileLeaving(connection.http());
-            const SchedulerQuestion question;
-            answer = cupsGetResponse(connection.http(), "/");
+            whole = waitWhileLeaving(connection.http(), at, left);
+            if (whole) {
+                const SchedulerQuestion question;
+                answer = cupsGetResponse(connection.http(), "/");
+            }
         }
+        // A refusal of the service's own (an HTTP error) in place of an
+        // answer, also one said as it ended the connection in the middle of
+        // the document, which libcups took in but did not read, the write
+        // failing first.
+        http_status_t said = refusal(status) ? status : httpGetStatus(connection.http());
+        if (!answer && !refusal(said) && status == HTTP_STATUS_ERROR && !abandoned())
+            said = statusLeft(connection.http());
+        const bool refused = !answer && refusal(said) && !abandoned() && !connection.timedOut();
+        // What of the document has not left never does: it is dropped where
+        // it waits, so that the job cannot get it later and print.
+        if (!whole) dropQueued(httpGetFd(connection.http()));
         // A connection broken off, in the middle of the document or before
         // its answer (libcups' own status for it, or no answer and no word
         // of a refusal: its last error is then still an earlier answer's),
         // is the scheduler stopping, not a refusal: it is told as one that
         // does not answer.
-        const bool broken =
-            !answer && (status == HTTP_STATUS_ERROR || httpError(connection.http()) != 0 ||
-                        (whole && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE));
-        const bool unanswered = connection.timedOut() || abandoned() || broken;
+        const bool broken = !answer && !refused &&
+                            (status == HTTP_STATUS_ERROR || httpError(connection.http()) != 0 ||
+                             (whole && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE));
+        const bool unanswered =
+            connection.timedOut() || abandoned() || broken || (sent && !whole && !refused);
         const bool confirmed =
             answer && !unanswered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
         ippDelete(answer);
         if (confirmed) return SendOutcome::Sent;
         if (!unanswered) {
-            // A job left without its whole document is cancelled; the
-            // refusal stays the one told.
-            *refusal = serviceWords(cupsLastErrorString());
+            // The refusal is told, and a job left without its whole document
+            // is cancelled; the refusal stays the one told.
+            if (refused) {
+                faulted(SchedulerFault::Refused, said);
+                report->refusal =
+                    QCoreApplication::translate("qf::rt::PrintJob",
+                                                "the printing service of this computer %1")
+                        .arg(schedulerFaultWords());
+                report->serviceRefused = true;
+            } else {
+                report->refusal = serviceWords(cupsLastErrorString());
+            }
             cancelJob(queue, asClass, job);
             return SendOutcome::Refused;
         }
     }
     // A document cut short never reaches the job, which never prints: it is
     // cancelled, and where the cancel has no answer, it is left without a
-    // document. One sent whole but not confirmed may have been taken and be
+    // document until it is cancelled once the scheduler answers again. One
+    // that left whole but was not confirmed may have been taken and be
     // printing, so the job is asked for before anything is done.
     if (!whole) {
         const SendOutcome nothing = abandoned() ? SendOutcome::Cancelled : SendOutcome::NoAnswer;
-        return cancelJob(queue, asClass, job) ? nothing : SendOutcome::EmptyJob;
+        bool answered = false;
+        if (cancelJob(queue, asClass, job, &answered) || answered) return nothing;
+        cancelLater({{}, {}, queue, asClass, job, uuid});
+        return SendOutcome::EmptyJob;
     }
-    return fateOf(queue, asClass, job, abandoned());
+    const SendOutcome fate = fateOf(queue, asClass, job, abandoned());
+    if (fate == SendOutcome::MayStillPrint) cancelLater({{}, {}, queue, asClass, job, uuid});
+    return fate;
 }
 
 }  // namespace
 
 SendOutcome sendToPrinter(const QString& name, int document, const QString& title, int count,
                           cups_option_t* options, const std::atomic<bool>* abandon,
-                          SignOfLife* alive, QString* refusal) {
+                          SignOfLife* alive, std::atomic<long long>* left, SendReport* report) {
     // The scheduler's words for a refusal: set where they would be lost,
     // else its last error on this thread.
-    refusal->clear();
+    *report = SendReport();
     const SendOutcome outcome =
-        send(name, document, title, count, options, abandon, alive, refusal);
-    if (outcome == SendOutcome::Refused && refusal->isEmpty())
-        *refusal = serviceWords(cupsLastErrorString());
+        send(name, document, title, count, options, abandon, alive, left, report);
+    if (outcome == SendOutcome::Refused && report->refusal.isEmpty())
+        report->refusal = serviceWords(cupsLastErrorString());
     return outcome;
+}
+
+bool givenUpJobsWait() {
+    const std::lock_guard<std::mutex> hold(givenUpLock);
+    return !givenUp().empty();
+}
+
+void cancelGivenUpJobs(const std::atomic<bool>* yield) {
+    std::vector<GivenUpJob> waiting;
+    {
+        const std::lock_guard<std::mutex> hold(givenUpLock);
+        waiting = givenUp();
+    }
+    if (waiting.empty()) return;
+    // Its questions give way to the clerk's: they end at once where `yield`
+    // is set, which counts as no silence of the scheduler.
+    const SchedulerTask questions(SchedulerTask::AfterSilence::AskOn, nullptr, yield);
+    for (const GivenUpJob& job : waiting) {
+        if (yield && yield->load()) break;
+        // Each at the scheduler it was left at.
+        cupsSetServer(job.scheduler.constData());
+        cupsSetEncryption(job.encryption);
+        if (!askAgain(job)) continue;
+        const std::lock_guard<std::mutex> hold(givenUpLock);
+        std::erase_if(givenUp(), [&job](const GivenUpJob& other) {
+            return other.scheduler == job.scheduler && other.queue == job.queue &&
+                   other.job == job.job && other.uuid == job.uuid;
+        });
+    }
+    cupsSetServer(nullptr);
 }
 
 }  // namespace qf::rt

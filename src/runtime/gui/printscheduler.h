@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QPageSize>
+#include <QSizeF>
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 typedef struct cups_option_s cups_option_t;
 
@@ -178,6 +181,15 @@ struct PrinterLookup {
     Status status = Status::Failed;
     QString name;     // the printer's name (for the default printer)
     QPageSize paper;  // its default paper (media-default); invalid if none
+    // The papers it prints on (media-supported), and the least and the
+    // largest of a size of the clerk's own where it takes one; none known
+    // where all are empty.
+    QList<QPageSize> papers;
+    QSizeF smallestOwn, largestOwn;  // millimetres
+    bool stopped = false;            // it is stopped (printer-state): it holds its jobs
+
+    // Whether the printer prints on `paper`; none where it is not known.
+    std::optional<bool> offers(const QPageSize& paper) const;
 };
 
 // What the scheduler says of the printer `name` (a queue, or a queue and
@@ -196,7 +208,8 @@ QString schedulerSilent(const QString& name);
 
 // The stop told for a job to the printer `name` that was made, or may have
 // been, when the scheduler stopped answering, and whose end is not known:
-// it may still print once the scheduler answers again.
+// it is cancelled once the scheduler answers again, unless the printer
+// takes it up first.
 QString jobMayStillPrint(const QString& name);
 
 // What the scheduler said, `said` (its status message), as a stop shows it:
@@ -206,13 +219,24 @@ QString serviceWords(const char* said);
 // The stop told for a job to the printer `name` that may be left without
 // its document, which prints nothing: its creation had no answer and it
 // could not be found and cancelled, or its document was cut short and its
-// cancel had no answer.
+// cancel had no answer. It is cancelled once the scheduler answers again.
 QString jobWithoutDocument(const QString& name);
 
 // The stop told for a job to the printer `name` whose send the scheduler
 // did not confirm, but which the printer got (it was printing or printed
 // when asked): all or part of it may have printed.
 QString jobReachedPrinter(const QString& name);
+
+// What a send says besides how it ended.
+struct SendReport {
+    QString refusal;  // the scheduler's words, for Refused
+    // The refusal is one of the printing service's own (an HTTP error), its
+    // words schedulerFaultWords', which who keeps the service can change.
+    bool serviceRefused = false;
+    // The printer was stopped as the job was made: it holds the job until
+    // it is started again.
+    bool printerStopped = false;
+};
 
 // How a send to the printer ended.
 enum class SendOutcome {
@@ -237,19 +261,37 @@ enum class SendOutcome {
 
 // Sends the document open as `document` (read from its start, by offset)
 // to the printer `name` as one job named `title` with
-// `options`. Where the send has no answer (or the clerk gives up, `abandon`
-// set, before the job is confirmed), the job's state is asked before
-// anything else: a job waiting (pending or held) is cancelled, and asked
-// for again (the printer may have taken it up before the cancel reached
-// it), one the printer has begun or printed is left alone; each question
-// bounded as every other. A connection broken off in the middle of the
-// document or before its answer is the scheduler not answering, never a
-// refusal. A job whose creation had no answer is looked for (by a name of
-// its own) and cancelled where it was made. A job refused while it was sent is cancelled. For
-// Refused, `refusal` holds the scheduler's words. Each part of the document the scheduler takes is
-// a sign of life in `alive`, besides the scheduler's own (SchedulerTask).
+// `options`. A document that has not left this computer whole when the
+// send gives up (the scheduler silent, or the clerk's `abandon` set) is
+// dropped where it waits, the connection reset, so that no part of it
+// leaves later. Where the send has no answer (or the clerk gives up before
+// the job is confirmed), the job's state is asked before anything else: a
+// job waiting (pending or held) is cancelled, and asked for again (the
+// printer may have taken it up before the cancel reached it), one the
+// printer has begun or printed is left alone; each question bounded as
+// every other. A connection broken off in the middle of the document or
+// before its answer is the scheduler not answering, never a refusal. A job
+// whose creation had no answer is looked for (by a name of its own) and
+// cancelled where it was made. A job refused while it was sent is
+// cancelled. A job, or a job's creation, left so where the scheduler did
+// not answer is cancelled once it answers again (cancelGivenUpJobs). For
+// Refused, `report` holds the scheduler's words; a refusal of its own
+// (HTTP 403, 404, 500) is told as one (schedulerFault). Each part of the
+// document the scheduler takes is a sign of life in `alive`, besides the
+// scheduler's own (SchedulerTask), and what of the document has left this
+// computer is set in `left` (bytes).
 SendOutcome sendToPrinter(const QString& name, int document, const QString& title, int count,
                           cups_option_t* options, const std::atomic<bool>* abandon,
-                          SignOfLife* alive, QString* refusal);
+                          SignOfLife* alive, std::atomic<long long>* left, SendReport* report);
+
+// Whether jobs given up on wait to be cancelled once their scheduler
+// answers again.
+bool givenUpJobsWait();
+// Asks each scheduler that did not answer a send for what the send left
+// there once more: a job waiting is cancelled, one whose creation had no
+// answer is looked for and cancelled, and one the scheduler answered for
+// is forgotten. Where `yield` is set, its questions end at once (the
+// clerk's task comes first). On the printer thread.
+void cancelGivenUpJobs(const std::atomic<bool>* yield);
 
 }  // namespace qf::rt

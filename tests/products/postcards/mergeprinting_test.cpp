@@ -174,25 +174,26 @@ protected:
     // What printing from the merge selection with `button` (6 cards, 3
     // the list) met: the page each printer set-up opened on, in points,
     // whether a file was printed before the second set-up, and the
-    // messages. The first set-up's page is changed by `choose` when given;
-    // a second print then keeps the page its set-up opens on.
+    // messages. In the first set-up the clerk chooses the page as `choose`
+    // says, when given; a second print then keeps the page its set-up
+    // opens on. Each set-up is taken as its Print button takes it.
     struct SetupRun {
         QList<QSizeF> shown;
         bool printedBeforeAgain = false;
         QList<rt::ShownMessage> said;
     };
     SetupRun printThroughSetup(POSTCARDS* e, int button,
-                               const std::function<void(QPrinter&)>& choose) {
+                               const std::optional<test::PageChoice>& choose) {
         SetupRun run;
         QFile::remove(path(QStringLiteral("sheet.pdf")));
         const auto setUp = [&](addresses::POMERGDLG* selection,
-                               const std::function<void(QPrinter&)>& change) {
+                               const std::optional<test::PageChoice>& change) {
             test::onNextModal([&run, change](QWidget* setup) {
                 auto* dialog = qobject_cast<QPrintDialog*>(setup);
                 ASSERT_NE(dialog, nullptr);
                 run.shown << dialog->printer()->pageLayout().fullRect(QPageLayout::Point).size();
-                if (change) change(*dialog->printer());
-                dialog->done(QDialog::Accepted);
+                if (change) test::chooseInProperties(dialog, *change);
+                dialog->accept();
             });
             selection->button(button)->click();
         };
@@ -202,7 +203,7 @@ protected:
             setUp(selection, choose);
             if (choose) {
                 run.printedBeforeAgain = QFile::exists(path(QStringLiteral("sheet.pdf")));
-                setUp(selection, nullptr);
+                setUp(selection, std::nullopt);
             }
             selection->button(7)->click();
         });
@@ -540,7 +541,7 @@ TEST_F(MergePrinting, PrintCommandOfAMergeDesignGoesThroughTheMergeSelection) {
         sawSelection = true;
         test::onNextModal([](QWidget* setup) {
             ASSERT_NE(qobject_cast<QPrintDialog*>(setup), nullptr);
-            qobject_cast<QDialog*>(setup)->done(QDialog::Accepted);
+            qobject_cast<QDialog*>(setup)->accept();
         });
         selection->button(6)->click();
         selection->button(7)->click();
@@ -591,9 +592,11 @@ TEST_F(MergePrinting, FileChosenInTheSelectionsSetupTakesThePrint) {
             test::onNextModal([&](QWidget* setup) {
                 auto* dialog = qobject_cast<QPrintDialog*>(setup);
                 ASSERT_NE(dialog, nullptr);
-                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-                dialog->printer()->setOutputFileName(chosen);
-                dialog->done(QDialog::Accepted);
+                const test::PrintSetup clerk(dialog);
+                ASSERT_TRUE(clerk.whole());
+                clerk.choose(QStringLiteral("Print to File (PDF)"));
+                clerk.file->setText(chosen);
+                dialog->accept();
             });
             selection->button(c.button)->click();
             selection->button(7)->click();
@@ -647,11 +650,14 @@ TEST_F(MergePrinting, SelectionsSetupConfiguresThePrinterOfBothJobs) {
         test::onNextModal([&](QWidget* setup) {
             auto* dialog = qobject_cast<QPrintDialog*>(setup);
             ASSERT_NE(dialog, nullptr);
-            dialog->printer()->setOutputFileName(chosen);
+            const test::PrintSetup clerk(dialog);
+            ASSERT_TRUE(clerk.whole());
+            clerk.file->setText(chosen);
+            // The tray, as a printer's Properties set it on the set-up's device.
             dialog->printer()->setPaperSource(QPrinter::Manual);
             // Taken only as the clerk takes it.
             EXPECT_NE(configured->outputFileName(), chosen);
-            dialog->done(QDialog::Accepted);
+            dialog->accept();
         });
         selection->button(6)->click();
         // The next set-up starts from what the first one chose.
@@ -659,7 +665,7 @@ TEST_F(MergePrinting, SelectionsSetupConfiguresThePrinterOfBothJobs) {
             auto* dialog = qobject_cast<QPrintDialog*>(setup);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->printer()->paperSource(), QPrinter::Manual);
-            dialog->done(QDialog::Accepted);
+            dialog->accept();
         });
         selection->button(3)->click();
         selection->button(7)->click();
@@ -686,21 +692,19 @@ TEST_F(MergePrinting, SelectionsSetupShowsThePageTheJobPrintsOn) {
     ASSERT_TRUE(fillAddressBook(fiveAddresses()));
     POSTCARDS* e = openAddressedCard();
     ASSERT_NE(e, nullptr);
-    const auto paper = [](QPageSize::PageSizeId id) {
-        return [id](QPrinter& p) { p.setPageSize(QPageSize(id)); };
-    };
+    const auto paper = [](QPageSize::PageSizeId id) { return test::PageChoice{id, std::nullopt}; };
     const auto turned = [](QPageLayout::Orientation o) {
-        return [o](QPrinter& p) { p.setPageOrientation(o); };
+        return test::PageChoice{std::nullopt, o};
     };
     const QSizeF landscape(792, 612), portrait(612, 792);
     const struct {
         const char* name;
         int button;
-        std::function<void(QPrinter&)> choose;
+        std::optional<test::PageChoice> choose;
         QSizeF page;
         const char* chosen;  // as the refusal names it
     } cases[] = {
-        {"cards", 6, nullptr, landscape, nullptr},
+        {"cards", 6, std::nullopt, landscape, nullptr},
         {"cards on legal", 6, paper(QPageSize::Legal), landscape,
          "Legal paper (8.5 x 14 in), landscape"},
         {"cards on tabloid", 6, paper(QPageSize::Tabloid), landscape,
@@ -709,7 +713,7 @@ TEST_F(MergePrinting, SelectionsSetupShowsThePageTheJobPrintsOn) {
          "A4 paper (8.27 x 11.69 in), landscape"},
         {"cards in portrait", 6, turned(QPageLayout::Portrait), landscape,
          "Letter paper (8.5 x 11 in), portrait"},
-        {"list", 3, nullptr, portrait, nullptr},
+        {"list", 3, std::nullopt, portrait, nullptr},
         {"list on legal", 3, paper(QPageSize::Legal), portrait,
          "Legal paper (8.5 x 14 in), portrait"},
         {"list in landscape", 3, turned(QPageLayout::Landscape), portrait,
@@ -759,12 +763,12 @@ TEST_F(MergePrinting, SheetSizeSettingPutsTheSheetsPaperInTheSetup) {
     e->ADDRADDRESSFIELD();
     const struct {
         bool setsPaper;
-        std::function<void(QPrinter&)> choose;
+        std::optional<test::PageChoice> choose;
         QSizeF page;
     } cases[] = {
-        {false, nullptr, QSizeF(612, 792)},
-        {true, nullptr, QSizeF(396, 612)},
-        {true, [](QPrinter& p) { p.setPageSize(QPageSize(QPageSize::Letter)); }, QSizeF(396, 612)},
+        {false, std::nullopt, QSizeF(612, 792)},
+        {true, std::nullopt, QSizeF(396, 612)},
+        {true, test::PageChoice{QPageSize::Letter, std::nullopt}, QSizeF(396, 612)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.setsPaper) + (c.choose ? " letter chosen" : ""));
@@ -854,8 +858,7 @@ TEST_F(MergePrinting, JobSaysHowManyPrintedAndWhoWasLeftOut) {
         test::onNextModal([&](QWidget* w) {
             auto* selection = qobject_cast<addresses::POMERGDLG*>(w);
             ASSERT_NE(selection, nullptr);
-            test::onNextModal(
-                [](QWidget* setup) { qobject_cast<QDialog*>(setup)->done(QDialog::Accepted); });
+            test::onNextModal([](QWidget* setup) { qobject_cast<QDialog*>(setup)->accept(); });
             selection->button(c.button)->click();
             selection->button(7)->click();
         });
@@ -911,8 +914,7 @@ TEST_F(MergePrinting, CardsReachAnAddressAnotherWorkstationStoredMeanwhile) {
             QTest::mouseClick(limits->findChild<QPushButton*>("PUSHBUTTON1"), Qt::LeftButton);
         });
         QTest::mouseClick(selection->button(1), Qt::LeftButton);  // "S&elect addressee(s)"
-        test::onNextModal(
-            [](QWidget* setup) { qobject_cast<QDialog*>(setup)->done(QDialog::Accepted); });
+        test::onNextModal([](QWidget* setup) { qobject_cast<QDialog*>(setup)->accept(); });
         QTest::mouseClick(selection->button(6), Qt::LeftButton);  // "&Print post cards"
         selection->button(7)->click();
     });
@@ -1031,7 +1033,7 @@ TEST_F(MergePrinting, SavedAddressedDesignPrintsListAndCardsFromTheSelection) {
         const auto acceptSetup = [] {
             test::onNextModal([](QWidget* setup) {
                 ASSERT_NE(qobject_cast<QPrintDialog*>(setup), nullptr);
-                qobject_cast<QDialog*>(setup)->done(QDialog::Accepted);
+                qobject_cast<QDialog*>(setup)->accept();
             });
         };
         acceptSetup();
@@ -1460,7 +1462,7 @@ protected:
             test::onNextModal([](QWidget* setup) {
                 auto* dialog = qobject_cast<QPrintDialog*>(setup);
                 ASSERT_NE(dialog, nullptr);
-                dialog->done(QDialog::Accepted);
+                dialog->accept();
             });
             selection->button(6)->click();
             selection->button(7)->click();
@@ -1600,7 +1602,13 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
                 setups.append({dialog->printer()->printerName(),
                                dialog->printer()->pageLayout().pageSize().id()});
                 if (inTheSetup) vanish();
-                dialog->done(QDialog::Accepted);
+                // A set-up that offers a file only (the service gone as
+                // the selection opened) has no file to take: its Print
+                // button refuses an empty name, and the clerk closes it.
+                if (dialog->findChild<QLabel*>(QStringLiteral("serviceSilent")))
+                    dialog->reject();
+                else
+                    dialog->accept();
             });
         selection->button(6)->click();
         if (betweenPrints) {
@@ -1647,7 +1655,7 @@ TEST_P(MergeVanishedPrinter, IsAStopAndNoJobGoesToAnotherPrinter) {
     // None opened on another printer than the one chosen, until the print
     // after the stop, which opens on the computer's default printer with
     // its own paper. With the service gone as the selection opens, its
-    // set-up offers a file only: taken without one, it prints nothing.
+    // set-up offers a file only: closed without one, it prints nothing.
     if (row == MergeVanished::SchedulerBefore) {
         ASSERT_EQ(setups.size(), 1);
         EXPECT_EQ(setups[0].first, QString());
