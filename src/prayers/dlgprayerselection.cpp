@@ -55,6 +55,16 @@ DLGPRAYERSELECTION::DLGPRAYERSELECTION(QWidget* owner) : QDialog(owner) {
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     name_->setGeometry(du.rect(8, 24, 124, 12));
+    // Tab from the title goes on into the prayer's text, so that what is
+    // typed after it is the prayer's; the list and the buttons follow, top
+    // to bottom.
+    QWidget::setTabOrder(name_, text_);
+    QWidget::setTabOrder(text_, list_);
+    QWidget* previous = list_;
+    for (QPushButton* button : buttons_) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 
     book_ = new PrayerBook(this, list_, name_, text_,
                            [this](bool readOnly) { buttons_[2]->setEnabled(!readOnly); });

@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtEndian>
 #include <csignal>
 #include <functional>
@@ -48,6 +50,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richedit.h"
+#include "runtime/richtext/rtfreader.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "shell/shelltoolbar.h"
@@ -898,6 +901,55 @@ TEST_F(Library, EmptyLibraryWantsANameFirst) {
     EXPECT_EQ(stored.plainText(), "The Lord");
     EXPECT_EQ(stored.selectionCharFormat().face, "Arial");
     EXPECT_EQ(stored.selectionCharFormat().points(), 10);
+}
+
+// Tab from a new prayer's title goes into its text, where what the clerk
+// types is kept, a blank line under a centred line too; Return there starts
+// a line and stores nothing.
+TEST_F(Library, TabFromANewTitleTypesIntoTheText) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    w->button(2)->click();  // New
+    ASSERT_TRUE(w->nameField()->hasFocus());
+    QTest::keyClicks(w->nameField(), "Memorial Program");
+    QTest::keyClick(w->nameField(), Qt::Key_Tab);
+    ASSERT_TRUE(w->richText()->hasFocus()) << qPrintable(QApplication::focusWidget()->objectName());
+    w->TEXTCENTER();
+    QTest::keyClicks(w->richText(), "Dates");
+    QTest::keyClick(w->richText(), Qt::Key_Return);
+    QTest::keyClick(w->richText(), Qt::Key_Return);
+    QTest::keyClicks(w->richText(), "Service");
+    EXPECT_FALSE(names().contains("Memorial Program")) << "Return stores nothing";
+    EXPECT_EQ(w->richText()->plainText(), "Dates\n\nService");
+    w->button(1)->click();  // Save
+    EXPECT_TRUE(script.shown().isEmpty());
+    QTextDocument stored;
+    qf::rt::setDocumentText(stored, storedText("Memorial Program"));
+    EXPECT_EQ(stored.toPlainText(), "Dates\n\nService");
+    for (QTextBlock b = stored.begin(); b.isValid(); b = b.next())
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter)
+            << b.blockNumber();
+
+    // In the text Tab types a tab; Shift+Tab goes back to the title.
+    QTest::keyClick(w->richText(), Qt::Key_Tab);
+    EXPECT_EQ(w->richText()->plainText(), "Dates\n\nService\t");
+    QTest::keyClick(w->richText(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(w->nameField()->hasFocus());
+    w->book()->cancelChanges();
+
+    // The rest of the window follows in its order: the list, then the buttons.
+    QStringList order;
+    w->list()->setFocus();
+    for (int i = 0; i < 7; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, QStringList({"LISTBOX1", "PUSHBUTTON2", "PUSHBUTTON5", "PUSHBUTTON1",
+                                  "PUSHBUTTON3", "PUSHBUTTON4", "PUSHBUTTON6"}));
+    EXPECT_EQ(QApplication::focusWidget(), w->nameField());
 }
 
 // When the save offered before a step fails, the step stops and the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -71,6 +72,36 @@ TEST_F(Picker, ChosenPrayerGoesIntoTheTextControl) {
     }));
     EXPECT_EQ(target.plainText(), "Text of Psalm 23");
     EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// Tab from a new prayer's title goes into its text, and on to the list and
+// the buttons: what the clerk types after it is the prayer's.
+TEST_F(Picker, TabFromANewTitleTypesIntoTheText) {
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);  // store it
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        p.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+        p.button(2)->click();  // New
+        ASSERT_TRUE(p.nameField()->hasFocus());
+        QTest::keyClicks(p.nameField(), "Memorial Program");
+        QTest::keyClick(p.nameField(), Qt::Key_Tab);
+        ASSERT_TRUE(p.richText()->hasFocus());
+        QTest::keyClicks(p.richText(), "Dates");
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(order, QStringList({"LISTBOX1", "PUSHBUTTON1", "PUSHBUTTON2", "PUSHBUTTON3",
+                                      "PUSHBUTTON4", "SINGLELINEEDIT1"}));
+        p.button(1)->click();  // Select and Return, storing the new prayer
+    }));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Changes have been made.");
+    EXPECT_TRUE(storedText("Memorial Program").contains("Dates"));
+    EXPECT_EQ(target.plainText(), "Dates");
 }
 
 TEST_F(Picker, CancelLeavesTheTextControlAlone) {
