@@ -268,6 +268,7 @@ TEST_F(AddressBook, AddSavesANewRecordAndReleasesItsLock) {
             EXPECT_EQ(d->windowTitle(), "Add an address");
             d->field(1)->setText("Cohen");
             d->field(2)->setText("Miriam");
+            d->field(4)->setText("8 Vine St");
             d->field(6)->setText("Philadelphia");
             QTest::keyClicks(d->field(7), "pa");
             d->field(8)->setText("19103");
@@ -399,6 +400,9 @@ TEST_F(AddressBook, RefusedFieldTakesTheWholeValueTypedAfterTheMessage) {
             EXPECT_EQ(QApplication::focusWidget(), d->field(c.field));
             EXPECT_EQ(d->field(c.field)->selectedText(), d->field(c.field)->text());
             QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.retyped));
+            // A state begins an address, which without its street, city and
+            // ZIP code gets no post card: Save asks.
+            if (c.field == 7) qf::test::clickInNextModal("Yes");
             QTest::mouseClick(save, Qt::LeftButton);
             if (d->isVisible()) {
                 ADD_FAILURE() << "Save refused " << d->field(c.field)->text().toStdString();
@@ -634,7 +638,10 @@ TEST_F(AddressBook, RefusedLetterReplacedSavesTheRecordOnce) {
     answerRecordDialog(
         [&script](DLGEDITIT* d) {
             d->field(1)->setText(QStringLiteral(u"Nguy\u1ec5n"));
+            d->field(4)->setText("1 Main St");
             d->field(6)->setText("Houston");
+            d->field(7)->setText("TX");
+            d->field(8)->setText("77002");
             d->findChild<QPushButton*>("PUSHBUTTON1")->click();
             ASSERT_EQ(script.shown().size(), 1);
             d->field(1)->insert("e");  // over the selected letter
@@ -657,6 +664,7 @@ TEST_F(AddressBook, RefusedLetterReplacedSavesTheRecordOnce) {
 TEST_F(AddressBook, LettersWithSeparateAccentsAreStoredComposed) {
     MERGEEDIT& book = open();
     MessageScript script;
+    script.answer(MessageAnswer::Yes);  // kept without a post card: it has no state
     answerRecordDialog(
         [](DLGEDITIT* d) {
             d->field(1)->setText(QStringLiteral(u"Mu\u0308ller"));
@@ -665,7 +673,8 @@ TEST_F(AddressBook, LettersWithSeparateAccentsAreStoredComposed) {
         },
         "PUSHBUTTON1");
     book.button(1)->click();
-    EXPECT_TRUE(script.shown().isEmpty());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("This address gets no post card"));
     book.button(4)->click();
     const QJsonArray rows = records(readBack());
     ASSERT_EQ(rows.size(), addresses().size() + 1);
