@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <utility>
 
 #include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
@@ -76,6 +77,7 @@ DLGPRAYERSELECTION::DLGPRAYERSELECTION(QWidget* owner) : QDialog(owner) {
     });
     connect(buttons_[3], &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QListWidget::currentItemChanged, this, [this] { book_->choose(false); });
+    onClickOnCurrentItem(list_, [this] { book_->readListAgain(); });
 
     opened_ = book_->open(false);
 }
@@ -119,6 +121,14 @@ void DLGPRAYERSELECTION::done(int result) {
     }
     book_->close();
     QDialog::done(result);
+}
+
+void DLGPRAYERSELECTION::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    // What other workstations added or deleted shows when the clerk comes
+    // back to the picker (from the font dialog, another program).
+    if (std::exchange(activated_, true) && book_->table()) book_->readListAgain();
 }
 
 bool DLGPRAYERSELECTION::eventFilter(QObject* watched, QEvent* event) {

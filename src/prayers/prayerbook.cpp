@@ -140,6 +140,11 @@ void PrayerBook::LISTFILL() {
     names.close();
 }
 
+void PrayerBook::readListAgain() {
+    LISTFILL();
+    highlightShown();
+}
+
 void PrayerBook::lockLoop(const QString& caption) {
     // A stored prayer is the one shown from here on: nothing is composed.
     if (current()) LNEWPRAYER = false;
@@ -551,6 +556,7 @@ void PrayerBook::choose(bool trimName) {
     CPNAME = chosen;
     showWithDefault(trimName);
     clearFlags();
+    readListAgain();
 }
 
 void PrayerBook::chosenGone(const QString& chosen, bool trimName) {

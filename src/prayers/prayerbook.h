@@ -64,6 +64,11 @@ public:
 
     // The list of names, from a second, read-only table object.
     void LISTFILL();
+    // The list read again as the library is used (a prayer chosen or
+    // clicked again, the window active again), so that prayers added or
+    // deleted at another workstation show; the prayer shown stays
+    // highlighted.
+    void readListAgain();
     // Takes the lock of the current record, asking Retry or Cancel while
     // another workstation holds it; Cancel shows the prayer read-only. A
     // stored prayer is current then, so no new prayer is being composed.
@@ -88,9 +93,9 @@ public:
     // step that asked should stop.
     bool offerSave(const std::function<void()>& drop);
 
-    // A list choice: offers to save, then shows and locks the chosen prayer.
-    // A failed save puts the list back on the prayer shown; a prayer no
-    // longer in the table is said to be gone, and the list read again. The
+    // A list choice: offers to save, then shows and locks the chosen prayer,
+    // and reads the list again. A failed save puts the list back on the
+    // prayer shown; a prayer no longer in the table is said to be gone. The
     // list's highlight is put on the prayer shown again once the list's own
     // handling of the click or key is done.
     void choose(bool trimName);

@@ -99,6 +99,7 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
     connect(buttons_[4], &QPushButton::clicked, this, &PRAYERSELECTION::editClicked);
     connect(buttons_[5], &QPushButton::clicked, this, &PRAYERSELECTION::returnClicked);
     connect(list_, &QListWidget::currentItemChanged, this, [this] { book_->choose(true); });
+    onClickOnCurrentItem(list_, [this] { book_->readListAgain(); });
     connect(text_, &MULTIRICH::formatNotified, this, [this](const CaretFormat& format) {
         if (shell_) shell_->takeCaretFormat(format);
     });
@@ -204,6 +205,8 @@ bool PRAYERSELECTION::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PRAYERSELECTION::ACTIVATE() {
+    // What other workstations added or deleted shows when the clerk comes back.
+    if (book_->table()) book_->readListAgain();
     if (!shell_) return;
     shell_->OACTIVE = this;
     shell::MYTOOLBAR* bar = shell_->TOOLBAR();

@@ -547,6 +547,62 @@ TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
     }
 }
 
+// The list is read again as the library is used, so that prayers another
+// workstation added or deleted show: another prayer chosen, the prayer
+// shown clicked again, the window active again after another.
+TEST_F(Library, PrayersAddedOrDeletedElsewhereShowAsTheListIsUsed) {
+    enum class Use { Other, Same, Activated };
+    const struct {
+        const char* what;
+        Use use;
+        const char* shown;
+    } rows[] = {
+        {"another prayer chosen", Use::Other, "Psalm 23"},
+        {"the prayer shown clicked again", Use::Same, "Amazing Grace"},
+        {"the window active again", Use::Activated, "Amazing Grace"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->nameField()->text(), "Amazing Grace");
+        elsewhere([](qf::rt::Table& t) {
+            stand(t, "Requiem");
+            ASSERT_TRUE(t.deleteRecord() && t.commit());
+            addTo(t, "Ave Maria");
+        });
+        EXPECT_EQ(listed(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+        switch (row.use) {
+            case Use::Other:
+                click(w->list(), "Psalm 23");
+                break;
+            case Use::Same:
+                click(w->list(), "Amazing Grace");
+                break;
+            case Use::Activated: {
+                QWidget other;
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+                shell_->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+                shell_->CANVASAREA()->setActiveSubWindow(nullptr);
+                shell_->CANVASAREA()->setActiveSubWindow(w);
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(listed(), QStringList({"Amazing Grace", "Ave Maria", "Psalm 23"}));
+        EXPECT_EQ(w->nameField()->text(), row.shown);
+        EXPECT_EQ(highlighted(w->list()), QStringList({row.shown}));
+        EXPECT_TRUE(w->book()->ownsLock());
+        EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+        closeWindow(w);
+    }
+}
+
 // A choice found gone while a new prayer is being started leaves no prayer
 // shown; what the clerk types then is a new prayer, which "Cancel changes"
 // answered Yes to "Save those changes?" stores, as Save does.

@@ -104,6 +104,45 @@ TEST_F(Picker, TabFromANewTitleTypesIntoTheText) {
     EXPECT_EQ(target.plainText(), "Dates");
 }
 
+// The picker's list is read again as it is used: a click on the prayer
+// shown, or the picker active again, lists what another workstation added
+// and no longer what it deleted.
+TEST_F(Picker, PrayersAddedOrDeletedElsewhereShowAsTheListIsUsed) {
+    for (const bool activated : {false, true}) {
+        SCOPED_TRACE(activated ? "active again" : "clicked again");
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        MULTIRICH target;
+        MessageScript script;
+        EXPECT_TRUE(pick(target, [this, activated](DLGPRAYERSELECTION& p) {
+            click(p.list(), "Amazing Grace");
+            elsewhere([](qf::rt::Table& t) {
+                stand(t, "Requiem");
+                ASSERT_TRUE(t.deleteRecord() && t.commit());
+                addTo(t, "Ave Maria");
+            });
+            if (activated) {
+                QWidget other;
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+                p.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+            } else {
+                click(p.list(), "Amazing Grace");
+            }
+            QCoreApplication::processEvents();
+            QStringList listed;
+            for (int i = 0; i < p.list()->count(); ++i)
+                listed << p.list()->item(i)->text().trimmed();
+            EXPECT_EQ(listed, QStringList({"Amazing Grace", "Ave Maria", "Psalm 23"}));
+            EXPECT_EQ(highlighted(p.list()), QStringList({"Amazing Grace"}));
+            p.button(1)->click();
+        }));
+        EXPECT_EQ(target.plainText(), "Text of Amazing Grace");
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
+}
+
 TEST_F(Picker, CancelLeavesTheTextControlAlone) {
     MULTIRICH target;
     target.setValue(rtfOf("old words"));
