@@ -603,6 +603,73 @@ TEST_F(Library, PrayersAddedOrDeletedElsewhereShowAsTheListIsUsed) {
     }
 }
 
+// A prayer held at another workstation, which that workstation deletes or
+// renames while the clerk waits on its lock: the Retry that gets the lock
+// reads it again as a click does, says it is gone and shows the prayer
+// shown before; one only changed there is shown as it is now.
+TEST_F(Library, RetryOnALockReadsThePrayerAgain) {
+    const struct {
+        const char* what;
+        std::function<void(qf::rt::Table&)> change;
+        bool gone;
+    } rows[] = {
+        {"deleted", [](qf::rt::Table& t) { ASSERT_TRUE(t.deleteRecord() && t.commit()); }, true},
+        {"renamed",
+         [](qf::rt::Table& t) {
+             ASSERT_TRUE(t.fieldPut("PRNAME", "Requiem (Latin)") && t.commit());
+         },
+         true},
+        {"changed",
+         [](qf::rt::Table& t) {
+             ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf("Rest eternal")) && t.commit());
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        qf::rt::Table other;
+        ASSERT_TRUE(holdElsewhere(other, "Requiem"));
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        MessageScript script;
+        script.answer(MessageAnswer::Retry, [&] {
+            row.change(other);
+            other.unlock();
+        });
+        click(w->list(), "Requiem");
+        ASSERT_EQ(script.shown().size(), row.gone ? 2 : 1);
+        EXPECT_EQ(script.shown()[0].caption, "Network lock unattainable");
+        if (row.gone) {
+            EXPECT_EQ(script.shown()[1].caption, "Prayer not found");
+            EXPECT_EQ(script.shown()[1].text.toStdString(),
+                      "The prayer \"Requiem\" is no longer in the prayer library: it was renamed "
+                      "or deleted at another workstation. The list shows the prayer library as it "
+                      "is now.");
+            EXPECT_EQ(w->nameField()->text(), "Amazing Grace");
+            EXPECT_EQ(w->richText()->plainText(), "Text of Amazing Grace");
+            EXPECT_EQ(highlighted(w->list()), QStringList({"Amazing Grace"}));
+            EXPECT_EQ(listed(), names());
+        } else {
+            EXPECT_EQ(w->nameField()->text(), "Requiem");
+            EXPECT_EQ(w->richText()->plainText(), "Rest eternal");
+        }
+        EXPECT_TRUE(w->book()->ownsLock());
+        EXPECT_FALSE(w->richText()->isReadOnly());
+        // Nothing of this window's holds a record it does not show.
+        qf::rt::Table again;
+        ASSERT_TRUE(again.open(path("prayers.dbf"), {true, false}));
+        for (quint32 r = 1; r <= again.recCount(); ++r) {
+            if (!again.goTo(r) || again.eof()) continue;
+            const QString name = again.fieldGet("PRNAME").toString().trimmed();
+            EXPECT_EQ(again.rlock(r), name != w->nameField()->text().trimmed())
+                << name.toStdString();
+            again.unlock(r);
+        }
+        closeWindow(w);
+    }
+}
+
 // A choice found gone while a new prayer is being started leaves no prayer
 // shown; what the clerk types then is a new prayer, which "Cancel changes"
 // answered Yes to "Save those changes?" stores, as Save does.
