@@ -25,6 +25,7 @@
 #include "addressfolder.h"
 #include "controls/smallcontrols.h"
 #include "data/tables.h"
+#include "harness/fakedesktop.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/othermember.h"
@@ -788,6 +789,34 @@ TEST_F(AddressBook, SetServerRebindsTheGridToANewOpening) {
     }
     EXPECT_TRUE(grid->server()->isOpen());
     EXPECT_EQ(gridOrder().size(), rows.size() - 1);
+}
+
+// F1 in the address book and in its record dialog opens the help at the
+// address book's page, not at the contents.
+TEST_F(AddressBook, F1OpensTheAddressBooksHelpPage) {
+    registerCommands();
+    writeFile("qf_help.chm", "help");
+    qf::test::FakeDesktop desktop;
+    std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell;
+    {
+        MessageScript quiet;
+        shell = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        shell->startPrinter();
+    }
+    shell->show();
+    qf::test::onNextModal([](QWidget* w) {
+        auto* book = qobject_cast<MERGEEDIT*>(w);
+        ASSERT_TRUE(book);
+        QTest::keyClick(book->sortBox(), Qt::Key_F1);
+        answerRecordDialog([](DLGEDITIT* d) { QTest::keyClick(d->field(1), Qt::Key_F1); },
+                           "PUSHBUTTON2");
+        book->button(1)->click();
+        book->button(4)->click();
+    });
+    shell->MENU()->item(28631)->trigger();
+    const QString page = "xchm file:" + path("qf_help.chm") + "#xchm:/addressbook.html";
+    ASSERT_TRUE(desktop.waitForCalls(2));
+    EXPECT_EQ(desktop.calls(), QStringList({page, page}));
 }
 
 TEST_F(AddressBook, ShellCommandRunsTheAddressBookModally) {

@@ -42,6 +42,7 @@
 #include "controls/richtextcontrols.h"
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
+#include "harness/fakedesktop.h"
 #include "harness/modal.h"
 #include "prayerfolder.h"
 #include "prayers/prayerbook.h"
@@ -1073,6 +1074,34 @@ TEST_F(Library, TabFromANewTitleTypesIntoTheText) {
     EXPECT_EQ(order, QStringList({"LISTBOX1", "PUSHBUTTON2", "PUSHBUTTON5", "PUSHBUTTON1",
                                   "PUSHBUTTON3", "PUSHBUTTON4", "PUSHBUTTON6"}));
     EXPECT_EQ(QApplication::focusWidget(), w->nameField());
+}
+
+// F1 in the prayer library opens the help at its page, wherever the focus
+// is in the window; in the shell without it, at the contents.
+TEST_F(Library, F1OpensThePrayerLibrarysHelpPage) {
+    writeFile("qf_help.chm", "help");
+    qf::test::FakeDesktop desktop;
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    const QString help = "xchm file:" + path("qf_help.chm") + "#xchm:/";
+    QStringList asked;
+    for (QWidget* focus : {static_cast<QWidget*>(w->list()), static_cast<QWidget*>(w->nameField()),
+                           static_cast<QWidget*>(w->richText())}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+        asked << help + "prayers.html";
+    }
+    closeWindow(w);
+    QTest::keyClick(shell_.get(), Qt::Key_F1);
+    asked << help + "contents.html";
+    ASSERT_TRUE(desktop.waitForCalls(int(asked.size())));
+    QStringList calls = desktop.calls();
+    calls.sort();
+    asked.sort();
+    EXPECT_EQ(calls, asked);
 }
 
 // When the save offered before a step fails, the step stops and the
