@@ -76,6 +76,24 @@ void RichEdit::setValue(const QString& text, QString* problem) {
     setTextCursor(QTextCursor(document()));
 }
 
+void RichEdit::replaceValue(const QString& text, QString* problem) {
+    if (isReadOnly()) return;
+    QTextDocument read;
+    read.setDefaultFont(document()->defaultFont());
+    setDocumentText(read, text, problem);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    // The first paragraph's own formats, which a fragment leaves to the
+    // paragraph it goes into.
+    c.setBlockFormat(read.firstBlock().blockFormat());
+    c.setBlockCharFormat(read.firstBlock().charFormat());
+    c.insertFragment(QTextDocumentFragment(&read));
+    c.endEditBlock();
+    setTextCursor(QTextCursor(document()));
+}
+
 QString RichEdit::plainText() const {
     return document()->toPlainText();
 }

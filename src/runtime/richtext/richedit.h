@@ -41,6 +41,9 @@ public:
     // start and clears the undo history; `problem` tells of malformed RTF.
     QString value() const;
     void setValue(const QString& text, QString* problem = nullptr);
+    // The same in place of what the control holds, as one edit that undo
+    // takes back (a prayer put into a text): the undo history is kept.
+    void replaceValue(const QString& text, QString* problem = nullptr);
     QString plainText() const;  // paragraphs separated by '\n'
     int textLength() const;
 

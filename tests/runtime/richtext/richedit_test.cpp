@@ -318,6 +318,30 @@ TEST(RichEdit, ReturnsKeepBlankLinesAlignmentAndFont) {
     }
 }
 
+// A value put in place of the text (a prayer into a design's field) reads
+// as setValue reads it, and one undo brings back what was there, typed
+// before or not.
+TEST(RichEdit, ReplaceValueIsOneStepUndoTakesBack) {
+    const QString texts[] = {QString::fromLatin1(fixtureBytes("prayer.rtf")), kVerse,
+                             QStringLiteral("Plain words\r\nin two paragraphs")};
+    for (const QString& text : texts) {
+        RichEdit expected;
+        expected.setValue(text);
+        RichEdit edit;
+        edit.setValue(QStringLiteral(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\pard\qr\f0\fs28 )"
+                                     R"(Typed {\b here}\par})"));
+        const QString before = edit.value();
+        edit.replaceValue(text);
+        EXPECT_EQ(edit.value(), expected.value());
+        EXPECT_EQ(edit.selectionStart(), 1);
+        ASSERT_TRUE(edit.canUndo());
+        EXPECT_TRUE(edit.undoStep());
+        EXPECT_EQ(edit.value(), before);
+        EXPECT_TRUE(edit.redoStep());
+        EXPECT_EQ(edit.value(), expected.value());
+    }
+}
+
 TEST(RichEdit, ReplaceSelectionInsertsPlainTextInPlaceWithoutUndo) {
     RichEdit edit;
     edit.setValue(kVerse);
