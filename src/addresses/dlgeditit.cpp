@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "addresses/addresssort.h"
+#include "addresses/mergeselection.h"
 #include "controls/editpictures.h"
 #include "controls/smallcontrols.h"
 #include "controls/typedtext.h"
@@ -40,6 +41,7 @@ public:
 struct FieldSpec {
     const char* label;
     const char* shownAs;  // the field's name in a message
+    const char* column;   // of the address table
     int limit;            // characters the field accepts
     QRect at;             // dialog units
     int labelWidth;
@@ -48,17 +50,17 @@ struct FieldSpec {
 // Last and first name take the column widths, so a stored name is shown
 // and saved whole.
 constexpr FieldSpec kFields[11] = {
-    {"Name:     Last", "Last name", 20, {66, 29, 132, 12}, 56},
-    {"First", "First name", 20, {224, 29, 80, 12}, 22},
-    {"Company", "Company", 35, {65, 54, 240, 12}, 50},
-    {"Address #1", "Address #1", 35, {65, 78, 240, 13}, 50},
-    {"Address #2", "Address #2", 35, {65, 103, 239, 12}, 50},
-    {"City", "City", 20, {65, 128, 106, 12}, 50},
-    {"State", "State", 2, {200, 128, 17, 12}, 22},
-    {"Zip", "Zip", 10, {243, 128, 54, 12}, 20},
-    {"Phone", "Phone", 12, {65, 152, 61, 12}, 50},
-    {"Code", "Code", 5, {208, 152, 41, 12}, 22},
-    {"e-mail", "e-mail", 42, {64, 173, 185, 12}, 50},
+    {"Name:     Last", "Last name", "LASTNAME", 20, {66, 29, 132, 12}, 56},
+    {"First", "First name", "FIRSTNAME", 20, {224, 29, 80, 12}, 22},
+    {"Company", "Company", "COMPANY", 35, {65, 54, 240, 12}, 50},
+    {"Address #1", "Address #1", "ADDRESS1", 35, {65, 78, 240, 13}, 50},
+    {"Address #2", "Address #2", "ADDRESS2", 35, {65, 103, 239, 12}, 50},
+    {"City", "City", "CITY", 20, {65, 128, 106, 12}, 50},
+    {"State", "State", "STATE", 2, {200, 128, 17, 12}, 22},
+    {"Zip", "Zip", "ZIP", 10, {243, 128, 54, 12}, 20},
+    {"Phone", "Phone", "PHONE", 12, {65, 152, 61, 12}, 50},
+    {"Code", "Code", "TYPE", 5, {208, 152, 41, 12}, 22},
+    {"e-mail", "e-mail", "EMAIL", 42, {64, 173, 185, 12}, 50},
 };
 constexpr int kState = 7;
 constexpr int kPhone = 9;
@@ -216,7 +218,8 @@ void DLGEDITIT::explain(int n) {
         this, windowTitle(),
         n == kState
             ? tr("The state %1 is no state code.\nType the two letters of a state, the District "
-                 "of Columbia or a territory (PA, DC, PR), or clear the field.")
+                 "of Columbia or a territory (PA, DC, PR), or clear the field: an address "
+                 "without a state is kept, but gets no post card.")
                   .arg(text)
             : tr("The phone number %1 has %2 of its 10 digits.\nType the whole number, area "
                  "code first (999-999-9999), or clear the field.")
@@ -314,6 +317,48 @@ bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+QString DLGEDITIT::cardGap(bool asShown) const {
+    return addressGap([this, asShown](const char* column) {
+        for (int n = 1; n <= 11; ++n)
+            if (qstrcmp(kFields[n - 1].column, column) == 0)
+                return asShown ? shown_[n - 1] : field(n)->text();
+        return QString();
+    });
+}
+
+bool DLGEDITIT::keepWithoutCard() {
+    // Said of an address begun (a name alone is no address yet) that the
+    // clerk made one the merge leaves out, not again of one stored so and
+    // left so.
+    const auto begun = [this] {
+        for (const int n : {4, 5, 6, kState, 8})
+            if (!field(n)->text().trimmed().isEmpty()) return true;
+        return false;
+    };
+    const QString gap = cardGap(false);
+    if (gap.isEmpty() || !begun() || (!newRecord_ && gap == cardGap(true))) return true;
+    const auto answer = rt::showMessage(
+        this, windowTitle(),
+        tr("This address gets no post card: it has %1. A merge prints a card only for an "
+           "address with a last name or a company, an address line, a city, a state code and "
+           "a ZIP code, so an address abroad, which has no state code, gets none.\nSave it all "
+           "the same?")
+            .arg(gap),
+        rt::MessageButtons::YesNo, rt::MessageIcon::Question);
+    if (answer == rt::MessageAnswer::Yes) return true;
+    // To the first field the card lacks.
+    const auto blank = [this](int n) { return field(n)->text().trimmed().isEmpty(); };
+    for (const int n : {1, 4, 6, kState, 8}) {
+        const bool lacking = n == 1   ? blank(1) && blank(3)
+                             : n == 4 ? blank(4) && blank(5)
+                                      : blank(n);
+        if (!lacking) continue;
+        field(n)->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    return false;
+}
+
 void DLGEDITIT::save() {
     for (const int n : {kState, kPhone}) {
         if (refused(n)) {
@@ -325,6 +370,7 @@ void DLGEDITIT::save() {
     for (int n = 1; n <= 11; ++n)
         typed.append({QString::fromLatin1(kFields[n - 1].shownAs), field(n), field(n)->text()});
     if (!tablesCanStore(this, windowTitle(), typed)) return;
+    if (!keepWithoutCard()) return;
     for (int n = 1; n <= 11; ++n) *valueOf(n) = field(n)->text();
     RESULT = 1;
     accept();

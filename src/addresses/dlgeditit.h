@@ -22,7 +22,12 @@ QValidator* zipValidator(QObject* parent);
 // knows no table: the caller sets the values, calls UPDATER to show them and
 // reads them back when RESULT is 1 (Save). Save refuses a letter the
 // tables cannot store, naming the field and the letter, and stays open with
-// everything as typed.
+// everything as typed. An address begun (an address line, city, state or
+// ZIP code given) that a post-card merge would leave out (addressGap: an
+// address abroad, with no state code, among them) is saved only once the
+// clerk agrees, told what it lacks; a No keeps the dialog open at the first
+// field lacking. An address stored so and left so is saved without a
+// question.
 class DLGEDITIT : public QDialog {
     Q_OBJECT
 
@@ -81,6 +86,13 @@ private:
     // why.
     void pastePhone(QClipboard::Mode mode);
     QString* valueOf(int n);
+    // What the address lacks for a post card, as typed or as shown at
+    // opening; empty when a merge would print it.
+    QString cardGap(bool asShown) const;
+    // Whether the address is to be saved as it is for its post card: true
+    // when a merge prints it, when it is a name alone, when it lacked the
+    // same before, or when the clerk agrees to keep it without one.
+    bool keepWithoutCard();
 
     bool newRecord_;
     SMARTSLE* fields_[11];

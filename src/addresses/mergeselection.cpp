@@ -14,10 +14,6 @@ bool beginsWith(rt::Table& table, const char* field, const QString& limit) {
                                   .startsWith(limit, Qt::CaseSensitive);
 }
 
-bool blank(rt::Table& table, const char* field) {
-    return table.fieldGet(QLatin1String(field)).toString().trimmed().isEmpty();
-}
-
 const QString kList = QStringLiteral("LIST");
 
 }  // namespace
@@ -27,16 +23,20 @@ bool LISTIT(const MergeLimits& limits, rt::Table& table) {
            beginsWith(table, "LASTNAME", limits.lastName) && beginsWith(table, "ZIP", limits.zip);
 }
 
-QString addressGap(rt::Table& table) {
+QString addressGap(const std::function<QString(const char* column)>& field) {
+    const auto blank = [&field](const char* column) { return field(column).trimmed().isEmpty(); };
     QStringList missing;
-    if (blank(table, "COMPANY") && blank(table, "LASTNAME"))
-        missing << QStringLiteral("no last name or company");
-    if (blank(table, "ADDRESS1") && blank(table, "ADDRESS2"))
-        missing << QStringLiteral("no address line");
-    if (blank(table, "CITY")) missing << QStringLiteral("no city");
-    if (blank(table, "STATE")) missing << QStringLiteral("no state");
-    if (blank(table, "ZIP")) missing << QStringLiteral("no ZIP code");
+    if (blank("COMPANY") && blank("LASTNAME")) missing << QStringLiteral("no last name or company");
+    if (blank("ADDRESS1") && blank("ADDRESS2")) missing << QStringLiteral("no address line");
+    if (blank("CITY")) missing << QStringLiteral("no city");
+    if (blank("STATE")) missing << QStringLiteral("no state");
+    if (blank("ZIP")) missing << QStringLiteral("no ZIP code");
     return missing.join(QStringLiteral(", "));
+}
+
+QString addressGap(rt::Table& table) {
+    return addressGap(
+        [&table](const char* column) { return table.fieldGet(QLatin1String(column)).toString(); });
 }
 
 bool _VALIDADDRESS(rt::Table& table) {

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace qf::rt {
@@ -30,6 +31,9 @@ bool _VALIDADDRESS(rt::Table& table);
 // What the current record's address lacks ("no address line, no ZIP code");
 // empty for a complete address.
 QString addressGap(rt::Table& table);
+// The same of an address not stored yet: `field` gives the text of each
+// column by its name.
+QString addressGap(const std::function<QString(const char* column)>& field);
 // The current record's addressee as a person reads it: first and last name,
 // else the company, else its record number.
 QString addresseeName(rt::Table& table);

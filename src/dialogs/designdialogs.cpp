@@ -273,6 +273,9 @@ DLGSELECTLAYOUT::DLGSELECTLAYOUT(QWidget* owner, const QString& format, const QS
     connect(
         designs_, &QListWidget::currentItemChanged, this, [this] { readDesignsAgain(true); },
         Qt::QueuedConnection);
+    // A click on the format or the design already chosen is a use too.
+    onClickOnCurrentItem(formats_, [this] { readDesignsAgain(false); });
+    onClickOnCurrentItem(designs_, [this] { readDesignsAgain(true); });
     connect(designs_, &QListWidget::itemDoubleClicked, this, [this] { openDesign(); });
     connect(open_, &QPushButton::clicked, this, [this] { openDesign(); });
     connect(newDesign, &QPushButton::clicked, this, [this] { this->newDesign(); });

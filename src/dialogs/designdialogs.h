@@ -20,7 +20,8 @@ inline constexpr int kDesignNameLength = 40;
 // The design chooser: the stock formats of one product by description and
 // the saved designs of the chosen format by name. Delete and rename change
 // the layouts table under a record lock. The designs list is read again as
-// it is used (a format or a design chosen, Open pressed) and when the
+// it is used (a format or a design chosen, or clicked again where it was
+// chosen already, Open pressed) and when the
 // chooser is active again, so that what other workstations saved, renamed
 // or deleted shows; Open on a design gone elsewhere says so and stays. The
 // owner reads the public values after SHOW() and then destroys the dialog.

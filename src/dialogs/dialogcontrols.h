@@ -2,7 +2,9 @@
 
 #include <QRect>
 #include <QString>
+#include <functional>
 
+class QAbstractItemView;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -19,5 +21,11 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& at);
 QLabel* makeWrappedLabel(QWidget* parent, const char* name, const QString& text, const QRect& at);
 QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& text, const QRect& at);
+
+// Runs `again` after a left click on the item that was already the current
+// one of `list`, once the list's own handling of the click is done: a list
+// tells only a change of its current item, and a click on the chosen row is
+// a use of it all the same (a list read again as it is used).
+void onClickOnCurrentItem(QAbstractItemView* list, std::function<void()> again);
 
 }  // namespace qf

@@ -4,6 +4,7 @@
 
 #include "controls/editorprompts.h"
 #include "controls/picturecontrols.h"
+#include "data/shownrecord.h"
 #include "data/tables.h"
 #include "dialogs/designdialogs.h"
 #include "editor/editorwindow.h"
@@ -44,7 +45,8 @@ void buildControls(EditorWindow& editor) {
 
 }  // namespace
 
-QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name) {
+QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name, bool* gone) {
+    if (gone) *gone = false;
     editor.ALAYOUT.clearAll();
     std::optional<FormatArray> formatArray;
     {
@@ -78,12 +80,23 @@ QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& na
                 rt::MessageButtons::Ok, rt::MessageIcon::Stop);
         } else {
             tellDesignGone(&editor, name);
+            if (gone) *gone = true;
         }
         return QString();
     }
     editor.LVIEWONLY = false;
+    // The design as found: another workstation may rename or delete it while
+    // the clerk waits on its lock, and the lock got then holds another.
+    data::ShownRecord found({QStringLiteral("FOID"), QStringLiteral("LODE")});
+    found.take(table);
     if (!lockWithRetry(table, QStringLiteral("Press Cancel to view/print but not edit")))
         editor.LVIEWONLY = true;
+    if (!found.findIn(table)) {
+        if (!editor.LVIEWONLY) table.unlock(found.recNo());
+        tellDesignGone(&editor, name);
+        if (gone) *gone = true;
+        return QString();
+    }
     // Its pictures may take seconds to read.
     rt::BusyCursor busy;
     QString error;

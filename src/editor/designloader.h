@@ -19,8 +19,13 @@ class EditorWindow;
 // when the formats table has no such format, or when the design cannot be
 // brought in: the layouts table cannot be opened, the design is no longer
 // there, or its record cannot be read (each told here, with what frees it).
-// The editor is then left as it was but for its slots, and ends.
-QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name);
+// The editor is then left as it was but for its slots, and ends. The design
+// is read again once its lock loop ends, Retry or Cancel: one renamed or
+// deleted at another workstation while the clerk waited is gone, as one not
+// found at all, and no lock is kept on its record. `gone`, when given, is
+// set to whether the design was found gone.
+QString _LOADFORM(EditorWindow& editor, const QString& format, const QString& name,
+                  bool* gone = nullptr);
 
 // A picture file a design's object shows nothing of, and why, a sentence.
 struct MissingPicture {

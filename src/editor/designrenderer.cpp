@@ -230,13 +230,14 @@ QImage combinePictures(const std::vector<const PictureDraw*>& draws, const QTran
     while (first < size.height() && !untouchedIn(first)) ++first;
     if (first == size.height()) return overWhite;
     // The pixels over white already carry an opaque alpha byte: only the
-    // untouched ones change.
+    // untouched ones change, keeping their white: a reader that smooths the
+    // picture blends its edges with them, which must not draw a dark line.
     if (!overWhite.reinterpretAsFormat(QImage::Format_ARGB32)) throw std::bad_alloc();
     for (int y = first; y < size.height(); ++y) {
         auto* white = reinterpret_cast<QRgb*>(overWhite.scanLine(y));
         const QRgb* black = row(overBlack, y);
         for (int x = 0; x < size.width(); ++x)
-            if (untouched(white, black, x)) white[x] = 0;
+            if (untouched(white, black, x)) white[x] &= RGB_MASK;
     }
     return overWhite;
 } catch (const std::bad_alloc&) {
@@ -248,16 +249,24 @@ QImage combinePictures(const std::vector<const PictureDraw*>& draws, const QTran
 // Groups do not meet, so each is combined and drawn on its own, and a
 // print's memory follows its pictures, not the span of all of them.
 struct PictureGroup {
-    QRect area;
+    QRectF area;
     std::vector<const PictureDraw*> draws;
 };
 
+// On the screen and into a bitmap a group spans whole device pixels, which
+// the layer shows one for one. On a printer or PDF, which scale the layer as
+// they print it, it spans exactly where its pictures are drawn: rounded out
+// to whole device pixels, a layer at the pictures' own resolution would take
+// a row and a column more than they fill, and a reader that smooths the
+// image draws that edge as a hairline.
 std::vector<PictureGroup> pictureGroups(const std::vector<PictureDraw>& draws,
-                                        const QTransform& toDevice, const QRect& device) {
+                                        const QTransform& toDevice, const QRect& device,
+                                        bool paged) {
     std::vector<PictureGroup> groups;
     for (const PictureDraw& draw : draws) {
-        PictureGroup group{toDevice.mapRect(QRectF(draw.rect)).toAlignedRect(), {&draw}};
-        if (!device.isNull()) group.area &= device;
+        const QRectF drawn = toDevice.mapRect(QRectF(draw.rect));
+        PictureGroup group{paged ? drawn : QRectF(drawn.toAlignedRect()), {&draw}};
+        if (!device.isNull()) group.area &= QRectF(device);
         if (group.area.isEmpty()) continue;
         // Taking a group in can make this one meet another: until none meets.
         for (auto met = groups.begin(); met != groups.end();) {
@@ -310,8 +319,8 @@ bool drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
     const QPaintDevice* device = painter.device();
     const QRect deviceRect = device ? QRect(0, 0, device->width(), device->height()) : QRect();
     const bool paged = dynamic_cast<const QPagedPaintDevice*>(device) != nullptr;
-    for (const PictureGroup& group : pictureGroups(draws, toDevice, deviceRect)) {
-        const QRect& area = group.area;
+    for (const PictureGroup& group : pictureGroups(draws, toDevice, deviceRect, paged)) {
+        const QRectF& area = group.area;
         const QSizeF scale = layerScale(group.draws, toDevice, paged);
         const QSize size(std::max(1, int(std::ceil(area.width() * scale.width() - 1e-6))),
                          std::max(1, int(std::ceil(area.height() * scale.height() - 1e-6))));
@@ -328,10 +337,10 @@ bool drawPictures(QPainter& painter, const std::vector<PictureDraw>& draws) {
         try {
             // The PDF engine throws when it finds no memory to write the image.
             if (paged) rt::checkImageWriterRoom();
-            if (size == area.size())
+            if (QRectF(area.toAlignedRect()) == area && size == area.size().toSize())
                 painter.drawImage(area.topLeft(), combined);
             else
-                painter.drawImage(QRectF(area), combined);
+                painter.drawImage(area, combined);
         } catch (const std::bad_alloc&) {
             drawn = false;
         }

@@ -268,8 +268,7 @@ void EditorCommands::SELECTPRAYER() {
     // The picker runs whatever is selected (prayers may be edited in it);
     // only a rich-text field takes the chosen prayer.
     if (!PROFILE().prayers) return;
-    QObject* target = qobject_cast<MULTIRICH*>(OSELEDIT.data());
-    if (prayers::SELECTPRAYER(this, target)) LCHANGE = true;
+    if (prayers::SELECTPRAYER(this, qobject_cast<MULTIRICH*>(OSELEDIT.data()))) LCHANGE = true;
 }
 
 // Rotated text.

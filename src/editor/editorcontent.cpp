@@ -289,6 +289,10 @@ bool EditorContent::SAVE() {
     }
     if (!openTableAgain()) return false;
     DLGSAVELAYOUT dialog(this, PROFILE().savePrompt, CLAYOUT, CFORMAT, LVIEWONLY);
+    // A Save that did not save (a full disk, a lock refused) keeps the name
+    // the clerk typed for the next one.
+    const QString design = CFORMAT.trimmed() + u'|' + CLAYOUT.trimmed();
+    if (unsavedName_.design == design) dialog.nameField()->setText(unsavedName_.name);
     // The design shown, changed at another workstation since it was read, is
     // told before the clerk is asked to overwrite it.
     dialog.beforeOverwrite = [this](const QString& found) {
@@ -297,6 +301,7 @@ bool EditorContent::SAVE() {
     dialog.SHOW();
     if (dialog.RESULT != 1) return false;
     const QString name = dialog.CLAY.trimmed();
+    unsavedName_ = {design, name};
     rt::Table& table = *OLSV;
 
     // Everything is put together and checked before a record is touched,
@@ -370,6 +375,7 @@ bool EditorContent::SAVE() {
     }
     // The saved record is the design now; its lock is the one to keep.
     if (held && held != recno) table.unlock(held);
+    unsavedName_ = {};
     takeShownDesign();
     LCHANGE = false;
     LVIEWONLY = false;

@@ -44,7 +44,8 @@ public:
 
     // Saves the design under a name the user confirms. False when nothing
     // was saved: no format, cancelled, or the record could not be locked,
-    // added or written (the user is told; the design stays unsaved).
+    // added or written (the user is told; the design stays unsaved, and the
+    // next Save of it proposes the name the user gave).
     Q_INVOKABLE bool SAVE() override;
 
     // The canvas under the controls: guides, then what the mode draws.
@@ -94,6 +95,13 @@ private:
     // when it cannot be.
     bool openTableAgain();
     void reportSaveFailure(const QString& why);
+
+    // The name given to a Save that did not save, and the design it was
+    // given for (format and name as shown then).
+    struct UnsavedName {
+        QString design;
+        QString name;
+    } unsavedName_;
 };
 
 }  // namespace qf

@@ -427,10 +427,17 @@ bool EditorWindow::POSTINIT() {
         if (profile_.menuItem && shell_->MENU()) shell_->MENU()->DISABLEITEM(profile_.menuItem);
         if (shell_->TOOLBAR()) shell_->TOOLBAR()->show();
     }
+    const QString format = CFORMAT;
     LOADFORM();
     if (CFORMAT.isEmpty()) {
         // The design could not be read: nothing of it is shown, and nothing
-        // may be saved over it from here. The loader said why.
+        // may be saved over it from here. The loader said why. One found
+        // gone brings the chooser back for another choice, as its Open
+        // does; a recent design leaves the list.
+        if (designGone_ && NKEY > 0 && shell_)
+            shell_->forgetRecentDesign(NKEY);
+        else if (designGone_)
+            CFORMAT = format;
         ended_ = true;
         close();
         return false;
@@ -497,7 +504,7 @@ void EditorWindow::LOADFORM() {
     scroll_->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     resize(want);
-    CFORMAT = _LOADFORM(*this, CFORMAT, CLAYOUT);
+    CFORMAT = _LOADFORM(*this, CFORMAT, CLAYOUT, &designGone_);
     if (!CFORMAT.isEmpty()) setCaption(CaptionMoment::Load);
 }
 

@@ -259,6 +259,7 @@ private:
     EditorCanvas* canvas_ = nullptr;
     bool ended_ = false;
     bool destroyed_ = false;
+    bool designGone_ = false;  // the last load found its design renamed or deleted elsewhere
     std::unique_ptr<data::ShownRecord> shownDesign_;
     bool relock_ = false;                 // the design's lock was held when OLSV was let go
     bool shownGone_ = false;              // see shownDesignGone()

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <utility>
 
 #include "controls/richtextcontrols.h"
 #include "dialogs/contextmenus.h"
@@ -55,6 +56,16 @@ DLGPRAYERSELECTION::DLGPRAYERSELECTION(QWidget* owner) : QDialog(owner) {
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     name_->setGeometry(du.rect(8, 24, 124, 12));
+    // Tab from the title goes on into the prayer's text, so that what is
+    // typed after it is the prayer's; the list and the buttons follow, top
+    // to bottom.
+    QWidget::setTabOrder(name_, text_);
+    QWidget::setTabOrder(text_, list_);
+    QWidget* previous = list_;
+    for (QPushButton* button : buttons_) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 
     book_ = new PrayerBook(this, list_, name_, text_,
                            [this](bool readOnly) { buttons_[2]->setEnabled(!readOnly); });
@@ -66,6 +77,7 @@ DLGPRAYERSELECTION::DLGPRAYERSELECTION(QWidget* owner) : QDialog(owner) {
     });
     connect(buttons_[3], &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QListWidget::currentItemChanged, this, [this] { book_->choose(false); });
+    onClickOnCurrentItem(list_, [this] { book_->readListAgain(); });
 
     opened_ = book_->open(false);
 }
@@ -109,6 +121,14 @@ void DLGPRAYERSELECTION::done(int result) {
     }
     book_->close();
     QDialog::done(result);
+}
+
+void DLGPRAYERSELECTION::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    // What other workstations added or deleted shows when the clerk comes
+    // back to the picker (from the font dialog, another program).
+    if (std::exchange(activated_, true) && book_->table()) book_->readListAgain();
 }
 
 bool DLGPRAYERSELECTION::eventFilter(QObject* watched, QEvent* event) {

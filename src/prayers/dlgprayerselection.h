@@ -55,6 +55,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void selectAndReturn();
@@ -66,6 +67,7 @@ private:
     QPushButton* buttons_[4];
     PrayerBook* book_;
     bool opened_ = false;
+    bool activated_ = false;  // it was the active window once: its list is read again after
 };
 
 }  // namespace qf::prayers

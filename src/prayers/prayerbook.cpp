@@ -74,6 +74,7 @@ bool PrayerBook::ownsLock() const {
 
 bool PrayerBook::open(bool trimName) {
     LNEWPRAYER = false;
+    trimName_ = trimName;
     table_ = std::make_unique<data::CPPRAYERS>();
     table_->setLetsGo(true);  // kept between uses: a put-right must not wait on it
     showNetPathWarning(table_->folderWarning());
@@ -93,10 +94,13 @@ bool PrayerBook::open(bool trimName) {
     LISTFILL();
     if (table_->isOpen()) table_->goTop();
     if (current()) {
-        lockLoop();
+        const QString first = currentName();
+        if (!lockLoop()) {
+            chosenGone(first, trimName);  // none shown, told
+            return true;
+        }
         showWithDefault(trimName);
-        CPNAME = table_->PRNAME().toString();
-        while (CPNAME.endsWith(u' ')) CPNAME.chop(1);
+        CPNAME = currentName();
         list_->setFocus();
     } else {
         showWithDefault(trimName);
@@ -140,18 +144,46 @@ void PrayerBook::LISTFILL() {
     names.close();
 }
 
-void PrayerBook::lockLoop(const QString& caption) {
+void PrayerBook::readListAgain() {
+    LISTFILL();
+    highlightShown();
+}
+
+QString PrayerBook::currentName() const {
+    if (!current()) return {};
+    QString name = table_->PRNAME().toString();
+    while (name.endsWith(u' ')) name.chop(1);
+    return name;
+}
+
+bool PrayerBook::lockLoop(const QString& caption) {
+    if (!current()) return true;
     // A stored prayer is the one shown from here on: nothing is composed.
-    if (current()) LNEWPRAYER = false;
-    while (current() && !table_->rlock()) {
+    LNEWPRAYER = false;
+    // The prayer as found: another workstation may delete or rename it
+    // while the clerk waits, and the lock got then holds what it is no more.
+    data::ShownRecord sought({QStringLiteral("PRNAME")});
+    sought.take(*table_);
+    // Added to the lock of the prayer shown, which stays held where the
+    // prayer found is gone and that one is shown again.
+    bool held = true;
+    while (!table_->rlock(sought.recNo())) {
         const auto answer = rt::showMessage(
             nullptr, caption, QStringLiteral("Press Cancel to view but not edit record"),
             rt::MessageButtons::RetryCancel, rt::MessageIcon::Question);
         if (answer != rt::MessageAnswer::Retry) {
+            held = false;
+            table_->unlock();
             UPDATEDISABLE(true);
-            return;
+            break;
         }
     }
+    if (sought.findIn(*table_)) {
+        if (held) table_->rlock();  // this lock alone
+        return true;
+    }
+    if (held) table_->unlock(sought.recNo());
+    return false;
 }
 
 void PrayerBook::applyFont(const QString& descriptor) {
@@ -471,7 +503,7 @@ void PrayerBook::openAgain() {
     }
     const bool wasShown = shown_.any();
     if (shown_.findIn(*table_)) {
-        if (relock_) lockLoop();
+        if (relock_ && !lockLoop()) lostShown();
         return;
     }
     // Another prayer took its place, or none.
@@ -540,7 +572,10 @@ void PrayerBook::choose(bool trimName) {
     if (table_ && table_->isOpen()) {
         if (table_->seek(paddedPrayerName(chosen))) {
             UPDATEDISABLE(false);
-            lockLoop();
+            if (!lockLoop()) {
+                chosenGone(chosen, trimName);
+                return;
+            }
         } else if (!chosen.trimmed().isEmpty()) {
             chosenGone(chosen, trimName);
             return;
@@ -551,6 +586,7 @@ void PrayerBook::choose(bool trimName) {
     CPNAME = chosen;
     showWithDefault(trimName);
     clearFlags();
+    readListAgain();
 }
 
 void PrayerBook::chosenGone(const QString& chosen, bool trimName) {
@@ -646,7 +682,11 @@ void PrayerBook::deletePrayer(const QString& lockCaption, const std::function<vo
     LISTFILL();
     if (current()) {
         UPDATEDISABLE(false);
-        lockLoop(lockCaption);
+        const QString neighbour = currentName();
+        if (!lockLoop(lockCaption)) {
+            chosenGone(neighbour, trimName_);
+            return;
+        }
     } else {
         table_->unlock();
     }
@@ -670,7 +710,11 @@ void PrayerBook::cancelChanges() {
                 table_->goTop();
         }
         if (current()) {
-            lockLoop();
+            const QString name = currentName();
+            if (!lockLoop()) {
+                chosenGone(name, trimName_);
+                return;
+            }
             fillFromRecord();
         }
     }

@@ -64,10 +64,19 @@ public:
 
     // The list of names, from a second, read-only table object.
     void LISTFILL();
+    // The list read again as the library is used (a prayer chosen or
+    // clicked again, the window active again), so that prayers added or
+    // deleted at another workstation show; the prayer shown stays
+    // highlighted.
+    void readListAgain();
     // Takes the lock of the current record, asking Retry or Cancel while
     // another workstation holds it; Cancel shows the prayer read-only. A
     // stored prayer is current then, so no new prayer is being composed.
-    void lockLoop(const QString& caption = QStringLiteral("Network lock unattainable"));
+    // The record is read again once the loop ends, as a click finds it:
+    // false, no lock held and no prayer current, where it no longer holds
+    // the prayer it held as the loop began (deleted or renamed at another
+    // workstation while the clerk waited); the caller says so.
+    bool lockLoop(const QString& caption = QStringLiteral("Network lock unattainable"));
     // The current prayer into the fields: its font (the default one for a
     // blank face), name, text and list selection.
     void showWithDefault(bool trimName);
@@ -88,9 +97,9 @@ public:
     // step that asked should stop.
     bool offerSave(const std::function<void()>& drop);
 
-    // A list choice: offers to save, then shows and locks the chosen prayer.
-    // A failed save puts the list back on the prayer shown; a prayer no
-    // longer in the table is said to be gone, and the list read again. The
+    // A list choice: offers to save, then shows and locks the chosen prayer,
+    // and reads the list again. A failed save puts the list back on the
+    // prayer shown; a prayer no longer in the table is said to be gone. The
     // list's highlight is put on the prayer shown again once the list's own
     // handling of the click or key is done.
     void choose(bool trimName);
@@ -145,6 +154,8 @@ private:
     // the prayer shown before is shown again where it is still there, and
     // that is said once.
     void chosenGone(const QString& chosen, bool trimName);
+    // The name of the current prayer, without trailing blanks; empty with none.
+    QString currentName() const;
     bool overwriteLock();
     bool reportWrite(const QString& why);
     // A save stopped between adding its record and writing it (the program
@@ -170,6 +181,7 @@ private:
     bool readOnly_ = false;
     bool unreadable_ = false;
     bool damageNamed_ = false;  // an unreadable text was named in this window
+    bool trimName_ = true;      // the name field shows names without their padding
     int filling_ = 0;           // the fields are being filled: no edit counts
 };
 

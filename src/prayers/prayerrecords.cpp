@@ -3,8 +3,8 @@
 #include "controls/editorprompts.h"
 #include "data/tables.h"
 #include "prayers/dlgprayerselection.h"
-#include "runtime/gui/dispatch.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/richtext/richedit.h"
 #include "runtime/text/cp1252.h"
 
 namespace qf::prayers {
@@ -56,7 +56,7 @@ void showPrayerTextProblem(QWidget* owner, const QString& name, const QString& w
                     rt::MessageButtons::Ok, rt::MessageIcon::Warning);
 }
 
-bool SELECTPRAYER(QWidget* owner, QObject* target) {
+bool SELECTPRAYER(QWidget* owner, rt::RichEdit* target) {
     DLGPRAYERSELECTION picker(owner);
     picker.SHOW();
     if (!picker.LSELECT || !target) return false;
@@ -76,7 +76,9 @@ bool SELECTPRAYER(QWidget* owner, QObject* target) {
             rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return false;
     }
-    return rt::invokeMethod(target, "VALUE", {*text});
+    // In place of what the field held, which its Undo brings back.
+    target->replaceValue(*text);
+    return true;
 }
 
 }  // namespace qf::prayers

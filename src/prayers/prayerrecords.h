@@ -3,11 +3,13 @@
 #include <QString>
 #include <optional>
 
-class QObject;
 class QWidget;
 
 namespace qf::data {
 class CPPRAYERS;
+}
+namespace qf::rt {
+class RichEdit;
 }
 
 namespace qf::prayers {
@@ -35,10 +37,10 @@ QString prayerTextProblem(const QString& name, const QString& why);
 void showPrayerTextProblem(QWidget* owner, const QString& name, const QString& why);
 
 // The editors' prayer command: runs the prayer picker over `owner` and, when
-// the user chose a prayer, puts its rich text into `target` (a rich-text
-// control) through its VALUE. A prayer that cannot be found inserts nothing
-// and says so, as does one whose text cannot be read. True when a prayer
-// was inserted.
-bool SELECTPRAYER(QWidget* owner, QObject* target);
+// the user chose a prayer, puts its rich text into `target` in place of what
+// it held, as one edit its Undo takes back. A prayer that cannot be found
+// inserts nothing and says so, as does one whose text cannot be read. True
+// when a prayer was inserted.
+bool SELECTPRAYER(QWidget* owner, rt::RichEdit* target);
 
 }  // namespace qf::prayers

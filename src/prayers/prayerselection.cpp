@@ -46,7 +46,6 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
     text_ = new MULTIRICH(body);
     text_->setObjectName(QStringLiteral("RICHEDIT1"));
     text_->setGeometry(du.rect(132, 19, 222, 298));
-    text_->setFocusPolicy(Qt::ClickFocus);
     text_->installEventFilter(this);
     auto* menu = new ContextMenu(QStringLiteral("BBTMENU"), this, this);
     menu->DELETEITEM(kMergeField);
@@ -77,6 +76,16 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
     name_->setObjectName(QStringLiteral("SINGLELINEEDIT1"));
     name_->setGeometry(du.rect(4, 20, 124, 13));
     setWidget(body);
+    // Tab from the title goes on into the prayer's text, where Tab then
+    // types a tab, and Shift+Tab comes back: typing after it is never lost
+    // on a button. The list and the buttons follow, top to bottom.
+    QWidget::setTabOrder(name_, text_);
+    QWidget::setTabOrder(text_, list_);
+    QWidget* previous = list_;
+    for (int n : {2, 5, 1, 3, 4, 6}) {
+        QWidget::setTabOrder(previous, buttons_[n - 1]);
+        previous = buttons_[n - 1];
+    }
 
     book_ = new PrayerBook(body, list_, name_, text_,
                            [this](bool readOnly) { updateDisable(readOnly); });
@@ -90,6 +99,7 @@ PRAYERSELECTION::PRAYERSELECTION(shell::STANDARDSHELLWINDOW* owner) : shell_(own
     connect(buttons_[4], &QPushButton::clicked, this, &PRAYERSELECTION::editClicked);
     connect(buttons_[5], &QPushButton::clicked, this, &PRAYERSELECTION::returnClicked);
     connect(list_, &QListWidget::currentItemChanged, this, [this] { book_->choose(true); });
+    onClickOnCurrentItem(list_, [this] { book_->readListAgain(); });
     connect(text_, &MULTIRICH::formatNotified, this, [this](const CaretFormat& format) {
         if (shell_) shell_->takeCaretFormat(format);
     });
@@ -195,6 +205,8 @@ bool PRAYERSELECTION::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PRAYERSELECTION::ACTIVATE() {
+    // What other workstations added or deleted shows when the clerk comes back.
+    if (book_->table()) book_->readListAgain();
     if (!shell_) return;
     shell_->OACTIVE = this;
     shell::MYTOOLBAR* bar = shell_->TOOLBAR();

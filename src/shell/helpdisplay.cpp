@@ -47,6 +47,7 @@ constexpr struct {
     {"SELECTMONTH", "Calendars"},
     {"SELECTDATES", "Calendars"},
     {"DLGREFCAL", "Calendars"},
+    {"MERGEEDIT", "Address Book"},
     {"DLGEDITIT", "Address Book"},
     {"MERGEDLG1", "Merge Printing"},
     {"MERGELIMITDLG", "Merge Printing"},
@@ -99,18 +100,31 @@ WindowHelpKey::WindowHelpKey(const HelpDisplay& help, QWidget* shell)
 }
 
 bool WindowHelpKey::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool overriding = event->type() == QEvent::ShortcutOverride;
+    if (event->type() != QEvent::KeyPress && !overriding) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     QWidget* window = widget->window();
     QWidget* modal = QApplication::activeModalWidget();
-    // The shell's own shortcut serves the shell; a pop-up belongs to the
-    // window that opened it.
-    if (modal ? window != modal : window == shell_ || window->windowType() == Qt::Popup)
-        return false;
-    if (!key->isAutoRepeat()) help_.SHOW(HelpDisplay::dialogTopic(window), window);
+    if (modal ? window != modal : window->windowType() == Qt::Popup) return false;
+    // A pop-up belongs to the window that opened it. In the shell, a child
+    // window that has a topic of its own (the prayer library) shows it: the
+    // shell's own shortcut, which shows the contents, is kept from the key.
+    // An editor has none and leaves the key to the shell.
+    QString topic;
+    if (window == shell_) {
+        topic = HelpDisplay::dialogTopic(widget);
+        if (topic == QLatin1String("Contents")) return false;
+    } else {
+        topic = HelpDisplay::dialogTopic(window);
+    }
+    if (overriding) {
+        key->accept();
+        return true;
+    }
+    if (!key->isAutoRepeat()) help_.SHOW(topic, window);
     return true;
 }
 

@@ -24,8 +24,8 @@ public:
     static QString page(const QString& topic);
     // Every topic name the program shows.
     static QStringList topics();
-    // The topic of a dialog, or of the nearest window it belongs to that
-    // has one; "Contents", as F1 in an editor, for the others.
+    // The topic of a dialog or widget, or of the nearest window it belongs
+    // to that has one; "Contents", as F1 in an editor, for the others.
     static QString dialogTopic(const QWidget* dialog);
 
 private:
@@ -36,7 +36,9 @@ private:
 // F1 in a modal dialog, or in a window of its own beside the shell (the
 // Calendar Reference), shows the window's topic of `help`, as F1 in the
 // shell and its editors shows the help: the shell's own shortcut reaches
-// neither. Watches the whole application while `shell` lives.
+// neither. F1 in a child window of the shell that has a topic (the prayer
+// library) shows that topic rather than the contents the shell's shortcut
+// shows. Watches the whole application while `shell` lives.
 class WindowHelpKey : public QObject {
     Q_OBJECT
 

@@ -25,6 +25,7 @@
 #include "addressfolder.h"
 #include "controls/smallcontrols.h"
 #include "data/tables.h"
+#include "harness/fakedesktop.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
 #include "harness/othermember.h"
@@ -268,6 +269,7 @@ TEST_F(AddressBook, AddSavesANewRecordAndReleasesItsLock) {
             EXPECT_EQ(d->windowTitle(), "Add an address");
             d->field(1)->setText("Cohen");
             d->field(2)->setText("Miriam");
+            d->field(4)->setText("8 Vine St");
             d->field(6)->setText("Philadelphia");
             QTest::keyClicks(d->field(7), "pa");
             d->field(8)->setText("19103");
@@ -399,6 +401,9 @@ TEST_F(AddressBook, RefusedFieldTakesTheWholeValueTypedAfterTheMessage) {
             EXPECT_EQ(QApplication::focusWidget(), d->field(c.field));
             EXPECT_EQ(d->field(c.field)->selectedText(), d->field(c.field)->text());
             QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.retyped));
+            // A state begins an address, which without its street, city and
+            // ZIP code gets no post card: Save asks.
+            if (c.field == 7) qf::test::clickInNextModal("Yes");
             QTest::mouseClick(save, Qt::LeftButton);
             if (d->isVisible()) {
                 ADD_FAILURE() << "Save refused " << d->field(c.field)->text().toStdString();
@@ -634,7 +639,10 @@ TEST_F(AddressBook, RefusedLetterReplacedSavesTheRecordOnce) {
     answerRecordDialog(
         [&script](DLGEDITIT* d) {
             d->field(1)->setText(QStringLiteral(u"Nguy\u1ec5n"));
+            d->field(4)->setText("1 Main St");
             d->field(6)->setText("Houston");
+            d->field(7)->setText("TX");
+            d->field(8)->setText("77002");
             d->findChild<QPushButton*>("PUSHBUTTON1")->click();
             ASSERT_EQ(script.shown().size(), 1);
             d->field(1)->insert("e");  // over the selected letter
@@ -657,6 +665,7 @@ TEST_F(AddressBook, RefusedLetterReplacedSavesTheRecordOnce) {
 TEST_F(AddressBook, LettersWithSeparateAccentsAreStoredComposed) {
     MERGEEDIT& book = open();
     MessageScript script;
+    script.answer(MessageAnswer::Yes);  // kept without a post card: it has no state
     answerRecordDialog(
         [](DLGEDITIT* d) {
             d->field(1)->setText(QStringLiteral(u"Mu\u0308ller"));
@@ -665,7 +674,8 @@ TEST_F(AddressBook, LettersWithSeparateAccentsAreStoredComposed) {
         },
         "PUSHBUTTON1");
     book.button(1)->click();
-    EXPECT_TRUE(script.shown().isEmpty());
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("This address gets no post card"));
     book.button(4)->click();
     const QJsonArray rows = records(readBack());
     ASSERT_EQ(rows.size(), addresses().size() + 1);
@@ -779,6 +789,34 @@ TEST_F(AddressBook, SetServerRebindsTheGridToANewOpening) {
     }
     EXPECT_TRUE(grid->server()->isOpen());
     EXPECT_EQ(gridOrder().size(), rows.size() - 1);
+}
+
+// F1 in the address book and in its record dialog opens the help at the
+// address book's page, not at the contents.
+TEST_F(AddressBook, F1OpensTheAddressBooksHelpPage) {
+    registerCommands();
+    writeFile("qf_help.chm", "help");
+    qf::test::FakeDesktop desktop;
+    std::unique_ptr<qf::shell::STANDARDSHELLWINDOW> shell;
+    {
+        MessageScript quiet;
+        shell = std::make_unique<qf::shell::STANDARDSHELLWINDOW>();
+        shell->startPrinter();
+    }
+    shell->show();
+    qf::test::onNextModal([](QWidget* w) {
+        auto* book = qobject_cast<MERGEEDIT*>(w);
+        ASSERT_TRUE(book);
+        QTest::keyClick(book->sortBox(), Qt::Key_F1);
+        answerRecordDialog([](DLGEDITIT* d) { QTest::keyClick(d->field(1), Qt::Key_F1); },
+                           "PUSHBUTTON2");
+        book->button(1)->click();
+        book->button(4)->click();
+    });
+    shell->MENU()->item(28631)->trigger();
+    const QString page = "xchm file:" + path("qf_help.chm") + "#xchm:/addressbook.html";
+    ASSERT_TRUE(desktop.waitForCalls(2));
+    EXPECT_EQ(desktop.calls(), QStringList({page, page}));
 }
 
 TEST_F(AddressBook, ShellCommandRunsTheAddressBookModally) {

@@ -50,14 +50,17 @@ protected:
         return QApplication::focusWidget();
     }
     void save() { dialog_->findChild<QPushButton*>("PUSHBUTTON1")->click(); }
-    // A new "Add an address", active, with the last name and city it needs.
+    // A new "Add an address", active, with a whole address for its post card.
     void openNamed() {
         dialog_ = std::make_unique<DLGEDITIT>(nullptr, true);
         dialog_->show();
         dialog_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
         dialog_->field(1)->setText("Tran");
+        dialog_->field(4)->setText("1 Main St");
         dialog_->field(6)->setText("Houston");
+        dialog_->field(kState)->setText("TX");
+        dialog_->field(kZip)->setText("77002");
     }
 
     std::unique_ptr<DLGEDITIT> dialog_;
@@ -157,6 +160,9 @@ TEST_F(RecordDialog, KeysMoveThroughTheFieldsInTheirOrder) {
 
 TEST_F(RecordDialog, SaveChecksStateAndPhoneAndStoresABlankPhone) {
     dialog_->field(1)->setText("Levi");
+    dialog_->field(4)->setText("9 Elm St");
+    dialog_->field(6)->setText("Camden");
+    dialog_->field(kZip)->setText("08102");
     dialog_->field(kState)->setText("XX");
     {
         qf::rt::MessageScript script;
@@ -180,6 +186,108 @@ TEST_F(RecordDialog, SaveChecksStateAndPhoneAndStoresABlankPhone) {
     EXPECT_EQ(dialog_->CLAST, "Levi");
     EXPECT_EQ(dialog_->CSTATE, "NJ");
     EXPECT_EQ(dialog_->CPHONE, "");  // untouched phone: no template stored
+}
+
+// An address abroad has no state code: State refuses "QC" saying that an
+// address without a state gets no post card, and Save, once the State is
+// cleared, asks before it keeps such an address; No goes back to the field
+// the card lacks. A name alone, or an address stored so and left so, is
+// saved without a question.
+TEST_F(RecordDialog, SaveSaysWhenAnAddressGetsNoPostCard) {
+    const auto fill = [this](const QStringList& values) {
+        for (int n = 1; n <= values.size(); ++n) dialog_->field(n)->setText(values[n - 1]);
+    };
+    // Last, first, company, address lines, city, state, ZIP.
+    const QStringList abroad = {"Tremblay", "Luc",      "",   "12 rue Sainte-Catherine",
+                                "",         "Montreal", "QC", "H2X 1K4"};
+    fill(abroad);
+    {
+        qf::rt::MessageScript script;
+        save();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  "The state QC is no state code.\nType the two letters of a state, the "
+                  "District of Columbia or a territory (PA, DC, PR), or clear the field: an "
+                  "address without a state is kept, but gets no post card.");
+    }
+    dialog_->field(kState)->clear();
+    dialog_->field(1)->setFocus();
+    {
+        qf::rt::MessageScript script;
+        script.answer(qf::rt::MessageAnswer::No);
+        save();
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].caption, "Add an address");
+        EXPECT_EQ(script.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
+        EXPECT_EQ(script.shown()[0].text.toStdString(),
+                  "This address gets no post card: it has no state. A merge prints a card only "
+                  "for an address with a last name or a company, an address line, a city, a "
+                  "state code and a ZIP code, so an address abroad, which has no state code, "
+                  "gets none.\nSave it all the same?");
+    }
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(dialog_->RESULT, 0);
+    EXPECT_EQ(QApplication::focusWidget(), dialog_->field(kState));
+    {
+        qf::rt::MessageScript script;
+        script.answer(qf::rt::MessageAnswer::Yes);
+        save();
+        EXPECT_EQ(script.shown().size(), 1);
+    }
+    EXPECT_EQ(dialog_->RESULT, 1);
+    EXPECT_EQ(dialog_->CCITY, "Montreal");
+    EXPECT_EQ(dialog_->CSTATE, "");
+
+    const struct {
+        const char* what;
+        bool newRecord;
+        QStringList stored;
+        QStringList typed;
+        const char* told;  // what the question says it has; null: no question
+    } rows[] = {
+        {"a name alone", true, {}, {"Baird"}, nullptr},
+        {"a street without its city",
+         true,
+         {},
+         {"Baird", "", "", "4 Elm St"},
+         "it has no city, no state, no ZIP code"},
+        {"a company's whole address",
+         true,
+         {},
+         {"", "", "Rose Florist", "", "2 Oak Ave", "Media", "PA", "19063"},
+         nullptr},
+        {"stored without a state, its phone changed", false,
+         abroad.mid(0, 6) + QStringList{"", "H2X 1K4"},
+         abroad.mid(0, 6) + QStringList{"", "H2X 1K4", "2155550100"}, nullptr},
+        {"a whole address, its ZIP code cleared",
+         false,
+         {"Levi", "", "", "9 Elm St", "", "Camden", "NJ", "08102"},
+         {"Levi", "", "", "9 Elm St", "", "Camden", "NJ", ""},
+         "it has no ZIP code"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        dialog_ = std::make_unique<DLGEDITIT>(nullptr, row.newRecord);
+        QString* values[] = {&dialog_->CLAST,     &dialog_->CFIRST,    &dialog_->CCOMPANY,
+                             &dialog_->CADDRESS1, &dialog_->CADDRESS2, &dialog_->CCITY,
+                             &dialog_->CSTATE,    &dialog_->CZIP};
+        for (int i = 0; i < row.stored.size(); ++i) *values[i] = row.stored[i];
+        dialog_->UPDATER();
+        dialog_->show();
+        fill(row.typed);
+        qf::rt::MessageScript script;
+        script.answer(qf::rt::MessageAnswer::Yes);
+        save();
+        EXPECT_EQ(dialog_->RESULT, 1);
+        if (!row.told) {
+            EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_TRUE(script.shown()[0].text.startsWith(
+            QStringLiteral("This address gets no post card: %1.").arg(QLatin1String(row.told))))
+            << script.shown()[0].text.toStdString();
+    }
 }
 
 TEST_F(RecordDialog, FieldsTakeTheirWidthsAndShowValuesTrimmed) {

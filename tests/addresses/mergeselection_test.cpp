@@ -719,6 +719,52 @@ TEST_F(MergeSelectionTest, AddressBookChangesReachTheNextPrint) {
     EXPECT_EQ(owner_.prints[0].cards, 6);
 }
 
+// An address abroad, from the address book to the merge: its state is no
+// state code, so the address book keeps it without one once the clerk
+// agrees, having said it gets no post card; the merge lists it and leaves
+// it out, naming what it lacks.
+TEST_F(MergeSelectionTest, AnAddressAbroadIsToldAtSaveAndLeftOutOfTheMerge) {
+    {
+        MERGEEDIT book(nullptr);
+        book.show();
+        MessageScript script;
+        script.answer(MessageAnswer::Ok).answer(MessageAnswer::Yes);
+        qf::test::onNextModal([](QWidget* w) {
+            auto* d = qobject_cast<DLGEDITIT*>(w);
+            ASSERT_TRUE(d);
+            d->field(1)->setText("Tremblay");
+            d->field(2)->setText("Luc");
+            d->field(4)->setText("12 rue Sainte-Catherine");
+            d->field(6)->setText("Montreal");
+            QTest::keyClicks(d->field(7), "qc");
+            d->field(8)->setText("H2X 1K4");
+            QPushButton* save = d->findChild<QPushButton*>("PUSHBUTTON1");
+            save->click();  // refused: no state code
+            ASSERT_TRUE(d->isVisible());
+            d->field(7)->clear();
+            save->click();  // kept without a post card
+            if (d->isVisible()) d->reject();
+        });
+        book.button(1)->click();
+        ASSERT_EQ(script.shown().size(), 2);
+        EXPECT_TRUE(script.shown()[0].text.startsWith("The state QC is no state code."));
+        EXPECT_TRUE(script.shown()[0].text.endsWith("gets no post card."));
+        EXPECT_TRUE(
+            script.shown()[1].text.startsWith("This address gets no post card: it has no state."));
+        book.button(4)->click();
+    }
+    POMERGDLG& d = open();
+    EXPECT_TRUE(listed().contains(9u));
+    answerPrinterSetup(true);
+    d.button(6)->click();
+    QStringList names;
+    for (const QJsonValue& r : mergeRecords()) names << r.toObject()["LASTNAME"].toString();
+    EXPECT_FALSE(names.contains("Tremblay"));
+    ASSERT_EQ(owner_.prints.size(), 1);
+    EXPECT_TRUE(owner_.prints[0].leftOut.contains("Luc Tremblay: no state"))
+        << owner_.prints[0].leftOut.join(u'|').toStdString();
+}
+
 // Another workstation adds a complete address and renames another while
 // the selection is open in last-name order: Select with every limit blank
 // lists both in their places, and the print copies every complete address

@@ -234,6 +234,48 @@ TEST_F(DesignDialogsTest, DesignsSavedElsewhereShowAsTheActiveChooserIsUsed) {
     }
 }
 
+// A click on the format or the design already chosen reads the list again
+// too: a format with no design lists one saved elsewhere, clicked once and
+// again; the one design listed, clicked, lists a second saved elsewhere.
+TEST_F(DesignDialogsTest, DesignsSavedElsewhereShowAsTheChosenRowIsClickedAgain) {
+    const struct {
+        const char* what;
+        const char* format;
+        QStringList before;  // listed before the save elsewhere
+        QStringList after;
+    } rows[] = {
+        {"the chosen format, none listed", "PC02", {}, {"A Card One"}},
+        {"the one design listed", "PC01", {"Alpha"}, {"A Card One", "Alpha"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        test::addDesign("PC01", "Alpha", "2026010110:00:00");
+        DLGSELECTLAYOUT d(nullptr, row.format, "", "PC0", row.before.value(0));
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        const int format = formatRow(d.formatList(), row.format);
+        clickRow(d.formatList(), format);
+        ASSERT_EQ(d.formatList()->currentRow(), format);
+        ASSERT_EQ(texts(d.designList()), row.before);
+        EXPECT_EQ(enabled(&d, "PUSHBUTTON1"), !row.before.isEmpty());
+
+        test::addDesign(row.format, "A Card One", "2026010112:00:00");
+        rt::MessageScript script;
+        for (int again = 0; again < 2; ++again) {
+            if (row.before.isEmpty())
+                clickRow(d.formatList(), format);
+            else
+                clickRow(d.designList(), int(texts(d.designList()).indexOf(row.before[0])));
+            EXPECT_EQ(texts(d.designList()), row.after) << "click " << again + 1;
+        }
+        EXPECT_EQ(current(d.designList()), row.before.value(0, row.after[0]));
+        ASSERT_EQ(d.designList()->selectedItems().size(), 1);
+        EXPECT_TRUE(enabled(&d, "PUSHBUTTON1"));
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
+}
+
 // Open, a double click, or a click that chooses it, on a design another
 // workstation deleted since the list was read: said, and the chooser stays,
 // its list read again with the first design chosen, for the clerk to choose

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -638,6 +640,21 @@ TEST_F(EditorCommandsTest, PrayerReplacesTheRichTextOnly) {
     expected.setValue(*prayer);
     EXPECT_EQ(rich->plainText(), expected.plainText());
     EXPECT_TRUE(editor->LCHANGE);
+    // What the field held comes back with its Undo, the field's own menu
+    // item, and the prayer with its redo.
+    const QAction* undo = nullptr;
+    rich->setFocus();
+    QTest::mouseClick(rich->viewport(), Qt::RightButton);
+    for (const QAction* a :
+         rich->CONTEXTMENU() ? rich->CONTEXTMENU()->actions() : QList<QAction*>())
+        if (a->data().toInt() == UndoItem) undo = a;
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(rich->UNDO());
+    EXPECT_EQ(rich->plainText(), "In loving memory\nof Mary");
+    EXPECT_TRUE(formatAt(rich, kLoving).strikeOut);
+    rich->REDO();
+    EXPECT_EQ(rich->plainText(), expected.plainText());
 
     saveAndReload("With a prayer");
     rich = first<MULTIRICH>();

@@ -18,13 +18,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
 #include "common/settingsvalues.h"
+#include "controls/richtextcontrols.h"
 #include "data/dbfreadtool.h"
 #include "dialogs/designdialogs.h"
 #include "dialogs/printabort.h"
@@ -43,6 +46,8 @@
 #include "harness/startfolderfixture.h"
 #include "products/prayercards/prayercardsprofile.h"
 #include "runtime/gui/messagebox.h"
+#include "runtime/richtext/charformat.h"
+#include "runtime/richtext/rtfreader.h"
 #include "runtime/table/table.h"
 
 namespace qf {
@@ -727,6 +732,73 @@ TEST_F(LayoutEditorPrinting, RichTextBreaksItsLinesOnScreenAsOnTheSheet) {
     ASSERT_EQ(printed.size() % select.size(), 0) << printed.join(u'|').toStdString();
     for (int i = 0; i < printed.size(); ++i)
         EXPECT_EQ(printed[i], QStringList(across, select[i % select.size()]).join(u' ')) << i;
+}
+
+// A blank line typed under a centred line stays centred in the stored text
+// and on the printed sheet: centred line, Return, Return, another line.
+TEST_F(LayoutEditorPrinting, BlankLineUnderACentredLineIsStoredAndPrinted) {
+    ObjectDescriptor d(QStringLiteral(".RTF") + QString(47, u' ') + QString(20, u' ') +
+                       QStringLiteral("C0000000R"));
+    d.setBox(QRect(10, 150, 170, 150), ObjectDescriptor::Padding::Zeros);
+    ASSERT_NE(test::addDesign("PC01", "Program", "2026010112:00:00", {{"OB1", d.text()}}), 0u);
+    openDesign("Program");
+    ASSERT_TRUE(editor_);
+    auto* rich = qobject_cast<MULTIRICH*>(editor_->ALAYOUT.at(1).control.data());
+    ASSERT_TRUE(rich);
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor_, "EDITFORM"));
+    rich->setFocus();
+    QTest::keyClicks(rich, "Dates");
+    QTest::keyClick(rich, Qt::Key_Return);
+    QTest::keyClick(rich, Qt::Key_Return);
+    QTest::keyClicks(rich, "Service");
+    EXPECT_EQ(rich->paragraphAlignment(), rt::AlignCenter);
+
+    test::onNextModal([](QWidget* w) {
+        auto* save = qobject_cast<DLGSAVELAYOUT*>(w);
+        ASSERT_TRUE(save);
+        save->findChild<QPushButton*>("PUSHBUTTON1")->click();
+    });
+    test::clickInNextModal("OK");  // overwrite the design shown
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor_, "SAVE"));
+    ASSERT_FALSE(editor_->LCHANGE);
+    QString stored;
+    for (const QJsonValue& v : test::readWithDbfread(path("layout.dbf"))["records"].toArray())
+        if (v["LODE"].toString().trimmed() == "Program") stored = v["OT1"].toString();
+    QTextDocument doc;
+    rt::setDocumentText(doc, stored);
+    ASSERT_EQ(doc.blockCount(), 3) << stored.toStdString();
+    EXPECT_EQ(doc.toPlainText(), "Dates\n\nService");
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter)
+            << b.blockNumber();
+
+    answerPrint("1", 1);
+    editor_->PRINTIT();
+    // Each card's two words: the second as far across as the first, two
+    // lines lower.
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {"-bbox", "-f", "1", "-l", "1", path("sheet.pdf"), "-"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0);
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(\w+)</word>)re");
+    QList<QRectF> dates, service;
+    for (auto it = word.globalMatch(QString::fromUtf8(tool.readAllStandardOutput()));
+         it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                         QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        (m.captured(5) == "Dates" ? dates : service) << box;
+    }
+    ASSERT_FALSE(dates.isEmpty());
+    ASSERT_EQ(dates.size(), service.size());
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        EXPECT_NEAR(service[i].center().x(), dates[i].center().x(), 1.0) << "card " << i;
+        const double lines = (service[i].top() - dates[i].top()) / dates[i].height();
+        EXPECT_GT(lines, 1.6) << "card " << i << ": no blank line between";
+        EXPECT_LT(lines, 2.6) << "card " << i;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 qf_test(test_printing SOURCES printing_test.cpp pdfsheet.cpp pdfsheet.h
-    LIBS qf_editor qf_data Qt6::PrintSupport qf_common qf_runtime_image)
+    LIBS qf_editor qf_data Qt6::PrintSupport qf_common qf_controls qf_runtime_image)
 add_dependencies(test_printing qf_shipped_data)
 target_compile_definitions(test_printing PRIVATE QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share")
 # Through a CUPS scheduler of the test's own, with a PDF queue.
@@ -13,7 +13,8 @@ target_compile_definitions(test_cupsprint PRIVATE QF_SHIPPED_DIR="${PROJECT_BINA
 qf_test(test_layouteditor_print
     SOURCES layouteditor_print_test.cpp pdfsheet.cpp pdfsheet.h shippedfolder.h
         ../data/dbfreadtool.cpp ../data/dbfreadtool.h
-    LIBS qf_editor qf_products_prayercards qf_data Qt6::PrintSupport qf_common qf_dialogs qf_runtime_gui qf_runtime_table)
+    LIBS qf_editor qf_products_prayercards qf_data Qt6::PrintSupport qf_common qf_controls qf_dialogs
+        qf_runtime_gui qf_runtime_richtext qf_runtime_table)
 add_dependencies(test_layouteditor_print qf_shipped_data)
 target_compile_definitions(test_layouteditor_print PRIVATE
     QF_SHIPPED_DIR="${PROJECT_BINARY_DIR}/share" QF_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")

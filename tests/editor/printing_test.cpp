@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSet>
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "common/printsetup.h"
+#include "controls/canvascoords.h"
 #include "data/tables.h"
 #include "editor/designrenderer.h"
 #include "editor/designsnapshot.h"
@@ -1240,6 +1242,124 @@ TEST_F(SheetPrinting, OrdinaryPicturesPrintFromTheirFileAtThePrintedSize) {
         EXPECT_EQ(grey, 0);
         EXPECT_GT(degrees ? changesAlongY : changesAlongX, 100000);
         EXPECT_EQ(degrees ? changesAlongX : changesAlongY, 0);
+    }
+}
+
+// A picture's edges print where the screen shows them: a design played into
+// a PDF page at a resolution that puts the picture between device pixels
+// holds the picture at its own size, pixel for pixel what the screen shows
+// (no row or column more, which a reader that smooths the image would draw
+// as a hairline along its edge, and white under what it leaves out), and
+// read back at the screen's 96 dpi it leaves white what the screen leaves
+// white around it, but for the reader's own rounding of the picture's edges
+// to whole pixels.
+TEST_F(SheetPrinting, PictureEdgesInThePdfAreTheScreens) {
+    const QColor colour(200, 0, 0);
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(colour);
+    QImage framed = red;
+    const QRect hole(10, 5, 20, 10);
+    QPainter(&framed).fillRect(hole, QColor(220, 196, 223));  // the key colour
+    ASSERT_TRUE(QDir().mkpath("assets"));
+    ASSERT_TRUE(qf::rt::DibImage(red, 24).save("assets/red.bmp", qf::rt::ImageFormat::Bmp));
+    ASSERT_TRUE(qf::rt::DibImage(framed, 24).save("assets/framed.bmp", qf::rt::ImageFormat::Bmp));
+    const struct {
+        const char* name;
+        QChar layer;
+        bool frame;
+    } rows[] = {{"background", u'B', false}, {"ordinary", u' ', false}, {"frame", u' ', true}};
+    const QSize c(192, 120);
+    const QRect box(31, 47, 42, 22);  // the picture 40 x 20 inside its border
+    const QRect picture = qf::canvasToWidget(box, c.height()).adjusted(1, 1, -1, -1);
+    const QRgb white = qRgb(255, 255, 255);
+    const auto near = [](QRgb a, QRgb b, int by) {
+        return std::abs(qRed(a) - qRed(b)) <= by && std::abs(qGreen(a) - qGreen(b)) <= by &&
+               std::abs(qBlue(a) - qBlue(b)) <= by;
+    };
+    for (const auto& row : rows) {
+        for (const int dpi : {1000, 700}) {
+            SCOPED_TRACE(testing::Message() << row.name << " at " << dpi << " dpi");
+            qf::SnapshotObject object;
+            object.slot = 1;
+            object.descriptor.setType(qf::ObjectDescriptor::kPicture);
+            object.descriptor.setBox(box, qf::ObjectDescriptor::Padding::Zeros);
+            object.descriptor.setLayer(row.layer);
+            if (row.frame) object.descriptor.setAt(74, u'T');
+            object.box = box;
+            object.fileName = path(row.frame ? "assets/framed.bmp" : "assets/red.bmp");
+            object.kind = std::make_shared<qf::PictureKind>();
+            const qf::DesignSnapshot design{c, {object}};
+            qf::rt::PictureCache::shared().clear();
+
+            QImage screen(c, QImage::Format_RGB32);
+            screen.fill(Qt::white);
+            {
+                QPainter p(&screen);
+                qf::renderDesign(p, design, qf::RenderOptions());
+            }
+            {
+                QPdfWriter pdf(path("edge.pdf"));
+                pdf.setResolution(dpi);
+                pdf.setPageSize(QPageSize(QSizeF(c) / 96.0, QPageSize::Inch));
+                pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+                QPainter p(&pdf);
+                const qf::rt::DesignPicture drawn(
+                    QRectF(QPointF(0, 0), QSizeF(c)),
+                    [design](QPainter& q) { qf::renderDesign(q, design, qf::RenderOptions()); });
+                ASSERT_TRUE(drawn.play(p, QRectF(QPointF(0, 0), QSizeF(c) * (dpi / 96.0))));
+            }
+
+            // The picture the PDF holds, and its mask, against the screen's.
+            for (const QString& file : QDir(path("")).entryList({"held-*"}))
+                QFile::remove(path(file));
+            QProcess extract;
+            extract.start("pdfimages", {"-png", path("edge.pdf"), path("held")});
+            ASSERT_TRUE(extract.waitForFinished(60000));
+            EXPECT_EQ(QDir(path("")).entryList({"held-*"}).size(), row.frame ? 2 : 1);
+            const QImage held = QImage(path("held-000.png")).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(held.size(), picture.size());
+            const QImage mask(path("held-001.png"));  // white: left out
+            int differ = 0;
+            for (int y = 0; y < held.height(); ++y)
+                for (int x = 0; x < held.width(); ++x) {
+                    const QRgb onScreen = screen.pixel(picture.topLeft() + QPoint(x, y));
+                    const bool leftOut = !mask.isNull() && qGray(mask.pixel(x, y)) > 127;
+                    // The PDF compresses the picture: a little off its colour
+                    // beside an edge inside it.
+                    const bool besideHole = row.frame && hole.adjusted(-2, -2, 2, 2).contains(x, y);
+                    const int by = besideHole ? 80 : 24;
+                    const bool same = leftOut
+                                          ? onScreen == white && near(held.pixel(x, y), white, by)
+                                          : near(held.pixel(x, y), onScreen, by);
+                    if (!same && ++differ <= 3)
+                        ADD_FAILURE() << "picture pixel " << x << "," << y << ": screen "
+                                      << QColor(onScreen).name().toStdString() << ", PDF "
+                                      << QColor(held.pixel(x, y)).name().toStdString()
+                                      << (leftOut ? ", left out" : "");
+                }
+
+            // Read back: white around it where the screen is white; the band
+            // of the reader's rounding shows the picture or white, never a
+            // line of its own.
+            const QImage printed = qf::test::rasterisePdfInColour(path("edge.pdf"), 96);
+            ASSERT_EQ(printed.size(), c);
+            const QRect band = picture.adjusted(-1, -1, 1, 1);
+            differ = 0;
+            for (int y = picture.top() - 4; y <= picture.bottom() + 4; ++y)
+                for (int x = picture.left() - 4; x <= picture.right() + 4; ++x) {
+                    const QPoint at(x, y);
+                    if (picture.adjusted(1, 1, -1, -1).contains(at)) continue;
+                    const QRgb onScreen = screen.pixel(at);
+                    const QRgb inPdf = printed.pixel(at);
+                    const bool fine = near(inPdf, onScreen, 24) ||
+                                      (band.contains(at) &&
+                                       (near(inPdf, colour.rgb(), 24) || near(inPdf, white, 24)));
+                    if (!fine && ++differ <= 3)
+                        ADD_FAILURE() << "at " << x << "," << y << ": screen "
+                                      << QColor(onScreen).name().toStdString() << ", PDF "
+                                      << QColor(inPdf).name().toStdString();
+                }
+        }
     }
 }
 

@@ -605,6 +605,18 @@ TEST_F(RefusedFolderTest, EachCauseIsToldWithItsOwnRemedy) {
             if (row.make == Make::NoRoom) {
                 QFile::remove(refused.path("filler"));
                 QFile::remove(refused.path("rest"));
+                // With room again, the next Save proposes the name typed.
+                QString proposed;
+                test::onNextModal([&](QWidget* w) {
+                    auto* dialog = qobject_cast<DLGSAVELAYOUT*>(w);
+                    ASSERT_NE(dialog, nullptr);
+                    proposed = dialog->nameField()->text();
+                    dialog->findChild<QAbstractButton*>("PUSHBUTTON1")->click();
+                    if (dialog->isVisible()) dialog->reject();  // no name to save under
+                });
+                EXPECT_TRUE(e->SAVE());
+                EXPECT_EQ(proposed, "Saved anyway");
+                EXPECT_FALSE(e->LCHANGE);
             }
             closeShell();
             if (row.moments & SavedAnyway) {

@@ -669,6 +669,96 @@ TEST_F(EditorWindowTest, LockHeldElsewhereAsksRetryOrCancelAndCancelOpensViewOnl
     EXPECT_FALSE(other.rlock());  // now the editor holds it
 }
 
+// A design held at another workstation, which that workstation deletes or
+// renames while the clerk waits on its lock: the Retry that gets the lock
+// reads it again as Open in the chooser does, says it is gone, opens no
+// editor and keeps no lock; the chooser comes back for another choice, a
+// recent design leaves the list. One only changed there opens as it is now.
+TEST_F(EditorWindowTest, RetryOnADesignGoneElsewhereSaysSoAndOpensNoEditor) {
+    const struct {
+        const char* what;
+        std::function<void(data::LAYOUTS&)> change;
+        bool gone;
+        bool recent;
+    } rows[] = {
+        {"deleted, chosen", [](data::LAYOUTS& t) { EXPECT_TRUE(t.deleteRecord()); }, true, false},
+        {"renamed, chosen",
+         [](data::LAYOUTS& t) { EXPECT_TRUE(t.fieldPut("LODE", "Smith-Jones")); }, true, false},
+        {"deleted, recent", [](data::LAYOUTS& t) { EXPECT_TRUE(t.deleteRecord()); }, true, true},
+        {"renamed, recent",
+         [](data::LAYOUTS& t) { EXPECT_TRUE(t.fieldPut("LODE", "Smith-Jones")); }, true, true},
+        {"changed, chosen",
+         [](data::LAYOUTS& t) {
+             EXPECT_TRUE(t.fieldPut("OB1", descriptor(u'R', 10, 200, 100, 50)) &&
+                         t.fieldPut("OT1", "{\\rtf1 Changed there}"));
+         },
+         false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(test::copyShippedData(dir_.path()));
+        test::addDesign("PC01", "Jones", "2026010110:00:00");
+        const quint32 recno = test::addDesign("PC01", "Smith", "2026010111:00:00");
+        shell_->GETLAST5();
+        ASSERT_EQ(shell::GALAST5[0].name.trimmed(), "Smith");
+        data::LAYOUTS other(true, false);
+        ASSERT_TRUE(other.goTo(recno) && other.rlock());
+
+        rt::MessageScript script;
+        script.answer(MessageAnswer::Retry, [&] {
+            row.change(other);
+            ASSERT_TRUE(other.commit());
+            other.unlock();
+        });
+        QStringList listedAgain;
+        if (!row.recent || !row.gone) {
+            // The chooser, and where the design was gone, the chooser again.
+            openWith([&](DLGSELECTLAYOUT& d) {
+                if (row.gone)
+                    test::onNextModal([&](QWidget* w) {
+                        auto* again = qobject_cast<DLGSELECTLAYOUT*>(w);
+                        ASSERT_TRUE(again);
+                        for (int i = 0; i < again->designList()->count(); ++i)
+                            listedAgain << again->designList()->item(i)->text().trimmed();
+                        again->reject();
+                    });
+                pick(d, "Smith");
+            });
+        } else {
+            ModalGuard noChooser;
+            shell_->dispatchCommand("OPENITEM1");
+            EXPECT_EQ(noChooser.count, 0);
+        }
+        settle();
+        ASSERT_EQ(script.shown().size(), row.gone ? 2 : 1);
+        EXPECT_EQ(script.shown()[0].caption, "Network lock unattainable");
+        if (row.gone) {
+            EXPECT_EQ(script.shown()[1].caption, "Design not found.");
+            EXPECT_TRUE(
+                script.shown()[1].text.contains("\"Smith\" is no longer in the layouts table"));
+            EXPECT_TRUE(shell_->ACHILDWINDOWS.isEmpty());
+            if (row.recent)
+                EXPECT_EQ(shell::GALAST5[0].name.trimmed(), "Jones");
+            else
+                EXPECT_FALSE(listedAgain.isEmpty());
+            EXPECT_FALSE(listedAgain.contains("Smith"));
+            // No lock left on the record that held it.
+            EXPECT_TRUE(other.goTo(recno) && other.rlock());
+            other.unlock();
+        } else {
+            EditorWindow* e = current();
+            ASSERT_TRUE(e);
+            EXPECT_FALSE(e->LVIEWONLY);
+            ASSERT_TRUE(e->ALAYOUT.at(1).control);
+            EXPECT_FALSE(other.rlock());  // the editor holds it
+            e->close();
+            test::onNextModal([](QWidget* w) { w->close(); });  // the chooser again
+            settle();
+        }
+        shell_->GETLAST5();
+    }
+}
+
 TEST_F(EditorWindowTest, ModesSwitchToolBarAndControls) {
     test::addDesign("PC01", "Smith", "2026010111:00:00",
                     {{"OB1", descriptor(u'R', 10, 200, 100, 50)},

@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtEndian>
 #include <csignal>
 #include <functional>
@@ -40,6 +42,7 @@
 #include "controls/richtextcontrols.h"
 #include "data/tables.h"
 #include "dialogs/contextmenus.h"
+#include "harness/fakedesktop.h"
 #include "harness/modal.h"
 #include "prayerfolder.h"
 #include "prayers/prayerbook.h"
@@ -48,6 +51,7 @@
 #include "runtime/fs/journal.h"
 #include "runtime/gui/messagebox.h"
 #include "runtime/richtext/richedit.h"
+#include "runtime/richtext/rtfreader.h"
 #include "runtime/table/fileio.h"
 #include "runtime/table/table.h"
 #include "shell/shelltoolbar.h"
@@ -544,6 +548,129 @@ TEST_F(Library, APrayerGoneElsewhereIsToldWhereItIsChosen) {
     }
 }
 
+// The list is read again as the library is used, so that prayers another
+// workstation added or deleted show: another prayer chosen, the prayer
+// shown clicked again, the window active again after another.
+TEST_F(Library, PrayersAddedOrDeletedElsewhereShowAsTheListIsUsed) {
+    enum class Use { Other, Same, Activated };
+    const struct {
+        const char* what;
+        Use use;
+        const char* shown;
+    } rows[] = {
+        {"another prayer chosen", Use::Other, "Psalm 23"},
+        {"the prayer shown clicked again", Use::Same, "Amazing Grace"},
+        {"the window active again", Use::Activated, "Amazing Grace"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        MessageScript script;
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->nameField()->text(), "Amazing Grace");
+        elsewhere([](qf::rt::Table& t) {
+            stand(t, "Requiem");
+            ASSERT_TRUE(t.deleteRecord() && t.commit());
+            addTo(t, "Ave Maria");
+        });
+        EXPECT_EQ(listed(), QStringList({"Amazing Grace", "Psalm 23", "Requiem"}));
+        switch (row.use) {
+            case Use::Other:
+                click(w->list(), "Psalm 23");
+                break;
+            case Use::Same:
+                click(w->list(), "Amazing Grace");
+                break;
+            case Use::Activated: {
+                QWidget other;
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+                shell_->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+                shell_->CANVASAREA()->setActiveSubWindow(nullptr);
+                shell_->CANVASAREA()->setActiveSubWindow(w);
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(listed(), QStringList({"Amazing Grace", "Ave Maria", "Psalm 23"}));
+        EXPECT_EQ(w->nameField()->text(), row.shown);
+        EXPECT_EQ(highlighted(w->list()), QStringList({row.shown}));
+        EXPECT_TRUE(w->book()->ownsLock());
+        EXPECT_TRUE(script.shown().isEmpty()) << script.shown()[0].text.toStdString();
+        closeWindow(w);
+    }
+}
+
+// A prayer held at another workstation, which that workstation deletes or
+// renames while the clerk waits on its lock: the Retry that gets the lock
+// reads it again as a click does, says it is gone and shows the prayer
+// shown before; one only changed there is shown as it is now.
+TEST_F(Library, RetryOnALockReadsThePrayerAgain) {
+    const struct {
+        const char* what;
+        std::function<void(qf::rt::Table&)> change;
+        bool gone;
+    } rows[] = {
+        {"deleted", [](qf::rt::Table& t) { ASSERT_TRUE(t.deleteRecord() && t.commit()); }, true},
+        {"renamed",
+         [](qf::rt::Table& t) {
+             ASSERT_TRUE(t.fieldPut("PRNAME", "Requiem (Latin)") && t.commit());
+         },
+         true},
+        {"changed",
+         [](qf::rt::Table& t) {
+             ASSERT_TRUE(t.fieldPut("PRTEXT", rtfOf("Rest eternal")) && t.commit());
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        qf::rt::Table other;
+        ASSERT_TRUE(holdElsewhere(other, "Requiem"));
+        PRAYERSELECTION* w = open();
+        ASSERT_TRUE(w);
+        MessageScript script;
+        script.answer(MessageAnswer::Retry, [&] {
+            row.change(other);
+            other.unlock();
+        });
+        click(w->list(), "Requiem");
+        ASSERT_EQ(script.shown().size(), row.gone ? 2 : 1);
+        EXPECT_EQ(script.shown()[0].caption, "Network lock unattainable");
+        if (row.gone) {
+            EXPECT_EQ(script.shown()[1].caption, "Prayer not found");
+            EXPECT_EQ(script.shown()[1].text.toStdString(),
+                      "The prayer \"Requiem\" is no longer in the prayer library: it was renamed "
+                      "or deleted at another workstation. The list shows the prayer library as it "
+                      "is now.");
+            EXPECT_EQ(w->nameField()->text(), "Amazing Grace");
+            EXPECT_EQ(w->richText()->plainText(), "Text of Amazing Grace");
+            EXPECT_EQ(highlighted(w->list()), QStringList({"Amazing Grace"}));
+            EXPECT_EQ(listed(), names());
+        } else {
+            EXPECT_EQ(w->nameField()->text(), "Requiem");
+            EXPECT_EQ(w->richText()->plainText(), "Rest eternal");
+        }
+        EXPECT_TRUE(w->book()->ownsLock());
+        EXPECT_FALSE(w->richText()->isReadOnly());
+        // Nothing of this window's holds a record it does not show.
+        qf::rt::Table again;
+        ASSERT_TRUE(again.open(path("prayers.dbf"), {true, false}));
+        for (quint32 r = 1; r <= again.recCount(); ++r) {
+            if (!again.goTo(r) || again.eof()) continue;
+            const QString name = again.fieldGet("PRNAME").toString().trimmed();
+            EXPECT_EQ(again.rlock(r), name != w->nameField()->text().trimmed())
+                << name.toStdString();
+            again.unlock(r);
+        }
+        closeWindow(w);
+    }
+}
+
 // A choice found gone while a new prayer is being started leaves no prayer
 // shown; what the clerk types then is a new prayer, which "Cancel changes"
 // answered Yes to "Save those changes?" stores, as Save does.
@@ -898,6 +1025,83 @@ TEST_F(Library, EmptyLibraryWantsANameFirst) {
     EXPECT_EQ(stored.plainText(), "The Lord");
     EXPECT_EQ(stored.selectionCharFormat().face, "Arial");
     EXPECT_EQ(stored.selectionCharFormat().points(), 10);
+}
+
+// Tab from a new prayer's title goes into its text, where what the clerk
+// types is kept, a blank line under a centred line too; Return there starts
+// a line and stores nothing.
+TEST_F(Library, TabFromANewTitleTypesIntoTheText) {
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    w->button(2)->click();  // New
+    ASSERT_TRUE(w->nameField()->hasFocus());
+    QTest::keyClicks(w->nameField(), "Memorial Program");
+    QTest::keyClick(w->nameField(), Qt::Key_Tab);
+    ASSERT_TRUE(w->richText()->hasFocus()) << qPrintable(QApplication::focusWidget()->objectName());
+    w->TEXTCENTER();
+    QTest::keyClicks(w->richText(), "Dates");
+    QTest::keyClick(w->richText(), Qt::Key_Return);
+    QTest::keyClick(w->richText(), Qt::Key_Return);
+    QTest::keyClicks(w->richText(), "Service");
+    EXPECT_FALSE(names().contains("Memorial Program")) << "Return stores nothing";
+    EXPECT_EQ(w->richText()->plainText(), "Dates\n\nService");
+    w->button(1)->click();  // Save
+    EXPECT_TRUE(script.shown().isEmpty());
+    QTextDocument stored;
+    qf::rt::setDocumentText(stored, storedText("Memorial Program"));
+    EXPECT_EQ(stored.toPlainText(), "Dates\n\nService");
+    for (QTextBlock b = stored.begin(); b.isValid(); b = b.next())
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter)
+            << b.blockNumber();
+
+    // In the text Tab types a tab; Shift+Tab goes back to the title.
+    QTest::keyClick(w->richText(), Qt::Key_Tab);
+    EXPECT_EQ(w->richText()->plainText(), "Dates\n\nService\t");
+    QTest::keyClick(w->richText(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(w->nameField()->hasFocus());
+    w->book()->cancelChanges();
+
+    // The rest of the window follows in its order: the list, then the buttons.
+    QStringList order;
+    w->list()->setFocus();
+    for (int i = 0; i < 7; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, QStringList({"LISTBOX1", "PUSHBUTTON2", "PUSHBUTTON5", "PUSHBUTTON1",
+                                  "PUSHBUTTON3", "PUSHBUTTON4", "PUSHBUTTON6"}));
+    EXPECT_EQ(QApplication::focusWidget(), w->nameField());
+}
+
+// F1 in the prayer library opens the help at its page, wherever the focus
+// is in the window; in the shell without it, at the contents.
+TEST_F(Library, F1OpensThePrayerLibrarysHelpPage) {
+    writeFile("qf_help.chm", "help");
+    qf::test::FakeDesktop desktop;
+    MessageScript script;
+    PRAYERSELECTION* w = open();
+    ASSERT_TRUE(w);
+    shell_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_.get()));
+    const QString help = "xchm file:" + path("qf_help.chm") + "#xchm:/";
+    QStringList asked;
+    for (QWidget* focus : {static_cast<QWidget*>(w->list()), static_cast<QWidget*>(w->nameField()),
+                           static_cast<QWidget*>(w->richText())}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+        asked << help + "prayers.html";
+    }
+    closeWindow(w);
+    QTest::keyClick(shell_.get(), Qt::Key_F1);
+    asked << help + "contents.html";
+    ASSERT_TRUE(desktop.waitForCalls(int(asked.size())));
+    QStringList calls = desktop.calls();
+    calls.sort();
+    asked.sort();
+    EXPECT_EQ(calls, asked);
 }
 
 // When the save offered before a step fails, the step stops and the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -71,6 +72,75 @@ TEST_F(Picker, ChosenPrayerGoesIntoTheTextControl) {
     }));
     EXPECT_EQ(target.plainText(), "Text of Psalm 23");
     EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// Tab from a new prayer's title goes into its text, and on to the list and
+// the buttons: what the clerk types after it is the prayer's.
+TEST_F(Picker, TabFromANewTitleTypesIntoTheText) {
+    MULTIRICH target;
+    MessageScript script;
+    script.answer(MessageAnswer::Yes);  // store it
+    EXPECT_TRUE(pick(target, [](DLGPRAYERSELECTION& p) {
+        p.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+        p.button(2)->click();  // New
+        ASSERT_TRUE(p.nameField()->hasFocus());
+        QTest::keyClicks(p.nameField(), "Memorial Program");
+        QTest::keyClick(p.nameField(), Qt::Key_Tab);
+        ASSERT_TRUE(p.richText()->hasFocus());
+        QTest::keyClicks(p.richText(), "Dates");
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(order, QStringList({"LISTBOX1", "PUSHBUTTON1", "PUSHBUTTON2", "PUSHBUTTON3",
+                                      "PUSHBUTTON4", "SINGLELINEEDIT1"}));
+        p.button(1)->click();  // Select and Return, storing the new prayer
+    }));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].caption, "Changes have been made.");
+    EXPECT_TRUE(storedText("Memorial Program").contains("Dates"));
+    EXPECT_EQ(target.plainText(), "Dates");
+}
+
+// The picker's list is read again as it is used: a click on the prayer
+// shown, or the picker active again, lists what another workstation added
+// and no longer what it deleted.
+TEST_F(Picker, PrayersAddedOrDeletedElsewhereShowAsTheListIsUsed) {
+    for (const bool activated : {false, true}) {
+        SCOPED_TRACE(activated ? "active again" : "clicked again");
+        startOver({"Psalm 23", "Amazing Grace", "Requiem"});
+        MULTIRICH target;
+        MessageScript script;
+        EXPECT_TRUE(pick(target, [this, activated](DLGPRAYERSELECTION& p) {
+            click(p.list(), "Amazing Grace");
+            elsewhere([](qf::rt::Table& t) {
+                stand(t, "Requiem");
+                ASSERT_TRUE(t.deleteRecord() && t.commit());
+                addTo(t, "Ave Maria");
+            });
+            if (activated) {
+                QWidget other;
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+                p.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+            } else {
+                click(p.list(), "Amazing Grace");
+            }
+            QCoreApplication::processEvents();
+            QStringList listed;
+            for (int i = 0; i < p.list()->count(); ++i)
+                listed << p.list()->item(i)->text().trimmed();
+            EXPECT_EQ(listed, QStringList({"Amazing Grace", "Ave Maria", "Psalm 23"}));
+            EXPECT_EQ(highlighted(p.list()), QStringList({"Amazing Grace"}));
+            p.button(1)->click();
+        }));
+        EXPECT_EQ(target.plainText(), "Text of Amazing Grace");
+        EXPECT_TRUE(script.shown().isEmpty());
+    }
 }
 
 TEST_F(Picker, CancelLeavesTheTextControlAlone) {

@@ -283,6 +283,13 @@ void DLGYAHR::returnDates() {
             "The dates shown were calculated before the date of death, After "
             "sunset, Sephardic or the start year changed. Press \"Calculate "
             "Hebrew dates\" again.");
+    else if (!dedicatedFields_)
+        // Kept here, rather than dropped unseen with the dialog.
+        why = QStringLiteral(
+            "No field of this design is dedicated to the Hebrew dates, so the dates have "
+            "nowhere to go. Choose Cancel, then add a date field (right-click the empty "
+            "design in select mode) or dedicate a text field to the dates (right-click it "
+            "once it is selected), and return the dates again.");
     if (!why.isEmpty()) {
         rt::showMessage(this, kCaption, why, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
         return;

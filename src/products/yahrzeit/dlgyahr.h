@@ -63,6 +63,10 @@ public:
         plainHebrewDate_ = hebrewDate;
         plainDates_ = dates;
     }
+    // Whether the design has a field dedicated to the dates; without one,
+    // Return says that they would go nowhere and keeps the dialog open with
+    // them. One until told otherwise.
+    void setDedicatedFields(bool any) { dedicatedFields_ = any; }
 
     int RESULT = 0;
     // Filled by the return button: the Hebrew date of death, the whole
@@ -91,6 +95,7 @@ private:
 
     bool plainHebrewDate_ = true;
     bool plainDates_ = true;
+    bool dedicatedFields_ = true;
 
     void POSTINIT();
     QDate readDeath(const QString& text, bool* twoDigitYear = nullptr) const;

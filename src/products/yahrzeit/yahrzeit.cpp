@@ -104,13 +104,17 @@ void YAHRZEIT::HEBREWDATES() {
     DLGYAHR dialog(this);
     bool plainHebrewDate = false;
     bool plainDates = false;
+    bool dedicated = false;
     for (int n = 1; n <= ObjectSlots::kCount; ++n) {
-        if (!qobject_cast<DECONTROL*>(ALAYOUT[n].control.data())) continue;
+        if (!ALAYOUT[n].control) continue;
         const QChar code = dedicationCode(ALAYOUT[n].descriptor);
+        dedicated = dedicated || (code >= u'1' && code <= u'4');
+        if (!qobject_cast<DECONTROL*>(ALAYOUT[n].control.data())) continue;
         plainHebrewDate = plainHebrewDate || code == u'1';
         plainDates = plainDates || (code >= u'2' && code <= u'4');
     }
     dialog.setPlainTargets(plainHebrewDate, plainDates);
+    dialog.setDedicatedFields(dedicated);
     dialog.exec();
     if (dialog.RESULT == 2) {
         for (int n = 1; n <= ObjectSlots::kCount; ++n) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <utility>
 
 #include "runtime/gui/windowcaption.h"
 
@@ -81,8 +82,8 @@ MessageScript::~MessageScript() {
     activeScript = previous_;
 }
 
-MessageScript& MessageScript::answer(MessageAnswer a) {
-    queue_.append(a);
+MessageScript& MessageScript::answer(MessageAnswer a, std::function<void()> meanwhile) {
+    queue_.append({a, std::move(meanwhile)});
     return *this;
 }
 
@@ -95,7 +96,9 @@ MessageAnswer showMessage(QWidget* parent, const QString& caption, const QString
             ++s->unanswered_;
             return closedAnswer(buttons);
         }
-        return s->queue_.takeFirst();
+        const auto next = s->queue_.takeFirst();
+        if (next.meanwhile) next.meanwhile();
+        return next.answer;
     }
 
     QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);

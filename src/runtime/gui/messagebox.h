@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -31,7 +32,9 @@ struct ShownMessage {
 
 // While an object of this class lives, message boxes are not shown: each call
 // is recorded and answered from the queue. A box with nothing queued is
-// answered as if closed (see showMessage) and counted in unanswered().
+// answered as if closed (see showMessage) and counted in unanswered(). An
+// answer may carry what happens while the box is up (another workstation's
+// change while the clerk reads it), run before the box is answered.
 class MessageScript {
 public:
     MessageScript();
@@ -39,7 +42,7 @@ public:
     MessageScript(const MessageScript&) = delete;
     MessageScript& operator=(const MessageScript&) = delete;
 
-    MessageScript& answer(MessageAnswer a);
+    MessageScript& answer(MessageAnswer a, std::function<void()> meanwhile = {});
     const QList<ShownMessage>& shown() const { return shown_; }
     qsizetype pending() const { return queue_.size(); }
     int unanswered() const { return unanswered_; }
@@ -47,7 +50,11 @@ public:
 private:
     friend MessageAnswer showMessage(QWidget*, const QString&, const QString&, MessageButtons,
                                      MessageIcon, std::optional<MessageAnswer>);
-    QList<MessageAnswer> queue_;
+    struct Queued {
+        MessageAnswer answer;
+        std::function<void()> meanwhile;
+    };
+    QList<Queued> queue_;
     QList<ShownMessage> shown_;
     int unanswered_ = 0;
     MessageScript* previous_ = nullptr;

@@ -76,6 +76,24 @@ void RichEdit::setValue(const QString& text, QString* problem) {
     setTextCursor(QTextCursor(document()));
 }
 
+void RichEdit::replaceValue(const QString& text, QString* problem) {
+    if (isReadOnly()) return;
+    QTextDocument read;
+    read.setDefaultFont(document()->defaultFont());
+    setDocumentText(read, text, problem);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    // The first paragraph's own formats, which a fragment leaves to the
+    // paragraph it goes into.
+    c.setBlockFormat(read.firstBlock().blockFormat());
+    c.setBlockCharFormat(read.firstBlock().charFormat());
+    c.insertFragment(QTextDocumentFragment(&read));
+    c.endEditBlock();
+    setTextCursor(QTextCursor(document()));
+}
+
 QString RichEdit::plainText() const {
     return document()->toPlainText();
 }
@@ -404,7 +422,11 @@ void RichEdit::keyPressEvent(QKeyEvent* event) {
             event->ignore();
             return;
         }
-        if (!isReadOnly()) textCursor().insertBlock();
+        breakParagraph();
+        return;
+    }
+    if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+        breakParagraph();
         return;
     }
     if (event->matches(QKeySequence::Undo)) {
@@ -425,6 +447,20 @@ void RichEdit::keyPressEvent(QKeyEvent* event) {
         pending_ = TypingEdit;
     QTextEdit::keyPressEvent(event);
     pending_ = UnknownEdit;
+}
+
+void RichEdit::breakParagraph() {
+    if (isReadOnly()) return;
+    // The new paragraph takes the alignment, spacing and character format of
+    // the one it breaks, also after an empty one: the text control's own
+    // Return drops both formats on an empty paragraph and adds none, so a
+    // blank line under a centred one was lost and the next line went left.
+    pending_ = TypingEdit;
+    QTextCursor c = textCursor();
+    c.insertBlock(c.blockFormat(), c.charFormat());
+    pending_ = UnknownEdit;
+    setTextCursor(c);
+    ensureCursorVisible();
 }
 
 void RichEdit::keyReleaseEvent(QKeyEvent* event) {

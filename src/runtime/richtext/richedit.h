@@ -41,6 +41,9 @@ public:
     // start and clears the undo history; `problem` tells of malformed RTF.
     QString value() const;
     void setValue(const QString& text, QString* problem = nullptr);
+    // The same in place of what the control holds, as one edit that undo
+    // takes back (a prayer put into a text): the undo history is kept.
+    void replaceValue(const QString& text, QString* problem = nullptr);
     QString plainText() const;  // paragraphs separated by '\n'
     int textLength() const;
 
@@ -73,8 +76,10 @@ public:
     QColor backgroundColor() const { return background_; }
     void setBackgroundColor(const QColor& color);
 
-    // With want-return off, Return and Enter go to the window (a dialog's
-    // default button); Ctrl+Return still starts a new paragraph. On by default.
+    // Return and Enter start a new paragraph in the alignment, spacing and
+    // character format of the one they break, an empty one too. With
+    // want-return off, they go to the window (a dialog's default button);
+    // Ctrl+Return still starts a new paragraph. On by default.
     bool wantReturn() const { return wantReturn_; }
     void setWantReturn(bool on) { wantReturn_ = on; }
 
@@ -155,6 +160,8 @@ private:
     // it take; empty when none does.
     QRect wholeLinesBand() const;
     void detectUrls();
+    // Return: a new paragraph at the caret in the format of the one it breaks.
+    void breakParagraph();
 
     bool autoUrl_ = false;
     std::vector<Range> urls_;  // detected while autoUrl_ is on

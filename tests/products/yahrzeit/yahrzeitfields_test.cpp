@@ -385,6 +385,42 @@ TEST_F(YahrzeitFieldsTest, HebrewDatesFillEveryDedicatedField) {
     }
 }
 
+// A design with no field dedicated to the dates: Return says they would go
+// nowhere and how to make a place for them, and keeps the dialog open with
+// the dates, rather than closing on them unseen; the design is unchanged.
+TEST_F(YahrzeitFieldsTest, ReturnWithoutADedicatedFieldSaysSoAndKeepsTheDates) {
+    ASSERT_NE(test::addDesign("YZ01", "Plain", "2026010110:00:00",
+                              {{"OB1", field({100, 600, 300, 60}, u'C', u'0', "Arial")},
+                               {"OT1", "Sarah Gold"}}),
+              0u);
+    YAHRZEIT* e = openYahr(QStringLiteral("YZ01"), QStringLiteral("Plain"));
+    ASSERT_NE(e, nullptr);
+    shell_->CANVASAREA()->setActiveSubWindow(e);
+    rt::MessageScript script;
+    bool stayed = false;
+    QString kept;
+    test::onNextModal([&](QWidget* w) {
+        auto* d = qobject_cast<DLGYAHR*>(w);
+        ASSERT_NE(d, nullptr);
+        d->dateField()->setText(QStringLiteral("01/15/2025"));
+        d->findChild<QPushButton*>("PUSHBUTTON1")->click();
+        d->findChild<QPushButton*>("PUSHBUTTON2")->click();
+        stayed = d->isVisible() && d->RESULT == 0;
+        kept = d->hebrewDateField()->text();
+        d->findChild<QPushButton*>("PUSHBUTTON3")->click();
+    });
+    e->HEBREWDATES();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(kept, QStringLiteral("Tevet 15, 5785"));
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.startsWith(
+        "No field of this design is dedicated to the Hebrew dates, so the dates have nowhere "
+        "to go."))
+        << script.shown()[0].text.toStdString();
+    EXPECT_FALSE(e->LCHANGE);
+    EXPECT_EQ(qobject_cast<DECONTROL*>(e->ALAYOUT[1].control.data())->CTEXT(), "Sarah Gold");
+}
+
 // A rotated text keeps the dates as they are, in the design's table; a rich
 // text stores any letter. So Return refuses a letter the table cannot store
 // only in a text that goes into a rotated text, and keeps the dialog open.

@@ -272,6 +272,76 @@ TEST(RichEdit, ReturnReadOnlyAndUndo) {
     EXPECT_EQ(e.edit->plainText(), "ab");
 }
 
+// Every Return starts a paragraph in the format of the one it breaks, an
+// empty one too: a blank line stays between two lines of any alignment, and
+// the line after it keeps the alignment and font, as stored and read back.
+TEST(RichEdit, ReturnsKeepBlankLinesAlignmentAndFont) {
+    const struct {
+        int align;
+        int returns;
+    } rows[] = {
+        {AlignCenter, 2}, {AlignCenter, 3}, {AlignRight, 2}, {AlignLeft, 3}, {AlignJustify, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << "alignment " << row.align << ", " << row.returns << " Returns");
+        Editor e;
+        e.show();
+        e.edit->setFocus();
+        e.edit->setParagraphAlignment(row.align);
+        CharFormat bold;
+        bold.mask = CharFormat::Bold | CharFormat::Size;
+        bold.bold = true;
+        bold.heightTwips = 280;
+        e.edit->applyCharFormat(bold);
+        QTest::keyClicks(e.edit, "Dates");
+        for (int i = 0; i < row.returns; ++i) QTest::keyClick(e.edit, Qt::Key_Return);
+        QTest::keyClicks(e.edit, "Service");
+
+        QStringList paragraphs{"Dates"};
+        for (int i = 1; i < row.returns; ++i) paragraphs << "";
+        paragraphs << "Service";
+        EXPECT_EQ(e.edit->paragraphAlignment(), row.align);  // what the tool bar shows
+        const auto back = qf::test::readRtf(e.edit->value());
+        for (const QTextDocument* doc :
+             {e.edit->document(), static_cast<QTextDocument*>(back.get())}) {
+            EXPECT_EQ(textOf(*doc), paragraphs.join(u'\n'));
+            for (int p = 0; p < paragraphs.size(); ++p)
+                EXPECT_EQ(qf::test::alignmentOf(*doc, p), row.align) << "paragraph " << p;
+            const int service = int(textOf(*doc).indexOf("Service"));
+            EXPECT_TRUE(formatAt(*doc, service).bold);
+            EXPECT_EQ(formatAt(*doc, service).points(), 14);
+        }
+        // One step takes back the last Return, as any typing.
+        e.edit->undoStep();
+        e.edit->undoStep();
+        EXPECT_EQ(e.edit->document()->blockCount(), row.returns);
+    }
+}
+
+// A value put in place of the text (a prayer into a design's field) reads
+// as setValue reads it, and one undo brings back what was there, typed
+// before or not.
+TEST(RichEdit, ReplaceValueIsOneStepUndoTakesBack) {
+    const QString texts[] = {QString::fromLatin1(fixtureBytes("prayer.rtf")), kVerse,
+                             QStringLiteral("Plain words\r\nin two paragraphs")};
+    for (const QString& text : texts) {
+        RichEdit expected;
+        expected.setValue(text);
+        RichEdit edit;
+        edit.setValue(QStringLiteral(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\pard\qr\f0\fs28 )"
+                                     R"(Typed {\b here}\par})"));
+        const QString before = edit.value();
+        edit.replaceValue(text);
+        EXPECT_EQ(edit.value(), expected.value());
+        EXPECT_EQ(edit.selectionStart(), 1);
+        ASSERT_TRUE(edit.canUndo());
+        EXPECT_TRUE(edit.undoStep());
+        EXPECT_EQ(edit.value(), before);
+        EXPECT_TRUE(edit.redoStep());
+        EXPECT_EQ(edit.value(), expected.value());
+    }
+}
+
 TEST(RichEdit, ReplaceSelectionInsertsPlainTextInPlaceWithoutUndo) {
     RichEdit edit;
     edit.setValue(kVerse);
