@@ -105,6 +105,7 @@ struct Stop {
     int error = 0;      // errno of the failure, where the cause goes by it
     QStringList taken;  // NameTaken: the files that hold the names needed
     QString where;      // the folder or file refused, where this user may not write
+    bool unflushed = false;  // a flush failed: what was written may be lost
 };
 
 // Of the folders and files a step on the pair `pair` writes (its kept
@@ -155,7 +156,8 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
              PutRight::Cause::Failed,
              flushes.cause(),
              {},
-             flushes.path()});
+             flushes.path(),
+             true});
         return true;
     };
     if (!note.outcome.isEmpty()) {
@@ -172,7 +174,8 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     const auto recorded = [&] {
         QString unwritten;
         if (journal.record(&unwritten)) return true;
-        stops->append({unwritten, PutRight::Cause::Failed, errno, {}, {}});
+        // A record whose flush failed may be on the disk all the same.
+        stops->append({unwritten, PutRight::Cause::Failed, errno, {}, {}, flushes.failed()});
         return false;
     };
     const bool forward = setWasPlaced(note, journal.folder());
@@ -663,6 +666,7 @@ PutRight putFolderRight(const QString& folder) {
         QStringList remedies;
         result.cause = causeOf(stops.first()).cause;
         for (const Stop& stop : stops) {
+            result.unflushed = result.unflushed || stop.unflushed;
             const PutRight cause = causeOf(stop);
             if (cause.cause != result.cause) result.cause = PutRight::Cause::Failed;
             if (!remedies.contains(cause.remedy)) remedies.append(cause.remedy);
@@ -845,8 +849,7 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             // start's attempt (the release upgrade's, say) may have done it.
             // An outcome this attempt wrote on a disk that then failed a
             // flush may be lost: that attempt's refusal is told.
-            if (read.note.outcome.isEmpty() ||
-                (!right.done() && right.cause == PutRight::Cause::Unreached)) {
+            if (read.note.outcome.isEmpty() || (!right.done() && right.unflushed)) {
                 PutRight refused = right;
                 refused.from = read.note.from;
                 text = refused.refusal();

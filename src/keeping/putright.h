@@ -47,6 +47,9 @@ struct PutRight {
     QString why;     // when refused: what stopped it, as the system told it
     QString remedy;  // when refused: what frees it
     QString aside;   // when done: what it says of replaced files set aside
+    // When refused: a flush failed after it had written what it did, so the
+    // journal's word of it may be lost with the disk's cache.
+    bool unflushed = false;
 
     bool done() const { return cause == Cause::None; }
     // What stopped it, then what frees it.

@@ -122,7 +122,6 @@ const QList<NamedCall>& namedCalls() {
         {"src/dialogs/printdialog.cpp", "UPFORMAT", {editor}},
         {"src/addresses/mergedialog.cpp", "UPFORMAT", {editor}},
         {"src/dialogs/printabort.cpp", "ABORT", {&SheetPrinter::staticMetaObject}},
-        {"src/prayers/prayerrecords.cpp", "VALUE", {rich}},
         {"src/products/calendars/calendar1.cpp", "EDITCHANGE", {editor}},
         // Owner callbacks, made only when the owner has them; the windows
         // that take them (the Hebrew dates, address book, picture and scan

@@ -414,6 +414,8 @@ TEST_F(Registry, ExportWritesRegedit4Text) {
     qf::test::NoRoom noRoom(qf::test::NoRoomKind::FullDisk, dir_.path());
     if (noRoom.unavailable().isEmpty()) {
         writeFile("noroom/full.reg", "");
+        // In a folder open to all, everyone's to write.
+        ASSERT_EQ(::chmod(QFile::encodeName(noRoom.path("full.reg")).constData(), 0666), 0);
         ASSERT_TRUE(noRoom.start());
         EXPECT_FALSE(sample.EXPORTTOFILE("", noRoom.path("full.reg")));
         ZELFILEBIN full(noRoom.path("full.reg"));
