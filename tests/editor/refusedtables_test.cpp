@@ -467,10 +467,14 @@ TEST_P(RemedyCells, EachRemedyFollowedFreesTheStepAtOnce) {
     ASSERT_TRUE(QDir().mkpath(backup));
     // Everyone may write in it, each name kept for its owner.
     ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 01777), 0);
-    // A backup of the shipped set to restore from, root's and open to read.
+    // A backup of the shipped set to restore from, root's, in a folder open
+    // to all: anyone could have moved a file in there, so its files are
+    // everyone's to write.
     const QString restoreFrom = here_ + "from/";
     ASSERT_TRUE(QDir().mkpath(restoreFrom));
     ASSERT_TRUE(test::copyShippedData(restoreFrom));
+    for (const QString& f : QDir(restoreFrom).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_EQ(::chmod(QFile::encodeName(restoreFrom + f).constData(), 0666), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(restoreFrom).constData(), 01777), 0);
     const QStringList set = {"formats.dbf", "layout.dbf",  "layout.dbt",
                              "prayers.dbf", "prayers.dbt", "maildata.dbf"};
