@@ -88,12 +88,12 @@ QString remedies(const QList<Refused>& refused) {
             const QString what = r.need == StepTable::Read
                                      ? QStringLiteral("read the files in it")
                                      : QStringLiteral("read and write the files in it");
-            forms.append(r.owner == rt::fileSystemUser()
-                             ? QStringLiteral("Let this user enter the folder %1 and %2")
-                                   .arg(r.path, what)
-                             : QStringLiteral("Have %1, who owns the folder %2, let this user "
-                                              "enter it and %3")
-                                   .arg(rt::userName(r.owner), r.path, what));
+            forms.append(
+                r.owner == rt::fileSystemUser()
+                    ? QStringLiteral("Let this user enter the folder %1 and %2").arg(r.path, what)
+                    : QStringLiteral("Have %1, who owns the folder %2, let this user "
+                                     "enter it and %3")
+                          .arg(rt::userName(r.owner), r.path, what));
             files.append(QStringList());
             continue;
         }
@@ -188,8 +188,8 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
                              : t.what.at(0).toLower() + t.what.mid(1));
     }
     // A folder to enter stands for every file of it the step needs.
-    const bool entered = std::none_of(refused.begin(), refused.end(),
-                                      [](const Refused& r) { return r.enter; });
+    const bool entered =
+        std::none_of(refused.begin(), refused.end(), [](const Refused& r) { return r.enter; });
     if (refused.size() < std::max<qsizetype>(entered ? fewest : 1, 1)) return {};
     // What each file refuses, the files of one kind named together.
     QStringList read, both, write, folders, links, placed, enter;

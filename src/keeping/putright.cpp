@@ -102,9 +102,9 @@ rt::Resolved inPlace(const rt::Folder& folder, const QString& name) {
 struct Stop {
     QString why;
     PutRight::Cause cause = PutRight::Cause::Failed;
-    int error = 0;      // errno of the failure, where the cause goes by it
-    QStringList taken;  // NameTaken: the files that hold the names needed
-    QString where;      // the folder or file refused, where this user may not write
+    int error = 0;           // errno of the failure, where the cause goes by it
+    QStringList taken;       // NameTaken: the files that hold the names needed
+    QString where;           // the folder or file refused, where this user may not write
     bool unflushed = false;  // a flush failed: what was written may be lost
 };
 

@@ -483,9 +483,9 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
     const QString refused =
         "The addresses could not be copied for printing.\nCannot replace " + merge +
         ": it is a link to " + shared +
-        " that any member of the group users could have put in its folder " +
-        start + ", and not every member of the group users may write " + shared +
-        ".\nYou own the folder " + start + ": remove the link " + merge +
+        " that any member of the group users could have put in its folder " + start +
+        ", and not every member of the group users may write " + shared + ".\nYou own the folder " +
+        start + ": remove the link " + merge +
         "; if it should be there, make it lead to a file that every member who may write in " +
         start + " may write too, then try again.";
     const struct {

@@ -996,9 +996,8 @@ TEST_F(HostilePicturesTest, PrintJustOverTheEndingRoomLosesNoPicture) {
         for (const qsizetype length : lengths) EXPECT_GT(length, 0);
     }
     EXPECT_GT(stopped, 0) << "no job stopped at these rooms:\n" << said.join('\n').toStdString();
-    EXPECT_LT(stopped, int(std::size(roomsKB)))
-        << "every job stopped at these rooms:\n"
-        << said.join('\n').toStdString();
+    EXPECT_LT(stopped, int(std::size(roomsKB))) << "every job stopped at these rooms:\n"
+                                                << said.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

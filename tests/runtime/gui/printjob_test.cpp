@@ -324,8 +324,7 @@ TEST_F(PrintJobFile, APrintThroughLinksAnotherMemberCouldHavePutThereIsRefused) 
              ", which is a link to private that anyone could have put in "
              "its folder " +
              folder + ", and not everyone may make files in the folder " + folder +
-             "/private.\nHave root, who owns the folder " + folder + ", remove the link " +
-             prints +
+             "/private.\nHave root, who owns the folder " + folder + ", remove the link " + prints +
              "; if it should be there, make it lead to a folder that every member who may write "
              "in " +
              folder + " may write in too, then try again."},
@@ -796,8 +795,8 @@ TEST_F(PrintJobFile, AWriteThatFailsBeforeAPageBreakSaysWhy) {
         const QString why =
             "The file " + file + " could not be written: " + room.cause() + ".\n" + room.remedy();
         EXPECT_EQ(job.error().toStdString(), why.toStdString());
-        EXPECT_EQ(job.report().toStdString(), (why + "\n\nNothing was written to the file " +
-                                               file + "; it holds the print before it.")
+        EXPECT_EQ(job.report().toStdString(), (why + "\n\nNothing was written to the file " + file +
+                                               "; it holds the print before it.")
                                                   .toStdString());
         QFile after(file);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));

@@ -279,9 +279,9 @@ TEST_F(FileObjectTest, FailuresRecordTheirDosNumber) {
     // A file of a disk with no room left, in a folder open to all: a file
     // anyone could have put there is everyone's to write.
     qf::test::NoRoom full(qf::test::NoRoomKind::FullDisk, dir_.path());
-    const bool filled = full.unavailable().isEmpty() && !writeFile("noroom/data.bin", "").isEmpty() &&
-                        ::chmod(QFile::encodeName(path("noroom/data.bin")).constData(), 0666) == 0 &&
-                        full.start();
+    const bool filled =
+        full.unavailable().isEmpty() && !writeFile("noroom/data.bin", "").isEmpty() &&
+        ::chmod(QFile::encodeName(path("noroom/data.bin")).constData(), 0666) == 0 && full.start();
     for (FileKind kind : {FileKind::Bin, FileKind::Bin64}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kindName(kind)) + " " + c.name);
