@@ -322,12 +322,24 @@ QString groupName(gid_t gid) {
     return QStringLiteral("the group number %1").arg(gid);
 }
 
-QString userName(uid_t uid) {
+namespace {
+
+// The name of the account of `uid` on this computer; nullopt where it knows
+// none.
+std::optional<QString> accountName(uid_t uid) {
     struct passwd entry {};
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QStringLiteral("the user %1").arg(QString::fromLocal8Bit(found->pw_name));
+        return QString::fromLocal8Bit(found->pw_name);
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString userName(uid_t uid) {
+    if (const std::optional<QString> name = accountName(uid))
+        return QStringLiteral("the user %1").arg(*name);
     return QStringLiteral("the user number %1").arg(uid);
 }
 
@@ -474,10 +486,7 @@ std::optional<std::vector<uid_t>> membersOf(gid_t gid) {
 }
 
 bool knownUser(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found;
+    return accountName(uid).has_value();
 }
 
 bool aGroupMay(const Rights& r, Need need) {
