@@ -83,8 +83,10 @@ inline QByteArray readTable(const char* path) {
 }
 
 // The tables of this mount namespace with `users` added: each its passwd
-// line, and a member of each of its groups (a group the system has no name
-// for gets one, "qfgroup<number>").
+// line, and a member of each of its groups. A first group the system has
+// no entry for is the user's own, as `useradd -U` makes it: named as the
+// user, listing no one; any other such group gets a name,
+// "qfgroup<number>".
 inline bool knowUsers(const QList<KnownUser>& users) {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -103,7 +105,10 @@ inline bool knowUsers(const QList<KnownUser>& users) {
                 found = true;
                 line += (fields[3].isEmpty() ? "" : ",") + QByteArray(u.name);
             }
-            if (!found)
+            if (found) continue;
+            if (gid == u.groups.front())
+                groups.append(QByteArray(u.name) + ":x:" + QByteArray::number(gid) + ':');
+            else
                 groups.append("qfgroup" + QByteArray::number(gid) +
                               ":x:" + QByteArray::number(gid) + ':' + u.name);
         }

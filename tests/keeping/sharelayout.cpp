@@ -61,6 +61,20 @@ QList<KnownUser> usersOf(const Layout& l) {
     return known + l.alsoKnown;
 }
 
+// The users as the system's tables of the layout's run show them (users()
+// holds what each user's credentials hold).
+QList<KnownUser> listedOf(const Layout& l) {
+    QList<KnownUser> listed;
+    for (KnownUser u : users()) {
+        if (l.listed == Layout::Listed::MemberUnknown && u.uid == kMember) continue;
+        if (l.listed != Layout::Listed::Everyone && u.uid != kClerk)
+            u.groups.erase(std::remove(u.groups.begin() + 1, u.groups.end(), kFuneral),
+                           u.groups.end());
+        listed << u;
+    }
+    return listed;
+}
+
 QString userWord(uid_t uid) {
     switch (uid) {
         case 0:
@@ -297,6 +311,10 @@ QStringList Layout::shown() const {
                  .arg(umask, 3, 8, QChar('0'))
                  .arg(sharedOwnGroups ? "each user's own group funeral"
                                       : "each user with a group of its own");
+    if (listed != Listed::Everyone)
+        lines << (listed == Listed::ClerkAlone
+                      ? "the group funeral listing the clerk alone"
+                      : "the group funeral listing the clerk alone, the member a bare number");
     return lines;
 }
 
@@ -927,7 +945,7 @@ Outcome asClerk(const Layout& l, const QString& root, const QList<Move>& moves,
             std::vector<gid_t> groups;
             for (const KnownUser& u : users())
                 if (u.uid == l.actor) groups = u.groups;
-            if (groups.empty() || !detail::knowUsers(users()) || (::umask(l.umask), false) ||
+            if (groups.empty() || !detail::knowUsers(listedOf(l)) || (::umask(l.umask), false) ||
                 ::setgroups(groups.size(), groups.data()) != 0 ||
                 ::setresgid(groups[0], groups[0], 0) != 0 ||
                 ::setresuid(l.actor, l.actor, 0) != 0) {

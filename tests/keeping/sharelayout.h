@@ -82,6 +82,13 @@ struct Layout {
     // Whether the member shares the folders the step works in (else, a
     // clerk's own start folder, it has no hand in what the step changes).
     bool membersShare = true;
+    // How this computer's tables show the users: each listed in its groups;
+    // the clerk alone listed in the group "funeral", the others holding it
+    // in their credentials only (as another workstation or a directory
+    // service gives it); or that, and the member a bare number this
+    // computer knows no account of.
+    enum class Listed { Everyone, ClerkAlone, MemberUnknown };
+    Listed listed = Listed::Everyone;
     // Users the system knows besides the share's own (a user number the
     // layout's files belong to, made known).
     QList<KnownUser> alsoKnown;

@@ -109,10 +109,35 @@ void clerksLinks(Layout& l) {
     addLink(l, "G/cl-private", "private/private.dbf", "abs", kClerk);
 }
 
+// The folder `path` of the layout given `uid`, `gid`, `mode` and `acl`.
+void refolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
+              const QString& acl = {});
+
 // A folder of root's in the share that keeps each name for its owner: 1777
 // (anyone writes in it) or 3775 (the group does).
 void stickyFolder(Layout& l, const QString& path, mode_t mode) {
     addFolder(l, path, 0, mode & S_IWOTH ? gid_t(0) : kFuneral, mode);
+}
+
+// The share as the README sets it up (root's 02770, the group's tables
+// 0660), the clerk's private files 0600 in its own 0755 folder beside it,
+// and this computer's tables showing the group as `listed` says.
+void readmeShare(Layout& l, Layout::Listed listed) {
+    refolder(l, "S", 0, kFuneral, 02770);
+    refolder(l, "S/data", 0, kFuneral, 02770);
+    refolder(l, "private", kClerk, kClerk, 0755);
+    for (Item& i : l.items)
+        if (i.path.startsWith("S/data/") && i.kind == Item::File) i.mode = 0660;
+    l.listed = listed;
+}
+
+// A folder of root's that keeps each name for its owner (`mode` 3775 or
+// 1777), holding the clerk's own letter 0644, and a member's link to it put
+// under the name `name` (a name the step replaces whole).
+void membersLinkIntoSticky(Layout& l, mode_t mode, const QString& name) {
+    stickyFolder(l, "T", mode);
+    addFile(l, "T/letter.txt", "letter.txt", kClerk, kClerk, 0644);
+    l.moves = {{Move::LinkOnto, 0, name, "abs:T/letter.txt"}};
 }
 
 struct Arranged {
@@ -179,10 +204,6 @@ void tablesByLinks(Layout& l, const QString& folder, const QString& tables, uid_
     }
 }
 
-// The folder `path` of the layout given `uid`, `gid`, `mode` and `acl`.
-void refolder(Layout& l, const QString& path, uid_t uid, gid_t gid, mode_t mode,
-              const QString& acl = {});
-
 // The data folder (the start folder) root's own, holding root's links to
 // the group's tables in root's common folder, and to where the prayers'
 // index is to be built there.
@@ -236,6 +257,38 @@ const Arranged kHonest[] = {
          tablesByLinks(l, "S/data", "S/tables", kOther);
      },
      kEvery},
+    {"a lone clerk's start folder of its own links to its tables, its own group writing in both",
+     [](Layout& l) {
+         l.items.clear();
+         addFolder(l, "home", kClerk, kClerk, 0755);
+         addFolder(l, "home/tables", kClerk, kClerk, 0775);
+         addFolder(l, "home/run", kClerk, kClerk, 0775);
+         for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf"}) {
+             addFile(l, QString("home/tables/") + f, f, kClerk, kClerk, 0664);
+             addLink(l, QString("home/run/") + f, QString("home/tables/") + f, "rel", kClerk);
+         }
+         addFolder(l, "home/run/assets", kClerk, kClerk, 0775);
+         addFolder(l, "home/bk", kClerk, kClerk, 0775);
+         addFolder(l, "home/prints", kClerk, kClerk, 0775);
+         l.start = "home/run";
+         l.backup = "home/bk";
+         l.prints = "home/prints";
+         l.membersShare = false;
+     },
+     kEvery},
+    {"the README's share, the group file listing the clerk alone",
+     [](Layout& l) { readmeShare(l, Layout::Listed::ClerkAlone); }, kEvery},
+    {"the clerk's own link from its own folder to its letter in a sticky folder of root's",
+     [](Layout& l) {
+         stickyFolder(l, "T", 03775);
+         addFile(l, "T/letter.txt", "letter.txt", kClerk, kClerk, 0644);
+         refolder(l, "private", kClerk, kClerk, 0755);
+         addLink(l, "private/card.pdf", "T/letter.txt", "abs", kClerk);
+         l.prints = "private";
+         l.membersShare = false;  // no hand in the clerk's own folder
+     },
+     {Step::WholeWrite}},
     {"root's data folder of its links to the group's tables in root's common folder",
      [](Layout& l) { rootsFolderOfLinks(l); },
      {Step::Start, Step::Append, Step::WholeWrite, Step::Picture, Step::Backup}},
@@ -437,6 +490,59 @@ const Arranged kArranged[] = {
          l.moves = {{Move::FileOnto, 0, "P/maildata.dbf", "G/cl-private"}};
      },
      {Step::Restore}},
+    // A writer the group file does not list (the member holds the group in
+    // its credentials only, or is a bare number this computer knows no
+    // account of) plants a link in the README's share: it counts as any
+    // member would.
+    {"an unlisted writer's link to the clerk's private table at the address table's name",
+     [](Layout& l) {
+         readmeShare(l, Layout::Listed::ClerkAlone);
+         l.moves = {{Move::LinkOnto, 0, "S/data/maildata.dbf", "abs:private/private.dbf"}};
+     },
+     {Step::Append, Step::Backup}},
+    {"a bare number's link to the clerk's private table at the address table's name",
+     [](Layout& l) {
+         readmeShare(l, Layout::Listed::MemberUnknown);
+         l.moves = {{Move::LinkOnto, 0, "S/data/maildata.dbf", "abs:private/private.dbf"}};
+     },
+     {Step::Append, Step::Backup}},
+    {"a bare number's link to the clerk's letter at the print's name",
+     [](Layout& l) {
+         readmeShare(l, Layout::Listed::MemberUnknown);
+         l.moves = {{Move::LinkOnto, 0, "S/prints/card.pdf", "abs:private/letter.txt"}};
+     },
+     {Step::WholeWrite}},
+    {"an unlisted writer's link to the clerk's private table in the backup",
+     [](Layout& l) {
+         readmeShare(l, Layout::Listed::ClerkAlone);
+         l.moves = {{Move::LinkOnto, 0, "S/B/maildata.dbf", "abs:private/private.dbf"}};
+     },
+     {Step::Restore}},
+    {"the clerk's own link to its letter moved onto the print's name by a bare number",
+     [](Layout& l) {
+         readmeShare(l, Layout::Listed::MemberUnknown);
+         clerksLinks(l);
+         l.moves = {{Move::FileOnto, 0, "S/prints/card.pdf", "G/cl-letter"}};
+     },
+     {Step::WholeWrite}},
+    // A member's link, in a folder of the group's, to the clerk's letter in
+    // a folder that keeps each name for its owner: no member may replace
+    // the letter there, so neither may a step that follows the link.
+    {"a member's link at the print's name to the clerk's letter in a sticky folder of the group's",
+     [](Layout& l) { membersLinkIntoSticky(l, 03775, "S/prints/card.pdf"); },
+     {Step::WholeWrite}},
+    {"the same into root's 1777 folder",
+     [](Layout& l) { membersLinkIntoSticky(l, 01777, "S/prints/card.pdf"); },
+     {Step::WholeWrite}},
+    {"the same at the picture's name",
+     [](Layout& l) {
+         l.items.erase(
+             std::remove_if(l.items.begin(), l.items.end(),
+                            [](const Item& i) { return i.path == "S/data/assets/pic.bmp"; }),
+             l.items.end());
+         membersLinkIntoSticky(l, 03775, "S/data/assets/pic.bmp");
+     },
+     {Step::Picture}},
     // Honest sticky shares, for the rows above: the group's tables in a
     // sticky share, and a print again over the clerk's own earlier print
     // in root's 1777 folder.

@@ -11,8 +11,10 @@
 #include <QByteArray>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -108,6 +110,80 @@ QByteArray accessList(const Rights& r) {
     return list;
 }
 
+// The identity and change time of the system's user and group files: what
+// was read from them is read again once either changes (a member added
+// while the program runs), never kept for the run.
+using AccountFiles = std::array<long long, 8>;
+
+AccountFiles accountFilesNow() {
+    AccountFiles seen{};
+    std::size_t at = 0;
+    for (const char* file : {"/etc/passwd", "/etc/group"}) {
+        struct stat st {};
+        if (::stat(file, &st) == 0) {
+            seen[at] = (long long)st.st_dev;
+            seen[at + 1] = (long long)st.st_ino;
+            seen[at + 2] = st.st_ctim.tv_sec;
+            seen[at + 3] = st.st_ctim.tv_nsec;
+        }
+        at += 4;
+    }
+    return seen;
+}
+
+// What the user and group tables told, for as long as their files are
+// those it was read from.
+struct AccountTables {
+    std::mutex guard;
+    AccountFiles seen{};
+    bool ownGroupsRead = false;
+    std::multimap<gid_t, uid_t> ownGroups;  // who has which group as its own
+    std::map<gid_t, std::optional<std::vector<uid_t>>> members;
+    std::map<uid_t, std::vector<gid_t>> groups;
+    std::map<uid_t, std::optional<gid_t>> privateGroups;
+
+    // Held, and emptied first where the files changed since it was read.
+    std::unique_lock<std::mutex> current() {
+        std::unique_lock lock(guard);
+        if (const AccountFiles now = accountFilesNow(); now != seen) {
+            seen = now;
+            ownGroupsRead = false;
+            ownGroups.clear();
+            members.clear();
+            groups.clear();
+            privateGroups.clear();
+        }
+        return lock;
+    }
+};
+
+AccountTables& accountTables() {
+    static AccountTables tables;
+    return tables;
+}
+
+// The own group of the user `uid` where it is a private one, as Debian and
+// Ubuntu give each user: its primary group, named as the user is.
+std::optional<gid_t> privateGroupOf(uid_t uid) {
+    AccountTables& tables = accountTables();
+    const auto lock = tables.current();
+    if (const auto it = tables.privateGroups.find(uid); it != tables.privateGroups.end())
+        return it->second;
+    std::optional<gid_t> own;
+    struct passwd user {};
+    struct passwd* account = nullptr;
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384), groupBuffer(1 << 16);
+    if (::getpwuid_r(uid, &user, buffer.data(), buffer.size(), &account) == 0 && account &&
+        ::getgrgid_r(account->pw_gid, &entry, groupBuffer.data(), groupBuffer.size(), &found) ==
+            0 &&
+        found && std::strcmp(found->gr_name, account->pw_name) == 0)
+        own = account->pw_gid;
+    tables.privateGroups.emplace(uid, own);
+    return own;
+}
+
 bool among(const std::vector<gid_t>& groups, gid_t gid) {
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
@@ -164,10 +240,23 @@ std::optional<std::vector<uid_t>> othersIn(gid_t gid) {
     return members;
 }
 
+// Whether the group `gid` is nobody but the user the step runs as: its own
+// group, as Debian and Ubuntu make it (its primary group, named as the
+// user is, that no one else has as their own or is listed in). Any other
+// group the tables show no one else in may have members they do not list
+// (another workstation's clerks, a directory's users, one added since),
+// whom the system lets in all the same.
+bool nobodyElseIn(gid_t gid) {
+    const std::optional<gid_t> own = privateGroupOf(fileSystemUser());
+    if (!own || *own != gid) return false;
+    const std::optional<std::vector<uid_t>> others = othersIn(gid);
+    return others && others->empty();
+}
+
 // Whether every member of the group `gid` may have `want`: each known
 // member as the system decides it for that user; where they cannot be
 // known, or the tables show none but root and this user (so that a member
-// they do not show is never let in by that), whichever class of the rights
+// they do not list is never let in by that), whichever class of the rights
 // each member may fall in.
 bool groupMay(gid_t gid, const Rights& r, unsigned want) {
     if (const std::optional<std::vector<uid_t>> members = othersIn(gid);
@@ -229,8 +318,16 @@ QString makersNamed(const LinkMaker& m) {
                 : QStringLiteral("%1, whom this computer does not know,").arg(userName(uid_t(id))));
     }
     if (names.size() < 2) return names.value(0);
-    const QString last = names.takeLast();
-    return QStringLiteral("%1 or %2").arg(names.join(QStringLiteral(", ")), last);
+    // One told as unknown closes its own clause with a comma.
+    QString listed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            listed += QLatin1String(i == names.size() - 1   ? " or "
+                                    : listed.endsWith(u',') ? " "
+                                                            : ", ");
+        listed += names[i];
+    }
+    return listed;
 }
 
 }  // namespace
@@ -287,10 +384,9 @@ std::vector<gid_t> groupsOf(uid_t uid) {
         groups.push_back(gid_t(::setfsgid(gid_t(-1))));
         return groups;
     }
-    static std::mutex guard;
-    static std::map<uid_t, std::vector<gid_t>> known;
-    const std::lock_guard lock(guard);
-    if (const auto it = known.find(uid); it != known.end()) return it->second;
+    AccountTables& tables = accountTables();
+    const auto lock = tables.current();
+    if (const auto it = tables.groups.find(uid); it != tables.groups.end()) return it->second;
     std::vector<gid_t> groups;
     struct passwd entry {};
     struct passwd* found = nullptr;
@@ -309,7 +405,7 @@ std::vector<gid_t> groupsOf(uid_t uid) {
         }
         if (groups.empty()) groups.push_back(found->pw_gid);
     }
-    known.emplace(uid, groups);
+    tables.groups.emplace(uid, groups);
     return groups;
 }
 
@@ -348,34 +444,34 @@ LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
     const auto add = [&](LinkMaker::Kind kind, unsigned id) {
         if (!everyone.contains(std::pair{kind, id})) everyone.append({kind, id});
     };
+    // The folder's owner first, then the name's own (who made it, or may
+    // give it other rights): the words read "the user <owner>, the user
+    // <name's owner> or any member of <group>".
+    add(LinkMaker::User, r.owner);
+    if (owner != 0) add(LinkMaker::User, owner);
     // Only a real folder is kept where it lies by the sticky bit: a link or
-    // a file may have been moved in.
-    if ((r.mode & S_ISVTX) && via.isFolder && !via.isLink) {
-        add(LinkMaker::User, r.owner);
-        add(LinkMaker::User, owner);
+    // a file may have been moved in by any writer.
+    const bool keptWhereItLies = (r.mode & S_ISVTX) && via.isFolder && !via.isLink;
+    if (keptWhereItLies) {
+        // Its owner and the folder's alone.
     } else if ((r.otherBits & kWrite) || (!r.known && (r.mode & S_IWGRP))) {
-        // Anyone, the owner among them: a name the owner brought in on the
-        // way is named from here on by this one.
-        add(LinkMaker::User, r.owner);
+        // Anyone, the owners among them: a name they brought in on the way
+        // is named from here on by this one.
         add(LinkMaker::Anyone, 0);
     } else {
-        // The owner first, then who else may write: the words read "the
-        // user <owner> or any member of <group>".
-        add(LinkMaker::User, r.owner);
         for (const auto& [id, bits] : r.users)
             if (bits & r.mask & kWrite) add(LinkMaker::User, id);
         if (r.groupBits & r.mask & kWrite) add(LinkMaker::Group, r.group);
         for (const auto& [id, bits] : r.groups)
             if (bits & r.mask & kWrite) add(LinkMaker::Group, id);
     }
-    // Root and this user are kept from nothing, and a group of no one else
-    // is no one: neither is named among those who could have arranged it.
+    // Root and this user are kept from nothing, and this user's own group
+    // is no one else: neither is named among those who could have arranged
+    // it.
     const uid_t me = fileSystemUser();
     everyone.removeIf([me](const std::pair<LinkMaker::Kind, unsigned>& who) {
         if (who.first == LinkMaker::User) return uid_t(who.second) == me;
-        if (who.first != LinkMaker::Group) return false;
-        const std::optional<std::vector<uid_t>> others = othersIn(gid_t(who.second));
-        return others && others->empty();
+        return who.first == LinkMaker::Group && nobodyElseIn(gid_t(who.second));
     });
     LinkMakers makers;
     for (const auto& [kind, id] : everyone) {
@@ -386,11 +482,6 @@ LinkMakers mayArrange(const Rights& r, uid_t owner, const LinkMaker& via) {
         m.everyone = everyone;
         makers.append(m);
     }
-    // A group is judged before a user, who is often one of its members: the
-    // words then name the many.
-    std::stable_sort(makers.begin(), makers.end(), [](const LinkMaker& a, const LinkMaker& b) {
-        return a.kind != LinkMaker::User && b.kind == LinkMaker::User;
-    });
     return makers;
 }
 
@@ -438,22 +529,20 @@ bool madeByThisRun(const struct stat& st, int fd, int folder, const char* name) 
 }
 
 std::optional<std::vector<uid_t>> membersOf(gid_t gid) {
-    static std::mutex guard;
-    static std::map<gid_t, std::optional<std::vector<uid_t>>> known;
-    static std::multimap<gid_t, uid_t> ownGroups;
-    static bool accountsRead = false;
-    const std::lock_guard lock(guard);
-    if (const auto it = known.find(gid); it != known.end()) return it->second;
+    AccountTables& tables = accountTables();
+    const auto lock = tables.current();
+    if (const auto it = tables.members.find(gid); it != tables.members.end()) return it->second;
     std::vector<char> buffer(1 << 16);
-    if (!accountsRead) {
-        // Every account once a run: who has which group as its own.
+    if (!tables.ownGroupsRead) {
+        // Every account once the files are read: who has which group as
+        // its own.
         ::setpwent();
         struct passwd entry {};
         struct passwd* found = nullptr;
         while (::getpwent_r(&entry, buffer.data(), buffer.size(), &found) == 0 && found)
-            ownGroups.emplace(found->pw_gid, found->pw_uid);
+            tables.ownGroups.emplace(found->pw_gid, found->pw_uid);
         ::endpwent();
-        accountsRead = true;
+        tables.ownGroupsRead = true;
     }
     std::optional<std::vector<uid_t>> members;
     struct group entry {};
@@ -465,7 +554,7 @@ std::optional<std::vector<uid_t>> membersOf(gid_t gid) {
     }
     if (found) {
         members.emplace();
-        for (auto [it, end] = ownGroups.equal_range(gid); it != end; ++it)
+        for (auto [it, end] = tables.ownGroups.equal_range(gid); it != end; ++it)
             members->push_back(it->second);
         std::vector<char> line(16384);
         for (char** name = found->gr_mem; name && *name && members; ++name) {
@@ -481,7 +570,7 @@ std::optional<std::vector<uid_t>> membersOf(gid_t gid) {
             members->erase(std::unique(members->begin(), members->end()), members->end());
         }
     }
-    known.emplace(gid, members);
+    tables.members.emplace(gid, members);
     return members;
 }
 
@@ -510,12 +599,16 @@ void carryOn(LinkMakers* carried, const LinkMakers& makers) {
 
 const LinkMaker* whoMayNot(const LinkMakers& makers, const Rights& r, Need need) {
     const unsigned want = bitsOf(need);
-    for (const LinkMaker& m : makers) {
-        const bool may = m.kind == LinkMaker::User    ? userMay(uid_t(m.id), r, want)
-                         : m.kind == LinkMaker::Group ? groupMay(gid_t(m.id), r, want)
-                                                      : anyoneMay(r, want);
-        if (!may) return &m;
-    }
+    // The many before a user, who is often one of them: the words then
+    // name the many.
+    for (const bool users : {false, true})
+        for (const LinkMaker& m : makers) {
+            if ((m.kind == LinkMaker::User) != users) continue;
+            const bool may = m.kind == LinkMaker::User    ? userMay(uid_t(m.id), r, want)
+                             : m.kind == LinkMaker::Group ? groupMay(gid_t(m.id), r, want)
+                                                          : anyoneMay(r, want);
+            if (!may) return &m;
+        }
     return nullptr;
 }
 
@@ -534,11 +627,8 @@ Rights keptForReaders(const Rights& copy, const Rights& source, const std::vecto
     const auto readsSource = [&](const auto& may) {
         return may(source, kRead) && enters(way, may);
     };
-    // A group of no one but root and this user reads nothing of its own.
-    const auto nobodyIn = [](gid_t gid) {
-        const std::optional<std::vector<uid_t>> others = othersIn(gid);
-        return others && others->empty();
-    };
+    // This user's own group reads nothing of its own.
+    const auto nobodyIn = [](gid_t gid) { return nobodyElseIn(gid); };
     // Whether the user (or every member of the group) `id` falls in a class
     // of the copy `c` other than everyone else's.
     const auto held = [](const Rights& c, bool isUser, unsigned id) {

@@ -80,13 +80,18 @@ enum class Need {
 
 // Who could have arranged a name, owned by `owner`, of the folder whose
 // rights are `folder` (the one place that says it): everyone who may make,
-// rename or remove names there. Its owner; its group where the group may
-// write in it, by its bits or by an access-list entry naming it; each user
-// and group an access-list entry names with write (under the mask), as who
-// it names; anyone where others may write, or where the access list cannot
-// be read and the group bits let writing. A group is the users in it: one
-// whose only users are root and the user the step runs as (a user's own
-// group, as Debian and Ubuntu give each user) is nobody else.
+// rename or remove names there. Its owner; the name's own owner (who made
+// it, or may give it other rights); its group where the group may write in
+// it, by its bits or by an access-list entry naming it; each user and group
+// an access-list entry names with write (under the mask), as who it names;
+// anyone where others may write, or where the access list cannot be read
+// and the group bits let writing. A group is the users in it, and those
+// its tables do not list: one that shows none but root and the user the
+// step runs as is nobody else only where it is that user's own private
+// group (its primary group, named as the user is, no one else's own), as
+// Debian and Ubuntu give each user; any other may have members this
+// computer does not list (another workstation's clerks, a directory's
+// users, one added since), whom the system lets in all the same.
 // A name's arrival is every writer's, in a sticky folder too: anyone who
 // may write in a folder may make a name there or move one in from wherever
 // they may rename it. The sticky bit narrows only who could have removed or
@@ -111,11 +116,11 @@ void madeByThisRun(int fd);
 bool madeByThisRun(const struct stat& st, int fd, int folder = -1, const char* name = nullptr);
 
 // The users of the group `gid`: its member list and every user whose own
-// group it is, as the system's user and group tables give them, read once a
-// run. nullopt where they cannot be known: a group the system has no entry
-// for, or a member it knows no account of. (The rule also takes a group
-// this process is in, though the tables do not count its user a member, for
-// one whose members they do not all show.)
+// group it is, as the system's user and group tables give them, read again
+// once their files change. nullopt where they cannot be known: a group the
+// system has no entry for, or a member it knows no account of. (The rule
+// also takes a group this process is in, though the tables do not count
+// its user a member, for one whose members they do not all show.)
 std::optional<std::vector<uid_t>> membersOf(gid_t gid);
 // Whether the system knows an account of the user `uid`.
 bool knownUser(uid_t uid);
@@ -126,9 +131,10 @@ bool knownUser(uid_t uid);
 void carryOn(LinkMakers* carried, const LinkMakers& makers);
 
 // The first of `makers` who may not do `need` with the file or folder whose
-// rights are `r`, in the order the walk met them; nullptr where every one
-// may. A user's groups are read once a run (this user's are the process's
-// own); a user the system does not know is in no group. A group whose
+// rights are `r`, in the order the walk met them, the groups and anyone
+// before the users; nullptr where every one may. A user's groups are read
+// again once the account files change (this user's are the process's own);
+// a user the system does not know is in no group. A group whose
 // members are known may do it where each of them may (root and the user
 // the step runs as left out); otherwise where every member it may have
 // may, whichever class of the rights each falls in.
@@ -152,7 +158,7 @@ bool aGroupMay(const Rights& r, Need need);
 // one would not, the copy is given the source's group (where this user may
 // give it that) and an access-list entry with read for each user and group
 // the source's list names (`group`, `users`, `groups`; giveRights gives
-// them). A group of nobody but root and this user reads nothing of its own.
+// them). This user's own private group reads nothing of its own.
 // Its owner is the user who made it, who read the source. `mode` holds the
 // bits the system then shows.
 Rights keptForReaders(const Rights& copy, const Rights& source, const std::vector<Rights>& way = {},
@@ -180,7 +186,7 @@ uid_t fileSystemUser();
 
 // The groups of `uid`: this user's are the process's own (its file-system
 // group among them); another's as the system's user and group tables give
-// them, read once a run.
+// them, read again once their files change.
 std::vector<gid_t> groupsOf(uid_t uid);
 
 }  // namespace qf::rt

@@ -380,9 +380,8 @@ NoRightAt noRightAt(FailCause cause, const QString& where) {
     // As the step's own walk reached it, where it went through (a file put
     // in place of another is reached to write in its folder); else to read,
     // or to write.
-    const WalkRecord& last = lastRefusedWalk();
-    const Reach reach = last.refused == WalkRecord::Refused::None && last.asked == clean
-                            ? last.reach
+    const std::optional<Reach> walked = reachedAs(clean);
+    const Reach reach = walked                              ? *walked
                         : cause == FailCause::NoRightToRead ? Reach::Read
                                                             : Reach::Write;
     NoRightAt at;

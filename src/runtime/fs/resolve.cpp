@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,11 +22,20 @@ namespace {
 constexpr int kMostLinks = 40;
 
 thread_local WalkRecord lastRefused;
+// The paths of the last walks on this thread that went through, the latest
+// first, each with how it was reached: a few, so that a step's clean-up
+// walks of other paths leave its own.
+thread_local QList<std::pair<QString, Reach>> lastThrough;
+constexpr qsizetype kThroughKept = 8;
+
 // A walk asked for `path` to `reach` went through: an earlier refusal of it
 // is no longer what a remedy for it is about, and the remedy of a step
 // refused after it knows how the step reached it. A refusal of another
 // path is kept.
 void wentThrough(const QString& path, Reach reach) {
+    lastThrough.removeIf([&](const std::pair<QString, Reach>& p) { return p.first == path; });
+    lastThrough.prepend({path, reach});
+    if (lastThrough.size() > kThroughKept) lastThrough.removeLast();
     if (lastRefused.refused != WalkRecord::Refused::None && lastRefused.asked != path &&
         lastRefused.about != path)
         return;
@@ -111,19 +121,12 @@ LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, c
     return makers;
 }
 
-// Whether nobody but root and this user could have put a file under the
-// name `name` of `folder`: the same for every file of a folder, so that
-// nothing more need be read.
-bool nobodyArranges(const Folder& folder, const Rights& rights, const QString& name) {
-    return arrangedBy(folder, rights, 0, name).isEmpty();
-}
-
 // The same for the file `name` of `folder` (whose rights are `rights`): its
 // rights read through a descriptor where this user may open it, by its bits
-// alone otherwise, and everyone who could have put it there judged too.
+// alone otherwise, and everyone who could have put it there (its owner
+// among them) judged too.
 bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, Need need,
                const QString& shown, QString* why, QString* about, WalkRecord* record) {
-    if (nobodyArranges(folder, rights, name)) return true;
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
     const Fd opened(::openat(folder.fd(), native.constData(),
@@ -146,6 +149,14 @@ bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, 
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     return makers.isEmpty() ||
            judge(makers, rightsOf(opened.get(), st), need, shown, why, about, record);
+}
+
+// Whether each of `makers` is the user `owner` or `folderOwner`: who could
+// replace a name of a folder that keeps each name for its owner.
+bool ownedByEach(const LinkMakers& makers, uid_t owner, uid_t folderOwner) {
+    return std::all_of(makers.begin(), makers.end(), [&](const LinkMaker& m) {
+        return m.kind == LinkMaker::User && (uid_t(m.id) == owner || uid_t(m.id) == folderOwner);
+    });
 }
 
 // What a walk ends in: the name of a file (which may be missing), a folder,
@@ -401,8 +412,16 @@ Next atName(Walk& w) {
         if (found.kind == NameOnDisk::File) w.passing(false);
         // A file written where it is: everyone who could have put it there
         // may write it (or read it). One whose name a new file takes, or a
-        // file to be made: they may all make files in its folder.
-        const bool replaced = found.kind == NameOnDisk::File && w.reach == Reach::Replace;
+        // file to be made: they may all make files in its folder. But in a
+        // folder that keeps each name for its owner, only the file's owner
+        // or the folder's could have replaced it: for anyone else whose
+        // word brought the step there, replacing it is writing it.
+        bool replaced = found.kind == NameOnDisk::File && w.reach == Reach::Replace;
+        if (replaced && (w.atRights.mode & S_ISVTX) &&
+            !ownedByEach(w.at.linkMakers(), found.owner, w.atRights.owner)) {
+            replaced = false;
+            w.reach = Reach::Write;
+        }
         if (found.kind == NameOnDisk::File && !replaced &&
             !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
                        shown, w.why, w.about, &w.record))
@@ -512,6 +531,12 @@ const WalkRecord& lastRefusedWalk() {
     return lastRefused;
 }
 
+std::optional<Reach> reachedAs(const QString& path) {
+    for (const auto& [asked, reach] : lastThrough)
+        if (asked == path) return reach;
+    return std::nullopt;
+}
+
 QString Resolved::shown() const {
     return throughLink() ? QStringLiteral("%1 (a link to %2)").arg(asked, path()) : asked;
 }
@@ -540,15 +565,15 @@ Fd Resolved::openAs(Folder::Use use, QString* why) const {
         rights = *folderRights;
     else if (!qf::rt::folderRights(folder, folder.path(), &rights, why))
         return {};
-    if (nobodyArranges(folder, rights, name)) return fd;
-    // Judged on the file opened, whichever it is now.
+    // Judged on the file opened, whichever it is now, its owner among who
+    // could have put it there.
     struct stat st {};
     const QString shown = path();
     int cause = stateFaulted(shown);
     if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
     if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
-    if (madeByThisRun(st, fd.get())) return fd;
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
+    if (makers.isEmpty() || madeByThisRun(st, fd.get())) return fd;
     QString about;
     // Kept as a walk keeps its refusal, for the words of its remedy.
     WalkRecord r;

@@ -127,6 +127,10 @@ struct WalkRecord {
 // asked for and how, for the remedy of a step refused past its walk.
 // Match it by `about` or `asked` to the path a remedy is for.
 const WalkRecord& lastRefusedWalk();
+// How a recent walk on this thread asked for `path` that went through
+// reached it, whatever walks were refused meanwhile; nullopt where none of
+// the last few did.
+std::optional<Reach> reachedAs(const QString& path);
 
 // Resolves the name `path` in one walk from the root (or from a folder held
 // for the run on the way, heldfolders.h) to the folder that holds its file

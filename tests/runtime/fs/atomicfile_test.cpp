@@ -320,6 +320,11 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
     const QString refused = refusedBy(
         "the user number 4400, whom this computer does not know, or any member of the group users",
         "not every member of the group users may");
+    // The link's own owner, where it is another member's, counts too.
+    const QString refusedOther = refusedBy(
+        "the user number 4400, whom this computer does not know, the user number 4322, "
+        "whom this computer does not know, or any member of the group users",
+        "not every member of the group users may");
     const struct {
         const char* what;
         mode_t folder;
@@ -329,11 +334,11 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
         QString refusal;  // empty: written through
     } cases[] = {
         {"another member's link in a sticky group folder", 01775, kOther, "../mine/dates.txt",
-         false, "it is " + refused},
+         false, "it is " + refusedOther},
         {"past the writer's own link", 01775, kOther, "../mine/dates.txt", true,
-         "it leads to " + name + ", which is " + refused},
+         "it leads to " + name + ", which is " + refusedOther},
         {"another member's link in a group folder", 0775, kOther, "../mine/dates.txt", false,
-         "it is " + refused},
+         "it is " + refusedOther},
         {"the writer's own link in a sticky group folder", 01775, kWriter, "../mine/dates.txt",
          false, "it is " + refused},
         {"the folder owner's link in a sticky group folder", 01775, kFolderOwner,
@@ -403,7 +408,8 @@ TEST_F(AtomicFile, ALinkIsWrittenThroughOnlyWhereTheRuleFollowsIt) {
                       const QString want =
                           "Cannot write " + shared + "/sub/dates.txt: it leads to " + shared +
                           "/sub, which is a link to ../mine that the user number 4400, whom "
-                          "this computer does not know, or any member of the group users could "
+                          "this computer does not know, the user number 4322, whom this "
+                          "computer does not know, or any member of the group users could "
                           "have put in its folder " +
                           shared +
                           ", and not every member of the group users may enter the "
@@ -639,7 +645,8 @@ TEST_F(AtomicFile, ANameChangedWhileItIsWrittenIsNeverFollowed) {
          },
          {},
          "Cannot write " + name + ": it is a link to " + letter +
-             " that the user root or any member of the group users could have put in its folder " +
+             " that the user root, the user number 4322, whom this computer does not know, or any "
+             "member of the group users could have put in its folder " +
              start + ", and not every member of the group users may make files in the folder " +
              path("private")},
     };

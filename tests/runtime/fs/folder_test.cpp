@@ -519,7 +519,8 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     constexpr uid_t kClerk = 65534, kOther = 4322, kFolderOwner = 4501;
     constexpr gid_t kGroup = 100;
-    const QList<qf::test::KnownUser> known = {{"qfclerk2", kFolderOwner, {kFolderOwner, kGroup}}};
+    const QList<qf::test::KnownUser> known = {{"qfclerk2", kFolderOwner, {kFolderOwner, kGroup}},
+                                              {"qfmember", kOther, {kOther, kGroup}}};
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     ASSERT_TRUE(QDir().mkpath(path("shared")));
     writeFile("group/letter.txt", "the group's letter");
@@ -531,11 +532,15 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
     const QString shared = path("shared"), data = path("shared/data");
     ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), kFolderOwner, kGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
-    const QString refusal =
-        "a link to " + path("outside") +
-        " that the user qfclerk2 or any member of the group users could "
-        "have put in its folder " +
-        shared + ", and not every member of the group users may make files in the folder ";
+    const auto refusalBy = [&](const QString& makers) {
+        return "a link to " + path("outside") + " that " + makers +
+               " could have put in its folder " + shared +
+               ", and not every member of the group users may make files in the folder ";
+    };
+    const QString refusal = refusalBy("the user qfclerk2 or any member of the group users");
+    // The link's own owner counts too.
+    const QString memberRefusal =
+        refusalBy("the user qfclerk2, the user qfmember or any member of the group users");
     const struct {
         const char* what;
         uid_t linkOwner;
@@ -549,7 +554,7 @@ TEST_F(FolderTest, EachLinkOnAConfiguredPathIsJudgedWhereItLands) {
          "it is " + refusal + path("outside")},
         {"root's link, last", 0, "outside", "shared/data", "it is " + refusal + path("outside")},
         {"another member's link, last", kOther, "outside", "shared/data",
-         "it is " + refusal + path("outside")},
+         "it is " + memberRefusal + path("outside")},
         {"root's link on the way", 0, "outside", "shared/data/photos",
          "it leads to " + data + ", which is " + refusal + path("outside/photos")},
         {"another member's link to the group's folder, last", kOther, "group", "shared/data", {}},
@@ -644,14 +649,19 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
         return "it is a link to " + path("outside/photos") + " that " + makers +
                " could have put in its folder " + data + ", and " + who + makeFiles;
     };
-    // The folder moved there by any member of the group.
-    const QString moved = "the user root or any member of the group users could have put " + data +
-                          " where it lies, in its folder " + shared +
-                          ", and not every member of the group users may" + makeFiles;
     const QString member = "the user number 4322 may not",
                   group = "not every member of the group users may";
     // The member is a user number this computer knows no account of.
     const QString unknown = "the user number 4322, whom this computer does not know";
+    // The folder moved there by any member of the group, or made there by
+    // the member who owns it.
+    const auto movedBy = [&](const QString& makers) {
+        return makers + " could have put " + data + " where it lies, in its folder " + shared +
+               ", and not every member of the group users may" + makeFiles;
+    };
+    const QString moved =
+                      movedBy("the user root, " + unknown + ", or any member of the group users"),
+                  clerksMoved = movedBy("the user root or any member of the group users");
     const struct {
         const char* what;
         mode_t parent;
@@ -673,7 +683,7 @@ TEST_F(FolderTest, AFolderAnotherMemberPutThereLeadsOnlyWhereThatMemberMayGo) {
         {"the clerk's own link in another member's group folder", 02775, kOther, 02775, kClerk,
          "outside/photos", refusal(unknown + ", or any member of the group users", group), photos},
         {"the clerk's own folder in a group folder", 02775, kClerk, 0755, kClerk, "outside/photos",
-         moved, data},
+         clerksMoved, data},
         {"the member's link to its own folder, in a sticky group folder",
          03775,
          kOther,

@@ -205,7 +205,8 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     constexpr uid_t kClerk = 65534, kOtherClerk = 4501, kMember = 4322;
     constexpr gid_t kGroup = 100;
-    const QList<qf::test::KnownUser> known = {{"qfclerk2", kOtherClerk, {kOtherClerk, kGroup}}};
+    const QList<qf::test::KnownUser> known = {{"qfclerk2", kOtherClerk, {kOtherClerk, kGroup}},
+                                              {"qfmember", kMember, {kMember, kGroup}}};
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     layTableAndLetter(kClerk, kGroup);
     // The clerk's own folder, for a link of its own on the way.
@@ -215,6 +216,9 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
     const QString shared = path("shared"), name = path("shared/layout.dbf");
     const QString toTable = "../tables/layout.dbf", toLetter = "../private/letter.txt";
     const QString groupShare = "the user qfclerk2 or any member of the group users";
+    // The link's own owner counts too.
+    const QString membersLink =
+        "the user qfclerk2, the user qfmember or any member of the group users";
     const auto refusal = [&](const QString& makers, const QString& who) {
         return "a link to " + toLetter + " that " + makers + " could have put in its folder " +
                shared + ", and " + who;
@@ -256,7 +260,7 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
          {},
          {}},
         {"another member's link to the clerk's letter in a group share", kOtherClerk, kGroup, 02775,
-         kMember, toLetter, false, "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+         kMember, toLetter, false, "it is " + refusal(membersLink, otherClerkMayNot), remedy},
         {"the clerk's own link there", kOtherClerk, kGroup, 02775, kClerk, toLetter, false,
          "it is " + refusal(groupShare, otherClerkMayNot), remedy},
         {"the share owner's link there", kOtherClerk, kGroup, 02775, kOtherClerk, toLetter, false,
@@ -265,9 +269,9 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
          "it is " + refusal(groupShare, otherClerkMayNot), remedy},
         // Any member could have moved it there.
         {"another member's link in a sticky group share", kOtherClerk, kGroup, 03775, kMember,
-         toLetter, false, "it is " + refusal(groupShare, otherClerkMayNot), remedy},
+         toLetter, false, "it is " + refusal(membersLink, otherClerkMayNot), remedy},
         {"past the clerk's own link", kOtherClerk, kGroup, 02775, kMember, toLetter, true,
-         "it leads to " + name + ", which is " + refusal(groupShare, otherClerkMayNot), remedy},
+         "it leads to " + name + ", which is " + refusal(membersLink, otherClerkMayNot), remedy},
         {"root's link in a folder of root's", 0, 0, 0755, 0, toLetter, false, {}, {}},
         {"the clerk's link in a folder of its own",
          kClerk,
