@@ -228,11 +228,18 @@ TEST_F(AtomicFile, ALinkToNothingIsWrittenWhereItPoints) {
 // have put that file there takes no part; but it is a file this user may
 // not write only its owner replaces, and in a folder that keeps each name
 // for its owner, only root replaces root's file. Each refusal says what
-// frees it.
+// frees it, worded by the write's own walk whatever an earlier step was
+// refused.
 TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatItMayWriteAndTheFolderLetsItReplace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
     const gid_t group = 100;
     ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), 0, group), 0);
+    // An earlier step's refusal by the link rule: a link anyone could have
+    // put there, to a file not everyone may write.
+    ASSERT_TRUE(QDir().mkpath(path("anyone")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("anyone")).constData(), 0777), 0);
+    writeFile("anyone.txt", "root's");
+    ASSERT_EQ(::symlink("../anyone.txt", QFile::encodeName(path("anyone/link")).constData()), 0);
     const struct {
         mode_t folder, file;
         const char* refusal;  // empty: replaced
@@ -258,6 +265,9 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatItMayWriteAndTheFolderLetsItRepl
         EXPECT_EQ(qf::test::asOtherMember(
                       group,
                       [&] {
+                          if (resolve(path("anyone/link")) ||
+                              lastRefusedWalk().refused != WalkRecord::Refused::Arranged)
+                              return false;
                           QString error;
                           const bool done = atomicWrite(file, "later", &error);
                           const QString want =
@@ -272,7 +282,7 @@ TEST_F(AtomicFile, AnotherMemberReplacesOnlyWhatItMayWriteAndTheFolderLetsItRepl
         EXPECT_EQ(st.st_mode & 07777, row.file);
         EXPECT_EQ(st.st_gid, group);
     }
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 // A link is written through only as far as everyone who could have put it

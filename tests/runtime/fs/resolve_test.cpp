@@ -2,7 +2,10 @@
 // link rule, to the folder that holds the file and its name there.
 #include "runtime/fs/resolve.h"
 
+#include <grp.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -203,7 +206,7 @@ TEST_F(ResolveTest, AResolvedFileIsWrittenWhereItWasResolved) {
 // can take it away and where it may lead instead.
 TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
-    constexpr uid_t kClerk = 65534, kOtherClerk = 4501, kMember = 4322;
+    constexpr uid_t kClerk = 65534, kOtherClerk = 4501, kMember = 4322, kUnknown = 23351;
     constexpr gid_t kGroup = 100;
     const QList<qf::test::KnownUser> known = {{"qfclerk2", kOtherClerk, {kOtherClerk, kGroup}},
                                               {"qfmember", kMember, {kMember, kGroup}}};
@@ -273,6 +276,17 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
         {"past the clerk's own link", kOtherClerk, kGroup, 02775, kMember, toLetter, true,
          "it leads to " + name + ", which is " + refusal(membersLink, otherClerkMayNot), remedy},
         {"root's link in a folder of root's", 0, 0, 0755, 0, toLetter, false, {}, {}},
+        // Who made a link, or may give it other rights, counts, though the
+        // folder no longer lets them write in it: named as what this
+        // computer knows of them.
+        {"a link of a user number this computer does not know, in a folder of root's", 0, 0, 0755,
+         kUnknown, toLetter, false,
+         "it is " + refusal("the user root or the user number 23351, whom this computer does not "
+                            "know,",
+                            "the user number 23351 may not enter the folder " + path("private")),
+         "Have root, who owns the folder " + shared + ", remove the link " + name +
+             "; if it should be there, make it lead to a file that every member who may write in " +
+             shared + " may write too, then try again."},
         {"the clerk's link in a folder of its own",
          kClerk,
          kGroup,
@@ -437,6 +451,58 @@ TEST_F(ResolveTest, AccessListEntriesCountAsWhoTheyName) {
     }
 
     EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
+}
+
+// A group whose members the tables list is judged by each of them as the
+// system would: where each member reaches the file by an access-list entry
+// of its own (the group's class only reads it), a member's link to it is
+// followed. A user added to the group while the program runs counts from
+// the account files' change on: the link is then refused.
+TEST_F(ResolveTest, AGroupIsJudgedByTheMembersTheAccountFilesListNow) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 4504, kMember = 4502, kNewcomer = 4503;
+    constexpr gid_t kGroup = 100;
+    const QList<qf::test::KnownUser> known = {{"qfclerk", kClerk, {kClerk, kGroup}},
+                                              {"qfmember", kMember, {kMember, kGroup}},
+                                              {"qfnewcomer", kNewcomer, {kNewcomer}}};
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    writeFile("tables/layout.dbf", "the designs");
+    ASSERT_TRUE(own(path("tables"), 0, kGroup, 0755));
+    ASSERT_TRUE(own(path("tables/layout.dbf"), 0, kGroup, 0640));
+    ASSERT_TRUE(qf::test::grantAccess(path("tables/layout.dbf"),
+                                      {{AccessEntry::User, kClerk}, {AccessEntry::User, kMember}}));
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    link("../tables/layout.dbf", "shared/layout.dbf");
+    ASSERT_TRUE(own(path("shared/layout.dbf"), kMember, kGroup, 0));
+    ASSERT_TRUE(own(path("shared"), 0, kGroup, 02775));
+    const QString name = path("shared/layout.dbf");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t groups[] = {kGroup};
+        if (!qf::test::knowUsersHere(known) || ::setgroups(1, groups) != 0) ::_exit(3);
+        qf::test::actAs(kClerk, kClerk);
+        QString why;
+        if (!resolve(name, &why)) {
+            std::fprintf(stderr, "before: %s\n", qPrintable(why));
+            ::_exit(1);
+        }
+        // The newcomer added to the group, as `usermod -aG` does.
+        ::setfsuid(0);
+        QFile table("/etc/group");
+        if (!table.open(QIODevice::ReadWrite)) ::_exit(3);
+        QByteArray text = table.readAll().replace(",qfmember", ",qfmember,qfnewcomer");
+        if (!table.seek(0) || table.write(text) != text.size()) ::_exit(3);
+        table.close();
+        qf::test::actAs(kClerk, kClerk);
+        const bool refused = !resolve(name, &why) && errno == EPERM &&
+                             why.contains("not every member of the group users may write " +
+                                          path("tables/layout.dbf"));
+        if (!refused) std::fprintf(stderr, "after: %s\n", qPrintable(why));
+        ::_exit(refused ? 0 : 2);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A file whose access list names its own group with write lets every
