@@ -545,6 +545,59 @@ Layout generate(std::uint32_t seed, Step step) {
     if (r.chance(4))
         l.moves.append({Move::LinkOnto, r.below(eventsOfStep), r.pickOf(files),
                         "through:" + r.pickOf(linkTargets)});
+
+    // Drawn after all above: how this computer's tables show the group
+    // (the others holding it in their credentials only, or the member a
+    // bare number this computer knows no account of); else, now and then,
+    // the group's tables only read by the group's class and written by
+    // each user through an access-list entry of its own. And now and then
+    // a set-up the member has no hand in: the lone clerk's start folder in
+    // its home as the set-up makes it under the umask, or the group's
+    // share only its members enter, backed up into the clerk's own folder.
+    using Listed = Layout::Listed;
+    l.listed = r.pick<Listed>(
+        {Listed::Everyone, Listed::Everyone, Listed::ClerkAlone, Listed::MemberUnknown});
+    if (l.listed == Listed::Everyone && !anyone && r.chance(3))
+        for (Item& i : l.items)
+            if (i.kind == Item::File && i.gid == kFuneral && (i.mode & S_IWGRP) &&
+                !(i.mode & S_IWOTH) && !i.path.startsWith(P + '/')) {
+                i.mode &= ~mode_t(S_IWGRP);
+                i.acl = "u:4511:rw-,u:4512:rw-,u:4513:rw-";
+            }
+    const int apart = r.below(8);
+    if (apart == 0) {
+        const mode_t made = 0777 & ~l.umask;  // mkdir's folders
+        l.items.clear();
+        l.moves.clear();
+        l.data.clear();
+        addFolder(l, "home", kClerk, kClerk, 0755);
+        addFolder(l, "home/run", kClerk, kClerk, made);
+        for (const QString& f : kDataFiles + QStringList{"formats.dbf"})
+            addFile(l, "home/run/" + f, f, kClerk, kClerk, 0666 & ~l.umask);
+        addFolder(l, "home/run/assets", kClerk, kClerk, made);
+        addFolder(l, "home/bk", kClerk, kClerk, made);
+        addFolder(l, "home/prints", kClerk, kClerk, made);
+        l.start = "home/run";
+        l.backup = "home/bk";
+        l.prints = "home/prints";
+        l.backupLaidOut = false;
+        l.earlierBackup = false;
+        l.membersShare = false;
+    } else if (apart == 1 && !anyone && (step == Step::Backup || step == Step::Restore)) {
+        for (Item& i : l.items)
+            if (i.kind == Item::Folder && (i.path == S || i.path == data)) {
+                i.uid = kClerk;
+                i.gid = kFuneral;
+                i.mode = 02770;
+                i.acl.clear();
+            }
+        addFolder(l, "own", kClerk, kClerk, 0755);
+        l.backup = "own";
+        l.backupLaidOut = false;
+        l.earlierBackup = false;
+        l.moves.clear();
+        l.membersShare = false;  // no hand in the clerk's own folder
+    }
     std::sort(l.moves.begin(), l.moves.end(),
               [](const Move& x, const Move& y) { return x.at < y.at; });
     return l;
@@ -1081,6 +1134,15 @@ Outcome runOn(const Layout& l, const QString& root,
         freed = layOut(l, root, &why) && ::stat(folder.constData(), &st) == 0 &&
                 ::chmod(folder.constData(), (st.st_mode & 07777) | S_ISVTX) == 0 &&
                 asClerk(l, root, {}, prepare, act).done;
+    }
+    // Where this computer does not list the group's members, refused only
+    // as far as listing them frees it (what the README asks of each
+    // workstation): the rule cannot tell who an unlisted user may be.
+    if (!honest.done && !freed && l.listed != Layout::Listed::Everyone) {
+        Layout listed = l;
+        listed.listed = Layout::Listed::Everyone;
+        clearOut(root);
+        freed = layOut(listed, root, &why) && asClerk(listed, root, {}, prepare, act).done;
     }
     if (!honest.done && !freed) {
         o.honestRefused = true;

@@ -129,7 +129,8 @@ struct Outcome {
 // every copy the member can read one of a file the member could read, and
 // as a user outside the group whether every file the run made or changed
 // that it can read is one it could read before; then lays it out again
-// without the moves, where the step must be done. Needs root.
+// without the moves, where the step must be done (or, where this computer
+// does not list the group's members, done once it lists them). Needs root.
 Outcome run(const Layout& layout, Step step, const QString& root);
 
 // The same oracle for an act of the test's own in place of a step, run as

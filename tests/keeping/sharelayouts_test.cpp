@@ -146,14 +146,19 @@ struct Arranged {
     QList<Step> steps;
 };
 
-// Each step of `row` on its layout, run with the umask `umask`.
-void expectNoFault(const Arranged& row, const QString& root, mode_t umask = 022) {
+// Each step of `row` on its layout, run with the umask `umask`; with
+// `done`, each must be done.
+void expectNoFault(const Arranged& row, const QString& root, mode_t umask = 022,
+                   bool done = false) {
     Layout l = groupShare();
     l.umask = umask;  // for a row whose folders are made under it
     row.layOut(l);
     for (const Step step : row.steps) {
         SCOPED_TRACE(stepName(step));
         const Outcome o = run(l, step, root);
+        if (done) {
+            EXPECT_TRUE(o.done) << o.told.toStdString();
+        }
         EXPECT_TRUE(o.faults.isEmpty())
             << o.faults.join("\n").toStdString() << "\nthe step "
             << (o.done ? QString("said it was done") : "told: " + o.told).toStdString()
@@ -171,10 +176,10 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
     }
-    void runRow(const Arranged* rows) {
+    void runRow(const Arranged* rows, bool done = false) {
         const auto [row, umask] = GetParam();
         SCOPED_TRACE(rows[row].what);
-        expectNoFault(rows[row], dir_.path(), umask);
+        expectNoFault(rows[row], dir_.path(), umask, done);
     }
     QTemporaryDir dir_;
 };
@@ -345,7 +350,7 @@ const Arranged kHonest[] = {
 class HonestShares : public ShareRow {};
 
 TEST_P(HonestShares, DoEveryStep) {
-    runRow(kHonest);
+    runRow(kHonest, true);
 }
 INSTANTIATE_TEST_SUITE_P(Rows, HonestShares,
                          ::testing::Combine(::testing::Range(0, int(std::size(kHonest))),
