@@ -121,7 +121,8 @@ QString remedies(const QList<Refused>& refused) {
             sentences.append(form.append(QLatin1String("them")).replace(mark, listed(files[i])));
             continue;
         }
-        for (const QString& f : files[i]) sentences.append(QString(form).replace(mark, f));
+        // One remedy for all the files it frees, never once for each.
+        sentences.append(form.replace(mark, listed(files[i])));
     }
     for (qsizetype i = 1; i < sentences.size(); ++i)
         if (sentences[i].startsWith(QLatin1String("Have ")) ||

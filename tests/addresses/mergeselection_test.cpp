@@ -480,14 +480,20 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
     const QByteArray folder = QFile::encodeName(dir_.path());
     const qf::test::RootAgainAtEnd asRoot(folder.toStdString());
     const QByteArray earlier = "an earlier merge of the share";
-    const QString refused =
-        "The addresses could not be copied for printing.\nCannot replace " + merge +
-        ": it is a link to " + shared +
-        " that any member of the group users could have put in its folder " + start +
-        ", and not every member of the group users may write " + shared + ".\nYou own the folder " +
-        start + ": remove the link " + merge +
-        "; if it should be there, make it lead to a file that every member who may write in " +
-        start + " may write too, then try again.";
+    const auto refusedBy = [&](const QString& makers) {
+        return "The addresses could not be copied for printing.\nCannot replace " + merge +
+               ": it is a link to " + shared + " that " + makers +
+               " could have put in its folder " + start +
+               ", and not every member of the group users may write " + shared +
+               ".\nYou own the folder " + start + ": remove the link " + merge +
+               "; if it should be there, make it lead to a file that every member who may write "
+               "in " +
+               start + " may write too, then try again.";
+    };
+    const QString refused = refusedBy("any member of the group users");
+    // Who made the link counts too, named as what this computer knows of them.
+    const QString refusedOther = refusedBy(
+        "the user number 4322, whom this computer does not know, or any member of the group users");
     const struct {
         const char* what;
         uid_t linkOwner;
@@ -497,7 +503,7 @@ TEST_F(MergeSelectionTest, AMergeFileThatIsALinkIsMadeWhereItLeadsOrRefused) {
         {"root's link", 0, 0666, {}},
         {"the clerk's own link", kClerk, 0666, {}},
         {"another member's link", kOther, 0666, {}},
-        {"another member's link to a file only the clerk may write", kOther, 0644, refused},
+        {"another member's link to a file only the clerk may write", kOther, 0644, refusedOther},
         {"the clerk's own link to it", kClerk, 0644, refused},
     };
     POMERGDLG& d = open();

@@ -6123,9 +6123,8 @@ TEST_F(Maintenance, BackupRefusalsNameTheCauseAndTheRemedy) {
              QDir::cleanPath(disk) + ", and not everyone may make files in the folder " + disk +
              "member.\nHave root, who owns the folder " + QDir::cleanPath(disk) +
              ", remove the link " + QDir::cleanPath(bk) +
-             "; if it should be there, make it lead to a folder that every member who may write "
-             "in " +
-             QDir::cleanPath(disk) + " may write in too" + after},
+             "; if it should be there, make it lead to a folder that everyone may write in too" +
+             after},
         {"a link to nothing at the name of a memo file", Fault::MemoToNothing,
          "Backup FAILED! " + bk + "prayers.dbt cannot be replaced: it is a link to " + bk +
              "nowhere, which does not exist.\nRemove the link " + bk + "prayers.dbt" + after},

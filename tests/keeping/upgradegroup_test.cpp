@@ -516,14 +516,17 @@ TEST_F(UpgradeGroup, APrayerIndexThatIsALinkStaysOneOrIsRefused) {
             EXPECT_EQ(test::leftBehind(trial), QStringList());
         } else {
             // Any member could have moved the link in, and also put the
-            // folder itself where it lies: named by the link, whoever made it.
+            // folder itself where it lies: named by the link, with who made
+            // it where that is another member.
+            const QString makers = c.owner == kOtherMember
+                                       ? "the user root, the user qfother or any member of the "
+                                         "group users"
+                                       : "the user root or any member of the group users";
             EXPECT_TRUE(start.out.contains(
                 "message: The shipped tables were not brought into your data files. Cannot "
                 "replace " +
-                trial + "/prname.ntx: it is a link to " + target +
-                " that the user root or any member of the group users could have put in its "
-                "folder " +
-                trial))
+                trial + "/prname.ntx: it is a link to " + target + " that " + makers +
+                " could have put in its folder " + trial))
                 << start.out.toStdString();
             EXPECT_EQ(test::fileBytes(trial + "/layout.dbf"),
                       test::fileBytes(path("template/layout.dbf")));

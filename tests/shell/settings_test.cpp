@@ -240,12 +240,17 @@ TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
     const bool root = ::geteuid() == 0;
     const QString link = path("sysset.dbf"), shared = path("share/sysset.dbf");
     const QList<FieldDef> full = shell::settingsStructure();
-    const QString refused =
-        "The settings could not be read, so the defaults are used. Cannot open the table file " +
-        link + ": it is a link to " + shared +
-        " that any member of the group users could have put in its folder " +
-        QDir::cleanPath(dir_.path()) + ", and not every member of the group users may write " +
-        shared;
+    const auto refusedBy = [&](const QString& makers) {
+        return "The settings could not be read, so the defaults are used. Cannot open the table "
+               "file " +
+               link + ": it is a link to " + shared + " that " + makers +
+               " could have put in its folder " + QDir::cleanPath(dir_.path()) +
+               ", and not every member of the group users may write " + shared;
+    };
+    const QString refused = refusedBy("any member of the group users");
+    // Who made the link counts too, named as what this computer knows of them.
+    const QString refusedOther = refusedBy(
+        "the user number 4322, whom this computer does not know, or any member of the group users");
     const struct {
         const char* what;
         bool there, shippedTemplate;
@@ -270,7 +275,7 @@ TEST_F(Settings, ALinkAtTheSettingsTableStaysAndLeadsToTheTableUsed) {
          QString("STATE").leftJustified(20),
          {}},
         {"another member's link to settings only the clerk may write", true, false, kOther, 0644,
-         "LASTNAME", refused},
+         "LASTNAME", refusedOther},
         {"the clerk's own link to them", true, false, kClerk, 0644, "LASTNAME", refused},
     };
     const QByteArray folder = QFile::encodeName(dir_.path());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 
 #include "runtime/fs/folder.h"
@@ -160,6 +161,15 @@ const struct {
      "remove the link %1, or make it lead to a file that is not one of the program's own files"},
 };
 
+// `what`, where everyone may write in the folder: told of everyone, not of
+// the members who may.
+QString everyoneFor(QString what) {
+    return what
+        .replace(QLatin1String("every member who may write in %2 may"),
+                 QLatin1String("everyone may"))
+        .replace(QLatin1String("every member who may write in %2"), QLatin1String("everyone"));
+}
+
 // `what` to do, told to who can do it.
 QString toldTo(Who who, QString what) {
     for (const auto& w : kWho) {
@@ -182,12 +192,12 @@ QString heldMoved(Who who, const QString& now, const QString& held) {
 // again as it was it would be refused again, or lead the step where it must
 // not go: never "make the link again", and never a change of rights, which
 // would reach through the link to what it leads to.
-QString linkRemedy(Who who, Leads leads, Reach reach) {
+QString linkRemedy(Who who, Leads leads, Reach reach, bool anyone = false) {
     QString what;
     for (const auto& l : kLeads)
         if (l.leads == leads && (l.reach == reach || leads == Leads::NotTable))
             what = QString::fromLatin1(l.text);
-    return toldTo(who, what);
+    return toldTo(who, anyone ? everyoneFor(what) : what);
 }
 
 // The one remedy of a folder or file refused because others may move it
@@ -195,17 +205,18 @@ QString linkRemedy(Who who, Leads leads, Reach reach) {
 // each name for its owner (which keeps a folder where it lies, but not a
 // file from being moved in), everyone who may write there may do the step
 // with it too, or the step uses a folder outside it.
-QString arrangedRemedy(Who who, Need needed, bool keepsFolder) {
+QString arrangedRemedy(Who who, Need needed, bool keepsFolder, bool anyone) {
     const char* need = needed == Need::Enter     ? "enter"
                        : needed == Need::Write   ? "write"
                        : needed == Need::WriteIn ? "write in"
                                                  : "read";
-    return toldTo(who, QStringLiteral("%6let every member who may write in %2 %5 %1 too, or use a "
-                                      "folder outside %2")
-                           .replace(QLatin1String("%6"),
-                                    !keepsFolder ? QString()
-                                                 : QStringLiteral("make it keep each name for its "
-                                                                  "owner (chmod +t %2), "))
+    QString let = QStringLiteral(
+        "%6let every member who may write in %2 %5 %1 too, or use a folder outside %2");
+    if (anyone) let = everyoneFor(let);
+    return toldTo(who, let.replace(QLatin1String("%6"),
+                                   !keepsFolder ? QString()
+                                                : QStringLiteral("make it keep each name for its "
+                                                                 "owner (chmod +t %2), "))
                            .replace(QLatin1String("%5"), QLatin1String(need)));
 }
 
@@ -280,14 +291,19 @@ bool fromWalk(const WalkRecord& walked, NoRightAt* at) {
         return true;
     }
     const Who who = whoOwns(refused->folderOwner);
+    // A folder everyone may write in: told of everyone, not of its members.
+    const bool anyone = std::any_of(
+        walked.makers.begin(), walked.makers.end(),
+        [&](const LinkMaker& m) { return m.link == refused->link && m.kind == LinkMaker::Anyone; });
     if (refused->isLink) {
-        at->link = linkRemedy(who, refused->isFolder ? Leads::Folder : Leads::File, walked.reach);
+        at->link =
+            linkRemedy(who, refused->isFolder ? Leads::Folder : Leads::File, walked.reach, anyone);
         return true;
     }
     // They may do with what the step reaches what it needs of them, which
     // may lie deeper than the name they could have put there.
     at->named = walked.judged;
-    at->link = arrangedRemedy(who, walked.need, refused->isFolder && !refused->sticky);
+    at->link = arrangedRemedy(who, walked.need, refused->isFolder && !refused->sticky, anyone);
     return true;
 }
 

@@ -301,8 +301,8 @@ TEST_F(ResolveTest, ALinkLeadsOnlyWhereEveryoneWhoCouldHavePutItThereMayGo) {
          "it is a link to " + toTable + " that anyone could have put in its folder " + shared +
              ", and not everyone may write " + path("tables/layout.dbf"),
          "Have root, who owns the folder " + shared + ", remove the link " + name +
-             "; if it should be there, make it lead to a file that every member who may write in " +
-             shared + " may write too, then try again."},
+             "; if it should be there, make it lead to a file that everyone may write too, then "
+             "try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

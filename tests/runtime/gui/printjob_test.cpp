@@ -231,9 +231,8 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
          "it is a link to private/before.pdf that anyone could have put in its folder " + folder +
              ", and not everyone may enter the folder " + folder +
              "/private.\nHave root, who owns the folder " + folder + ", remove the link " + file +
-             "; if it should be there, make it lead to a file in a folder that every member who "
-             "may write in " +
-             folder + " may write in too, then try again."},
+             "; if it should be there, make it lead to a file in a folder that everyone may "
+             "write in too, then try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,28 +324,25 @@ TEST_F(PrintJobFile, APrintThroughLinksAnotherMemberCouldHavePutThereIsRefused) 
              "its folder " +
              folder + ", and not everyone may make files in the folder " + folder +
              "/private.\nHave root, who owns the folder " + folder + ", remove the link " + prints +
-             "; if it should be there, make it lead to a folder that every member who may write "
-             "in " +
-             folder + " may write in too, then try again."},
+             "; if it should be there, make it lead to a folder that everyone may write in too, "
+             "then try again."},
         // That member could have put its folder there, and the card's link in
         // it, and may not make files where the card lies.
         {"another member's folder made first in a sticky share", Put::MembersFolder,
          "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
-             ", and the user number 4322 may not make files in the folder " + folder +
+             ", and not everyone may make files in the folder " + folder +
              "/private.\nHave the user number 4322, who owns the folder " + prints +
              ", or root remove the link " + file +
-             "; if it should be there, make it lead to a file in a folder that every member who "
-             "may write in " +
-             prints + " may write in too, then try again."},
+             "; if it should be there, make it lead to a file in a folder that everyone may "
+             "write in too, then try again."},
         // Anyone could have put the prints folder there, in a folder open to
         // all, and the link in it.
         {"the clerk's own link moved by a member into a shared prints folder", Put::ClerksLinkMoved,
          "it is a link to ../private/card.pdf that anyone could have put in its folder " + prints +
              ", and not everyone may make files in the folder " + folder +
              "/private.\nHave root, who owns the folder " + prints + ", remove the link " + file +
-             "; if it should be there, make it lead to a file in a folder that every member who "
-             "may write in " +
-             prints + " may write in too, then try again."},
+             "; if it should be there, make it lead to a file in a folder that everyone may "
+             "write in too, then try again."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
