@@ -856,7 +856,7 @@ Refusal unreadableBackup(const QString& folder, const rt::Folder& at, qsizetype 
     for (const SetTable& t : setTables())
         files.append({QString(), tableNameIn(at, t), data::StepTable::Read, &at});
     const QString refused = data::stepRefusal(
-        files, QStringLiteral("The backup in %1 cannot be used.").arg(folder), fewest);
+        files, QStringLiteral("The backup in %1 cannot be read.").arg(folder), fewest);
     if (refused.isEmpty()) return std::nullopt;
     return restoreRefused(QStringLiteral("Restore FAILED! ") + refused);
 }

@@ -6327,15 +6327,12 @@ TEST_F(Maintenance, BackupIntoAFolderAnotherMemberMadeFirstFollowsNoneOfItsLinks
     // before anything is written in the folder.
     const auto refusal = [&](const QString& name, const QString& target) {
         return "Cannot open " + bk + name + ": it is a link to " + target +
-               " that anyone could have put in its folder " + bk +
-               ", and the user sync may not write " + target + ".\n";
+               " that anyone could have put in its folder " + bk + ", and not everyone may write " +
+               target + ".\n";
     };
     const auto remedy = [&](const QString& name) {
         return "the user sync, who owns the folder " + bk + ", or root remove the link " + bk +
-               name +
-               "; if it should be there, make it lead to a file that every member who may write "
-               "in " +
-               bk + " may write too";
+               name + "; if it should be there, make it lead to a file that everyone may write too";
     };
     ASSERT_FALSE(refused.messages.isEmpty());
     EXPECT_EQ(refused.messages.last().toStdString(),
@@ -7317,7 +7314,7 @@ TEST_F(Maintenance, RestoreRefusesAFolderSwappedForAnotherMembersLink) {
                 member = swapped;
                 link = swapped + "/maildata.dbf";
                 refusal = "a link to " + letter + " that anyone could have put in its folder " +
-                          swapped + ", and the user number 4322 may not write " + letter;
+                          swapped + ", and not everyone may write " + letter;
                 break;
             case Swapped::ClerksLinkMoved:
                 // The clerk's shortcut, which a member may rename from the
@@ -7807,11 +7804,10 @@ TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
         start + "prayers.dbf and " + start + "maildata.dbf, nor follow the link " + start +
         "prayers.dbt.\nYou own the folder " + QDir::cleanPath(start) +
         ": let every member who may write in " + QDir::cleanPath(start) + " read " + start +
-        "prayers.dbf too"))
+        "prayers.dbf and " + start + "maildata.dbf too, or use a folder outside " +
+        QDir::cleanPath(start) + ";"))
         << told.toStdString();
-    EXPECT_TRUE(told.contains("read " + start + "maildata.dbf too") &&
-                told.contains(": remove the link " + start + "prayers.dbt"))
-        << told.toStdString();
+    EXPECT_TRUE(told.contains(": remove the link " + start + "prayers.dbt")) << told.toStdString();
     EXPECT_TRUE(told.endsWith(", then try again.")) << told.toStdString();
     // As told, once.
     for (const char* unread : {"prayers.dbf", "maildata.dbf"})

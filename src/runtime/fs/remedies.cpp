@@ -393,13 +393,11 @@ Form rightsAt(const Resolved& file, FailCause cause, QString* user) {
 NoRightAt noRightAt(FailCause cause, const QString& where) {
     const bool inFolder = cause == FailCause::NoRight || cause == FailCause::NoRightToReplace;
     const QString clean = cleanPath(where);
-    // As the step's own walk reached it, where it went through (a file put
-    // in place of another is reached to write in its folder); else to read,
-    // or to write.
-    const std::optional<Reach> walked = reachedAs(clean);
-    const Reach reach = walked                              ? *walked
-                        : cause == FailCause::NoRightToRead ? Reach::Read
-                                                            : Reach::Write;
+    // A step that only reads, to read; else as the step's own walk reached
+    // it, where it went through (a file put in place of another is reached
+    // to write in its folder), or to write.
+    const Reach reach =
+        cause == FailCause::NoRightToRead ? Reach::Read : reachedAs(clean).value_or(Reach::Write);
     NoRightAt at;
     at.named = where;
     at.folder = folderOf(clean);
