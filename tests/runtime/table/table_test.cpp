@@ -813,12 +813,16 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
     constexpr uid_t kClerk = 4321, kOther = 4322;
     constexpr gid_t kGroup = 100;
     const QString start = QDir::cleanPath(dir_.path());
-    const QString clerksOwn = "Cannot open the table file " + path("people.dbf") +
-                              ": it is a link to " + path("share/people.dbf") +
-                              " that any member of the group users could have put in its "
-                              "folder " +
-                              start + ", and not every member of the group users may write " +
-                              path("share/people.dbf");
+    const auto refusedBy = [&](const QString& makers) {
+        return "Cannot open the table file " + path("people.dbf") + ": it is a link to " +
+               path("share/people.dbf") + " that " + makers + " could have put in its folder " +
+               start + ", and not every member of the group users may write " +
+               path("share/people.dbf");
+    };
+    const QString clerksOwn = refusedBy("any member of the group users");
+    // Who made the link counts too, named as what this computer knows of them.
+    const QString othersOwn = refusedBy(
+        "the user number 4322, whom this computer does not know, or any member of the group users");
     const QString remedy = "You own the folder " + start + ": remove the link " +
                            path("people.dbf") +
                            "; if it should be there, make it lead to a file that every member who "
@@ -859,7 +863,7 @@ TEST_F(TableTest, PackThroughALinkWritesWhereItLeadsOrIsRefused) {
          {},
          {}},
         {"another member's links to a table only this user may write", As::Clerk, kClerk, 0775,
-         0777, kOther, 0644, clerksOwn, remedy},
+         0777, kOther, 0644, othersOwn, remedy},
         {"this user's own links to it", As::Clerk, kClerk, 0775, 0777, kClerk, 0644, clerksOwn,
          remedy},
     };
@@ -1101,11 +1105,14 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
     constexpr gid_t kGroup = 100;
     const QString start = QDir::cleanPath(dir_.path());
     const QString index = path("people.ntx"), shared = path("share/people.ntx");
-    const QString othersLink = "it is a link to " + shared +
-                               " that any member of the group users could have put in its "
-                               "folder " +
-                               start + ", and not every member of the group users may write " +
-                               shared;
+    const auto linkBy = [&](const QString& makers) {
+        return "it is a link to " + shared + " that " + makers + " could have put in its folder " +
+               start + ", and not every member of the group users may write " + shared;
+    };
+    const QString othersLink = linkBy("any member of the group users");
+    // Who made the link counts too, named as what this computer knows of them.
+    const QString membersLink = linkBy(
+        "the user number 4322, whom this computer does not know, or any member of the group users");
     const QByteArray letter = "Not an index: a letter of the family's.";
     const struct {
         const char* what;
@@ -1118,8 +1125,8 @@ TEST_F(TableTest, AnIndexThatIsALinkIsBuiltWhereItLeadsOrRefused) {
         {"the clerk's own link to the share's index", kClerk, true, {}, {}},
         {"another member's link to the share's index", kOther, true, {}, {}},
         {"another member's link to the clerk's letter", kOther, true,
-         "Cannot create the index " + index + ": " + othersLink,
-         "The index " + index + " cannot be used: " + othersLink},
+         "Cannot create the index " + index + ": " + membersLink,
+         "The index " + index + " cannot be used: " + membersLink},
         {"the clerk's own link to the clerk's letter", kClerk, true,
          "Cannot create the index " + index + ": " + othersLink,
          "The index " + index + " cannot be used: " + othersLink},
