@@ -112,7 +112,8 @@ QByteArray accessList(const Rights& r) {
 
 // The identity and change time of the system's user and group files: what
 // was read from them is read again once either changes (a member added
-// while the program runs), never kept for the run.
+// while the program runs), never kept for the run; looked at once a walk
+// (refreshAccounts), not at each question the walk asks.
 using AccountFiles = std::array<long long, 8>;
 
 AccountFiles accountFilesNow() {
@@ -142,9 +143,11 @@ struct AccountTables {
     std::map<uid_t, std::vector<gid_t>> groups;
     std::map<uid_t, std::optional<gid_t>> privateGroups;
 
-    // Held, and emptied first where the files changed since it was read.
-    std::unique_lock<std::mutex> current() {
-        std::unique_lock lock(guard);
+    // Held: what was read when the files were last looked at.
+    std::unique_lock<std::mutex> current() { return std::unique_lock(guard); }
+    // Emptied where the files changed since it was read.
+    void refresh() {
+        const std::lock_guard lock(guard);
         if (const AccountFiles now = accountFilesNow(); now != seen) {
             seen = now;
             ownGroupsRead = false;
@@ -153,7 +156,6 @@ struct AccountTables {
             groups.clear();
             privateGroups.clear();
         }
-        return lock;
     }
 };
 
@@ -526,6 +528,10 @@ bool madeByThisRun(const struct stat& st, int fd, int folder, const char* name) 
     const MadeFile file{st.st_dev, st.st_ino, bornAt(fd, folder, name), fileSystemUser()};
     const std::lock_guard lock(gMadeGuard);
     return gMade.contains(file);
+}
+
+void refreshAccounts() {
+    accountTables().refresh();
 }
 
 std::optional<std::vector<uid_t>> membersOf(gid_t gid) {

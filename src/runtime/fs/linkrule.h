@@ -117,11 +117,16 @@ bool madeByThisRun(const struct stat& st, int fd, int folder = -1, const char* n
 
 // The users of the group `gid`: its member list and every user whose own
 // group it is, as the system's user and group tables give them, read again
-// once their files change. nullopt where they cannot be known: a group the
+// once their files change (refreshAccounts). nullopt where they cannot be known: a group the
 // system has no entry for, or a member it knows no account of. (The rule
 // also takes a group this process is in, though the tables do not count
 // its user a member, for one whose members they do not all show.)
 std::optional<std::vector<uid_t>> membersOf(gid_t gid);
+// Reads the system's user and group tables again where their files changed
+// since they were read: at the start of each walk, so that a user added to
+// a group counts from the next step on and the walk's many questions read
+// nothing more.
+void refreshAccounts();
 // Whether the system knows an account of the user `uid`.
 bool knownUser(uid_t uid);
 

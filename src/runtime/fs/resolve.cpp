@@ -486,6 +486,7 @@ std::nullopt_t refusedWalk(Walk& w) {
 std::optional<Resolved> walk(Folder at, QStringList todo, End end, Reach reach, QString* why,
                              QString* about, bool lastIsIt = true,
                              const HeldStart* held = nullptr) {
+    refreshAccounts();
     Walk w{std::move(at), std::move(todo), end, reach, lastIsIt, why, about};
     w.held = held;
     while (w.takeStep()) {
