@@ -114,11 +114,43 @@ bool giveCopyRights(int fd, const struct stat* original, int folder, bool source
     given.mode = (now.st_mode & ~mode_t(07777)) | *mode;
     given.ownerBits = (*mode >> 6) & 7;
     given.otherBits = *mode & 7;
-    if (!given.users.empty() || !given.groups.empty())
+    if (!given.users.empty() || !given.groups.empty()) {
         given.mask = (*mode >> 3) & 7;
-    else
+        // A copy of a data file is run by nobody: the execute the entries of
+        // a folder's default access list come with goes.
+        constexpr unsigned kNoExecute = ~unsigned(S_IXOTH);
+        given.groupBits &= kNoExecute;
+        for (auto* entries : {&given.users, &given.groups})
+            for (auto& entry : *entries) entry.second &= kNoExecute;
+    } else {
         given.groupBits = (*mode >> 3) & 7;
+    }
     return giveRights(fd, closed, keptForReaders(given, source, way, copyWay)) || failed(why);
+}
+
+bool giveSameRights(int fd, int original, QString* why) {
+    struct stat was {};
+    struct stat now {};
+    if (::fstat(original, &was) != 0 || ::fstat(fd, &now) != 0 ||
+        ::fchmod(fd, now.st_mode & 0700) != 0)
+        return failed(why);
+    const std::optional<mode_t> mode = takeOwner(fd, &was, -1);
+    if (!mode || ::fstat(fd, &now) != 0) return failed(why);
+    Rights same = rightsOf(original, was);
+    if (!same.known) {
+        errno = ENOTSUP;
+        return failed(why);
+    }
+    same.mode = (was.st_mode & ~mode_t(07777)) | *mode;
+    same.ownerBits = (*mode >> 6) & 7;
+    // Where this user may not give it that group, the group it has reads and
+    // writes nothing that group could.
+    if (now.st_gid != was.st_gid) {
+        same.group = now.st_gid;
+        same.groupBits = 0;
+        if (same.users.empty() && same.groups.empty()) same.mode &= ~mode_t(S_IRWXG);
+    }
+    return giveRights(fd, rightsOf(fd, now), same) || failed(why);
 }
 
 std::vector<Rights> foldersOnTheWay(int folder) {

@@ -36,6 +36,14 @@ bool giveCopyRights(int fd, const struct stat* original, int folder, bool source
                     const Rights& source, const std::vector<Rights>& way = {},
                     const std::vector<Rights>& copyWay = {}, QString* why = nullptr);
 
+// Gives the open new file `fd` exactly who may read and write the file open
+// as `original`, whose place it takes: its owner and group (where this user
+// may not give it that owner, as giveFileMode; where not that group, its
+// group's bits go), its permission bits, and its access list, or none where
+// that file has none. Closed to all but its owner first. False, with errno
+// and `why` the system's words, where the system refuses.
+bool giveSameRights(int fd, int original, QString* why = nullptr);
+
 // The read and write a file made anew in the folder whose status is `folder`
 // takes for others than its owner, the file being of the group `group`:
 // that group's where the folder lets its group write and is of that group,
