@@ -17,6 +17,7 @@
 #include "data/tables.h"
 #include "keeping/putright.h"
 #include "keeping/restorejournal.h"
+#include "keeping/setfiles.h"
 #include "keeping/upgraderecord.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
@@ -1079,7 +1080,7 @@ bool takeUpRecord(const rt::Folder& start, PassRecord& record,
         record.asked = fromQuestion;
         for (TableStep& step : record.tables) step.unread = false;
         return saveAnswerNote(start, record, why) &&
-               rt::writeRecord(start, recordName(), record.body(), why);
+               rt::writeRecord(start, recordName(), record.body(), why, dataFileNames());
     }
     record = beginPass(start, answer, fromQuestion, shipped, there);
     return shipped.isEmpty() ||

@@ -1135,13 +1135,28 @@ QStringList rightsAfter(const Layout& layout, Step step, const QString& root) {
         const QByteArray path = QFile::encodeName(root + '/' + e.path);
         struct stat st {};
         ::lstat(path.constData(), &st);
-        char list[512];
+        // Its access list as getfacl writes it, one entry after another.
+        unsigned char list[512];
         const ssize_t n =
             ::lgetxattr(path.constData(), "system.posix_acl_access", list, sizeof list);
+        QStringList entries;
+        for (ssize_t at = 4; at + 8 <= n; at += 8) {
+            const unsigned tag = list[at] | list[at + 1] << 8, bits = list[at + 2];
+            const unsigned id = list[at + 4] | list[at + 5] << 8 | list[at + 6] << 16 |
+                                unsigned(list[at + 7]) << 24;
+            const QString who = tag == 0x02   ? "u:" + userWord(id)
+                                : tag == 0x08 ? "g:" + groupWord(id)
+                                : tag == 0x10 ? "m:"
+                                : tag == 0x20 ? "o:"
+                                : tag == 0x04 ? "g:"
+                                              : "u:";
+            entries << who + ':' + (bits & 4 ? 'r' : '-') + (bits & 2 ? 'w' : '-') +
+                           (bits & 1 ? 'x' : '-');
+        }
         lines << QString("%1 %2:%3 %4 %5")
                      .arg(e.path, userWord(st.st_uid), groupWord(st.st_gid))
                      .arg(st.st_mode & 07777, 4, 8, QChar('0'))
-                     .arg(n > 0 ? QString::fromLatin1(QByteArray(list, int(n)).toHex()) : "-");
+                     .arg(entries.isEmpty() ? "-" : entries.join(','));
     }
     lines.sort();
     clearOut(root);

@@ -358,6 +358,69 @@ const Arranged kLeftToTheGroup[] = {
      {Step::Restore}},
 };
 
+// A Backup's copies and a Restore's tables have the same owners, modes and
+// access lists whatever the clerk's umask; the restored tables (their index
+// too) those of the tables they replace (the clerk's, who may not give them
+// root's), with no access list where those had none; no entry of a file the
+// program made lets anyone run it.
+TEST_F(ShareLayouts, ACopysRightsAreTheSameUnderEachUmask) {
+    for (const bool acl : {true, false})
+        for (const Step step : {Step::Backup, Step::Restore}) {
+            SCOPED_TRACE(std::string(stepName(step)) + (acl ? " with" : " without") +
+                         " the access list");
+            QStringList first;
+            for (const mode_t umask : {mode_t(077), mode_t(022), mode_t(002)}) {
+                Layout l;
+                readmeShare(l, acl, 0700);
+                l.umask = umask;
+                const QStringList rights = rightsAfter(l, step, dir_.path());
+                ASSERT_FALSE(rights.isEmpty());
+                if (first.isEmpty()) first = rights;
+                for (const QString& line : rights) {
+                    const QString file = line.section(' ', 0, 0);
+                    if (step == Step::Restore && file.startsWith("srv/data/") &&
+                        !file.contains("/.")) {
+                        EXPECT_TRUE(line.endsWith(" clerk:funeral 0660 -")) << line.toStdString();
+                    }
+                    EXPECT_FALSE(line.section(' ', 3).contains('x')) << line.toStdString();
+                }
+                EXPECT_EQ(rights.join('\n').toStdString(), first.join('\n').toStdString())
+                    << "umask " << std::oct << umask;
+            }
+        }
+}
+
+class SharesLeftToTheGroup : public ShareRow {};
+
+TEST_P(SharesLeftToTheGroup, ServeTheOtherMemberAfterEachStep) {
+    runRow(kLeftToTheGroup);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, SharesLeftToTheGroup,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kLeftToTheGroup))),
+                                            ::testing::Values(mode_t(077), mode_t(022),
+                                                              mode_t(002))),
+                         rowName);
+
+// The records a Backup and a Restore leave beside a lone clerk's 0600
+// tables, in folders anyone enters, are read by nobody else either, under
+// Debian's umask.
+TEST_F(ShareLayouts, ARecordIsReadOnlyByWhoReadsTheTables) {
+    Layout l;
+    addFolder(l, "home", kClerk, kClerk, 0755);
+    addFolder(l, "home/run", kClerk, kClerk, 0755);
+    for (const char* f :
+         {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf"})
+        addFile(l, QString("home/run/") + f, f, kClerk, kClerk, 0600);
+    addFolder(l, "home/bk", kClerk, kClerk, 0755);
+    l.start = l.prints = "home/run";
+    l.backup = "home/bk";
+    l.membersShare = false;
+    const QStringList rights = rightsAfter(l, Step::Restore, dir_.path());
+    ASSERT_TRUE(rights.filter("/.qf").size() >= 2) << rights.join('\n').toStdString();
+    for (const QString& line : rights.filter("/.qf"))
+        EXPECT_TRUE(line.endsWith(" clerk:clerk 0600 -")) << line.toStdString();
+}
+
 // A folder everyone may write in that does not keep each name for its
 // owner, above the data folder or above the backup folder: anyone could have
 // put that folder there, so Backup is refused, in the rule's words (never as

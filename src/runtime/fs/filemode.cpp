@@ -57,7 +57,8 @@ bool failed(QString* why) {
 // Gives the open new file `fd` the owner and group giveFileMode gives it, and
 // answers the permission bits it is to take; nullopt with errno where the
 // folder's state cannot be read.
-std::optional<mode_t> takeOwner(int fd, const struct stat* original, int folder) {
+std::optional<mode_t> takeOwner(int fd, const struct stat* original, int folder,
+                                mode_t fresh = umaskFileMode()) {
     if (original) {
         // Owner and group first: a change of owner clears the set-id bits.
         mode_t mode = original->st_mode & 07777;
@@ -74,7 +75,7 @@ std::optional<mode_t> takeOwner(int fd, const struct stat* original, int folder)
         }
         return mode;
     }
-    mode_t mode = umaskFileMode();
+    mode_t mode = fresh;
     if (folder >= 0) {
         struct stat dir {};
         struct stat file {};
@@ -136,11 +137,8 @@ bool giveSameRights(int fd, int original, QString* why) {
         return failed(why);
     const std::optional<mode_t> mode = takeOwner(fd, &was, -1);
     if (!mode || ::fstat(fd, &now) != 0) return failed(why);
+    // (An access list that cannot be read is taken as none: fewer, never more.)
     Rights same = rightsOf(original, was);
-    if (!same.known) {
-        errno = ENOTSUP;
-        return failed(why);
-    }
     same.mode = (was.st_mode & ~mode_t(07777)) | *mode;
     same.ownerBits = (*mode >> 6) & 7;
     // Where this user may not give it that group, the group it has reads and
@@ -151,6 +149,23 @@ bool giveSameRights(int fd, int original, QString* why) {
         if (same.users.empty() && same.groups.empty()) same.mode &= ~mode_t(S_IRWXG);
     }
     return giveRights(fd, rightsOf(fd, now), same) || failed(why);
+}
+
+bool giveRecordRights(int fd, int folder, const std::vector<Rights>& described, QString* why) {
+    if (described.empty()) {
+        // Nothing it tells of is there yet: its owner's, and theirs who may
+        // put names in its folder anyway.
+        const std::optional<mode_t> mode = takeOwner(fd, nullptr, folder, S_IRUSR | S_IWUSR);
+        return (mode && ::fchmod(fd, *mode) == 0) || failed(why);
+    }
+    if (!giveCopyRights(fd, nullptr, folder, true, described.front(), {}, {}, why)) return false;
+    for (size_t i = 1; i < described.size(); ++i) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) return failed(why);
+        const Rights had = rightsOf(fd, now);
+        if (!giveRights(fd, had, keptForReaders(had, described[i]))) return failed(why);
+    }
+    return true;
 }
 
 std::vector<Rights> foldersOnTheWay(int folder) {
