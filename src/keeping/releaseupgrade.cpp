@@ -692,10 +692,8 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
                      const rt::tablereplace::TableFiles& user,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
     const auto [file, memo] = given(result);
-    // The upgraded table stands for the user's: its readers and writers stay.
-    const auto rights = rt::tablereplace::NewRights::OfReplaced;
     if (t.name != QStringLiteral("prayers"))
-        return rt::tablereplace::putInPlace(file, memo, user, why, hold, rights);
+        return rt::tablereplace::putInPlace(file, memo, user, why, hold);
     const std::optional<rt::Resolved> index = reachIndex(why);
     if (!index || !indexPrayers(result, stage, user.table, why)) return false;
     // The old index is moved aside under a work name of this process while
@@ -710,7 +708,7 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
         if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
         return false;
     }
-    if (!rt::tablereplace::putInPlace(file, memo, user, why, hold, rights)) {
+    if (!rt::tablereplace::putInPlace(file, memo, user, why, hold)) {
         const int cause = errno;
         if (hadIndex && rt::tablereplace::leftover(user) != rt::tablereplace::Leftover::Committed &&
             !index->folder.rename(aside, index->name, rt::Folder::Replace::Never))

@@ -165,8 +165,8 @@ enum class NewRights {
     // who could not read what it copies.
     OfGivenReaders,
     // Exactly who may the file it replaces, its access list too: a restored
-    // or upgraded table stands for that table, so each who read and wrote it
-    // still does, and nobody else.
+    // table stands for that table, so each who read and wrote it still
+    // does, and nobody else.
     OfReplaced,
 };
 // Either way, without a file to replace: the given file's bits with what any
