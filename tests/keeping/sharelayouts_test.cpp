@@ -356,6 +356,20 @@ const Arranged kLeftToTheGroup[] = {
          l.backupLaidOut = true;
      },
      {Step::Restore}},
+    {"the same, its tables the clerk's 0620, as an earlier release's Restore left them",
+     [](Layout& l) {
+         readmeShare(l, true, 0700, kClerk);
+         for (Item& i : l.items)
+             if (i.kind == Item::File && i.path.startsWith("srv/data/")) {
+                 i.mode = 0620;
+                 i.acl = "-b";
+             }
+         for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf"})
+             addFile(l, QString("A/bk/") + f, f, kClerk, kClerk, 0600);
+         l.backupLaidOut = true;
+     },
+     {Step::Restore}},
 };
 
 // A Backup's copies and a Restore's tables have the same owners, modes and

@@ -148,6 +148,21 @@ bool giveSameRights(int fd, int original, QString* why) {
         same.groupBits = 0;
         if (same.users.empty() && same.groups.empty()) same.mode &= ~mode_t(S_IRWXG);
     }
+    // Who may write it reads it too: a table its writers may not read (as an
+    // earlier release's Restore left the group's) serves nobody, and they
+    // may change what it holds anyway.
+    const auto readable = [](unsigned& bits) {
+        if (bits & S_IWOTH) bits |= S_IROTH;
+    };
+    const bool listed = !same.users.empty() || !same.groups.empty();
+    unsigned groupClass = listed ? same.mask : (same.mode >> 3) & 7;
+    for (unsigned* bits : {&same.ownerBits, &same.groupBits, &same.otherBits, &groupClass})
+        readable(*bits);
+    for (auto* entries : {&same.users, &same.groups})
+        for (auto& entry : *entries) readable(entry.second);
+    if (listed) same.mask = groupClass;
+    same.mode = (same.mode & ~mode_t(0777)) | mode_t(same.ownerBits << 6) |
+                mode_t(groupClass << 3) | mode_t(same.otherBits);
     return giveRights(fd, rightsOf(fd, now), same) || failed(why);
 }
 

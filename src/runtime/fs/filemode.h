@@ -40,8 +40,9 @@ bool giveCopyRights(int fd, const struct stat* original, int folder, bool source
 // as `original`, whose place it takes: its owner and group (where this user
 // may not give it that owner, as giveFileMode; where not that group, its
 // group's bits go), its permission bits, and its access list, or none where
-// that file has none. Closed to all but its owner first. False, with errno
-// and `why` the system's words, where the system refuses.
+// that file has none; only, each who may write it reads it too. Closed to
+// all but its owner first. False, with errno and `why` the system's words,
+// where the system refuses.
 bool giveSameRights(int fd, int original, QString* why = nullptr);
 
 // Gives the open new file `fd`, a record of the program's in the folder
