@@ -229,11 +229,13 @@ TEST_F(UpgradeGroup, WhatAnAdministratorsStartMadeServesTheGroup) {
 
 // A clerk's upgrade in the group's 02770 folder, its tables 0660 as the
 // README shares them, with the default access list the README suggests or
-// without it, or its tables the clerk's own 0600 that an access-list entry
-// lets the other member read and write, under umask 077, 022 and 002: each
-// table, index and kept copy keeps who may read and write it (the group's
-// tables the group's), the same under each umask, and the other member,
-// under its own umask, opens the prayers and reindexes every table itself.
+// without it; of the group's 0664 tables in the clerk's own 0755 folder; or
+// of the clerk's own 0600 tables that an access-list entry lets the other
+// member read and write; under umask 077, 022 and 002: each table, index and
+// kept copy keeps who may read and write it (the group's tables the
+// group's), the same under each umask, and the other member, under its own
+// umask, opens the prayers and (where it may write in the folder) reindexes
+// every table itself.
 TEST_F(UpgradeGroup, AClerksUpgradeUnderAnyUmaskLeavesEveryTableToItsUsers) {
     if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     // Both members known to the system as members of the group.
@@ -243,8 +245,8 @@ TEST_F(UpgradeGroup, AClerksUpgradeUnderAnyUmaskLeavesEveryTableToItsUsers) {
     userAndShippedTables("template/");
     setOwner(dir_.path(), users_, 0775);
     const QString trial = path("trial");
-    enum Share { Group, GroupListed, EntryForTheOther };
-    for (const Share share : {Group, GroupListed, EntryForTheOther}) {
+    enum Share { Group, GroupListed, ClerksFolder, EntryForTheOther };
+    for (const Share share : {Group, GroupListed, ClerksFolder, EntryForTheOther}) {
         QMap<QString, QString> first;
         for (const mode_t mask : {mode_t(077), mode_t(022), mode_t(002)}) {
             SCOPED_TRACE("share " + std::to_string(share) + ", umask " +
@@ -255,7 +257,7 @@ TEST_F(UpgradeGroup, AClerksUpgradeUnderAnyUmaskLeavesEveryTableToItsUsers) {
                 if (f.startsWith('_')) continue;
                 const QByteArray file = QFile::encodeName(trial + '/' + f);
                 if (share != EntryForTheOther) {
-                    setOwner(trial + '/' + f, users_, 0660);
+                    setOwner(trial + '/' + f, users_, share == ClerksFolder ? 0664 : 0660);
                     continue;
                 }
                 ASSERT_EQ(::chown(file.constData(), kMember, users_), 0);
@@ -263,12 +265,17 @@ TEST_F(UpgradeGroup, AClerksUpgradeUnderAnyUmaskLeavesEveryTableToItsUsers) {
                 ASSERT_EQ(QProcess::execute("setfacl", {"-m", entry, file}), 0);
             }
             setOwner(trial, users_, 02770);
-            // The clerk's own folder, which an entry lets the other member
-            // use too, in a folder only root may arrange.
-            setOwner(dir_.path(), users_, share == EntryForTheOther ? 0755 : 0775);
-            if (share == EntryForTheOther) {
+            // The clerk's own folder (which an entry may let the other member
+            // use too) in a folder only root may arrange.
+            const bool clerks = share == ClerksFolder || share == EntryForTheOther;
+            setOwner(dir_.path(), users_, clerks ? 0755 : 0775);
+            if (clerks) {
                 ASSERT_EQ(::chown(QFile::encodeName(trial).constData(), kMember, users_), 0);
-                ASSERT_EQ(::chmod(QFile::encodeName(trial).constData(), 0700), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(trial).constData(),
+                                  share == ClerksFolder ? 0755 : 0700),
+                          0);
+            }
+            if (share == EntryForTheOther) {
                 ASSERT_EQ(
                     QProcess::execute("setfacl",
                                       {"-m", "u:" + QString::number(kOtherMember) + ":rwx", trial}),
@@ -298,8 +305,10 @@ TEST_F(UpgradeGroup, AClerksUpgradeUnderAnyUmaskLeavesEveryTableToItsUsers) {
             EXPECT_TRUE(rights.contains("layout.olf")) << rights.keys().join(' ').toStdString();
             if (first.isEmpty()) first = rights;
             EXPECT_EQ(rights, first);
-            for (const QStringList& use :
-                 {QStringList{"prayers"}, QStringList{"reindex"}, QStringList{"prayers"}}) {
+            const QList<QStringList> uses =
+                share == ClerksFolder ? QList<QStringList>{{"prayers"}}
+                                      : QList<QStringList>{{"prayers"}, {"reindex"}, {"prayers"}};
+            for (const QStringList& use : uses) {
                 const Ran run = runAsMember(kOtherMember, QStringList{trial} << use, 0, 022);
                 EXPECT_EQ(run.code, 0);
                 EXPECT_FALSE(run.out.contains("annot")) << run.out.toStdString();

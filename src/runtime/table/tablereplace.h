@@ -164,7 +164,8 @@ enum class NewRights {
     // as it was given: a copy of another file (a backup's) is read by nobody
     // who could not read what it copies.
     OfGivenReaders,
-    // Exactly who may the file it replaces, its access list too: a restored
+    // Exactly who may the file it replaces, its access list too (each who
+    // may write it reading it too, giveSameRights): a restored or upgraded
     // table stands for that table, so each who read and wrote it still
     // does, and nobody else.
     OfReplaced,
