@@ -114,12 +114,11 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists = nul
 // holds as another kind refuses it). From before its first byte it has
 // the mode and owner of the ordinary file `name` of the folder, or those of
 // a new file of the folder where there is none (Folder::giveModeOf); with
-// `described`, a record's that tells of files whose rights those are
-// (giveRecordRights, filemode.h). Its
-// name in the folder; on failure empty, nothing left, `error` saying why,
-// naming "<folder>/<name>" (never the work file), and errno the cause. The
-// test harness's step "work file written" is reached with its path once it
-// is flushed.
+// `described`, those of a record that tells of files whose rights those are
+// (giveRecordRights, filemode.h). Its name in the folder; on failure empty,
+// nothing left, `error` saying why, naming "<folder>/<name>" (never the work
+// file), and errno the cause. The test harness's step "work file written" is
+// reached with its path once it is flushed.
 QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
                         const QByteArray& data, Meant meant, QString* error = nullptr,
                         const std::vector<Rights>* described = nullptr);
@@ -133,10 +132,10 @@ QString flushedWorkFile(const Folder& folder, const QString& name, const HeldNam
 // the rename is not put in place (EAGAIN). A `to` the program holds
 // (heldNameOf) is replaced only where the step means its kind (`meant`),
 // as the whole-file rule says; with `rightsGiven`, `from` keeps the rights
-// it was given (a record's, giveRecordRights). On failure `error` says why, naming
-// "<folder>/<to>" (never `from`), errno holds the cause and both names hold
-// what they held; a folder that cannot be flushed after the rename answers
-// false, `to` in place (placedUnflushed).
+// it was given (a record's, giveRecordRights). On failure `error` says why,
+// naming "<folder>/<to>" (never `from`), errno holds the cause and both
+// names hold what they held; a folder that cannot be flushed after the
+// rename answers false, `to` in place (placedUnflushed).
 bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
                    QString* error = nullptr, Meant meant = std::nullopt, bool rightsGiven = false);
 // The same for the paths `from` and `to`, each folder opened once.
