@@ -16,7 +16,7 @@ namespace {
 
 bool write(const rt::Folder& folder, const QJsonObject& o, QString* why) {
     return rt::writeRecord(folder, kBackupRecordName,
-                           QJsonDocument(o).toJson(QJsonDocument::Compact), why);
+                           QJsonDocument(o).toJson(QJsonDocument::Compact), why, dataFileNames());
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ void putBack(const rt::Folder& folder, const BackupRecord& earlier) {
         if (earlier.state == BackupRecord::None) rt::removeRecord(folder, kBackupRecordName);
         return;
     }
-    rt::putRecordBack(folder, kBackupRecordName, earlier.raw);
+    rt::putRecordBack(folder, kBackupRecordName, earlier.raw, nullptr, dataFileNames());
 }
 
 }  // namespace qf::shell

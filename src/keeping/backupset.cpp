@@ -1046,6 +1046,7 @@ Refusal stageCopies(RestoreRun& run) {
             t.memo == QStringLiteral("prayers.dbt") ? prayerIndexIn(live) : QString();
         run.set.append({t, nullptr, target, std::make_shared<const tr::TableFiles>(std::move(*to)),
                         index, true});
+        run.set.last().rights = tr::NewRights::OfReplaced;
     }
     if (Refusal refused = roomOnDisks(run, &from)) return refused;
     for (qsizetype i = 0; i < run.set.size(); ++i) {

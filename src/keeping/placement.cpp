@@ -207,7 +207,7 @@ bool replacePair(const Placement& p, tr::ExclusiveHold* placed, PlaceFailure* fa
                 return false;
             }
     QString why;
-    if (tr::putInPlace(stagedTable(p), stagedMemo(p), files, &why, placed)) return true;
+    if (tr::putInPlace(stagedTable(p), stagedMemo(p), files, &why, placed, p.rights)) return true;
     failure->error = errno;
     failure->where = files.table.folder.path();
     // In place, its folder not flushed: told so, never as not replaced.

@@ -41,6 +41,10 @@ struct Placement {
     // beside them, chosen once before the journal records them
     // (describeOldPair); empty where they are kept in the kept folder.
     QString besideTable{}, besideMemo{};
+    // Who may read and write the new pair: a backup's copies are read only by
+    // who could read what they copy; a restored table has exactly the readers
+    // and writers of the table it replaces.
+    rt::tablereplace::NewRights rights = rt::tablereplace::NewRights::OfGivenReaders;
 };
 
 // Where a pair of a placement stands; what a journal of it records.

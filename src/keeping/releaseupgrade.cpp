@@ -17,6 +17,7 @@
 #include "data/tables.h"
 #include "keeping/putright.h"
 #include "keeping/restorejournal.h"
+#include "keeping/setfiles.h"
 #include "keeping/upgraderecord.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
@@ -691,8 +692,11 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
                      const rt::tablereplace::TableFiles& user,
                      rt::tablereplace::ExclusiveHold* hold, QString* why) {
     const auto [file, memo] = given(result);
+    // The upgraded table stands for the user's: who read and wrote it still
+    // do, whatever the work table was given.
+    const auto rights = rt::tablereplace::NewRights::OfReplaced;
     if (t.name != QStringLiteral("prayers"))
-        return rt::tablereplace::putInPlace(file, memo, user, why, hold);
+        return rt::tablereplace::putInPlace(file, memo, user, why, hold, rights);
     const std::optional<rt::Resolved> index = reachIndex(why);
     if (!index || !indexPrayers(result, stage, user.table, why)) return false;
     // The old index is moved aside under a work name of this process while
@@ -707,7 +711,7 @@ bool putTableInPlace(const UpgradeTable& t, const TableAt& result, const StageFi
         if (why) *why = QStringLiteral("Cannot replace %1: %2").arg(index->shown(), *why);
         return false;
     }
-    if (!rt::tablereplace::putInPlace(file, memo, user, why, hold)) {
+    if (!rt::tablereplace::putInPlace(file, memo, user, why, hold, rights)) {
         const int cause = errno;
         if (hadIndex && rt::tablereplace::leftover(user) != rt::tablereplace::Leftover::Committed &&
             !index->folder.rename(aside, index->name, rt::Folder::Replace::Never))
@@ -1077,7 +1081,7 @@ bool takeUpRecord(const rt::Folder& start, PassRecord& record,
         record.asked = fromQuestion;
         for (TableStep& step : record.tables) step.unread = false;
         return saveAnswerNote(start, record, why) &&
-               rt::writeRecord(start, recordName(), record.body(), why);
+               rt::writeRecord(start, recordName(), record.body(), why, dataFileNames());
     }
     record = beginPass(start, answer, fromQuestion, shipped, there);
     return shipped.isEmpty() ||

@@ -9,6 +9,7 @@
 
 #include "keeping/putright.h"
 #include "keeping/recordednames.h"
+#include "keeping/setfiles.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/faultpoint.h"
 #include "runtime/fs/paths.h"
@@ -86,7 +87,7 @@ bool writeNote(const rt::Folder& folder, const RestoreNote& note, QString* why) 
     if (!note.earlierBeside.isEmpty())
         o.insert(QStringLiteral("earlierBeside"), entries(note.earlierBeside));
     return rt::writeRecord(folder, kRestoreNoteName,
-                           QJsonDocument(o).toJson(QJsonDocument::Compact), why);
+                           QJsonDocument(o).toJson(QJsonDocument::Compact), why, dataFileNames());
 }
 
 }  // namespace
@@ -315,7 +316,7 @@ void RestoreJournal::putBack() {
     if (found_.state == rt::RecordRead::Absent)
         remove();
     else if (!found_.raw.isNull())
-        rt::putRecordBack(at_, kRestoreNoteName, found_.raw);
+        rt::putRecordBack(at_, kRestoreNoteName, found_.raw, nullptr, dataFileNames());
 }
 
 void RestoreJournal::remove() {

@@ -21,9 +21,10 @@ namespace qf::shell {
 
 namespace tr = rt::tablereplace;
 
-QList<SetTable> setTables() {
-    const QString start = rt::startFolder();
-    const QString data = dataFolder();
+namespace {
+
+// The set's tables, the formats in the folder `start`, the rest in `data`.
+QList<SetTable> setTablesIn(const QString& start, const QString& data) {
     return {{QStringLiteral("formats.dbf"), QString(), QStringLiteral("The formats table"),
              QStringLiteral("stock formats"), data::FORMATS::columns(), start},
             {QStringLiteral("layout.dbf"), QStringLiteral("layout.dbt"),
@@ -36,11 +37,24 @@ QList<SetTable> setTables() {
              QStringLiteral("addresses"), data::MAILDATA::columns(), data}};
 }
 
+}  // namespace
+
+QList<SetTable> setTables() {
+    return setTablesIn(rt::startFolder(), dataFolder());
+}
+
 QList<DataFile> dataFileSet() {
     QList<DataFile> files;
     for (const SetTable& t : setTables())
         for (const QString& name : filesOf(t)) files.append({name, t.folder});
     return files;
+}
+
+QStringList dataFileNames() {
+    // By their names alone: no folder is looked for.
+    QStringList names;
+    for (const SetTable& t : setTablesIn({}, {})) names.append(filesOf(t));
+    return names;
 }
 
 QString dataFolder() {

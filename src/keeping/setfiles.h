@@ -32,6 +32,8 @@ struct DataFile {
 // The six data files in their fixed order: the stock formats from the start
 // folder, the designs, prayers and addresses from the data folder.
 QList<DataFile> dataFileSet();
+// Their names, for a record beside them that tells of those in its folder.
+QStringList dataFileNames();
 
 // The folder of the designs, prayers and addresses ('/'-terminated): the
 // network folder when one is set, else the start folder.

@@ -18,6 +18,7 @@
 
 #include "data/tables.h"
 #include "keeping/putright.h"
+#include "keeping/setfiles.h"
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
@@ -838,7 +839,7 @@ bool saveRecord(const rt::Folder& start, PassRecord& record, QString* why) {
     // then learns of the other's steps here.
     const RecordState there = readPassRecord(start);
     if (there.record) record.absorb(start, *there.record);
-    return rt::writeRecord(start, recordName(), record.body(), why);
+    return rt::writeRecord(start, recordName(), record.body(), why, dataFileNames());
 }
 
 std::optional<PassRecord> readAnswerNote(const rt::Folder& start) {
@@ -854,7 +855,7 @@ bool saveAnswerNote(const rt::Folder& start, const PassRecord& record, QString* 
     note.asked = record.asked;
     for (auto it = record.tables.begin(); it != record.tables.end(); ++it)
         if (!it->shipped.isEmpty()) note.tables[it.key()].shipped = it->shipped;
-    return rt::writeRecord(start, answerName(), note.body(), why);
+    return rt::writeRecord(start, answerName(), note.body(), why, dataFileNames());
 }
 
 void endAnswerNote(const rt::Folder& start) {
@@ -1093,7 +1094,7 @@ void tellWhileWaiting(const rt::Folder& start, const Tell& tellClerk, PassRecord
             c.promised = c.promised || promised.contains(c.file);
         }
     }
-    rt::writeRecord(start, recordName(), record.body());
+    rt::writeRecord(start, recordName(), record.body(), nullptr, dataFileNames());
 }
 
 }  // namespace
@@ -1115,7 +1116,8 @@ void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord
             c.told = true;
             c.promised = c.promised || promised.contains(c.file);
         }
-    if (rt::writeRecord(start, recordName(), record.body())) endAnswerNote(start);
+    if (rt::writeRecord(start, recordName(), record.body(), nullptr, dataFileNames()))
+        endAnswerNote(start);
 }
 
 void reportRecord(const Tell& tellClerk, const RecordState& state) {

@@ -8586,9 +8586,14 @@ TEST_F(Maintenance, SecondActorsAndSecondFaults) {
              const mode_t mask = ::umask(077);
              backupTo("bk4");
              ::umask(mask);
-             struct stat st {};
+             // The group's to write, and read by who reads the copies it
+             // tells of.
+             struct stat st {
+             }, copy{};
              ASSERT_EQ(::stat(QFile::encodeName(bk + ".qfbackup").constData(), &st), 0);
-             EXPECT_EQ(st.st_mode & 07777, 0660u);
+             ASSERT_EQ(::stat(QFile::encodeName(bk + "layout.dbf").constData(), &copy), 0);
+             EXPECT_EQ(st.st_mode & 07777, copy.st_mode & 07777);
+             EXPECT_EQ(st.st_mode & 0660, 0660u);
              EXPECT_EQ(st.st_gid, daemon->gr_gid);
              laterWork("Later4");
              EXPECT_EQ(qf::test::asOtherMember(

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -625,10 +626,13 @@ bool layOut(const Layout& l, const QString& root, QString* why) {
                 break;
             }
         }
-        made = made && ::lchown(path.constData(), i.uid, i.gid) == 0 &&
-               (i.kind == Item::Link || ::chmod(path.constData(), i.mode) == 0) &&
-               (i.acl.isEmpty() ||
-                QProcess::execute("setfacl", {"-m", i.acl, root + '/' + i.path}) == 0);
+        made =
+            made && ::lchown(path.constData(), i.uid, i.gid) == 0 &&
+            (i.kind == Item::Link || ::chmod(path.constData(), i.mode) == 0) &&
+            (i.acl.isEmpty() ||
+             QProcess::execute(
+                 "setfacl", (i.acl.startsWith('-') ? QStringList{i.acl} : QStringList{"-m", i.acl})
+                                << root + '/' + i.path) == 0);
         if (!made) {
             *why = "cannot lay out " + i.path;
             return false;
@@ -1089,6 +1093,29 @@ QStringList strangerFaults(const Snapshot& before, const Snapshot& after,
     return faults;
 }
 
+// What the member meets after the step, as `memberAfter` asks: its start
+// and save refused, or a file it may write but not read.
+QStringList memberAfterwards(const Layout& l, const QString& root) {
+    Layout member = l;
+    member.actor = kMember;
+    member.umask = l.memberUmask;
+    if (!l.memberStart.isEmpty()) member.start = l.memberStart;
+    const Outcome o = asClerk(
+        member, root, {}, [](QString*) { return true; },
+        [&](QString* told) {
+            return doStep(Step::Start, member, root, told) &&
+                   doStep(Step::Append, member, root, told);
+        });
+    QStringList faults;
+    if (!o.done) faults << "the member then cannot start and save: " + o.told;
+    const Snapshot now = snapshot(root);
+    const QHash<QString, QByteArray> facts = memberFacts(root, now);
+    for (const Entry& e : now)
+        if (e.type == 'f' && facts[e.path].contains('w') && !facts[e.path].contains('r'))
+            faults << "left " + e.path + " for the member to write but not to read";
+    return faults;
+}
+
 Outcome runOn(const Layout& l, const QString& root,
               const std::function<bool(QString* told)>& prepare,
               const std::function<bool(QString* told)>& act) {
@@ -1120,6 +1147,7 @@ Outcome runOn(const Layout& l, const QString& root,
         return o;
     }
     const Outcome honest = asClerk(l, root, {}, prepare, act);
+    if (honest.done && l.memberAfter) o.faults += memberAfterwards(l, root);
     // Refused only where a member could have arranged the layout itself, in
     // the rule's words, and then done once the remedy's first way is taken
     // (the folder named made to keep each name for its owner).
@@ -1154,15 +1182,65 @@ Outcome runOn(const Layout& l, const QString& root,
 
 }  // namespace
 
-Outcome run(const Layout& layout, Step step, const QString& root) {
-    const auto prepare = [&](QString* told) {
-        // An earlier backup, to restore or to be replaced, and a change since.
+namespace {
+
+// What comes before `step`: an earlier backup, to restore or to be
+// replaced, and a change since.
+std::function<bool(QString*)> preparing(const Layout& layout, Step step, const QString& root) {
+    return [&layout, step, &root](QString* told) {
         if (step != Step::Restore && !(step == Step::Backup && layout.earlierBackup)) return true;
         return (layout.backupLaidOut || doStep(Step::Backup, layout, root, told)) &&
                doStep(Step::Append, layout, root, told);
     };
-    return runOn(layout, root, prepare,
+}
+
+}  // namespace
+
+Outcome run(const Layout& layout, Step step, const QString& root) {
+    return runOn(layout, root, preparing(layout, step, root),
                  [&](QString* told) { return doStep(step, layout, root, told); });
+}
+
+QStringList rightsAfter(const Layout& layout, Step step, const QString& root) {
+    gUsers = usersOf(layout);
+    clearOut(root);
+    QString why;
+    if (!layOut(layout, root, &why)) return {why};
+    const Outcome o = asClerk(layout, root, {}, preparing(layout, step, root),
+                              [&](QString* told) { return doStep(step, layout, root, told); });
+    QStringList lines;
+    if (!o.done) lines << "not done: " + o.told;
+    for (const Entry& e : snapshot(root)) {
+        if (e.type != 'f') continue;
+        const QByteArray path = QFile::encodeName(root + '/' + e.path);
+        struct stat st {};
+        ::lstat(path.constData(), &st);
+        // Its access list as getfacl writes it, one entry after another.
+        unsigned char list[512];
+        const ssize_t n =
+            ::lgetxattr(path.constData(), "system.posix_acl_access", list, sizeof list);
+        QStringList entries;
+        for (ssize_t at = 4; at + 8 <= n; at += 8) {
+            const unsigned tag = list[at] | list[at + 1] << 8, bits = list[at + 2];
+            const unsigned id = list[at + 4] | list[at + 5] << 8 | list[at + 6] << 16 |
+                                unsigned(list[at + 7]) << 24;
+            const QString who = tag == 0x02   ? "u:" + userWord(id)
+                                : tag == 0x08 ? "g:" + groupWord(id)
+                                : tag == 0x10 ? "m:"
+                                : tag == 0x20 ? "o:"
+                                : tag == 0x04 ? "g:"
+                                              : "u:";
+            entries << who + ':' + (bits & 4 ? 'r' : '-') + (bits & 2 ? 'w' : '-') +
+                           (bits & 1 ? 'x' : '-');
+        }
+        lines << QString("%1 %2:%3 %4 %5")
+                     .arg(e.path, userWord(st.st_uid), groupWord(st.st_gid))
+                     .arg(st.st_mode & 07777, 4, 8, QChar('0'))
+                     .arg(entries.isEmpty() ? "-" : entries.join(','));
+    }
+    lines.sort();
+    clearOut(root);
+    return lines;
 }
 
 Outcome runAct(const Layout& layout, const QString& root, bool (*act)(const QString& root)) {

@@ -45,7 +45,10 @@ struct Item {
     uid_t uid = 0;
     gid_t gid = 0;
     mode_t mode = 0;
-    QString acl;  // setfacl -m entries, empty for none
+    // setfacl -m entries, empty for none; or an option of setfacl's own,
+    // such as -b (no access list: a file put there before its folder got
+    // its default one)
+    QString acl;
 };
 
 // The member's hand between two steps: done at the `at`-th event the run
@@ -92,6 +95,14 @@ struct Layout {
     // Users the system knows besides the share's own (a user number the
     // layout's files belong to, made known).
     QList<KnownUser> alsoKnown;
+    // Whether, once the step is done without the member's moves, the member
+    // itself (under its own umask `memberUmask`, from its own start folder
+    // `memberStart`, empty: the layout's) starts, opens every table and
+    // saves an address, as it does the next morning; and whether any file is
+    // left that the member may write but not read.
+    bool memberAfter = false;
+    QString memberStart;
+    mode_t memberUmask = 022;
     QStringList shown() const;  // the layout and the member's moves, one line each
 };
 
@@ -132,6 +143,12 @@ struct Outcome {
 // without the moves, where the step must be done (or, where this computer
 // does not list the group's members, done once it lists them). Needs root.
 Outcome run(const Layout& layout, Step step, const QString& root);
+
+// Lays `layout` out under `root`, runs `step` as the clerk without the
+// member's moves, and answers who may read and write each file under the
+// root then ("path owner:group mode access-list" lines, a file the run
+// made told as new), or why the step was not done; clears the root again.
+QStringList rightsAfter(const Layout& layout, Step step, const QString& root);
 
 // The same oracle for an act of the test's own in place of a step, run as
 // the clerk: for the test of the oracle itself.

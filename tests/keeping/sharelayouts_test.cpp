@@ -357,6 +357,142 @@ INSTANTIATE_TEST_SUITE_P(Rows, HonestShares,
                                             ::testing::Values(mode_t(002), mode_t(022))),
                          rowName);
 
+// The group's data folder as the README shares it (root's, 2770, the
+// group's tables 0660 copied in before, `owner` their owner), with the
+// default access list it suggests (`acl`) or without it, and each clerk's
+// own start folder (by another member, the tables made by the program in
+// the folder, with the entries of its default list): the
+// clerk's Backup into a folder of its own (`backup`'s mode), then its
+// Restore, leave every table to the member, which starts, opens each table
+// and saves an address itself, whatever the clerk's umask.
+void readmeShare(Layout& l, bool acl, mode_t backup, uid_t owner = 0) {
+    l.items.clear();
+    addFolder(l, "A", kClerk, kClerk, 0755);
+    addFile(l, "A/formats.dbf", "formats.dbf", kClerk, kClerk, 0644);
+    addFolder(l, "A/bk", kClerk, kClerk, backup);
+    addFolder(l, "M", kMember, kMember, 0755);
+    addFile(l, "M/formats.dbf", "formats.dbf", kMember, kMember, 0644);
+    addFolder(l, "srv", 0, 0, 0755);
+    addFolder(l, "srv/data", 0, kFuneral, 02770, acl ? "g:4500:rwx,d:g:4500:rwx" : "");
+    for (const char* f : {"layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf"})
+        addFile(l, QString("srv/data/") + f, f, owner, kFuneral, 0660);
+    if (owner == 0)
+        for (Item& i : l.items)
+            if (i.kind == Item::File && i.path.startsWith("srv/data/")) i.acl = "-b";
+    addFolder(l, "srv/data/assets", 0, kFuneral, 02770, acl ? "g:4500:rwx,d:g:4500:rwx" : "");
+    l.start = "A";
+    l.data = "srv/data";
+    l.backup = "A/bk";
+    l.prints = "A";
+    l.memberStart = "M";
+    l.memberAfter = true;
+    l.membersShare = false;  // no hand in the clerk's own folders
+}
+
+const Arranged kLeftToTheGroup[] = {
+    {"the README's share with its access list, backed up into the clerk's own 0700 folder",
+     [](Layout& l) { readmeShare(l, true, 0700); },
+     {Step::Backup, Step::Restore}},
+    {"the same, backed up into the clerk's own 0755 folder",
+     [](Layout& l) { readmeShare(l, true, 0755); },
+     {Step::Restore}},
+    {"the group's 02770 share without an access list, into the clerk's own 0700 folder",
+     [](Layout& l) { readmeShare(l, false, 0700); },
+     {Step::Backup, Step::Restore}},
+    {"the same, into the clerk's own 0755 folder",
+     [](Layout& l) { readmeShare(l, false, 0755); },
+     {Step::Restore}},
+    {"the README's share, its tables made by another member",
+     [](Layout& l) { readmeShare(l, true, 0700, kOther); },
+     {Step::Restore}},
+    {"the README's share restored from the clerk's earlier backup, its copies 0600",
+     [](Layout& l) {
+         readmeShare(l, true, 0700);
+         for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf"})
+             addFile(l, QString("A/bk/") + f, f, kClerk, kClerk, 0600);
+         l.backupLaidOut = true;
+     },
+     {Step::Restore}},
+    {"the same, its tables the clerk's 0620, as an earlier release's Restore left them",
+     [](Layout& l) {
+         readmeShare(l, true, 0700, kClerk);
+         for (Item& i : l.items)
+             if (i.kind == Item::File && i.path.startsWith("srv/data/")) {
+                 i.mode = 0620;
+                 i.acl = "-b";
+             }
+         for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf",
+                               "prayers.dbt", "maildata.dbf"})
+             addFile(l, QString("A/bk/") + f, f, kClerk, kClerk, 0600);
+         l.backupLaidOut = true;
+     },
+     {Step::Restore}},
+};
+
+// A Backup's copies and a Restore's tables have the same owners, modes and
+// access lists whatever the clerk's umask; the restored tables (their index
+// too) those of the tables they replace (the clerk's, who may not give them
+// root's), with no access list where those had none; no entry of a file the
+// program made lets anyone run it.
+TEST_F(ShareLayouts, ACopysRightsAreTheSameUnderEachUmask) {
+    for (const bool acl : {true, false})
+        for (const Step step : {Step::Backup, Step::Restore}) {
+            SCOPED_TRACE(std::string(stepName(step)) + (acl ? " with" : " without") +
+                         " the access list");
+            QStringList first;
+            for (const mode_t umask : {mode_t(077), mode_t(022), mode_t(002)}) {
+                Layout l;
+                readmeShare(l, acl, 0700);
+                l.umask = umask;
+                const QStringList rights = rightsAfter(l, step, dir_.path());
+                ASSERT_FALSE(rights.isEmpty());
+                if (first.isEmpty()) first = rights;
+                for (const QString& line : rights) {
+                    const QString file = line.section(' ', 0, 0);
+                    if (step == Step::Restore && file.startsWith("srv/data/") &&
+                        !file.contains("/.")) {
+                        EXPECT_TRUE(line.endsWith(" clerk:funeral 0660 -")) << line.toStdString();
+                    }
+                    EXPECT_FALSE(line.section(' ', 3).contains('x')) << line.toStdString();
+                }
+                EXPECT_EQ(rights.join('\n').toStdString(), first.join('\n').toStdString())
+                    << "umask " << std::oct << umask;
+            }
+        }
+}
+
+class SharesLeftToTheGroup : public ShareRow {};
+
+TEST_P(SharesLeftToTheGroup, ServeTheOtherMemberAfterEachStep) {
+    runRow(kLeftToTheGroup);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, SharesLeftToTheGroup,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kLeftToTheGroup))),
+                                            ::testing::Values(mode_t(077), mode_t(022),
+                                                              mode_t(002))),
+                         rowName);
+
+// The records a Backup and a Restore leave beside a lone clerk's 0600
+// tables, in folders anyone enters, are read by nobody else either, under
+// Debian's umask.
+TEST_F(ShareLayouts, ARecordIsReadOnlyByWhoReadsTheTables) {
+    Layout l;
+    addFolder(l, "home", kClerk, kClerk, 0755);
+    addFolder(l, "home/run", kClerk, kClerk, 0755);
+    for (const char* f :
+         {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf"})
+        addFile(l, QString("home/run/") + f, f, kClerk, kClerk, 0600);
+    addFolder(l, "home/bk", kClerk, kClerk, 0755);
+    l.start = l.prints = "home/run";
+    l.backup = "home/bk";
+    l.membersShare = false;
+    const QStringList rights = rightsAfter(l, Step::Restore, dir_.path());
+    ASSERT_TRUE(rights.filter("/.qf").size() >= 2) << rights.join('\n').toStdString();
+    for (const QString& line : rights.filter("/.qf"))
+        EXPECT_TRUE(line.endsWith(" clerk:clerk 0600 -")) << line.toStdString();
+}
+
 // A folder everyone may write in that does not keep each name for its
 // owner, above the data folder or above the backup folder: anyone could have
 // put that folder there, so Backup is refused, in the rule's words (never as

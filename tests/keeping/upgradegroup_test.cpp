@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -224,6 +225,99 @@ TEST_F(UpgradeGroup, WhatAnAdministratorsStartMadeServesTheGroup) {
                   use.said.join(" / ").toStdString());
     }
     expectTheGroups(path("prname.ntx"));
+}
+
+// A clerk's upgrade in the group's 02770 folder, its tables 0660 as the
+// README shares them, with the default access list the README suggests or
+// without it; of the group's 0664 tables in the clerk's own 0755 folder; or
+// of the clerk's own 0600 tables that an access-list entry lets the other
+// member read and write; under umask 077, 022 and 002: each table, index and
+// kept copy keeps who may read and write it (the group's tables the
+// group's), the same under each umask, and the other member, under its own
+// umask, opens the prayers and (where it may write in the folder) reindexes
+// every table itself.
+TEST_F(UpgradeGroup, AClerksUpgradeUnderAnyUmaskLeavesEveryTableToItsUsers) {
+    if (const QString why = cannotActAsMembers(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    // Both members known to the system as members of the group.
+    ASSERT_TRUE(test::knowUsersHere(
+        {{"qfmember", kMember, {users_}}, {"qfother", kOtherMember, {users_}}}));
+    ASSERT_TRUE(QDir().mkpath(path("template")));
+    userAndShippedTables("template/");
+    setOwner(dir_.path(), users_, 0775);
+    const QString trial = path("trial");
+    enum Share { Group, GroupListed, ClerksFolder, EntryForTheOther };
+    for (const Share share : {Group, GroupListed, ClerksFolder, EntryForTheOther}) {
+        QMap<QString, QString> first;
+        for (const mode_t mask : {mode_t(077), mode_t(022), mode_t(002)}) {
+            SCOPED_TRACE("share " + std::to_string(share) + ", umask " +
+                         QString::number(mask, 8).toStdString());
+            freshShared(trial, true);
+            const QByteArray entry = "u:" + QByteArray::number(kOtherMember) + ":rw";
+            for (const QString& f : QDir(trial).entryList(QDir::Files)) {
+                if (f.startsWith('_')) continue;
+                const QByteArray file = QFile::encodeName(trial + '/' + f);
+                if (share != EntryForTheOther) {
+                    setOwner(trial + '/' + f, users_, share == ClerksFolder ? 0664 : 0660);
+                    continue;
+                }
+                ASSERT_EQ(::chown(file.constData(), kMember, users_), 0);
+                ASSERT_EQ(::chmod(file.constData(), 0600), 0);
+                ASSERT_EQ(QProcess::execute("setfacl", {"-m", entry, file}), 0);
+            }
+            setOwner(trial, users_, 02770);
+            // The clerk's own folder (which an entry may let the other member
+            // use too) in a folder only root may arrange.
+            const bool clerks = share == ClerksFolder || share == EntryForTheOther;
+            setOwner(dir_.path(), users_, clerks ? 0755 : 0775);
+            if (clerks) {
+                ASSERT_EQ(::chown(QFile::encodeName(trial).constData(), kMember, users_), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(trial).constData(),
+                                  share == ClerksFolder ? 0755 : 0700),
+                          0);
+            }
+            if (share == EntryForTheOther) {
+                ASSERT_EQ(
+                    QProcess::execute("setfacl",
+                                      {"-m", "u:" + QString::number(kOtherMember) + ":rwx", trial}),
+                    0);
+            }
+            if (share == GroupListed) {
+                ASSERT_EQ(QProcess::execute(
+                              "setfacl", {"-m", "g:users:rwx", "-d", "-m", "g:users:rwx", trial}),
+                          0);
+            }
+            const Ran start = runAsMember(kMember, {trial, "yes"}, 0, mask);
+            ASSERT_EQ(start.code, 0) << start.out.toStdString();
+            EXPECT_FALSE(start.out.contains("message:")) << start.out.toStdString();
+            QMap<QString, QString> rights;
+            for (const QString& f : QDir(trial).entryList(QDir::Files | QDir::Hidden)) {
+                if (f.startsWith('_')) continue;
+                if (share != EntryForTheOther) expectTheGroups(trial + '/' + f);
+                struct stat st;
+                const QByteArray file = QFile::encodeName(trial + '/' + f);
+                ASSERT_EQ(::stat(file.constData(), &st), 0);
+                char list[256];
+                const ssize_t n =
+                    ::getxattr(file.constData(), "system.posix_acl_access", list, sizeof list);
+                rights.insert(f, QString::number(st.st_mode & 07777, 8) + ' ' +
+                                     QByteArray(list, int(std::max<ssize_t>(n, 0))).toHex());
+            }
+            EXPECT_TRUE(rights.contains("layout.olf")) << rights.keys().join(' ').toStdString();
+            if (first.isEmpty()) first = rights;
+            EXPECT_EQ(rights, first);
+            const QList<QStringList> uses =
+                share == ClerksFolder ? QList<QStringList>{{"prayers"}}
+                                      : QList<QStringList>{{"prayers"}, {"reindex"}, {"prayers"}};
+            for (const QStringList& use : uses) {
+                const Ran run = runAsMember(kOtherMember, QStringList{trial} << use, 0, 022);
+                EXPECT_EQ(run.code, 0);
+                EXPECT_FALSE(run.out.contains("annot")) << run.out.toStdString();
+                EXPECT_TRUE(
+                    run.out.contains(use[0] == "prayers" ? "prayer: Requiem" : "reindexed: 1"))
+                    << run.out.toStdString();
+            }
+        }
+    }
 }
 
 // One member's upgrade stopped early, midway and late; another member's

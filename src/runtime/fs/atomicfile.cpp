@@ -66,9 +66,12 @@ Folder folderHolding(const QString& path, const char* verb, QString* error) {
 // The work file of the file `target` (in its folder, to take its name), for
 // a step that means `meant`, its failures told for `shown`; it gets the mode
 // and owner of `replaced`, the ordinary file it is to replace as the walk
-// found it, or, with none, those of a new file of the folder.
+// found it, or, with none, those of a new file of the folder; a record that
+// tells of files whose rights are `described`, a record's rights
+// (giveRecordRights).
 QString makeWorkFile(const Resolved& target, const NameOnDisk* replaced, const QString& shown,
-                     const HeldName& kind, Meant meant, const QByteArray& data, QString* error) {
+                     const HeldName& kind, Meant meant, const QByteArray& data, QString* error,
+                     const std::vector<Rights>* described = nullptr) {
     const Folder& folder = target.folder;
     clearStaleWorkFiles(folder, kind);
     const QString work =
@@ -97,8 +100,9 @@ QString makeWorkFile(const Resolved& target, const NameOnDisk* replaced, const Q
         original.st_gid = replaced->group;
         original.st_mode = replaced->mode;
     }
-    if (!(original.st_mode ? giveFileMode(fd.get(), &original, -1, &why)
-                           : folder.giveNewFileMode(fd.get(), &why)))
+    if (!(described          ? giveRecordRights(fd.get(), folder.fd(), *described, &why)
+          : original.st_mode ? giveFileMode(fd.get(), &original, -1, &why)
+                             : folder.giveNewFileMode(fd.get(), &why)))
         return failed(false);
     qint64 done = 0;
     while (done < data.size()) {
@@ -363,12 +367,13 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* reason, 
 }
 
 QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
-                        const QByteArray& data, Meant meant, QString* error) {
+                        const QByteArray& data, Meant meant, QString* error,
+                        const std::vector<Rights>* described) {
     QString why;
     const Resolved target = Resolved::itself(folder, name, &why);
     if (!target.folder.isOpen())
         return told(error, "Cannot write", folder.pathOf(name), why), QString();
-    return makeWorkFile(target, &target.found, target.asked, work, meant, data, error);
+    return makeWorkFile(target, &target.found, target.asked, work, meant, data, error, described);
 }
 
 bool createWhole(const Folder& folder, const QString& name, const QByteArray& data, bool* exists,
@@ -414,14 +419,14 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists, QStr
 }
 
 bool atomicReplace(const Folder& folder, const QString& from, const QString& to, QString* error,
-                   Meant meant) {
+                   Meant meant, bool rightsGiven) {
     const QString shown = folder.pathOf(to);
     if (const HeldName* held = heldNameOf(to); held && (!meant || heldOf(*held) != *meant)) {
         errno = EPERM;
         return told(error, "Cannot replace", shown,
                     QStringLiteral("%1 is %2").arg(to, held->what()));
     }
-    if (!placeWork(folder, from, folder, to, shown, false, error)) return false;
+    if (!placeWork(folder, from, folder, to, shown, rightsGiven, error)) return false;
     return flushedPlaced(folder, shown, error, false);
 }
 

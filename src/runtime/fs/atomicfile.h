@@ -11,9 +11,11 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/heldnames.h"
+#include "runtime/fs/linkrule.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
@@ -111,13 +113,15 @@ bool createWhole(const QString& path, const QByteArray& data, bool* exists = nul
 // step that means `meant` (the door, door.h: a file under `name` the program
 // holds as another kind refuses it). From before its first byte it has
 // the mode and owner of the ordinary file `name` of the folder, or those of
-// a new file of the folder where there is none (Folder::giveModeOf). Its
-// name in the folder; on failure empty, nothing left, `error` saying why,
-// naming "<folder>/<name>" (never the work file), and errno the cause. The
-// test harness's step "work file written" is reached with its path once it
-// is flushed.
+// a new file of the folder where there is none (Folder::giveModeOf); with
+// `described`, those of a record that tells of files whose rights those are
+// (giveRecordRights, filemode.h). Its name in the folder; on failure empty,
+// nothing left, `error` saying why, naming "<folder>/<name>" (never the work
+// file), and errno the cause. The test harness's step "work file written" is
+// reached with its path once it is flushed.
 QString flushedWorkFile(const Folder& folder, const QString& name, const HeldName& work,
-                        const QByteArray& data, Meant meant, QString* error = nullptr);
+                        const QByteArray& data, Meant meant, QString* error = nullptr,
+                        const std::vector<Rights>* described = nullptr);
 
 // Flushes the finished ordinary file `from` of `folder` to disk and renames
 // it over `to` of the same folder, the name itself whatever it is (a link
@@ -127,12 +131,13 @@ QString flushedWorkFile(const Folder& folder, const QString& name, const HeldNam
 // is refused and stays; one swapped for another name between its flush and
 // the rename is not put in place (EAGAIN). A `to` the program holds
 // (heldNameOf) is replaced only where the step means its kind (`meant`),
-// as the whole-file rule says. On failure `error` says why, naming
-// "<folder>/<to>" (never `from`), errno holds the cause and both names hold
-// what they held; a folder that cannot be flushed after the rename answers
-// false, `to` in place (placedUnflushed).
+// as the whole-file rule says; with `rightsGiven`, `from` keeps the rights
+// it was given (a record's, giveRecordRights). On failure `error` says why,
+// naming "<folder>/<to>" (never `from`), errno holds the cause and both
+// names hold what they held; a folder that cannot be flushed after the
+// rename answers false, `to` in place (placedUnflushed).
 bool atomicReplace(const Folder& folder, const QString& from, const QString& to,
-                   QString* error = nullptr, Meant meant = std::nullopt);
+                   QString* error = nullptr, Meant meant = std::nullopt, bool rightsGiven = false);
 // The same for the paths `from` and `to`, each folder opened once.
 bool atomicReplace(const QString& from, const QString& to, QString* error = nullptr);
 

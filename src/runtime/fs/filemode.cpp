@@ -57,7 +57,8 @@ bool failed(QString* why) {
 // Gives the open new file `fd` the owner and group giveFileMode gives it, and
 // answers the permission bits it is to take; nullopt with errno where the
 // folder's state cannot be read.
-std::optional<mode_t> takeOwner(int fd, const struct stat* original, int folder) {
+std::optional<mode_t> takeOwner(int fd, const struct stat* original, int folder,
+                                mode_t fresh = umaskFileMode()) {
     if (original) {
         // Owner and group first: a change of owner clears the set-id bits.
         mode_t mode = original->st_mode & 07777;
@@ -74,7 +75,7 @@ std::optional<mode_t> takeOwner(int fd, const struct stat* original, int folder)
         }
         return mode;
     }
-    mode_t mode = umaskFileMode();
+    mode_t mode = fresh;
     if (folder >= 0) {
         struct stat dir {};
         struct stat file {};
@@ -114,11 +115,72 @@ bool giveCopyRights(int fd, const struct stat* original, int folder, bool source
     given.mode = (now.st_mode & ~mode_t(07777)) | *mode;
     given.ownerBits = (*mode >> 6) & 7;
     given.otherBits = *mode & 7;
-    if (!given.users.empty() || !given.groups.empty())
+    if (!given.users.empty() || !given.groups.empty()) {
         given.mask = (*mode >> 3) & 7;
-    else
+        // A copy of a data file is run by nobody: the execute the entries of
+        // a folder's default access list come with goes.
+        constexpr unsigned kNoExecute = ~unsigned(S_IXOTH);
+        given.groupBits &= kNoExecute;
+        for (auto* entries : {&given.users, &given.groups})
+            for (auto& entry : *entries) entry.second &= kNoExecute;
+    } else {
         given.groupBits = (*mode >> 3) & 7;
+    }
     return giveRights(fd, closed, keptForReaders(given, source, way, copyWay)) || failed(why);
+}
+
+bool giveSameRights(int fd, int original, QString* why) {
+    struct stat was {};
+    struct stat now {};
+    if (::fstat(original, &was) != 0 || ::fstat(fd, &now) != 0 ||
+        ::fchmod(fd, now.st_mode & 0700) != 0)
+        return failed(why);
+    const std::optional<mode_t> mode = takeOwner(fd, &was, -1);
+    if (!mode || ::fstat(fd, &now) != 0) return failed(why);
+    // (An access list that cannot be read is taken as none: fewer, never more.)
+    Rights same = rightsOf(original, was);
+    same.mode = (was.st_mode & ~mode_t(07777)) | *mode;
+    same.ownerBits = (*mode >> 6) & 7;
+    // Where this user may not give it that group, the group it has reads and
+    // writes nothing that group could.
+    if (now.st_gid != was.st_gid) {
+        same.group = now.st_gid;
+        same.groupBits = 0;
+        if (same.users.empty() && same.groups.empty()) same.mode &= ~mode_t(S_IRWXG);
+    }
+    // Who may write it reads it too: a table its writers may not read (as an
+    // earlier release's Restore left the group's) serves nobody, and they
+    // may change what it holds anyway.
+    const auto readable = [](unsigned& bits) {
+        if (bits & S_IWOTH) bits |= S_IROTH;
+    };
+    const bool listed = !same.users.empty() || !same.groups.empty();
+    unsigned groupClass = listed ? same.mask : (same.mode >> 3) & 7;
+    for (unsigned* bits : {&same.ownerBits, &same.groupBits, &same.otherBits, &groupClass})
+        readable(*bits);
+    for (auto* entries : {&same.users, &same.groups})
+        for (auto& entry : *entries) readable(entry.second);
+    if (listed) same.mask = groupClass;
+    same.mode = (same.mode & ~mode_t(0777)) | mode_t(same.ownerBits << 6) |
+                mode_t(groupClass << 3) | mode_t(same.otherBits);
+    return giveRights(fd, rightsOf(fd, now), same) || failed(why);
+}
+
+bool giveRecordRights(int fd, int folder, const std::vector<Rights>& described, QString* why) {
+    if (described.empty()) {
+        // Nothing it tells of is there yet: its owner's, and theirs who may
+        // put names in its folder anyway.
+        const std::optional<mode_t> mode = takeOwner(fd, nullptr, folder, S_IRUSR | S_IWUSR);
+        return (mode && ::fchmod(fd, *mode) == 0) || failed(why);
+    }
+    if (!giveCopyRights(fd, nullptr, folder, true, described.front(), {}, {}, why)) return false;
+    for (size_t i = 1; i < described.size(); ++i) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) return failed(why);
+        const Rights had = rightsOf(fd, now);
+        if (!giveRights(fd, had, keptForReaders(had, described[i]))) return failed(why);
+    }
+    return true;
 }
 
 std::vector<Rights> foldersOnTheWay(int folder) {

@@ -36,6 +36,27 @@ bool giveCopyRights(int fd, const struct stat* original, int folder, bool source
                     const Rights& source, const std::vector<Rights>& way = {},
                     const std::vector<Rights>& copyWay = {}, QString* why = nullptr);
 
+// Gives the open new file `fd` exactly who may read and write the file open
+// as `original`, whose place it takes: its owner and group (where this user
+// may not give it that owner, as giveFileMode; where not that group, its
+// group's bits go), its permission bits, and its access list, or none where
+// that file has none; only, each who may write it reads it too. Closed to
+// all but its owner first. False, with errno and `why` the system's words,
+// where the system refuses.
+bool giveSameRights(int fd, int original, QString* why = nullptr);
+
+// Gives the open new file `fd`, a record of the program's in the folder
+// open as `folder` that tells of the files whose rights are `described` (a
+// Backup's or a Restore's tables, their hashes), the rights a copy of the
+// first of them would take there (giveCopyRights, by its bits), less read
+// for whoever could not read each of the others: nobody reads the record
+// who could not read what it tells of. With none there yet, its owner's
+// read and write and what any new file of the folder gets (its default
+// access list's, or sharedFileBits). Never the umask's. False, with errno
+// and `why` the system's words, where the system refuses.
+bool giveRecordRights(int fd, int folder, const std::vector<Rights>& described,
+                      QString* why = nullptr);
+
 // The read and write a file made anew in the folder whose status is `folder`
 // takes for others than its owner, the file being of the group `group`:
 // that group's where the folder lets its group write and is of that group,

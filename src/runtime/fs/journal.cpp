@@ -81,20 +81,40 @@ bool writeFailed(QString* error, const Folder& folder, const QString& name, cons
     return false;
 }
 
+// The rights of those of the files `names` of `folder` that are ordinary
+// files there now, never followed; each read through a descriptor of its
+// own for its access list, by its bits where this user may not open it.
+std::vector<Rights> rightsOfFiles(const Folder& folder, const QStringList& names) {
+    std::vector<Rights> found;
+    for (const QString& name : names) {
+        struct stat st {};
+        const Fd fd = folder.describe(name).kind == NameOnDisk::File ? folder.openFile(name) : Fd();
+        if (fd && ::fstat(fd.get(), &st) == 0)
+            found.push_back(rightsOf(fd.get(), st));
+        else if (::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st,
+                           AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISREG(st.st_mode))
+            found.push_back(rightsOf(-1, st));
+    }
+    return found;
+}
+
 // Writes `bytes` as the record file `name` of `folder`, as writeRecord does.
 bool writeBytesAt(const Folder& folder, const QString& name, const QString& shown,
-                  const QByteArray& bytes, QString* error) {
+                  const QByteArray& bytes, QString* error, const QStringList& describes) {
     if (gRecordWriteFault && gRecordWriteFault(shown)) {
         errno = ENOSPC;
         return writeFailed(error, folder, name, shown);
     }
     QString told;
-    const QString work = flushedWorkFile(folder, name, kRecordWork, bytes, heldKindOf(name), &told);
+    const std::vector<Rights> described = rightsOfFiles(folder, describes);
+    const QString work = flushedWorkFile(folder, name, kRecordWork, bytes, heldKindOf(name), &told,
+                                         describes.isEmpty() ? nullptr : &described);
     if (work.isEmpty()) return writeFailed(error, folder, name, shown, told);
     faultPoint();
     // The one whole-file write's own placing, which means a record: a
     // folder that cannot be flushed after it is told, never taken as done.
-    if (!atomicReplace(folder, work, name, &told, heldKindOf(name))) {
+    if (!atomicReplace(folder, work, name, &told, heldKindOf(name), !describes.isEmpty())) {
         const int cause = errno;
         folder.remove(work);
         errno = cause;
@@ -104,9 +124,9 @@ bool writeBytesAt(const Folder& folder, const QString& name, const QString& show
 }
 
 bool writeRecordAt(const Folder& folder, const QString& name, const QString& shown,
-                   const QByteArray& body, QString* error) {
+                   const QByteArray& body, QString* error, const QStringList& describes = {}) {
     const QByteArray head = kMagic + QByteArray::number(body.size()) + ' ' + sha256(body) + '\n';
-    return writeBytesAt(folder, name, shown, head + body, error);
+    return writeBytesAt(folder, name, shown, head + body, error, describes);
 }
 
 RecordRead readRecordAt(const Folder& folder, const QString& name, const QString& shown) {
@@ -205,14 +225,14 @@ void setRecordWriteFault(std::function<bool(const QString& path)> fault) {
     gRecordWriteFault = std::move(fault);
 }
 
-bool writeRecord(const Folder& folder, const QString& name, const QByteArray& body,
-                 QString* error) {
-    return writeRecordAt(folder, name, folder.pathOf(name), body, error);
+bool writeRecord(const Folder& folder, const QString& name, const QByteArray& body, QString* error,
+                 const QStringList& describes) {
+    return writeRecordAt(folder, name, folder.pathOf(name), body, error, describes);
 }
 
-bool putRecordBack(const Folder& folder, const QString& name, const QByteArray& raw,
-                   QString* error) {
-    return writeBytesAt(folder, name, folder.pathOf(name), raw, error);
+bool putRecordBack(const Folder& folder, const QString& name, const QByteArray& raw, QString* error,
+                   const QStringList& describes) {
+    return writeBytesAt(folder, name, folder.pathOf(name), raw, error, describes);
 }
 
 bool writeRecord(const QString& path, const QByteArray& body, QString* error) {

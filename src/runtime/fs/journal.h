@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "runtime/fs/folder.h"
@@ -45,9 +46,11 @@ extern const HeldName& kRecordWork;
 // and group of a new file of its folder. A work file swapped for another
 // name before the rename is not put in place (EAGAIN). On failure, a
 // failed flush of the folder too, `error` says why (a full disk as such)
-// and errno holds the cause.
+// and errno holds the cause. A record that tells of the files `describes`
+// of the folder (a set's tables) is read by nobody who could not read them
+// (giveRecordRights, filemode.h), whatever the record it replaces allowed.
 bool writeRecord(const Folder& folder, const QString& name, const QByteArray& body,
-                 QString* error = nullptr);
+                 QString* error = nullptr, const QStringList& describes = {});
 bool writeRecord(const QString& path, const QByteArray& body, QString* error = nullptr);
 
 // Writes `raw`, the bytes of a record file as they were read (RecordRead::
@@ -55,7 +58,7 @@ bool writeRecord(const QString& path, const QByteArray& body, QString* error = n
 // `name` of `folder`, the same way writeRecord writes one: a stop leaves the
 // record there or this one, and a link under the name is replaced.
 bool putRecordBack(const Folder& folder, const QString& name, const QByteArray& raw,
-                   QString* error = nullptr);
+                   QString* error = nullptr, const QStringList& describes = {});
 
 // The test harness's full disk: while a hook is set, each record write it
 // answers true for (by the record's path) fails with ENOSPC. An empty hook

@@ -370,6 +370,13 @@ bool giveRights(int fd, const Rights& had, const Rights& rights) {
         return list == accessList(had) ||
                ::fsetxattr(fd, kAccessList, list.constData(), size_t(list.size()), 0) == 0;
     }
+    // Without named entries the bits say it all: an access list it came with
+    // (a folder's default entries) goes, so that none of its entries is left
+    // with rights the bits do not show.
+    if (!had.users.empty() || !had.groups.empty()) {
+        if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA) return false;
+        return ::fchmod(fd, rights.mode & 07777) == 0;
+    }
     return (rights.mode & 07777) == (had.mode & 07777) || ::fchmod(fd, rights.mode & 07777) == 0;
 }
 

@@ -42,7 +42,8 @@ Rights rightsOf(int fd, const struct stat& st);
 std::optional<mode_t> inheritedFileMode(int folder);
 // Gives what is open as `fd`, whose rights are `had`, the rights `rights`:
 // its group, then its access list where it names users or groups, else its
-// bits. False, with errno, where the system refuses.
+// bits (an access list it had goes). False, with errno, where the system
+// refuses.
 bool giveRights(int fd, const Rights& had, const Rights& rights);
 
 // One who could have arranged a name the walk passed: a user, every member

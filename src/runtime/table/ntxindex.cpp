@@ -217,12 +217,10 @@ std::unique_ptr<NtxIndex> NtxIndex::create(const Resolved& resolved, const QStri
         errno = cause;
     };
     // It keeps the rights of the index it replaces; a new one is for the
-    // table's users as the table is.
-    struct stat table {};
-    const bool given = !fresh ? file->folder.giveModeOf(fd.get(), file->name, &why)
-                       : tableFd >= 0 && ::fstat(tableFd, &table) == 0
-                           ? giveFileMode(fd.get(), &table, -1, &why)
-                           : file->folder.giveNewFileMode(fd.get(), &why);
+    // table's users as the table is, its access list too.
+    const bool given = !fresh         ? file->folder.giveModeOf(fd.get(), file->name, &why)
+                       : tableFd >= 0 ? giveSameRights(fd.get(), tableFd, &why)
+                                      : file->folder.giveNewFileMode(fd.get(), &why);
     if (!given) {
         dropWork();
         return failed(why);

@@ -407,20 +407,28 @@ bool moveBeside(GivenAt& g, Rights* readers, QString* error) {
                              .arg(g.target->asked, folder.pathOf(g.work)));
 }
 
-// Gives the new file `g`, at its work name, the rights it keeps, at once:
-// the mode and group of the file it replaces (a new memo file without an old
-// one takes the table's), but read for nobody who could not read it as it
-// was given (`readers`: a copy the caller let only the readers of its source
-// read); then flushes it, so that it is on disk before the marker commits it.
-bool giveKept(const GivenAt& g, const TableFiles& files, const Rights& readers, QString* error) {
+// Gives the new file `g`, at its work name, the rights it keeps, at once, as
+// `rights` says (`readers`: who could read it as it was given, such as a
+// copy the caller let only the readers of its source read); then flushes
+// it, so that it is on disk before the marker commits it.
+bool giveKept(const GivenAt& g, const TableFiles& files, const Rights& readers, NewRights rights,
+              QString* error) {
     const Resolved& like = g.target == &files.memo && !isFile(files.memo) ? files.table : *g.target;
-    struct stat original {};
-    const bool hasLike = ::fstatat(like.folder.fd(), QFile::encodeName(like.name).constData(),
-                                   &original, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISREG(original.st_mode);
+    struct stat was {};
+    const bool hasLike = ::fstatat(like.folder.fd(), QFile::encodeName(like.name).constData(), &was,
+                                   AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(was.st_mode);
     QString why;
-    if (!giveCopyRights(g.fd.get(), hasLike ? &original : nullptr, g.target->folder.fd(), false,
-                        readers, {}, {}, &why))
+    bool given = false;
+    if (hasLike && rights == NewRights::OfReplaced) {
+        // Opened, never followed, to read its access list too.
+        const Fd original = like.folder.openFile(like.name, &why);
+        given = original && giveSameRights(g.fd.get(), original.get(), &why);
+    } else {
+        given = giveCopyRights(g.fd.get(), hasLike ? &was : nullptr, g.target->folder.fd(),
+                               !hasLike, readers, {}, {}, &why);
+    }
+    if (!given)
         return refuse(error, QStringLiteral("Cannot give the new file of %1 its permissions: %2")
                                  .arg(g.target->asked, why));
     if (syncFile(g.fd.get(), g.target->asked)) return true;
@@ -430,12 +438,13 @@ bool giveKept(const GivenAt& g, const TableFiles& files, const Rights& readers, 
 // The given files `given` (the memo file's first, where there is one) in
 // place of `files`, as putInPlace() puts them; `held` the new table after a
 // success.
-bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* error, Fd* held) {
+bool putGiven(std::vector<GivenAt>& given, const TableFiles& files, QString* error, Fd* held,
+              NewRights rights = NewRights::OfGivenReaders) {
     if (const QString why = refusalOfGiven(given, files); !why.isEmpty()) return refuse(error, why);
     if (!discard(files, error)) return false;
     for (GivenAt& g : given) {
         Rights readers;
-        if (!moveBeside(g, &readers, error) || !giveKept(g, files, readers, error))
+        if (!moveBeside(g, &readers, error) || !giveKept(g, files, readers, rights, error))
             return giveBack(given, error);
     }
     // The new table is held from before it takes the name until the marker
@@ -476,7 +485,7 @@ bool putInPlace(const QString& newTable, const QString& newMemo, const TableFile
 }
 
 bool putInPlace(const Given& newTable, const Given& newMemo, const TableFiles& files,
-                QString* error, ExclusiveHold* keepHeld) {
+                QString* error, ExclusiveHold* keepHeld, NewRights rights) {
     std::vector<GivenAt> given(newMemo.name.isEmpty() ? 1 : 2);
     const Given* const from[] = {&newMemo, &newTable};
     for (size_t i = 0; i < given.size(); ++i) {
@@ -486,7 +495,7 @@ bool putInPlace(const Given& newTable, const Given& newMemo, const TableFiles& f
         given[i].at = std::move(at);
     }
     Fd held;
-    const bool done = putGiven(given, files, error, keepHeld ? &held : nullptr);
+    const bool done = putGiven(given, files, error, keepHeld ? &held : nullptr, rights);
     if (done && keepHeld) keepHeld->fd_ = std::move(held);
     return done;
 }

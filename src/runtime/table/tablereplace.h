@@ -132,8 +132,8 @@ class ExclusiveHold;
 // system than the one a name leads to are copied there and go once the
 // replace is committed. Where a name is a link into a folder this user may
 // not write, nothing is moved and `error` names the link and where it
-// leads (errno the cause). The new files get the mode and (where the
-// process may) the owner and group of the files they replace. The caller
+// leads (errno the cause). The new files get who may read and write them
+// as NewRights below says (OfGivenReaders for these two). The caller
 // holds the old table exclusively. With `keepHeld` the new table stays held
 // by it after a success, so nobody opens it before the caller lets go. On
 // failure `error` says why, errno holds the cause of what failed, and the
@@ -156,11 +156,29 @@ struct Given {
     const Folder* folder = nullptr;
     QString name;
 };
+// Who may read and write a new file put in place (a new memo file without
+// an old one goes by the table's file):
+enum class NewRights {
+    // Who may the file it replaces (its mode and, where the process may, its
+    // owner and group), less read for whoever could not read the given file
+    // as it was given: a copy of another file (a backup's) is read by nobody
+    // who could not read what it copies.
+    OfGivenReaders,
+    // Exactly who may the file it replaces, its access list too (each who
+    // may write it reading it too, giveSameRights): a restored or upgraded
+    // table stands for that table, so each who read and wrote it still
+    // does, and nobody else.
+    OfReplaced,
+};
+// Either way, without a file to replace: the given file's bits with what any
+// new file of the folder gets (sharedFileBits), less read for whoever could
+// not read it as given; never what the umask would give.
 // The same for the finished files `newTable` and `newMemo` given by their
 // folders' handles: each only where its name there holds an ordinary file,
-// never a link.
+// never a link; their rights as `rights` says.
 bool putInPlace(const Given& newTable, const Given& newMemo, const TableFiles& files,
-                QString* error, ExclusiveHold* keepHeld = nullptr);
+                QString* error, ExclusiveHold* keepHeld = nullptr,
+                NewRights rights = NewRights::OfGivenReaders);
 
 // The table file of `files`, opened through its folder's handle without
 // following a link and locked as an open takes it (shared: a read lock;
@@ -206,7 +224,8 @@ public:
 private:
     friend bool putInPlace(const QString&, const QString&, const TableFiles&, QString*,
                            ExclusiveHold*);
-    friend bool putInPlace(const Given&, const Given&, const TableFiles&, QString*, ExclusiveHold*);
+    friend bool putInPlace(const Given&, const Given&, const TableFiles&, QString*, ExclusiveHold*,
+                           NewRights);
     Asking asking_;
     Fd fd_;
     bool guarded_ = false;
