@@ -7030,7 +7030,8 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
         const char* what;
         std::function<void()> arrange;
         std::function<Told()> step;
-        QStringList told;  // what the boxes hold; empty: done
+        QStringList told;         // what the boxes hold; empty: done
+        const char* unmade = {};  // a name a link leads to, where nothing may be made
     } rows[] = {
         {"Restore, the prayers' index a link to the address book",
          [&] { link("maildata.dbf", "prname.ntx"); },
@@ -7056,6 +7057,35 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
           "Remove the name " + start + "prname.ntx: the file keeps its name " + start +
               "maildata.dbf, then try again."}},
         {"Reindex over a plain index", [&] { QFile::remove(path("prname.ntx")); }, reindex, {}},
+        // A link to nothing: the index never takes a name held as another
+        // kind, and the next start finds no note there.
+        {"Reindex, the prayers' index a link to nothing under the journal of a restore",
+         [&] { link(".qfrestore", "prname.ntx"); },
+         reindex,
+         {"Cannot create the index " + start + "prname.ntx: it is a link to .qfrestore, which is " +
+              start + ".qfrestore, the journal of a restore of the program",
+          "Remove the link " + start + "prname.ntx" + anyFile},
+         ".qfrestore"},
+        {"the start after it, which builds the index",
+         {},
+         startAgain,
+         {"Cannot create the index " + start + "prname.ntx: it is a link to .qfrestore, which is " +
+              start + ".qfrestore, the journal of a restore of the program",
+          "Remove the link " + start +
+              "prname.ntx, or make it lead to a file that is not one of the program's own "
+              "files, then start the program again."},
+         ".qfrestore"},
+        {"the start, the recent designs' order a link to nothing under the yahrzeit dates",
+         [&] {
+             QFile::remove(path("prname.ntx"));
+             link("ydate.txt", "last5.ntx");
+         },
+         startAgain,
+         {"The recent designs cannot be listed: Cannot create the index " + start +
+              "last5.ntx: it is a link to ydate.txt, which is " + start +
+              "ydate.txt, the yahrzeit dates file of the program",
+          "Remove the link " + start + "last5.ntx" + anyFile},
+         "ydate.txt"},
         {"the start, the recent designs' order a link to the layouts table",
          [&] { link("layout.dbf", "last5.ntx"); },
          startAgain,
@@ -7145,8 +7175,93 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
             EXPECT_TRUE(told.text.contains(words))
                 << "not told: " << words.toStdString() << "\nin: " << told.text.toStdString();
         EXPECT_FALSE(told.text.contains("complete")) << told.text.toStdString();
+        EXPECT_FALSE(told.text.contains("left a note")) << told.text.toStdString();
         for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live.value(f)) << f.toStdString();
         EXPECT_EQ(read(store + "addresses.v7") + read(store + "designs.v7"), live.value("store"));
+        if (row.unmade) {
+            EXPECT_EQ(qf::rt::nameOnDisk(path(row.unmade)).kind, qf::rt::NameOnDisk::Nothing);
+        }
+    }
+}
+
+// The data folder reached through a second view of it (another mount shows
+// its files under another device number, as a share a workstation mounts
+// from itself does; here an overlay of this test's own), with the prayers'
+// index a link written with the first view's path to the address book:
+// Restore and Reindex are refused by the name the link leads to, never told
+// done, and the address book stays byte for byte. Over the plain files of
+// the second view both are done.
+TEST_F(Maintenance, ASecondViewOfTheDataFolderIsJudgedByTheNameALinkLeadsTo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a second view";
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("a") + "/", data = path("net") + "/", view = path("view") + "/";
+    for (const QString& f : {start, data, view, path("lower"), path("work")})
+        ASSERT_TRUE(QDir().mkpath(f));
+    for (const QString& f : kSet)
+        ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const QByteArray options =
+        QFile::encodeName("lowerdir=" + path("lower") + ",upperdir=" + QDir::cleanPath(data) +
+                          ",workdir=" + path("work"));
+    ASSERT_EQ(::mount("overlay", QFile::encodeName(QDir::cleanPath(view)).constData(), "overlay", 0,
+                      options.constData()),
+              0);
+    const auto asBefore = qScopeGuard([&] {
+        shell_.reset();
+        qf::GNETPATH.clear();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ::umount2(QFile::encodeName(QDir::cleanPath(view)).constData(), MNT_DETACH);
+    });
+    writeNetPath(start, QDir::cleanPath(view));
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    makeShell();
+    const QString addresses = data + "maildata.dbf";
+    const auto boxes = [](const MessageScript& script) {
+        QStringList all;
+        for (const auto& m : script.shown()) all.append(m.caption + ": " + m.text);
+        return all.join("\n----\n");
+    };
+    for (const bool linked : {true, false}) {
+        for (const bool restores : {true, false}) {
+            SCOPED_TRACE(std::string(restores ? "Restore" : "Reindex") +
+                         (linked ? ", the index a link by the first view's path" : ", plain"));
+            // Laid through the second view: an overlay's upper layer is not
+            // changed under it.
+            QFile::remove(view + "prname.ntx");
+            if (linked) {
+                ASSERT_EQ(::symlink(QFile::encodeName(addresses).constData(),
+                                    QFile::encodeName(view + "prname.ntx").constData()),
+                          0);
+            }
+            const QByteArray book = read(restores ? backup + "maildata.dbf" : addresses);
+            MessageScript script;
+            bool done = false;
+            if (restores) {
+                const ContinueWhenNewer newer;
+                answerDialogs(backup);
+                done = shell_->GETDATAFILES() && boxes(script).contains("Restore is complete");
+            } else {
+                script.answer(MessageAnswer::Ok);
+                done = shell_->REINDEXFILES() && !boxes(script).contains("could not");
+            }
+            const QString told = boxes(script);
+            EXPECT_EQ(done, !linked) << told.toStdString();
+            EXPECT_EQ(read(view + "maildata.dbf"), book);
+            EXPECT_EQ(read(addresses), book);
+            if (linked) {
+                for (const QString& words : {"it is a link to " + addresses + ", which is " +
+                                                 addresses + ", the address book of the program",
+                                             "Remove the link " + view + "prname.ntx"})
+                    EXPECT_TRUE(told.contains(words))
+                        << "not told: " << words.toStdString() << "\nin: " << told.toStdString();
+                EXPECT_FALSE(told.contains("successfully") || told.contains("sucessfully"))
+                    << told.toStdString();
+            }
+        }
     }
 }
 
