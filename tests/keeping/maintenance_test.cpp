@@ -7184,6 +7184,39 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
     }
 }
 
+// The toolkit's file dialogs keep no file of their own: with the user's
+// QtProject.conf a link to the address book (a home kept on a share lets a
+// member lay one), choosing the Backup folder leaves the address book byte
+// for byte. In a program of its own, started with that settings folder, as
+// the program starts.
+TEST_F(Maintenance, TheFileDialogsWriteNoSettingsOfTheToolkit) {
+    const QByteArray before = qEnvironmentVariable("XDG_CONFIG_HOME").toLocal8Bit();
+    const QString config = path("config");
+    if (!qEnvironmentVariableIsSet("QF_CHILD_ROW")) {
+        ASSERT_TRUE(QDir().mkpath(config));
+        ASSERT_EQ(::symlink(QFile::encodeName(path("maildata.dbf")).constData(),
+                            QFile::encodeName(config + "/QtProject.conf").constData()),
+                  0);
+        ASSERT_TRUE(qputenv("XDG_CONFIG_HOME", QFile::encodeName(config)));
+    }
+    const QByteArray book = read(path("maildata.dbf"));
+    if (!qf::test::rowRunsHere("the Backup folder chosen", true)) {
+        if (before.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+        EXPECT_EQ(read(path("maildata.dbf")), book);
+        return;
+    }
+    // The child: its settings folder is the test's own, its link leads to
+    // the address book of the test that started it.
+    const QString linked = qEnvironmentVariable("XDG_CONFIG_HOME") + "/QtProject.conf";
+    const QByteArray theirs = read(linked);
+    ASSERT_FALSE(theirs.isEmpty());
+    backupTo("bk");
+    EXPECT_EQ(read(linked), theirs);
+}
+
 // The data folder reached through a second view of it (another mount shows
 // its files under another device number, as a share a workstation mounts
 // from itself does; here an overlay of this test's own), with the prayers'
