@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "runtime/fs/folder.h"
 #include "runtime/fs/heldfolders.h"
@@ -30,9 +31,10 @@ struct Listed {
     // a later change time: a folder changed within one tick of the clock
     // the system stamps it by is listed again at the next look.
     bool settled = false;
-    // Its names of a held kind that are ordinary files or links; a link's
-    // file is looked at afresh at each look, where it leads now.
-    std::vector<HeldFile> names;
+    // Its names of a held kind that are ordinary files or links, each with
+    // its name from the held folder; a link's file is looked at afresh at
+    // each look, where it leads now.
+    std::vector<std::pair<HeldFile, QByteArray>> names;
     QStringList kept;  // its kept folders
 };
 
@@ -48,6 +50,29 @@ std::vector<Listed>& listedBefore() {
     return listed;
 }
 
+// The folders held now, as heldFolders() gave them when what is held last
+// changed, each with its state now (`held`); false where one was deleted
+// since it was held, left out of `held`.
+bool heldNow(std::vector<std::pair<const Folder*, struct stat>>* held) {
+    static unsigned changes = 0;
+    static std::optional<std::vector<Folder>> folders;
+    if (const unsigned now = heldFoldersChanged(); !folders || changes != now) {
+        folders = heldFolders();
+        changes = now;
+    }
+    held->clear();
+    bool whole = true;
+    for (const Folder& folder : *folders) {
+        struct stat st {};
+        if (::fstat(folder.fd(), &st) != 0) continue;
+        if (st.st_nlink == 0)
+            whole = false;
+        else
+            held->emplace_back(&folder, st);
+    }
+    return whole;
+}
+
 bool settledAt(const timespec& changed) {
     // Far more than the tick of any clock a file system stamps a change by.
     constexpr qint64 kTickNs = 100'000'000;
@@ -58,8 +83,8 @@ bool settledAt(const timespec& changed) {
 }
 
 // The names of a held kind in `folder`, whose state is `st`; with `inKept`,
-// a kept folder's, copies the program keeps.
-Listed listFolder(const Folder& folder, const struct stat& st, bool inKept) {
+// a kept folder's (`at`: its name and '/'), copies the program keeps.
+Listed listFolder(const Folder& folder, const struct stat& st, bool inKept, const QString& at) {
     Listed listed{st.st_dev, st.st_ino, st.st_ctim, settledAt(st.st_ctim), {}, {}};
     const std::optional<QStringList> names = folder.names();
     // Looked at again at the next look.
@@ -71,43 +96,77 @@ Listed listFolder(const Folder& folder, const struct stat& st, bool inKept) {
         if (itself.isFolder() && !inKept && kind->kind() == HeldName::Kind::Kept)
             listed.kept.append(name);
         if (itself.kind != NameOnDisk::File && itself.kind != NameOnDisk::Link) continue;
-        listed.names.push_back({itself.device, itself.inode, st.st_dev, st.st_ino, name,
-                                folder.pathOf(name), itself.kind == NameOnDisk::Link, inKept,
-                                kind});
+        listed.names.push_back(
+            {{itself.device, itself.inode, st.st_dev, st.st_ino, name, folder.pathOf(name),
+              itself.kind == NameOnDisk::Link, inKept, kind},
+             QFile::encodeName(at + name)});
     }
     return listed;
 }
 
 // The listing of the folder of the state `st` (`folder` opens it where it
-// must be listed again), as before where it has not changed since.
-Listed listedNow(const struct stat& st, const std::function<Folder()>& folder, bool inKept,
-                 const std::vector<Listed>& before) {
-    for (const Listed& l : before)
+// must be listed again), taken from `before` where it has not changed since.
+template <typename Open>
+Listed listedNow(const struct stat& st, const Open& folder, bool inKept, const QString& at,
+                 std::vector<Listed>* before) {
+    for (Listed& l : *before)
         if (l.device == st.st_dev && l.inode == st.st_ino && l.settled &&
             l.changed.tv_sec == st.st_ctim.tv_sec && l.changed.tv_nsec == st.st_ctim.tv_nsec)
-            return l;
+            return std::move(l);
     const Folder opened = folder();
-    return opened.isOpen() ? listFolder(opened, st, inKept) : Listed{};
+    return opened.isOpen() ? listFolder(opened, st, inKept, at) : Listed{};
 }
 
-// Adds the files the names of `listed` lead to now; `at` names them from
-// `folder` (their folder, or the kept folder's name and '/').
-void addLeadingNow(const Listed& listed, const Folder& folder, const QString& at,
-                   std::vector<HeldFile>* files) {
-    for (const HeldFile& held : listed.names) {
-        if (!held.link) {
-            files->push_back(held);
-            continue;
+// Shows `visit` each file the names of `listed` lead to now, `held` their
+// held folder.
+void visitLeadingNow(Listed* listed, const Folder& held,
+                     const std::function<void(const HeldFile&)>& visit) {
+    for (auto& [file, from] : listed->names) {
+        if (file.link) {
+            // Where its links lead now, as the system follows them: a look only.
+            struct stat st {};
+            if (::fstatat(held.fd(), from.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            file.device = st.st_dev;
+            file.inode = st.st_ino;
         }
-        // Where its links lead now, as the system follows them: a look only.
-        struct stat st {};
-        if (::fstatat(folder.fd(), QFile::encodeName(at + held.name).constData(), &st, 0) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
-        files->push_back(held);
-        files->back().device = st.st_dev;
-        files->back().inode = st.st_ino;
+        visit(file);
     }
+}
+
+// Shows `visit` every file the program holds now: the names of a held kind
+// in each held folder and its kept folders, each listed again only where
+// its folder changed since the last look.
+void visitHeldNow(const std::function<void(const HeldFile&)>& visit) {
+    std::unique_lock lock(listedGuard());
+    static std::vector<std::pair<const Folder*, struct stat>> held;
+    if (!heldNow(&held)) {
+        lock.unlock();
+        holdRemovedAgain();
+        lock.lock();
+        heldNow(&held);
+    }
+    std::vector<Listed>& before = listedBefore();
+    static std::vector<Listed> now;
+    now.clear();
+    for (const auto& [folder, st] : held) {
+        Listed& in = now.emplace_back(listedNow(
+            st, [&] { return folder->duplicate(); }, false, QString(), &before));
+        visitLeadingNow(&in, *folder, visit);
+        // Its kept folders, one level down, as copies the program keeps.
+        for (const QString& name : QStringList(in.kept)) {
+            struct stat kept {};
+            if (::fstatat(folder->fd(), QFile::encodeName(name).constData(), &kept,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(kept.st_mode))
+                continue;
+            Listed& inside = now.emplace_back(listedNow(
+                kept, [&] { return folder->folder(name); }, true, name + QLatin1Char('/'),
+                &before));
+            visitLeadingNow(&inside, *folder, visit);
+        }
+    }
+    before.swap(now);
 }
 
 }  // namespace
@@ -124,29 +183,7 @@ Standing HeldFile::standing() const {
 
 std::vector<HeldFile> heldFilesNow() {
     std::vector<HeldFile> files;
-    holdRemovedAgain();
-    std::lock_guard lock(listedGuard());
-    std::vector<Listed>& before = listedBefore();
-    std::vector<Listed> now;
-    for (const Folder& folder : heldFolders()) {
-        struct stat st {};
-        if (::fstat(folder.fd(), &st) != 0) continue;
-        const Listed& held = now.emplace_back(listedNow(
-            st, [&] { return folder.duplicate(); }, false, before));
-        addLeadingNow(held, folder, QString(), &files);
-        // Its kept folders, one level down, as copies the program keeps.
-        for (const QString& name : QStringList(held.kept)) {
-            struct stat kept {};
-            if (::fstatat(folder.fd(), QFile::encodeName(name).constData(), &kept,
-                          AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISDIR(kept.st_mode))
-                continue;
-            const Listed& inside = now.emplace_back(listedNow(
-                kept, [&] { return folder.folder(name); }, true, before));
-            addLeadingNow(inside, folder, name + QLatin1Char('/'), &files);
-        }
-    }
-    before = std::move(now);
+    visitHeldNow([&](const HeldFile& held) { files.push_back(held); });
     return files;
 }
 
@@ -156,8 +193,9 @@ Meant meantAt(const Resolved& file) {
 
 std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant) {
     std::vector<HeldFile> names;
-    for (HeldFile& held : heldFilesNow())
-        if (held.device == device && held.inode == inode) names.push_back(std::move(held));
+    visitHeldNow([&](const HeldFile& held) {
+        if (held.device == device && held.inode == inode) names.push_back(held);
+    });
     if (names.empty()) return std::nullopt;
     // A step that means no kind is told of the name that says most of the
     // file: a particular one before a general one, a copy or work name

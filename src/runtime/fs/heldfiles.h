@@ -41,9 +41,12 @@ struct HeldFile {
     Standing standing() const;
 };
 
-// Every file the program holds now, each looked at once: a name of a held
-// kind in a held folder or in one of its kept folders that leads to an
-// ordinary file. Empty where no folder is held.
+// Every file the program holds now: a name of a held kind in a held folder
+// or in one of its kept folders that leads to an ordinary file. Each folder
+// is listed once a run and again only where its change time changed since
+// (a folder changed within a tick of the clock that stamps it is listed
+// again at the next look); a name that is a link is followed again at each
+// look, where it leads now. Empty where no folder is held.
 std::vector<HeldFile> heldFilesNow();
 
 // What a step that asks for `file` means by it: the kind of the name asked
