@@ -7142,6 +7142,16 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
          yahrzeitList,
          {"it is a link to store/addresses.v7, which is " + stored,
           "Remove the link " + start + "ydate.txt" + anyFile}},
+        {"the yahrzeit list led where a kept copy's link leads",
+         [&] {
+             qf::test::writeAll(store + "kept.v7", "a kept copy");
+             link("store/kept.v7", "layout.olf");
+             link("store/kept.v7", "ydate.txt");
+         },
+         yahrzeitList,
+         {"it is a link to store/kept.v7, which is the file " + start +
+              "layout.olf leads to, a copy the program keeps of a table",
+          "Remove the link " + start + "ydate.txt" + anyFile}},
         {"the yahrzeit list to a plain name",
          [&] { QFile::remove(path("ydate.txt")); },
          yahrzeitList,
@@ -7164,7 +7174,8 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
         const bool restores = QString(row.what).startsWith("Restore");
         QMap<QString, QByteArray> live;
         for (const QString& f : kSet) live.insert(f, read(restores ? backup + f : path(f)));
-        live.insert("store", read(store + "addresses.v7") + read(store + "designs.v7"));
+        live.insert("store", read(store + "addresses.v7") + read(store + "designs.v7") +
+                                 read(store + "kept.v7"));
         const Told told = row.step();
         if (row.told.isEmpty()) {
             EXPECT_TRUE(told.done) << told.text.toStdString();
@@ -7177,7 +7188,9 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
         EXPECT_FALSE(told.text.contains("complete")) << told.text.toStdString();
         EXPECT_FALSE(told.text.contains("left a note")) << told.text.toStdString();
         for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live.value(f)) << f.toStdString();
-        EXPECT_EQ(read(store + "addresses.v7") + read(store + "designs.v7"), live.value("store"));
+        EXPECT_EQ(
+            read(store + "addresses.v7") + read(store + "designs.v7") + read(store + "kept.v7"),
+            live.value("store"));
         if (row.unmade) {
             EXPECT_EQ(qf::rt::nameOnDisk(path(row.unmade)).kind, qf::rt::NameOnDisk::Nothing);
         }
