@@ -19,7 +19,8 @@ using namespace qf::rt;
 namespace {
 
 // layout.dbf with 200 designs in the start folder, and the same table in
-// share/ reached from linked.dbf and linked.dbt.
+// share/ reached from linked.dbf and linked.dbt (a table of no particular
+// name there too: a name held as another kind is never written through).
 class Folder {
 public:
     Folder() {
@@ -29,7 +30,7 @@ public:
         for (int i = 1; i <= 42; ++i) fields.append({QStringLiteral("OT%1").arg(i), 'M', 10, 0});
         const QString share = dir_.filePath("share");
         ::mkdir(QFile::encodeName(share).constData(), 0775);
-        for (const QString& table : {dir_.filePath("layout"), share + "/layout"}) {
+        for (const QString& table : {dir_.filePath("layout"), share + "/linked"}) {
             QString error;
             if (!Table::create(table, fields, &error)) qFatal("%s", qPrintable(error));
             Table t;
@@ -42,7 +43,7 @@ public:
             t.close();
         }
         for (const char* ext : {".dbf", ".dbt"}) {
-            const QByteArray target = QFile::encodeName(share + "/layout" + ext);
+            const QByteArray target = QFile::encodeName(share + "/linked" + ext);
             const QByteArray link = QFile::encodeName(dir_.filePath("linked") + ext);
             if (::symlink(target.constData(), link.constData()) != 0) qFatal("no link");
         }

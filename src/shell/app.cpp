@@ -12,6 +12,7 @@
 #include "runtime/gui/dialogunits.h"
 #include "runtime/gui/onelinefields.h"
 #include "runtime/gui/paintingthreads.h"
+#include "runtime/gui/toolkitsettings.h"
 #include "runtime/gui/toolkitthreads.h"
 #include "runtime/table/table.h"
 #include "shell/qflogo.h"
@@ -46,6 +47,7 @@ APP::APP(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(QFLOGO());
     setFont(rt::dialogFont());
     rt::installOneLineFieldKeys();
+    rt::keepNoToolkitSettings();
 }
 
 int APP::START() {

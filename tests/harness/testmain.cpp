@@ -8,6 +8,7 @@
 #include "harness/modal.h"
 #include "runtime/fs/filesizelimit.h"
 #include "runtime/gui/onelinefields.h"
+#include "runtime/gui/toolkitsettings.h"
 #include "runtime/table/tablereplace.h"
 
 namespace {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qf::rt::installOneLineFieldKeys();  // as the program's application does
+    qf::rt::keepNoToolkitSettings();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ModalAnswersEnd);
     ::testing::UnitTest::GetInstance()->listeners().Append(new OpenPolicyEnds);

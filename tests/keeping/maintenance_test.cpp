@@ -7026,7 +7026,8 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
         const char* what;
         std::function<void()> arrange;
         std::function<Told()> step;
-        QStringList told;  // what the boxes hold; empty: done
+        QStringList told;         // what the boxes hold; empty: done
+        const char* unmade = {};  // a name a link leads to, where nothing may be made
     } rows[] = {
         {"Restore, the prayers' index a link to the address book",
          [&] { link("maildata.dbf", "prname.ntx"); },
@@ -7052,6 +7053,35 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
           "Remove the name " + start + "prname.ntx: the file keeps its name " + start +
               "maildata.dbf, then try again."}},
         {"Reindex over a plain index", [&] { QFile::remove(path("prname.ntx")); }, reindex, {}},
+        // A link to nothing: the index never takes a name held as another
+        // kind, and the next start finds no note there.
+        {"Reindex, the prayers' index a link to nothing under the journal of a restore",
+         [&] { link(".qfrestore", "prname.ntx"); },
+         reindex,
+         {"Cannot create the index " + start + "prname.ntx: it is a link to .qfrestore, which is " +
+              start + ".qfrestore, the journal of a restore of the program",
+          "Remove the link " + start + "prname.ntx" + anyFile},
+         ".qfrestore"},
+        {"the start after it, which builds the index",
+         {},
+         startAgain,
+         {"Cannot create the index " + start + "prname.ntx: it is a link to .qfrestore, which is " +
+              start + ".qfrestore, the journal of a restore of the program",
+          "Remove the link " + start +
+              "prname.ntx, or make it lead to a file that is not one of the program's own "
+              "files, then start the program again."},
+         ".qfrestore"},
+        {"the start, the recent designs' order a link to nothing under the yahrzeit dates",
+         [&] {
+             QFile::remove(path("prname.ntx"));
+             link("ydate.txt", "last5.ntx");
+         },
+         startAgain,
+         {"The recent designs cannot be listed: Cannot create the index " + start +
+              "last5.ntx: it is a link to ydate.txt, which is " + start +
+              "ydate.txt, the yahrzeit dates file of the program",
+          "Remove the link " + start + "last5.ntx" + anyFile},
+         "ydate.txt"},
         {"the start, the recent designs' order a link to the layouts table",
          [&] { link("layout.dbf", "last5.ntx"); },
          startAgain,
@@ -7108,6 +7138,16 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
          yahrzeitList,
          {"it is a link to store/addresses.v7, which is " + stored,
           "Remove the link " + start + "ydate.txt" + anyFile}},
+        {"the yahrzeit list led where a kept copy's link leads",
+         [&] {
+             qf::test::writeAll(store + "kept.v7", "a kept copy");
+             link("store/kept.v7", "layout.olf");
+             link("store/kept.v7", "ydate.txt");
+         },
+         yahrzeitList,
+         {"it is a link to store/kept.v7, which is the file " + start +
+              "layout.olf leads to, a copy the program keeps of a table",
+          "Remove the link " + start + "ydate.txt" + anyFile}},
         {"the yahrzeit list to a plain name",
          [&] { QFile::remove(path("ydate.txt")); },
          yahrzeitList,
@@ -7130,7 +7170,8 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
         const bool restores = QString(row.what).startsWith("Restore");
         QMap<QString, QByteArray> live;
         for (const QString& f : kSet) live.insert(f, read(restores ? backup + f : path(f)));
-        live.insert("store", read(store + "addresses.v7") + read(store + "designs.v7"));
+        live.insert("store", read(store + "addresses.v7") + read(store + "designs.v7") +
+                                 read(store + "kept.v7"));
         const Told told = row.step();
         if (row.told.isEmpty()) {
             EXPECT_TRUE(told.done) << told.text.toStdString();
@@ -7141,8 +7182,128 @@ TEST_F(Maintenance, ANameLeadingToAFileHeldAsAnotherKindIsRefusedInEveryStep) {
             EXPECT_TRUE(told.text.contains(words))
                 << "not told: " << words.toStdString() << "\nin: " << told.text.toStdString();
         EXPECT_FALSE(told.text.contains("complete")) << told.text.toStdString();
+        EXPECT_FALSE(told.text.contains("left a note")) << told.text.toStdString();
         for (const QString& f : kSet) EXPECT_EQ(read(path(f)), live.value(f)) << f.toStdString();
-        EXPECT_EQ(read(store + "addresses.v7") + read(store + "designs.v7"), live.value("store"));
+        EXPECT_EQ(
+            read(store + "addresses.v7") + read(store + "designs.v7") + read(store + "kept.v7"),
+            live.value("store"));
+        if (row.unmade) {
+            EXPECT_EQ(qf::rt::nameOnDisk(path(row.unmade)).kind, qf::rt::NameOnDisk::Nothing);
+        }
+    }
+}
+
+// The toolkit's file dialogs keep no file of their own: with the user's
+// QtProject.conf a link to the address book (a home kept on a share lets a
+// member lay one), choosing the Backup folder leaves the address book byte
+// for byte. In a program of its own, started with that settings folder, as
+// the program starts.
+TEST_F(Maintenance, TheFileDialogsWriteNoSettingsOfTheToolkit) {
+    const QByteArray before = qEnvironmentVariable("XDG_CONFIG_HOME").toLocal8Bit();
+    const QString config = path("config");
+    if (!qEnvironmentVariableIsSet("QF_CHILD_ROW")) {
+        ASSERT_TRUE(QDir().mkpath(config));
+        ASSERT_EQ(::symlink(QFile::encodeName(path("maildata.dbf")).constData(),
+                            QFile::encodeName(config + "/QtProject.conf").constData()),
+                  0);
+        ASSERT_TRUE(qputenv("XDG_CONFIG_HOME", QFile::encodeName(config)));
+    }
+    const QByteArray book = read(path("maildata.dbf"));
+    if (!qf::test::rowRunsHere("the Backup folder chosen", true)) {
+        if (before.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+        EXPECT_EQ(read(path("maildata.dbf")), book);
+        return;
+    }
+    // The child: its settings folder is the test's own, its link leads to
+    // the address book of the test that started it.
+    const QString linked = qEnvironmentVariable("XDG_CONFIG_HOME") + "/QtProject.conf";
+    const QByteArray theirs = read(linked);
+    ASSERT_FALSE(theirs.isEmpty());
+    backupTo("bk");
+    EXPECT_EQ(read(linked), theirs);
+}
+
+// The data folder reached through a second view of it (another mount shows
+// its files under another device number, as a share a workstation mounts
+// from itself does; here an overlay of this test's own), with the prayers'
+// index a link written with the first view's path to the address book:
+// Restore and Reindex are refused by the name the link leads to, never told
+// done, and the address book stays byte for byte. Over the plain files of
+// the second view both are done.
+TEST_F(Maintenance, ASecondViewOfTheDataFolderIsJudgedByTheNameALinkLeadsTo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: mounting a second view";
+    const QString backup = backupTo("bk");
+    backdate(backup, QDateTime::currentDateTime().addDays(-2));
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString start = path("a") + "/", data = path("net") + "/", view = path("view") + "/";
+    for (const QString& f : {start, data, view, path("lower"), path("work")})
+        ASSERT_TRUE(QDir().mkpath(f));
+    for (const QString& f : kSet)
+        ASSERT_TRUE(QFile::copy(here + f, (f == "formats.dbf" ? start : data) + f));
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const QByteArray options =
+        QFile::encodeName("lowerdir=" + path("lower") + ",upperdir=" + QDir::cleanPath(data) +
+                          ",workdir=" + path("work"));
+    ASSERT_EQ(::mount("overlay", QFile::encodeName(QDir::cleanPath(view)).constData(), "overlay", 0,
+                      options.constData()),
+              0);
+    const auto asBefore = qScopeGuard([&] {
+        shell_.reset();
+        qf::GNETPATH.clear();
+        ASSERT_TRUE(qf::rt::setStartFolder(here));
+        ::umount2(QFile::encodeName(QDir::cleanPath(view)).constData(), MNT_DETACH);
+    });
+    writeNetPath(start, QDir::cleanPath(view));
+    shell_.reset();
+    ASSERT_TRUE(qf::rt::setStartFolder(start));
+    makeShell();
+    const QString addresses = data + "maildata.dbf";
+    const auto boxes = [](const MessageScript& script) {
+        QStringList all;
+        for (const auto& m : script.shown()) all.append(m.caption + ": " + m.text);
+        return all.join("\n----\n");
+    };
+    for (const bool linked : {true, false}) {
+        for (const bool restores : {true, false}) {
+            SCOPED_TRACE(std::string(restores ? "Restore" : "Reindex") +
+                         (linked ? ", the index a link by the first view's path" : ", plain"));
+            // Laid through the second view: an overlay's upper layer is not
+            // changed under it.
+            QFile::remove(view + "prname.ntx");
+            if (linked) {
+                ASSERT_EQ(::symlink(QFile::encodeName(addresses).constData(),
+                                    QFile::encodeName(view + "prname.ntx").constData()),
+                          0);
+            }
+            const QByteArray book = read(restores ? backup + "maildata.dbf" : addresses);
+            MessageScript script;
+            bool done = false;
+            if (restores) {
+                const ContinueWhenNewer newer;
+                answerDialogs(backup);
+                done = shell_->GETDATAFILES() && boxes(script).contains("Restore is complete");
+            } else {
+                script.answer(MessageAnswer::Ok);
+                done = shell_->REINDEXFILES() && !boxes(script).contains("could not");
+            }
+            const QString told = boxes(script);
+            EXPECT_EQ(done, !linked) << told.toStdString();
+            EXPECT_EQ(read(view + "maildata.dbf"), book);
+            EXPECT_EQ(read(addresses), book);
+            if (linked) {
+                for (const QString& words : {"it is a link to " + addresses + ", which is " +
+                                                 addresses + ", the address book of the program",
+                                             "Remove the link " + view + "prname.ntx"})
+                    EXPECT_TRUE(told.contains(words))
+                        << "not told: " << words.toStdString() << "\nin: " << told.toStdString();
+                EXPECT_FALSE(told.contains("successfully") || told.contains("sucessfully"))
+                    << told.toStdString();
+            }
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -3013,9 +3015,17 @@ INSTANTIATE_TEST_SUITE_P(Flushes, UpgradeFlushes, ::testing::Range(0, kUpgradeFl
 // The prayers' index a link or a second name of the address book at the
 // release upgrade: the pass is refused before the question, naming the index
 // and what frees it, and every file stays byte for byte, the address book
-// too; the same pass over a plain index brings the prayers in.
+// too; the same pass over a plain index brings the prayers in. So too where
+// the start folder is reached through a second view of it (another mount
+// shows its files under another device number; an overlay of this test's
+// own) and the link is written with the first view's path.
 TEST_F(Upgrade, APrayerIndexLedToTheAddressBookRefusesThePassBeforeTheQuestion) {
     const QString start = QDir::cleanPath(dir_.path()) + "/";
+    QTemporaryDir views;
+    ASSERT_TRUE(views.isValid());
+    const QString view = views.filePath("view") + "/";
+    const bool viewed = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     const QString notBrought = "The shipped tables were not brought into your data files. ";
     const QString notAsked =
         " The upgrade question was not asked.\n\nYour tables are unchanged and the upgrade is "
@@ -3023,7 +3033,8 @@ TEST_F(Upgrade, APrayerIndexLedToTheAddressBookRefusesThePassBeforeTheQuestion) 
     const struct {
         const char* what;
         std::function<void()> lay;
-        QString told;  // empty: brought in
+        QString told;             // empty: brought in
+        bool secondView = false;  // the start folder reached through a second view
     } cases[] = {
         {"a link to the address book",
          [&] { ASSERT_EQ(::symlink("maildata.dbf", QFile::encodeName(path("prname.ntx"))), 0); },
@@ -3044,9 +3055,27 @@ TEST_F(Upgrade, APrayerIndexLedToTheAddressBookRefusesThePassBeforeTheQuestion) 
              "prname.ntx: the file keeps its name " + start +
              "maildata.dbf, then start the program again." + notAsked},
         {"a plain index", [&] { writeFile("prname.ntx", "stale"); }, {}},
+        {"a link by the first view's path to the address book, through a second view",
+         [&] {
+             ASSERT_EQ(::symlink(QFile::encodeName(start + "maildata.dbf").constData(),
+                                 QFile::encodeName(path("prname.ntx")).constData()),
+                       0);
+         },
+         notBrought + "Cannot replace " + view + "prname.ntx: it is a link to " + start +
+             "maildata.dbf, which is " + start +
+             "maildata.dbf, the address book of the program.\nRemove the link " + view +
+             "prname.ntx, or make it lead to a file that is not one of the program's own files, "
+             "then start the program again." +
+             notAsked,
+         true},
+        {"a plain index, through a second view",
+         [&] { writeFile("prname.ntx", "stale"); },
+         {},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.secondView && !viewed) continue;
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(dir_.path()));
         userLayouts();
@@ -3057,6 +3086,22 @@ TEST_F(Upgrade, APrayerIndexLedToTheAddressBookRefusesThePassBeforeTheQuestion) 
         QFile::remove(path("prname.ntx"));
         c.lay();
         const auto before = snapshot();
+        if (c.secondView) {
+            for (const char* f : {"view", "lower", "work"})
+                ASSERT_TRUE(QDir().mkpath(views.filePath(f)));
+            const QByteArray options = QFile::encodeName("lowerdir=" + views.filePath("lower") +
+                                                         ",upperdir=" + QDir::cleanPath(start) +
+                                                         ",workdir=" + views.filePath("work"));
+            ASSERT_EQ(::mount("overlay", QFile::encodeName(views.filePath("view")).constData(),
+                              "overlay", 0, options.constData()),
+                      0);
+            ASSERT_TRUE(rt::setStartFolder(view));
+        }
+        const auto firstView = qScopeGuard([&] {
+            if (!c.secondView) return;
+            EXPECT_TRUE(rt::setStartFolder(start));
+            ::umount2(QFile::encodeName(views.filePath("view")).constData(), MNT_DETACH);
+        });
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         ASSERT_TRUE(shell::RELEASEUPGRADE(nullptr));

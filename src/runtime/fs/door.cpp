@@ -38,16 +38,16 @@ QString heldRefusalOf(const Resolved& file, int fd, Meant meant) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return systemWords(errno);
     const std::optional<HeldFile> held = heldAsOther(st.st_dev, st.st_ino, meant);
-    if (!held) return {};
-    errno = EPERM;
-    return file.throughLink()
-               ? QStringLiteral("it is a link to %1, which is %2").arg(file.linkText, held->shown())
-               : QStringLiteral("it is %1").arg(held->shown());
+    return held ? heldRefusal(file, *held) : QString();
 }
 
 }  // namespace
 
 Fd openToWrite(const Resolved& file, Meant meant, const Opening& how, QString* why) {
+    // The name the file takes past a link, whatever lies there or does not,
+    // and whatever device number the view it was reached by shows.
+    if (const std::optional<HeldFile> named = heldNameReached(file, meant))
+        return refused(why, EPERM, heldRefusal(file, *named));
     if (how.way == Opening::InPlace) {
         // What the walk found under the name, past a link named with it; a
         // name taken as itself is told as the open finds it.
@@ -86,7 +86,7 @@ Fd openToWrite(const Resolved& file, Meant meant, const Opening& how, QString* w
     const QString& name = how.as.isEmpty() ? file.name : how.as;
     // A name of its own is one of the kind the step means, or of none.
     if (how.as.isEmpty())
-        if (const HeldName* kind = heldNameOf(name); kind && (!meant || heldOf(*kind) != *meant))
+        if (const HeldName* kind = heldNameOf(name); kind && !mayTakeName(*kind, meant))
             return refused(why, EPERM, QStringLiteral("%1 is %2").arg(name, kind->what()));
     return WriteDoor::make(file.folder, name, how.way == Opening::Afresh, how.mode, why);
 }

@@ -7,10 +7,11 @@
 // the walk's result open files only to read them, so that no step has
 // another way to a writable descriptor. The door takes the kind of file the
 // step means (heldnames.h), reaches the file as the walk judged it
-// (resolve.h), and refuses a file the program holds as another kind, by
-// device and inode, whatever name, link or second name led there
-// (heldfiles.h). Sources outside the file layer make no open for writing of
-// their own: the build's guard refuses one (tools/refusepathsymbols.cmake).
+// (resolve.h), and refuses a file the program holds as another kind: by
+// the name it takes past a link, whatever lies there and whatever device
+// number a second view of its folder shows, and by device and inode,
+// whatever name, link or second name led there (heldfiles.h). Sources outside the file layer make
+// no open for writing of their own: the build's guard refuses one (tools/refusepathsymbols.cmake).
 
 #include <sys/types.h>
 
@@ -58,12 +59,14 @@ struct Opening {
 };
 
 // A writable descriptor (close-on-exec) of the file `file` reached, opened
-// as `how` says, for a step that means `meant`. Where the file under the
+// as `how` says, for a step that means `meant`. Where the name the file
+// takes past a link is one of a held kind the step may not give a file,
+// whatever lies there or does not (heldNameReached), or the file under the
 // name (the one opened in place, or the one a new file beside it is to
 // replace) is one the program holds as another kind than `meant`, nothing
 // is opened or made: an invalid Fd, errno EPERM and `why` "it is <held>"
 // or, past a link, "it is a link to <text>, which is <held>"
-// (heldFileRefusal; remedyFor(FailCause::NoRight, <the name asked>) frees
+// (heldRefusal; remedyFor(FailCause::NoRight, <the name asked>) frees
 // it). A name made New or Afresh must not be one the program holds as
 // another kind than `meant` (EPERM, "<name> is <what>"). Every other
 // failure as Folder::openFile, Folder's making of a file or the link rule

@@ -41,9 +41,12 @@ struct HeldFile {
     Standing standing() const;
 };
 
-// Every file the program holds now, each looked at once: a name of a held
-// kind in a held folder or in one of its kept folders that leads to an
-// ordinary file. Empty where no folder is held.
+// Every file the program holds now: a name of a held kind in a held folder
+// or in one of its kept folders that leads to an ordinary file. Each folder
+// is listed once a run and again only where its change time changed since
+// (a folder changed within a tick of the clock that stamps it is listed
+// again at the next look); a name that is a link is followed again at each
+// look, where it leads now. Empty where no folder is held.
 std::vector<HeldFile> heldFilesNow();
 
 // What a step that asks for `file` means by it: the kind of the name asked
@@ -62,19 +65,38 @@ Meant meantAt(const Resolved& file);
 // of those the names that are the file itself, not links, where there are
 // any (a link of another kind to the address book is what is wrong, not the
 // address book); a copy the program keeps or a work name it makes leads to
-// it as a second name of what it holds and is none of them. A step that means no kind
+// it as a second name of what it holds and is none of them. A file no name
+// of those is itself (only links to it, copies and work names) is held as
+// the kinds of its kept copies too (a name in a kept folder, layout.olf),
+// each a kind of its own that no step of another particular kind writes (a
+// table of no particular name, such as a step's own copy, may take it as a
+// table); a work name is a step's own. A step that means no kind
 // (`meant` none) may write no file the program holds at all. So a name of
 // one kind that leads to a file held as another (prname.ntx a link or a
 // second name of the address book, merge.dbf a link to the layouts table,
 // both led to one store file) is refused, whoever made the link.
 std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant);
 
-// The same for the file under the name `file` reached, as its name holds it
-// now (a step before may have moved the file the walk found away).
+// The name `file` finally takes past a link, where it is one of a held kind
+// a step meaning `meant` may not give a file (mayTakeName), whatever lies
+// under it or does not: a link to .qfrestore, or to the address book by the
+// path of another view of its folder (a second mount shows its files under
+// another device number). That name, what it is and what lies there;
+// nullopt where it may, or where no link led there (the name asked is the
+// step's own).
+std::optional<HeldFile> heldNameReached(const Resolved& file, Meant meant);
+
+// Of the files the program holds, one that a step meaning `meant` may not
+// write or replace under the name `file` reached: the name it takes past a
+// link (heldNameReached), else the file under it as its name holds it now
+// (a step before may have moved the file the walk found away), by identity.
 std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant);
 
-// Why a step that means `meant` may not write `file`: "it is <held>" or "it
-// is a link to <text>, which is <held>" (HeldFile::shown), errno EPERM;
+// The words of a refusal of `file` as `held`: "it is <held>" or "it is a
+// link to <text>, which is <held>" (HeldFile::shown), errno EPERM.
+QString heldRefusal(const Resolved& file, const HeldFile& held);
+
+// Why a step that means `meant` may not write `file`: heldRefusal's words;
 // empty where heldFileReached finds none.
 QString heldFileRefusal(const Resolved& file, Meant meant);
 

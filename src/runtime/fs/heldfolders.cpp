@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -21,6 +22,11 @@ struct Slot {
 std::mutex& guard() {
     static std::mutex m;
     return m;
+}
+
+std::atomic<unsigned>& changes() {
+    static std::atomic<unsigned> count{0};
+    return count;
 }
 
 std::array<Slot, 2>& heldSlots() {
@@ -52,6 +58,7 @@ bool heldAlready(HeldFolder which, const QString& path) {
     if (slot.path == path && (path.isEmpty() || (slot.folder.isOpen() && !removed(slot.folder))))
         return true;
     slot = {};
+    ++changes();
     return false;
 }
 
@@ -59,6 +66,7 @@ void keepHeld(HeldFolder which, const QString& path, Folder folder) {
     std::lock_guard lock(guard());
     QString real = folder.realPath();
     slotOf(which) = {path, std::move(real), std::move(folder)};
+    ++changes();
 }
 
 std::vector<std::pair<HeldFolder, QString>> takeRemovedHeld() {
@@ -69,6 +77,7 @@ std::vector<std::pair<HeldFolder, QString>> takeRemovedHeld() {
         if (slot.folder.isOpen() && removed(slot.folder)) {
             gone.emplace_back(which, slot.path);
             slot.folder = {};
+            ++changes();
         }
     }
     return gone;
@@ -105,6 +114,10 @@ std::vector<Folder> heldFolders() {
         if (folder.isOpen()) folders.push_back(std::move(folder));
     }
     return folders;
+}
+
+unsigned heldFoldersChanged() {
+    return changes();
 }
 
 }  // namespace qf::rt

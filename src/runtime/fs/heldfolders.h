@@ -42,4 +42,9 @@ Folder heldFolderOn(const QString& path, QStringList* rest, QString* realThen = 
 // folder that is the start folder (device and inode) once.
 std::vector<Folder> heldFolders();
 
+// A count that changes whenever what is held does (a folder held, let go or
+// held anew), so that a caller that keeps heldFolders() knows when to ask
+// again.
+unsigned heldFoldersChanged();
+
 }  // namespace qf::rt

@@ -128,6 +128,14 @@ Standing standingOf(const HeldName& name) {
     return name.form() == NameForm::Ending ? Standing::General : Standing::Particular;
 }
 
+bool mayTakeName(const HeldName& kind, Meant meant) {
+    if (!meant) return false;
+    if (heldOf(kind) == *meant) return true;
+    const HeldName& means = held(*meant);
+    return standingOf(kind) == Standing::General && means.form() == NameForm::Named &&
+           standingOf(means) == Standing::Particular && kind.matches(means.prefix());
+}
+
 bool HeldName::matches(const QString& name) const {
     const auto starts = [&] { return name.startsWith(prefix_, Qt::CaseInsensitive); };
     const auto ends = [&] { return name.endsWith(suffix_, Qt::CaseInsensitive); };

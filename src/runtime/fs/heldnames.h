@@ -157,6 +157,13 @@ enum class Standing {
 };
 Standing standingOf(const HeldName& name);
 
+// Whether a step that means `meant` may give a file a name of the kind
+// `kind`: one of that kind, or a table, memo file or index of no particular
+// name where the step means a particular one that ends so (the IT's link of
+// maildata.dbf to a store's addresses.dbf). A step that means no kind gives
+// no file a name the program holds.
+bool mayTakeName(const HeldName& kind, Meant meant);
+
 // The held kind `name` is of: a Named one first, then the patterns from the
 // most particular form (Around, Work, Starting, Dated) to the least
 // (Ending), each form in the list's order; nullptr where the program holds

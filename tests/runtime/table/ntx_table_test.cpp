@@ -776,6 +776,18 @@ TEST_F(NtxTable, AnIndexTakesItsNameAnewAndNeverAFileOfAnotherKind) {
          "Cannot create the index " + start + "last5.ntx: it is a link to layout.dbf, which is " +
              start + "layout.dbf, " + layouts,
          "Remove the link " + start + "last5.ntx" + anyFile},
+        // Through a link to nothing: the name the order would take is held
+        // as another kind, and nothing is made under it.
+        {"the address sort's order a link to nothing under the journal of a restore",
+         [&] { link(".qfrestore", "lnames.ntx"); }, "maildata", Build::Order, "lnames", "LASTNAME",
+         "Cannot create the index " + start + "lnames.ntx: it is a link to .qfrestore, which is " +
+             start + ".qfrestore, the journal of a restore of the program",
+         "Remove the link " + start + "lnames.ntx" + anyFile},
+        {"the design chooser's order a link to nothing under a table's name",
+         [&] { link("merge.dbf", "dt.ntx"); }, "layout", Build::Order, "dt", "LASTNAME",
+         "Cannot create the index " + start + "dt.ntx: it is a link to merge.dbf, which is " +
+             start + "merge.dbf, a table of the program",
+         "Remove the link " + start + "dt.ntx" + anyFile},
         // The same steps on plain names; a second name of a file the program
         // holds as nothing is a name the new index takes.
         {"a plain prayers' index",
@@ -816,6 +828,8 @@ TEST_F(NtxTable, AnIndexTakesItsNameAnewAndNeverAFileOfAnotherKind) {
         const QStringList kept = {"maildata.dbf", "layout.dbf", "notes.txt"};
         QMap<QString, QByteArray> before;
         for (const QString& f : kept) before.insert(f, qf::test::readAll(path(f)));
+        const QStringList names = QDir(path("")).entryList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
         Table t;
         ASSERT_TRUE(t.open(row.table, {true, false})) << t.lastError().toStdString();
         const bool built = row.build == Build::Index ? t.createIndex(row.index, row.key)
@@ -825,6 +839,9 @@ TEST_F(NtxTable, AnIndexTakesItsNameAnewAndNeverAFileOfAnotherKind) {
             EXPECT_EQ(t.lastError().toStdString(), row.refused.toStdString());
             EXPECT_EQ(remedyFor(t.cause(), t.causeAt()).toStdString(), row.remedy.toStdString());
             EXPECT_EQ(t.order(), 0);
+            EXPECT_EQ(QDir(path("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                               QDir::NoDotAndDotDot),
+                      names);
         } else {
             // In a file of its own under the name, which is no link.
             EXPECT_TRUE(t.orderInFile());
