@@ -6399,7 +6399,9 @@ TEST_F(Maintenance, BackupOnAFailingDiskSaysWhatFreesIt) {
 // disk) from one flush on, at each flush a Backup, a Restore or a pack and
 // reindex makes before it tells its end, the table replace's after a pair
 // took its names among them: never told complete, and told with the disk to
-// bring back. With the disk back, the next run completes.
+// bring back; at a flush of the recent designs' order a Restore builds once
+// told, the disk is told after it. With the disk back, the next run
+// completes.
 class FailingFlush : public Maintenance {
 protected:
     // A Backup into the folder `bk`, and a Restore from it over newer
@@ -6439,7 +6441,9 @@ protected:
         QList<std::pair<qsizetype, bool>> before;
         const QString journal = path(qf::shell::kRestoreNoteName);
         qf::rt::setFlushFault([&](const QString&) {
+            const int cause = errno;  // of the step flushed, untouched by the look
             before.append({told ? told->shown().size() : 0, QFileInfo::exists(journal)});
+            errno = cause;
             ++flushes;
             return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
         });
