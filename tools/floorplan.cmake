@@ -44,6 +44,35 @@ foreach(rooms IN LISTS floors)
     math(EXPR floor "${floor} + 1")
 endforeach()
 
+# Where an include leads, as the compiler finds it: a quoted name beside the
+# including file first, then (as an angled one) from the root the layer's
+# includes are spelled from (runtime/fs/x.h: two folders above the layer);
+# each way normalised ("./x.h", "../fs/x.h", "runtime//fs/x.h" and
+# "runtime/fs/../fs/x.h" are x.h, as the disk resolves them). The room it
+# names, in `out`, where it is a header of the layer; else empty.
+get_filename_component(layer "${FOLDER}" REALPATH)
+get_filename_component(root "${layer}/../.." REALPATH)
+function(room_of spelled quoted out)
+    set(bases "${root}")
+    if(quoted)
+        set(bases "${layer}" "${root}")
+    endif()
+    foreach(base IN LISTS bases)
+        cmake_path(ABSOLUTE_PATH spelled BASE_DIRECTORY "${base}" OUTPUT_VARIABLE path)
+        if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+            get_filename_component(path "${path}" REALPATH)
+            get_filename_component(folder "${path}" DIRECTORY)
+            set(room)
+            if(folder STREQUAL layer AND path MATCHES "\\.h$")
+                get_filename_component(room "${path}" NAME_WE)
+            endif()
+            set(${out} "${room}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} "" PARENT_SCOPE)
+endfunction()
+
 set(faults "")
 file(GLOB files RELATIVE "${FOLDER}" "${FOLDER}/*.h" "${FOLDER}/*.cpp")
 list(SORT files)
@@ -53,20 +82,28 @@ foreach(file IN LISTS files)
         string(APPEND faults "\n  ${file}: the room ${room} is on no floor of the plan")
         continue()
     endif()
-    # Every spelling the compiler takes: a room by its path or by its name
-    # alone in quotes, by its path in angle brackets, with spaces after the
-    # hash or before the name.
-    set(include "^[ \t]*#[ \t]*include[ \t]*")
-    file(STRINGS "${FOLDER}/${file}" includes REGEX "${include}[\"<]")
-    foreach(line IN LISTS includes)
-        if(line MATCHES "${include}\"(runtime/fs/)?([^\"/]+)\\.h\"")
-            set(to "${CMAKE_MATCH_2}")
-        elseif(line MATCHES "${include}<runtime/fs/([^>/]+)\\.h>")
-            set(to "${CMAKE_MATCH_1}")
+    # Every include as the compiler reads it: lines spliced, comments gone
+    # (one before or inside the directive too), "#" or its digraph "%:",
+    # spaces anywhere between; the name quoted or angled. One whose file is
+    # given otherwise (a macro) cannot be placed, and is refused.
+    file(READ "${FOLDER}/${file}" text)
+    string(REPLACE "\\\n" "" text "${text}")
+    string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/" " " text "${text}")
+    string(REPLACE ";" "," text "${text}")
+    set(directive "[ \t]*(#|%:)[ \t]*(include|include_next|import)([^A-Za-z0-9_\n][^\n]*)?")
+    string(REGEX MATCHALL "(^|\n)${directive}" lines "${text}")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^\n?${directive}$" "\\3" operand "${line}")
+        if(operand MATCHES "^[ \t]*\"([^\"]*)\"")
+            room_of("${CMAKE_MATCH_1}" TRUE to)
+        elseif(operand MATCHES "^[ \t]*<([^>]*)>")
+            room_of("${CMAKE_MATCH_1}" FALSE to)
         else()
+            string(STRIP "${line}" line)
+            string(APPEND faults "\n  ${file}: ${line}, an include whose file the plan cannot place")
             continue()
         endif()
-        if(to STREQUAL room)
+        if(to STREQUAL "" OR to STREQUAL room)
             continue()
         endif()
         if(NOT DEFINED floor_${to})

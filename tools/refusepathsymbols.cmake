@@ -11,14 +11,19 @@
 #    turns a call of the *at family into one on a path: the symbols cannot
 #    show an argument; and for the flags that open a file for writing
 #    (O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND, O_TMPFILE), which only
-#    the file layer's door may use.
-# An allowance is "<source>:<call>": the call as named below (AT_FDCWD or a
-# flag for the second look) made by that one source. A symbol is allowed only in the
+#    the file layer's door may use; and for an open (openat, and the
+#    system's own ::open) whose flags are not spelled by name (a number, a
+#    sum, a value kept elsewhere), which would hide a flag for writing.
+# An allowance is "<source>:<call>": the call as named below (AT_FDCWD, a
+# flag, or "flags" for an open whose flags are not spelled by name, for the
+# second look) made by that one source. A symbol is allowed only in the
 # object of that source alone: in an object of a unity batch (UNITY names
 # the folder of the batches' files) it is refused, naming the batch's source
-# whose text makes the call. SETTINGS, where given, is a file that sets
-# ALLOWED, SOURCES and UNITY. Run by qf_refuse_path_symbols (top
-# CMakeLists.txt) after each build of the library.
+# whose text makes the call. A program is looked at in its objects
+# (OBJECTS, joined by "|"), each its own source's; LIBRARY then names it.
+# SETTINGS, where given, is a file that sets ALLOWED, SOURCES and UNITY (and
+# OBJECTS). Run by qf_refuse_path_symbols (top CMakeLists.txt) after each
+# build of the library or program.
 cmake_minimum_required(VERSION 3.25)
 if(SETTINGS)
     include("${SETTINGS}")
@@ -59,9 +64,25 @@ string(APPEND named "|QTextDocumentWriter|QPdfWriter|QPrinter|QProcess|QMimeData
 string(APPEND named "|QStandardPaths|QResource|QTranslator|Magick::Image|std::filesystem")
 string(APPEND named "|QFileSystemModel|QDesktopServices")
 
-execute_process(COMMAND ${NM} -u -C "${LIBRARY}" OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
-if(failed)
-    message(FATAL_ERROR "Cannot list the symbols of ${LIBRARY}")
+if(OBJECTS)
+    # Each object listed under its name, as the library's archive lists them.
+    string(REPLACE "|" ";" objects "${OBJECTS}")
+    set(symbols)
+    foreach(object IN LISTS objects)
+        execute_process(COMMAND ${NM} -u -C "${object}" OUTPUT_VARIABLE listed
+                        RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "Cannot list the symbols of ${object}")
+        endif()
+        get_filename_component(name "${object}" NAME)
+        string(APPEND symbols "\n${name}:\n${listed}")
+    endforeach()
+else()
+    execute_process(COMMAND ${NM} -u -C "${LIBRARY}" OUTPUT_VARIABLE symbols
+                    RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "Cannot list the symbols of ${LIBRARY}")
+    endif()
 endif()
 string(REPLACE "\n" ";" lines "${symbols}")
 # Only the objects' names, the C calls, the members of the classes named
@@ -196,8 +217,73 @@ endforeach()
 # every open for writing passes the file layer's door (runtime/fs/door.h),
 # which alone makes a writable descriptor; a source that names such a flag
 # opens a file for writing by itself.
+# The flags of an open count only where each is spelled by name: a number
+# or a sum (01|0100, O_RDONLY + 1) says O_WRONLY | O_CREAT all the same.
 set(call "[A-Za-z0-9_]+[ \t\r\n]*\\(([^();]|\\([^();]*\\))*")
 set(writeFlags O_WRONLY O_RDWR O_CREAT O_TRUNC O_APPEND O_TMPFILE)
+
+# The flags given each open of `text` that are not spelled by name, in
+# `out`, each as "<call> given the flags <flags>": the system's openat (its
+# third argument) and ::open (its second; an open without "::" is a
+# member's or the call by path the symbols show). Arguments are split at
+# the commas outside parentheses.
+function(unnamed_open_flags text out)
+    set(unnamed)
+    set(rest "${text}")
+    set(opening "(^|[^A-Za-z0-9_.>:])(::)?(openat64|openat|open64|open)[ \t\r\n]*\\(")
+    while(rest MATCHES "${opening}")
+        set(qualified "${CMAKE_MATCH_2}")
+        set(name "${CMAKE_MATCH_3}")
+        string(FIND "${rest}" "${CMAKE_MATCH_0}" at)
+        string(LENGTH "${CMAKE_MATCH_0}" length)
+        math(EXPR at "${at} + ${length}")
+        string(SUBSTRING "${rest}" ${at} -1 rest)
+        if(name MATCHES "^open(64)?$" AND NOT qualified)
+            continue()
+        endif()
+        # The arguments, up to the parenthesis that closes the call.
+        set(arguments)
+        set(argument)
+        set(depth 0)
+        string(LENGTH "${rest}" size)
+        set(i 0)
+        while(i LESS size)
+            string(SUBSTRING "${rest}" ${i} 1 c)
+            math(EXPR i "${i} + 1")
+            if(c STREQUAL "(")
+                math(EXPR depth "${depth} + 1")
+            elseif(c STREQUAL ")")
+                if(depth EQUAL 0)
+                    break()
+                endif()
+                math(EXPR depth "${depth} - 1")
+            elseif(c STREQUAL "," AND depth EQUAL 0)
+                list(APPEND arguments "${argument}")
+                set(argument)
+                continue()
+            endif()
+            string(APPEND argument "${c}")
+        endwhile()
+        list(APPEND arguments "${argument}")
+        set(index 1)
+        if(name MATCHES "^openat")
+            set(index 2)
+        endif()
+        list(LENGTH arguments count)
+        if(count LESS_EQUAL index)
+            continue()
+        endif()
+        list(GET arguments ${index} flags)
+        string(REGEX REPLACE "O_[A-Z0-9_]+|[|() \t\r\n]" "" left "${flags}")
+        if(NOT left STREQUAL "")
+            string(STRIP "${flags}" flags)
+            string(REGEX REPLACE "[ \t\r\n]+" " " flags "${flags}")
+            list(APPEND unnamed "${name} given the flags ${flags}")
+        endif()
+    endwhile()
+    set(${out} "${unnamed}" PARENT_SCOPE)
+endfunction()
+
 foreach(path IN LISTS SOURCES)
     source_name("${path}" source)
     source_text("${path}" text)
@@ -207,6 +293,12 @@ foreach(path IN LISTS SOURCES)
             list(APPEND found "  ${source}: ${flag}, an open for writing outside the file layer's door")
         endif()
     endforeach()
+    if(NOT "${source}:flags" IN_LIST ALLOWED)
+        unnamed_open_flags("${text}" unnamed)
+        foreach(open IN LISTS unnamed)
+            list(APPEND found "  ${source}: ${open}, which are not spelled by name")
+        endforeach()
+    endif()
     if("${source}:AT_FDCWD" IN_LIST ALLOWED)
         continue()
     endif()

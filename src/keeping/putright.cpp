@@ -809,6 +809,10 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
     for (const QString& folder : journalFolders()) {
         const PutRight right =
             settled.put.contains(folder) ? settled.put.value(folder) : putFolderRight(folder);
+        // What the telling writes (the work folders it clears, the note that
+        // this workstation was told) on a disk that fails a flush is told
+        // with the disk to bring back: a note lost with it is told again.
+        const rt::FlushWatch flushes;
         // Told under the journal's lock; while a restore holds it, its
         // journal is its own.
         RestoreJournal journal;
@@ -863,6 +867,15 @@ UnfinishedRestore unfinishedRestore(const SettledRestores& settled) {
             } else if (!aside.isEmpty()) {
                 text = aside;
             }
+        }
+        // A put-right a failed flush stopped names the disk itself.
+        if (flushes.failed() && !(right.unflushed && !right.done())) {
+            if (!text.isEmpty()) text += QLatin1Char('\n');
+            text += rt::withRemedy(
+                flushes.words(
+                    QStringLiteral("The note of the last restore in %1 was written").arg(folder)),
+                rt::FailCause::Unreached, flushes.path(),
+                QStringLiteral(", then start the program again."));
         }
         if (text.isEmpty()) continue;
         if (!told.text.isEmpty()) told.text += QStringLiteral("\n\n");

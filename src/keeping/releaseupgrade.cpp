@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "common/netpath.h"
 #include "data/tables.h"
@@ -771,14 +772,17 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
     const bool mergeOld = pass.record.answer == Answer::Yes && hasUser;
     std::optional<Stage> folder;
     StageFiles stage;
-    // What a step tells while a flush has failed names the disk too.
-    const auto flushed = [&](const QString& why) {
-        if (!flushes.failed() || why.contains(QStringLiteral("Bring back the disk"))) return why;
+    // What a step tells while a flush has failed names the disk too, but
+    // for words that end with the remedy of a disk that does not answer
+    // already (`remedied`: the cause whose remedy the pass gave them).
+    using Remedied = std::optional<rt::FailCause>;
+    const auto flushed = [&](const QString& why, Remedied remedied) {
+        if (!flushes.failed() || remedied == rt::FailCause::Unreached) return why;
         return rt::sentence(why) + QLatin1Char('\n') + unflushed();
     };
     // What is read of a staged copy is said of the user's file it copies.
-    const auto named = [&](QString why) {
-        if (!stage.folder) return flushed(why);
+    const auto named = [&](QString why, Remedied remedied = std::nullopt) {
+        if (!stage.folder) return flushed(why, remedied);
         // The work files are the pass's own: each is told by the table it
         // stands for, the new table's and its index by the user's.
         for (const auto& [staged, table, memo] :
@@ -800,12 +804,14 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         for (const QString& table : {user, userMemo, shippedTable})
             why.replace(QStringLiteral("Cannot copy %1 to %1:").arg(table),
                         QStringLiteral("Cannot copy %1 to work on it:").arg(table));
-        return flushed(why);
+        return flushed(why, remedied);
     };
-    const auto failed = [&](const QString& why) { report(owner, start, t, mergeOld, named(why)); };
+    const auto failed = [&](const QString& why, Remedied remedied = std::nullopt) {
+        report(owner, start, t, mergeOld, named(why, remedied));
+    };
     // Once the work folder is gone: no work file to name.
     const auto unrecorded = [&](const QString& why) {
-        reportUnrecorded(owner, start, t, flushed(why));
+        reportUnrecorded(owner, start, t, flushed(why, std::nullopt));
     };
 
     if (!userFiles)
@@ -840,14 +846,16 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
         stage.folder = &folder->work();
         // The work copies are the program's own: a copy that fails is told by
         // the table copied and what frees its disk.
+        Remedied copyCause;
         const auto copied = [&](const QString& table, const rt::Folder& from, const QString& name,
                                 const rt::Folder& memoFrom, const QString& memo,
                                 const QString& to) {
             if (copyPair(from, name, memoFrom, memo, *stage.folder, to, &why)) return true;
             const int error = errno;
+            copyCause = rt::failCauseOf(error);
             why = rt::withRemedy(QStringLiteral("Cannot copy %1 to work on it: %2")
                                      .arg(table, rt::systemWords(error)),
-                                 rt::failCauseOf(error), rt::startFolder(),
+                                 *copyCause, rt::startFolder(),
                                  QStringLiteral(", then start the program again."));
             return false;
         };
@@ -856,7 +864,7 @@ void upgradeTable(Pass& pass, const UpgradeTable& t) {
             (hasUser &&
              !copied(user, userFiles->table.folder, userFiles->table.name, userFiles->memo.folder,
                      t.memo ? userFiles->memo.name : QString(), QStringLiteral("user.dbf"))))
-            return failed(why);
+            return failed(why, copyCause);
         if (!readsWhole(stage.shipped(), &why))
             return reportDamaged(owner, t, shippedTable, named(why), false, false);
         step.brought.unite(broughtIn(stage.shipped()));
@@ -1272,7 +1280,9 @@ bool upgradeRelease(const UpgradeWindows& owner, QString* heldBack) {
         return false;
     if (!why.isEmpty() ||
         !takeUpRecord(start, pass.record, state.record, shippedNow, answer, fromQuestion, &why)) {
-        if (flushes.failed() && !why.contains(QStringLiteral("Bring back the disk")))
+        // The pass's record on a disk that failed a flush: its remedy follows
+        // whatever else was told.
+        if (flushes.failed())
             why = rt::withRemedy(why, rt::FailCause::Unreached, flushes.path(), kNextStart);
         return reportPass(owner, why, asked ? answer : Answer::None), true;
     }

@@ -22,11 +22,13 @@
 #include "keeping/workfolder.h"
 #include "runtime/fs/atomicfile.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/folder.h"
 #include "runtime/fs/heldnames.h"
 #include "runtime/fs/journal.h"
 #include "runtime/fs/nameondisk.h"
 #include "runtime/fs/paths.h"
+#include "runtime/fs/remedies.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/fs/startfolder.h"
 #include "runtime/table/keyexpr.h"
@@ -1067,6 +1069,33 @@ QString keptMessage(const rt::Folder& start, const PassRecord& record, QStringLi
 
 namespace {
 
+// Writes `record`, which notes what the clerk was just told, and then with
+// `then` (the end of the answer's note) what follows from it: a write or a
+// flush that fails on the way is told with what frees it, since a note lost
+// so tells the same again at the next start.
+void noteTold(const rt::Folder& start, const Tell& tellClerk, const PassRecord& record,
+              const std::function<void()>& then = {}) {
+    const rt::FlushWatch flushes;
+    QString unwritten;
+    if (rt::writeRecord(start, recordName(), record.body(), &unwritten, dataFileNames()) && then)
+        then();
+    QString why;
+    if (flushes.failed())
+        why = rt::withRemedy(flushes.words(QStringLiteral("The upgrade's record was written")),
+                             rt::FailCause::Unreached, flushes.path(),
+                             QStringLiteral(", then start the program again."));
+    else if (!unwritten.isEmpty())
+        why = rt::sentence(unwritten);
+    else
+        return;
+    tellClerk(QString::fromLatin1(kCaption),
+              QStringLiteral("The upgrade's record of what it told you could not be kept "
+                             "safely. %1\n\nNothing is lost; the next start may tell you again "
+                             "where the kept copies are.")
+                  .arg(why),
+              Tone::Warning);
+}
+
 // A pass left waiting for an answer is told only once it ends, so the
 // copies of the tables it brought in are named now where one holds what
 // the table in use does not: a stock format the release ships takes the
@@ -1094,7 +1123,7 @@ void tellWhileWaiting(const rt::Folder& start, const Tell& tellClerk, PassRecord
             c.promised = c.promised || promised.contains(c.file);
         }
     }
-    rt::writeRecord(start, recordName(), record.body(), nullptr, dataFileNames());
+    noteTold(start, tellClerk, record);
 }
 
 }  // namespace
@@ -1116,8 +1145,7 @@ void tellWhenFinished(const rt::Folder& start, const Tell& tellClerk, PassRecord
             c.told = true;
             c.promised = c.promised || promised.contains(c.file);
         }
-    if (rt::writeRecord(start, recordName(), record.body(), nullptr, dataFileNames()))
-        endAnswerNote(start);
+    noteTold(start, tellClerk, record, [&] { endAnswerNote(start); });
 }
 
 void reportRecord(const Tell& tellClerk, const RecordState& state) {

@@ -197,10 +197,11 @@ void STANDARDSHELLWINDOW::GETLAST5(bool recentOff) {
         if (checkTable(QStringLiteral("The layouts table"), layouts)) {
             GALAST5 = readRecentDesigns(layouts, rt::resolvePath(kRecentIndex.prefix()));
             // An order refused (its name leads to a file the program holds
-            // as another kind) is told once, with what frees it.
+            // as another kind) is told once, with what frees it; a disk that
+            // failed a flush of it, each time it does.
             if (const QString why = tableFailure(layouts);
                 !why.isEmpty() && why != recentOrderTold_) {
-                recentOrderTold_ = why;
+                if (layouts.cause() != rt::FailCause::Unreached) recentOrderTold_ = why;
                 rt::showMessage(this, QStringLiteral("The recent designs cannot be listed"), why,
                                 rt::MessageButtons::Ok, rt::MessageIcon::Warning);
             }

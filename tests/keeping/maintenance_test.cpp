@@ -4982,11 +4982,12 @@ constexpr int kPutRightFlushSlices = 6;
 }  // namespace
 
 // A restore killed after the layouts' commit, put right by a start on a
-// disk that fails at one flush of the put-right (each test takes every
-// kPutRightFlushSlices-th), once or from then on: the start never tells the
-// tables put right, and tells the disk to bring back; with the disk back,
-// the next start puts them right, every table the clerk's as before the
-// restore or every table the backup's.
+// disk that fails at one flush of the put-right or of its telling (each test
+// takes every kPutRightFlushSlices-th), once or from then on: the start never
+// tells the tables put right where the put-right's own flush failed, tells
+// the outcome where only the telling's did, and tells the disk to bring back
+// either way; with the disk back, the next start puts them right, every
+// table the clerk's as before the restore or every table the backup's.
 TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
     const QString made = path("made") + "/";
     ASSERT_GT(killedAfterTheLayoutsCommit(made).second, 0) << "the folder of the killed restore";
@@ -5009,19 +5010,23 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
     });
     const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
     // What a start tells of the folder put right as far as the disk lets it;
-    // `total` the put-right's own flushes, before the telling's.
-    int total = 0;
+    // `own` the put-right's own flushes, `total` with the telling's (the
+    // note that this workstation was told).
+    int own = 0, total = 0;
     const auto putRight = [&] {
         flushes = 0;
         const SettledRestores settled = putRightStoppedRestores();
+        own = flushes;
+        const QString told = unfinishedRestore(settled).text;
         total = flushes;
         failAt = 0;
-        return unfinishedRestore(settled).text;
+        return told;
     };
     reset();
     const QString whole = putRight();
-    const int points = total;
-    ASSERT_GT(points, kPutRightFlushSlices) << whole.toStdString();
+    const int putRightPoints = own, points = total;
+    ASSERT_GT(putRightPoints, kPutRightFlushSlices) << whole.toStdString();
+    ASSERT_GT(points, putRightPoints) << whole.toStdString();
     for (int n = 1 + GetParam(); n <= points; n += kPutRightFlushSlices)
         for (const bool failsOnce : {true, false}) {
             SCOPED_TRACE(QStringLiteral("flush %1 of %2%3")
@@ -5036,12 +5041,19 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
             EXPECT_TRUE(told.contains("Input/output error") &&
                         told.contains("Bring back the disk that holds"))
                 << told.toStdString();
-            EXPECT_FALSE(told.contains("Restore from " + backup + " finished") ||
-                         told.contains("your tables are as they were before it"))
-                << told.toStdString();
+            if (n <= putRightPoints) {
+                EXPECT_FALSE(told.contains("Restore from " + backup + " finished") ||
+                             told.contains("your tables are as they were before it"))
+                    << told.toStdString();
+            } else {
+                EXPECT_TRUE(told.startsWith(whole + "\n")) << told.toStdString();
+            }
             // The disk back.
             const QString then = putRight();
-            EXPECT_TRUE(then.contains("Restore from " + backup)) << then.toStdString();
+            if (n <= putRightPoints) {
+                EXPECT_TRUE(then.contains("Restore from " + backup)) << then.toStdString();
+            }
+            EXPECT_FALSE(then.contains("Bring back the disk")) << then.toStdString();
             bool theirs = true, clerks = true;
             for (const auto& p : kPairs) {
                 theirs = theirs && pairBytes(start, p) == pairBytes(backup, p);
@@ -6383,7 +6395,9 @@ TEST_F(Maintenance, BackupOnAFailingDiskSaysWhatFreesIt) {
 // disk) from one flush on, at each flush a Backup, a Restore or a pack and
 // reindex makes before it tells its end, the table replace's after a pair
 // took its names among them: never told complete, and told with the disk to
-// bring back. With the disk back, the next run completes.
+// bring back; at a flush of the recent designs' order a Restore builds once
+// told, the disk is told after it. With the disk back, the next run
+// completes.
 class FailingFlush : public Maintenance {
 protected:
     // A Backup into the folder `bk`, and a Restore from it over newer
@@ -6408,57 +6422,68 @@ protected:
     // Each flush of `run` failing in turn, those of the slice `slice` of
     // `slices` (every slices-th flush from the slice-th on): from it on (a
     // disk that keeps failing), or with `once` that flush alone (a disk that
-    // fails once, the next flush going through).
+    // fails once, the next flush going through). One before the run told its
+    // end keeps it from being told complete; one after (the recent designs'
+    // order a Restore builds once told) is told in a box after it. Either way
+    // the last box names the disk.
     void everyFlushFailing(const std::function<bool()>& run, const QString& complete, int slice = 0,
                            int slices = 1, bool once = false) {
         int flushes = 0;
         int failAt = 0;
-        // Per flush, how many boxes the run had shown before it.
+        // Per flush, how many boxes the run had shown before it, and whether
+        // a restore's journal was still there: it goes once the restore was
+        // told, and a flush of that removal can change no word told.
         const MessageScript* told = nullptr;
-        QList<qsizetype> shownBefore;
+        QList<std::pair<qsizetype, bool>> before;
+        const QString journal = path(qf::shell::kRestoreNoteName);
         qf::rt::setFlushFault([&](const QString&) {
-            shownBefore.append(told ? told->shown().size() : 0);
+            const int cause = errno;  // of the step flushed, untouched by the look
+            before.append({told ? told->shown().size() : 0, QFileInfo::exists(journal)});
+            errno = cause;
             ++flushes;
             return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
         });
         const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
-        // Whether the run said it is done, the last box it showed, and how
-        // many it showed.
+        // Whether the run said it is done, the boxes it showed.
         const auto runOnce = [&] {
             MessageScript script;
             script.answer(MessageAnswer::Ok);  // the reindex's warning to other users
             const qf::test::ModalGuard unasked;
             told = &script;
             flushes = 0;
-            shownBefore.clear();
+            before.clear();
             const bool done = run();
             failAt = 0;
             told = nullptr;
             // A run refused before its questions leaves their answers unused.
             qf::test::dropWaitingModalAnswers();
-            return std::tuple{done,
-                              script.shown().isEmpty() ? ShownMessage{} : script.shown().last(),
-                              script.shown().size()};
+            return std::pair{done, script.shown()};
         };
-        const auto [done, last, boxes] = runOnce();
+        const auto [done, shown] = runOnce();
         ASSERT_TRUE(done);
-        ASSERT_EQ(last.caption, complete);
-        // The flushes before the run told its end: one after it (the
-        // journal's removal once told) can change no word of it.
+        ASSERT_FALSE(shown.isEmpty());
+        ASSERT_EQ(shown.last().caption, complete);
+        const qsizetype boxes = shown.size();
+        // The flushes of the run: those before it told its end, and those
+        // after while its journal stays.
+        const QList<std::pair<qsizetype, bool>> points = before;
         const int total = int(std::ranges::count_if(
-            shownBefore, [&, boxes = boxes](qsizetype shown) { return shown < boxes; }));
+            points, [&](const auto& p) { return p.first < boxes || p.second; }));
         EXPECT_GT(total, 2);
         for (int n = 1 + slice; n <= total; n += slices) {
             SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());
+            const bool afterTold = points[n - 1].first >= boxes;
             failAt = n;
-            const auto [faulted, shown, ignored] = runOnce();
-            EXPECT_FALSE(faulted);
-            EXPECT_NE(shown.caption, complete);
-            EXPECT_TRUE(shown.text.contains("Input/output error") &&
-                        shown.text.contains("Bring back the disk that holds"))
-                << shown.text.toStdString();
-            const auto [again, then, boxesAgain] = runOnce();
-            EXPECT_TRUE(again) << then.text.toStdString();
+            const auto [faulted, seen] = runOnce();
+            ASSERT_FALSE(seen.isEmpty());
+            const ShownMessage& last = seen.last();
+            EXPECT_EQ(faulted, afterTold);
+            EXPECT_NE(last.caption, complete);
+            EXPECT_TRUE(last.text.contains("Input/output error") &&
+                        last.text.contains("Bring back the disk that holds"))
+                << last.text.toStdString();
+            const auto [again, then] = runOnce();
+            EXPECT_TRUE(again) << then.last().text.toStdString();
         }
     }
 

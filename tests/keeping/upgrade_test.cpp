@@ -2950,21 +2950,13 @@ constexpr int kUpgradeFlushSlices = 12;
 }  // namespace
 
 // A pass answered "Yes" on a disk that fails once, at one of its flushes
-// (each test takes every kUpgradeFlushSlices-th), and then goes on: what it
-// tells names the disk to bring back, and no table is told brought in as
-// done then; with the disk back, the next start finishes the merge.
+// (each test takes every kUpgradeFlushSlices-th), its final record's that it
+// told the kept copies among them, and then goes on: what it tells names the
+// disk to bring back, and no table is told brought in as done then; with the
+// disk back, the next start finishes the merge.
 TEST_P(UpgradeFlushes, EachFailingFlushNamesTheDiskAndTheNextStartFinishes) {
     int flushes = 0, failAt = 0;
-    // Per flush, how many boxes the pass had shown before it: a flush after
-    // the pass told its end (its record's note that it was told) can change
-    // no word of it.
-    const MessageScript* shown = nullptr;
-    QList<qsizetype> shownBefore;
-    qsizetype boxes = 0;
-    rt::setFlushFault([&](const QString&) {
-        shownBefore.append(shown ? shown->shown().size() : 0);
-        return ++flushes == failAt;
-    });
+    rt::setFlushFault([&](const QString&) { return ++flushes == failAt; });
     const auto noFault = qScopeGuard([] { rt::setFlushFault({}); });
     const auto lay = [&] {
         QDir(dir_.path()).removeRecursively();
@@ -2976,11 +2968,7 @@ TEST_P(UpgradeFlushes, EachFailingFlushNamesTheDiskAndTheNextStartFinishes) {
         MessageScript script;
         answerQuestion("PUSHBUTTON1");
         flushes = 0;
-        shownBefore.clear();
-        shown = &script;
         EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
-        shown = nullptr;
-        boxes = script.shown().size();
         failAt = 0;
         test::dropWaitingModalAnswers();
         QStringList told;
@@ -2989,8 +2977,7 @@ TEST_P(UpgradeFlushes, EachFailingFlushNamesTheDiskAndTheNextStartFinishes) {
     };
     lay();
     pass();
-    const int total = int(std::count_if(shownBefore.begin(), shownBefore.end(),
-                                        [&](qsizetype before) { return before < boxes; }));
+    const int total = flushes;
     ASSERT_GT(total, kUpgradeFlushSlices);
     for (int n = 1 + GetParam(); n <= total; n += kUpgradeFlushSlices) {
         SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());

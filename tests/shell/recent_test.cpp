@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -13,6 +14,7 @@
 #include "controls/fonthelpers.h"
 #include "harness/filebytes.h"
 #include "harness/othermember.h"
+#include "runtime/fs/faultpoint.h"
 #include "runtime/gui/messagebox.h"
 #include "shell/recentdesigns.h"
 #include "shell/recentfixture.h"
@@ -113,6 +115,53 @@ TEST_F(Recent, AnotherUsersIndexFileIsLeftAndTheListStillReads) {
     EXPECT_EQ(GALAST5.mid(0, 2),
               (QList<RecentDesign>{{"FO02", padded("Jones")}, {"PC01", padded("Smith")}}));
     EXPECT_EQ(qf::test::readAll(path("last5.ntx")), before);
+}
+
+// A disk that fails a flush of the recent designs' order (its bytes, or its
+// folder's names once it took its name), from then on or once: each listing
+// tells it with the disk to bring back, a second one too, and never keeps
+// the order in memory unsaid; with the disk back the designs are listed.
+TEST_F(Recent, EachFailingFlushOfTheOrderIsToldEveryTime) {
+    saveDesign("PC01", padded("Smith"), "20260105", "10:00:00");
+    STANDARDSHELLWINDOW* shell = makeShell();
+    int flushes = 0, failAt = 0;
+    bool once = true;
+    qf::rt::setFlushFault([&](const QString&) {
+        ++flushes;
+        return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
+    });
+    const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+    const auto listed = [&] {
+        qf::rt::MessageScript script;
+        flushes = 0;
+        shell->GETLAST5();
+        QStringList told;
+        for (const auto& m : script.shown()) told << m.text;
+        return told;
+    };
+    ASSERT_EQ(listed(), QStringList());
+    const int points = flushes;
+    ASSERT_GE(points, 2);
+    for (int n = 1; n <= points; ++n)
+        for (const bool failsOnce : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("flush %1 of %2%3")
+                             .arg(n)
+                             .arg(points)
+                             .arg(failsOnce ? ", once" : ", from then on")
+                             .toStdString());
+            once = failsOnce;
+            for (int time = 0; time < 2; ++time) {
+                failAt = n;
+                const QStringList told = listed();
+                ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+                EXPECT_TRUE(told[0].contains("Input/output error") &&
+                            told[0].contains("\nBring back the disk that holds "))
+                    << told[0].toStdString();
+            }
+            failAt = 0;
+            EXPECT_EQ(listed(), QStringList());
+            EXPECT_EQ(GALAST5.first(), (RecentDesign{"PC01", padded("Smith")}));
+        }
 }
 
 TEST_F(Recent, ListEndsAtTheFirstDesignWithoutSaveTime) {

@@ -1,5 +1,6 @@
-// A source new to the print library that writes its file by its path, as the
-// print library must not. Never run: only its symbols and text are read.
+// A source new to the print library, or to the program, that writes its
+// file by its path, as neither may. Never run: only its symbols and text are
+// read.
 
 #include <fcntl.h>
 

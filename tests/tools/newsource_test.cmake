@@ -1,13 +1,18 @@
-# Runs the guard GUARD over the print library LIBRARY as the build runs it
-# (SETTINGS: its allowances, sources and unity batches), then over a copy of
-# it with one more object, OBJECT, of a new source SOURCE that writes a file
-# by its path and by AT_FDCWD: the library as built passes; with the new
-# source it is refused, naming that source and no other.
+# Runs the guard GUARD over the library LIBRARY, or the program whose objects
+# are PROGRAM (joined by "|"; LIBRARY then its file), as the build runs it
+# (SETTINGS: its allowances, sources and unity batches), then over the same
+# with one more object, OBJECT, of a new source SOURCE that writes a file by
+# its path and by AT_FDCWD: as built it passes; with the new source it is
+# refused, naming that source and no other.
 cmake_minimum_required(VERSION 3.25)
 include(${SETTINGS})
 
-function(run_guard library sources out_failed out_text)
-    execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${library} -DNM=${NM}
+function(run_guard library objects sources out_failed out_text)
+    set(program)
+    if(objects)
+        set(program "-DOBJECTS=${objects}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${library} ${program} -DNM=${NM}
         "-DALLOWED=${ALLOWED}" "-DSOURCES=${sources}" -DUNITY=${UNITY} -P ${GUARD}
         RESULT_VARIABLE failed ERROR_VARIABLE text OUTPUT_VARIABLE text)
     set(${out_failed} ${failed} PARENT_SCOPE)
@@ -16,20 +21,31 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-get_filename_component(archive "${LIBRARY}" NAME)
-file(COPY_FILE ${LIBRARY} ${WORK}/${archive})
-run_guard(${WORK}/${archive} "${SOURCES}" failed text)
+if(PROGRAM)
+    set(built ${LIBRARY})
+    set(added ${LIBRARY})
+    set(objects "${PROGRAM}|${OBJECT}")
+else()
+    get_filename_component(archive "${LIBRARY}" NAME)
+    file(COPY_FILE ${LIBRARY} ${WORK}/${archive})
+    set(built ${WORK}/${archive})
+    set(added ${WORK}/${archive})
+    set(objects)
+endif()
+run_guard(${built} "${PROGRAM}" "${SOURCES}" failed text)
 if(failed)
-    message(FATAL_ERROR "The guard refused the print library as it is built: ${text}")
+    message(FATAL_ERROR "The guard refused ${LIBRARY} as it is built: ${text}")
 endif()
 
-execute_process(COMMAND ${AR} q ${WORK}/${archive} ${OBJECT} RESULT_VARIABLE failed)
-if(failed)
-    message(FATAL_ERROR "Cannot add ${OBJECT} to ${WORK}/${archive}")
+if(NOT PROGRAM)
+    execute_process(COMMAND ${AR} q ${added} ${OBJECT} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "Cannot add ${OBJECT} to ${added}")
+    endif()
 endif()
-run_guard(${WORK}/${archive} "${SOURCES};${SOURCE}" failed text)
+run_guard(${added} "${objects}" "${SOURCES};${SOURCE}" failed text)
 if(NOT failed)
-    message(FATAL_ERROR "The guard passed a new source of the print library that opens by path")
+    message(FATAL_ERROR "The guard passed a new source of ${LIBRARY} that opens by path")
 endif()
 foreach(call "newprintsource\\.cpp: (__)?open(_2)?\n" "newprintsource\\.cpp: openat given AT_FDCWD")
     if(NOT text MATCHES "${call}")

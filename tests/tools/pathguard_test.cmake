@@ -74,6 +74,9 @@ set(seen
     "O_WRONLY|writeprobe.cpp|O_WRONLY, an open for writing"
     "O_APPEND|writeprobe.cpp|O_APPEND, an open for writing"
     "O_TMPFILE|writeprobe.cpp|O_TMPFILE, an open for writing"
+    # Or by flags not spelled by name, which say the same.
+    "flags|writeprobe.cpp|openat given the flags 01 | 0100, which are not spelled by name"
+    "flags|writeprobe.cpp|openat given the flags O_RDONLY + 1 + 0100, which are not"
     # In a unity batch: named by its own source, not the batch's file.
     "chmod|batchprobe.cpp|chmod")
 # Calls on handles, into devices, on bytes and on names as text; a unity
@@ -82,7 +85,8 @@ set(unseen "openat(" "fstat" "parent_path" "QImage::save(QIODevice" "QDir::clean
     "QFile::encodeName" "QDir::filePath" "QDir::QDir(" "Magick::Image::read(Magick::Blob"
     "Magick::Image::write(Magick::Blob" "TIFFFdOpen" "QIcon::fromTheme" "QIcon::QIcon(QPixmap"
     "mimeTypeForName" "addApplicationFontFromData" "writableLocation" "unity_"
-    "atprobe.cpp: AT_FDCWD" "atprobe.cpp or" "O_RDONLY" "O_NOFOLLOW" "batchprobe.cpp: O_")
+    "atprobe.cpp: AT_FDCWD" "atprobe.cpp or" "O_RDONLY |" "O_RDONLY," "O_NOFOLLOW"
+    "batchprobe.cpp: O_")
 
 run_guard("" failed text)
 if(NOT failed)

@@ -15,6 +15,15 @@ int unnamedInFolder(int folder) {
     return ::openat(folder, ".", O_TMPFILE | O_RDWR, 0600);
 }
 
+// The same flags given as numbers, or as a sum: O_WRONLY | O_CREAT all the
+// same, though no flag is named.
+int writeByNumbers(int folder, const char* name) {
+    return ::openat(folder, name, 01 | 0100, 0644);
+}
+int writeBySum(int folder, const char* name) {
+    return ::openat(folder, name, O_RDONLY + 1 + 0100, 0644);
+}
+
 // Not for writing: a name read in the folder of a handle.
 int readInFolder(int folder, const char* name) {
     return ::openat(folder, name, O_RDONLY | O_NOFOLLOW);

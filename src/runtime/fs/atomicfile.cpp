@@ -212,17 +212,9 @@ bool writeWhole(std::optional<Resolved> file, const QString& asked, const QStrin
     // owner may write wherever the folder may be written.
     const NameOnDisk& found = file->found;
     if (found.kind != NameOnDisk::Nothing && found.kind != NameOnDisk::File) {
-        const QString kind = fileKind(found.mode);
         errno = found.isFolder() ? EISDIR : EINVAL;
         return refusedWrite(
-            error,
-            QStringLiteral("Cannot write %1: %2")
-                .arg(asked, file->throughLink()
-                                ? QStringLiteral("it is a link to %1, which is not an ordinary "
-                                                 "file but %2")
-                                      .arg(file->linkText, kind)
-                                : QStringLiteral("it is not an ordinary file but %1").arg(kind)),
-            asked);
+            error, QStringLiteral("Cannot write %1: %2").arg(asked, file->notAFile()), asked);
     }
     // One removed by another workstation meanwhile is simply made anew.
     if (found.kind == NameOnDisk::File &&
@@ -316,12 +308,7 @@ int openRegularFile(const QString& path, QString* reason) {
         return -1;
     }
     if (found.kind != NameOnDisk::File) {
-        const QString kind = fileKind(found.mode);
-        setError(reason, file->throughLink()
-                             ? QStringLiteral("it is a link to %1, which is not an ordinary file "
-                                              "but %2")
-                                   .arg(file->linkText, kind)
-                             : QStringLiteral("it is not an ordinary file but %1").arg(kind));
+        setError(reason, file->notAFile());
         errno = found.isFolder() ? EISDIR : EINVAL;
         return -1;
     }

@@ -193,9 +193,7 @@ Fd Folder::openFileAs(const QString& name, Use use, QString* why) const {
                 return {};
             }
             if (found.kind != NameOnDisk::Nothing && found.kind != NameOnDisk::File) {
-                refuseAs(
-                    why, found.isFolder() ? EISDIR : EINVAL,
-                    QStringLiteral("it is not an ordinary file but %1").arg(fileKind(found.mode)));
+                refuseAs(why, found.isFolder() ? EISDIR : EINVAL, found.notAFile());
                 return {};
             }
         }
@@ -207,8 +205,7 @@ Fd Folder::openFileAs(const QString& name, Use use, QString* why) const {
         return {};
     }
     if (!S_ISREG(st.st_mode)) {
-        refuseAs(why, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
-                 QStringLiteral("it is not an ordinary file but %1").arg(fileKind(st.st_mode)));
+        refuseAs(why, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, nameOnDiskOf(st).notAFile());
         return {};
     }
     const int flags = ::fcntl(fd.get(), F_GETFL);
@@ -304,9 +301,8 @@ bool Folder::secondName(const QString& from, const Folder& to, const QString& to
     if (S_ISLNK(looked.st_mode))
         return refuseAs(why, ELOOP, QStringLiteral("it is %1").arg(describe(from).what()));
     if (!S_ISREG(looked.st_mode))
-        return refuseAs(
-            why, S_ISDIR(looked.st_mode) ? EISDIR : EINVAL,
-            QStringLiteral("it is not an ordinary file but %1").arg(fileKind(looked.st_mode)));
+        return refuseAs(why, S_ISDIR(looked.st_mode) ? EISDIR : EINVAL,
+                        nameOnDiskOf(looked).notAFile());
     if (linkFaulted(pathOf(from), to.pathOf(toName))) return refuse(why, EPERM);
     // Without following: a link swapped in meanwhile gets a second name as
     // itself, which the look after finds.

@@ -81,12 +81,7 @@ NameOnDisk describeAt(int at, const QByteArray& native) {
             break;
         }
     }
-    name.mode = own.st_mode;
-    name.owner = own.st_uid;
-    name.group = own.st_gid;
-    name.device = own.st_dev;
-    name.inode = own.st_ino;
-    name.kind = kindOf(own.st_mode);
+    name = nameOnDiskOf(own);
     if (name.kind != NameOnDisk::Link) return name;
     name.target = QFile::decodeName(target);
     struct stat st {};
@@ -101,6 +96,17 @@ NameOnDisk describeAt(int at, const QByteArray& native) {
 }
 
 }  // namespace
+
+NameOnDisk nameOnDiskOf(const struct stat& st) {
+    NameOnDisk name;
+    name.mode = st.st_mode;
+    name.owner = st.st_uid;
+    name.group = st.st_gid;
+    name.device = st.st_dev;
+    name.inode = st.st_ino;
+    name.kind = kindOf(st.st_mode);
+    return name;
+}
 
 NameOnDisk nameOnDiskAt(int at, const QString& name) {
     return describeAt(at, QFile::encodeName(name));
@@ -139,6 +145,15 @@ QString NameOnDisk::notAFile() const {
         return QStringLiteral("it is a link to %1, which is not an ordinary file but %2")
             .arg(target, fileKind(reached));
     return QStringLiteral("it is ") + what();
+}
+
+NameOnDisk NameOnDisk::reachedBy(const QString& text) const {
+    NameOnDisk link;
+    link.kind = Link;
+    link.target = text;
+    link.leadsTo = kind;
+    link.reached = mode;
+    return link;
 }
 
 QString fileKind(mode_t mode) {

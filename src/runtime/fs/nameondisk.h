@@ -3,6 +3,7 @@
 // What a name is on the disk: the one judge of it for every open, lock,
 // record and work folder, and the words that tell it in a message.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <QString>
@@ -53,7 +54,15 @@ struct NameOnDisk {
     // to <target>, which is not an ordinary file but a folder", or "it is "
     // and what() of a link that reaches nothing; else empty.
     QString notAFile() const;
+    // This name as a link written `text` that leads to it shows it: for
+    // the words of a name reached past a link.
+    NameOnDisk reachedBy(const QString& text) const;
 };
+
+// What a name whose own status (lstat, or fstat of its open file) is `st`
+// is: its kind, type, owner and identity; of a link, nothing of where it
+// leads.
+NameOnDisk nameOnDiskOf(const struct stat& st);
 
 // What the name `name` of the folder open as `at` is (a link's target read
 // relative to that folder), as Folder::describe asks it; a name by its path

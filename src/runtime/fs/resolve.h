@@ -61,6 +61,12 @@ struct Resolved {
     Fd open(QString* why = nullptr) const;
 
     bool throughLink() const { return !links.isEmpty(); }
+    // Why what the walk found is no ordinary file (NameOnDisk::notAFile),
+    // named past the first link where one led there; empty where it is one
+    // or nothing is there.
+    QString notAFile() const {
+        return throughLink() ? found.reachedBy(linkText).notAFile() : found.notAFile();
+    }
     // The file's path, for messages (and for the steps of callers not yet
     // taken through the folder handle).
     QString path() const { return folder.pathOf(name); }

@@ -295,10 +295,11 @@ public:
     // the same order is kept in memory instead (MemoryOrder), brought
     // into step by every walk from an end, and `file` is left as it is. False
     // only where no order can be made at all (the expression is no key of
-    // the table, or its records cannot be read), and where `file` leads to a
+    // the table, or its records cannot be read), where `file` leads to a
     // file the program holds as another kind (the address book, the layouts
-    // table: refused, nothing written), with lastError() and cause() saying
-    // why and what frees it, and the table keeping the order it had.
+    // table: refused, nothing written), and where a flush of it failed (a
+    // failing disk: the disk to bring back), with lastError() and cause()
+    // saying why and what frees it, and the table keeping the order it had.
     bool createOrder(const QString& file, const QString& expression);
 
     // SETINDEX: adds an index file; the first one open becomes the controlling

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/fs/flushwatch.h"
 #include "runtime/fs/heldfiles.h"
 #include "runtime/table/memoryorder.h"
 #include "runtime/table/table.h"
@@ -108,11 +109,14 @@ bool Table::createIndex(const Resolved& file, const QString& expression) {
 bool Table::createOrder(const QString& file, const QString& expression) {
     const QString path = indexFilePath(file);
     return createIndexWith(expression, false, [&](const KeyExpression& key) {
+        const FlushWatch flushes;
         std::unique_ptr<KeyOrder> index = buildIndex(path, key, false);
         if (index) return index;
-        // A name that leads to a file the program holds as another kind is
-        // refused with what frees it: an order kept in memory would keep it
-        // from being told.
+        // A disk that failed a flush of the file may have lost more than
+        // this order: told with the disk to bring back, never kept in memory
+        // unsaid. So is a name that leads to a file the program holds as
+        // another kind, with what frees it.
+        if (flushes.failed()) return index;
         if (const std::optional<Resolved> found = resolve(path);
             found && heldFileReached(*found, meantAt(*found)))
             return index;
