@@ -12,6 +12,8 @@
 set -euo pipefail
 source=$1
 work=$2
+# useradd and runuser, wherever the caller's PATH leaves them out.
+PATH="$PATH:/usr/sbin:/sbin"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "Skipped: needs root, to make the clerk's account"
