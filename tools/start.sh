@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing (and the desktop's viewers for the help file and
 # the manual), builds, prepares the start folder run/ and starts Quillfern
-# in it.
+# in it. The viewers are optional: where they cannot be installed the
+# program still starts, and says so when asked for the help.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/tools/setup.sh" xchm mupdf
+bash "$root/tools/setup.sh" --optional xchm mupdf
 cmake --build "$root/build" --target quillfern
 
 bash "$root/tools/startfolder.sh" "$root/build" "$root/run"

@@ -63,6 +63,7 @@ constexpr FieldSpec kFields[11] = {
     {"e-mail", "e-mail", "EMAIL", 42, {64, 173, 185, 12}, 50},
 };
 constexpr int kState = 7;
+constexpr int kZip = 8;
 constexpr int kPhone = 9;
 constexpr int kPhoneDigits = 10;
 const QString kPhoneTemplate = QStringLiteral("999-999-9999");
@@ -103,11 +104,12 @@ bool fitsPhonePicture(const QString& text) {
     return digits == 0 || digits == kPhoneDigits;
 }
 
+const QString kZipPicture = QStringLiteral("[0-9]{0,4}|[0-9]{5}([^ ][0-9]{0,4})?");
+
 }  // namespace
 
 QValidator* zipValidator(QObject* parent) {
-    return new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,4}|[0-9]{5}([^ ][0-9]{0,4})?")), parent);
+    return new QRegularExpressionValidator(QRegularExpression(kZipPicture), parent);
 }
 
 DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord_(newRecord) {
@@ -128,15 +130,13 @@ DLGEDITIT::DLGEDITIT(QWidget* owner, bool newRecord) : QDialog(owner), newRecord
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     field(kState)->setValidator(new CapitalsValidator(field(kState)));
-    field(8)->setValidator(zipValidator(field(8)));
     phonePicture_ = new PhonePicture(field(kPhone));
     field(kPhone)->setValidator(phonePicture_);
     // The phone picture bounds its own text, so a longer paste reaches it
     // whole rather than cut short.
     for (int i = 0; i < 11; ++i)
         if (i + 1 != kPhone) rt::limitLetters(*fields_[i], kFields[i].limit);
-    field(kState)->installEventFilter(this);
-    field(kPhone)->installEventFilter(this);
+    for (const int n : {kState, kZip, kPhone}) field(n)->installEventFilter(this);
 
     auto* saveButton =
         makeButton(this, "PUSHBUTTON1", QStringLiteral("&Save"), du.rect(82, 193, 54, 12));
@@ -201,6 +201,11 @@ bool DLGEDITIT::stateAccepted(const QString& text) {
     return code.isEmpty() || stateCodes().contains(code);
 }
 
+bool DLGEDITIT::zipAccepted(const QString& text) {
+    static const QRegularExpression whole(QRegularExpression::anchoredPattern(kZipPicture));
+    return whole.match(text).hasMatch();
+}
+
 bool DLGEDITIT::phoneAccepted(const QString& text) {
     const int digits = digitsIn(text);
     return digits == 0 || digits == kPhoneDigits;
@@ -209,23 +214,37 @@ bool DLGEDITIT::phoneAccepted(const QString& text) {
 bool DLGEDITIT::refused(int n) const {
     const QString text = field(n)->text();
     if (text == shown_[n - 1]) return false;  // a stored value stays as it is
-    return n == kState ? !stateAccepted(text) : n == kPhone && !phoneAccepted(text);
+    switch (n) {
+        case kState:
+            return !stateAccepted(text);
+        case kZip:
+            return !zipAccepted(text);
+        case kPhone:
+            return !phoneAccepted(text);
+        default:
+            return false;
+    }
 }
 
 void DLGEDITIT::explain(int n) {
     const QString text = field(n)->text();
-    rt::showMessage(
-        this, windowTitle(),
-        n == kState
-            ? tr("The state %1 is no state code.\nType the two letters of a state, the District "
+    QString why;
+    if (n == kState)
+        why = tr("The state %1 is no state code.\nType the two letters of a state, the District "
                  "of Columbia or a territory (PA, DC, PR), or clear the field: an address "
                  "without a state is kept, but gets no post card.")
-                  .arg(text)
-            : tr("The phone number %1 has %2 of its 10 digits.\nType the whole number, area "
+                  .arg(text);
+    else if (n == kZip)
+        why = tr("The ZIP code %1 is no ZIP code.\nType its five digits, with the four of ZIP+4 "
+                 "after a dash where it has them (19103 or 19103-1234), or clear the field: an "
+                 "address without a ZIP code is kept, but gets no post card.")
+                  .arg(text);
+    else
+        why = tr("The phone number %1 has %2 of its 10 digits.\nType the whole number, area "
                  "code first (999-999-9999), or clear the field.")
                   .arg(text)
-                  .arg(digitsIn(text)),
-        rt::MessageButtons::Ok, rt::MessageIcon::Warning);
+                  .arg(digitsIn(text));
+    rt::showMessage(this, windowTitle(), why, rt::MessageButtons::Ok, rt::MessageIcon::Warning);
     // Selected, so that what the message asks for replaces the text rather
     // than joining it, however the message was closed.
     SMARTSLE* edit = field(n);
@@ -301,8 +320,10 @@ bool DLGEDITIT::eventFilter(QObject* watched, QEvent* event) {
         // where the clerk put it, and so do the keys that follow. Only a
         // move to another control of this dialog counts, not the dialog
         // losing the activation.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-            refused(edit == field(kState) ? kState : kPhone))
+        int n = kPhone;
+        if (edit == field(kState)) n = kState;
+        if (edit == field(kZip)) n = kZip;
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && refused(n))
             QApplication::beep();
     } else if (edit == field(kPhone) &&
                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
@@ -331,7 +352,7 @@ bool DLGEDITIT::keepWithoutCard() {
     // clerk made one the merge leaves out, not again of one stored so and
     // left so.
     const auto begun = [this] {
-        for (const int n : {4, 5, 6, kState, 8})
+        for (const int n : {4, 5, 6, kState, kZip})
             if (!field(n)->text().trimmed().isEmpty()) return true;
         return false;
     };
@@ -348,7 +369,7 @@ bool DLGEDITIT::keepWithoutCard() {
     if (answer == rt::MessageAnswer::Yes) return true;
     // To the first field the card lacks.
     const auto blank = [this](int n) { return field(n)->text().trimmed().isEmpty(); };
-    for (const int n : {1, 4, 6, kState, 8}) {
+    for (const int n : {1, 4, 6, kState, kZip}) {
         const bool lacking = n == 1   ? blank(1) && blank(3)
                              : n == 4 ? blank(4) && blank(5)
                                       : blank(n);
@@ -360,7 +381,7 @@ bool DLGEDITIT::keepWithoutCard() {
 }
 
 void DLGEDITIT::save() {
-    for (const int n : {kState, kPhone}) {
+    for (const int n : {kState, kZip, kPhone}) {
         if (refused(n)) {
             explain(n);
             return;

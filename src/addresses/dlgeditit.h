@@ -14,8 +14,9 @@ class SMARTSLE;
 
 namespace qf::addresses {
 
-// What a ZIP field takes: five digits, one character of any kind and four
-// digits, each part as far as typed.
+// What a ZIP limit takes as it is typed, and what a ZIP code of an address
+// must be: five digits, one character of any kind and four digits, each
+// part as far as typed.
 QValidator* zipValidator(QObject* parent);
 
 // "Add an address" / "Edit address": the eleven fields of one address. It
@@ -56,17 +57,20 @@ public:
 
     // The accepted state codes, in the order the list shows them.
     static const QStringList& stateCodes();
-    // A state text passes when blank or exactly an accepted code; a phone
-    // text when it holds no digit or all ten. The phone field takes digits
-    // only, in order, into "999-999-9999" (a country code 1 in front
-    // dropped), and shows a stored number so; a stored text it cannot show
-    // so is shown as it is. Save refuses, saying why, a State or Phone the
-    // clerk changed to a text that does not pass; leaving the field only
-    // beeps; after the message the field has the focus with its text
-    // selected, so the keys that follow replace it. A paste the phone field
-    // cannot take leaves it as it was and says why. A stored value is saved
-    // as it is while its field is untouched.
+    // A state text passes when blank or exactly an accepted code; a ZIP
+    // text when zipValidator takes it whole; a phone text when it holds no
+    // digit or all ten. The phone field takes digits only, in order, into
+    // "999-999-9999" (a country code 1 in front dropped), and shows a stored
+    // number so; a stored text it cannot show so is shown as it is. The ZIP
+    // field shows whatever is typed, so that the letters of a postal code
+    // from abroad are seen rather than dropped. Save refuses, saying why, a
+    // State, ZIP or Phone the clerk changed to a text that does not pass;
+    // leaving the field only beeps; after the message the field has the
+    // focus with its text selected, so the keys that follow replace it. A
+    // paste the phone field cannot take leaves it as it was and says why. A
+    // stored value is saved as it is while its field is untouched.
     static bool stateAccepted(const QString& text);
+    static bool zipAccepted(const QString& text);
     static bool phoneAccepted(const QString& text);
 
 protected:
@@ -74,8 +78,8 @@ protected:
 
 private:
     void save();
-    // Whether field `n` (State or Phone) holds a text of the clerk's that
-    // does not pass.
+    // Whether field `n` (State, ZIP or Phone) holds a text of the clerk's
+    // that does not pass.
     bool refused(int n) const;
     // Says what is wrong with field `n` and gives it the focus back, its
     // text selected.

@@ -208,7 +208,23 @@ EditorWindow::EditorWindow(const ProductProfile& profile, const QString& startKe
     extension_ = profile.makeExtension(this);
     connect(this, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates was, Qt::WindowStates now) {
-                if ((now & Qt::WindowActive) && !(was & Qt::WindowActive)) activated();
+                if (!(now & Qt::WindowActive) || (was & Qt::WindowActive)) return;
+                if (isVisible()) {
+                    activated();
+                    return;
+                }
+                // Not shown yet, its chooser up: the shell's area activates
+                // it all the same when the program is switched back to. It
+                // hands the activation back, so that it takes nothing of the
+                // shell (the tool bar) and the area activates it once it is
+                // shown, as any window opened.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!isVisible() && mdiArea() && mdiArea()->activeSubWindow() == this)
+                            mdiArea()->setActiveSubWindow(nullptr);
+                    },
+                    Qt::QueuedConnection);
             });
     focusWatch_ =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {

@@ -66,9 +66,9 @@ protected:
     std::unique_ptr<DLGEDITIT> dialog_;
 };
 
-// Leaving State or Phone never holds the focus back, whatever they hold;
-// Save is what refuses a text that does not pass.
-TEST_F(RecordDialog, StateAndPhoneLetTheFocusGoWhateverTheyHold) {
+// Leaving State, ZIP or Phone never holds the focus back, whatever they
+// hold; Save is what refuses a text that does not pass.
+TEST_F(RecordDialog, StateZipAndPhoneLetTheFocusGoWhateverTheyHold) {
     const struct {
         int field;
         const char* typed;
@@ -79,6 +79,7 @@ TEST_F(RecordDialog, StateAndPhoneLetTheFocusGoWhateverTheyHold) {
         {kState, "^A", "^A"},
         {kState, "p", "P"},
         {kState, "", ""},
+        {kZip, "G1R 4P3", "G1R 4P3"},
         {kPhone, "", ""},
         {kPhone, "215555", "215-555"},
         {kPhone, "2155550100", "215-555-0100"},
@@ -94,7 +95,7 @@ TEST_F(RecordDialog, StateAndPhoneLetTheFocusGoWhateverTheyHold) {
 }
 
 // A click on another field takes the focus and the keys typed next there,
-// with a State or Phone that Save will refuse left behind; Save then names
+// with a State, ZIP or Phone that Save will refuse left behind; Save then names
 // that text as it was typed and puts the focus back into its field.
 TEST_F(RecordDialog, ClickOnAnotherFieldTakesTheKeysAndSaveNamesWhatIsWrong) {
     constexpr int kCode = 10;
@@ -107,11 +108,12 @@ TEST_F(RecordDialog, ClickOnAnotherFieldTakesTheKeysAndSaveNamesWhatIsWrong) {
         {kPhone, "55512", "555-12", "The phone number 555-12 has 5 of its 10 digits."},
         {kPhone, "(610) 555", "610-555", "The phone number 610-555 has 6 of its 10 digits."},
         {kState, "p", "P", "The state P is no state code."},
+        {kZip, "G1R 4P3", "G1R 4P3", "The ZIP code G1R 4P3 is no ZIP code."},
         {kState, "zz", "ZZ", "The state ZZ is no state code."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        for (const int n : {kState, kPhone, kCode}) dialog_->field(n)->clear();
+        for (const int n : {kState, kZip, kPhone, kCode}) dialog_->field(n)->clear();
         SMARTSLE* edit = dialog_->field(c.field);
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
@@ -188,18 +190,18 @@ TEST_F(RecordDialog, SaveChecksStateAndPhoneAndStoresABlankPhone) {
     EXPECT_EQ(dialog_->CPHONE, "");  // untouched phone: no template stored
 }
 
-// An address abroad has no state code: State refuses "QC" saying that an
-// address without a state gets no post card, and Save, once the State is
-// cleared, asks before it keeps such an address; No goes back to the field
-// the card lacks. A name alone, or an address stored so and left so, is
-// saved without a question.
+// An address abroad has no state code, nor a ZIP code: State refuses "QC"
+// saying that an address without a state gets no post card, and Save, once
+// the State is cleared, asks before it keeps such an address; No goes back
+// to the field the card lacks. A name alone, or an address stored so and
+// left so, is saved without a question.
 TEST_F(RecordDialog, SaveSaysWhenAnAddressGetsNoPostCard) {
     const auto fill = [this](const QStringList& values) {
         for (int n = 1; n <= values.size(); ++n) dialog_->field(n)->setText(values[n - 1]);
     };
     // Last, first, company, address lines, city, state, ZIP.
     const QStringList abroad = {"Tremblay", "Luc",      "",   "12 rue Sainte-Catherine",
-                                "",         "Montreal", "QC", "H2X 1K4"};
+                                "H2X 1K4",  "Montreal", "QC", ""};
     fill(abroad);
     {
         qf::rt::MessageScript script;
@@ -220,7 +222,8 @@ TEST_F(RecordDialog, SaveSaysWhenAnAddressGetsNoPostCard) {
         EXPECT_EQ(script.shown()[0].caption, "Add an address");
         EXPECT_EQ(script.shown()[0].buttons, qf::rt::MessageButtons::YesNo);
         EXPECT_EQ(script.shown()[0].text.toStdString(),
-                  "This address gets no post card: it has no state. A merge prints a card only "
+                  "This address gets no post card: it has no state, no ZIP code. A merge "
+                  "prints a card only "
                   "for an address with a last name or a company, an address line, a city, a "
                   "state code and a ZIP code, so an address abroad, which has no state code, "
                   "gets none.\nSave it all the same?");
@@ -522,6 +525,64 @@ TEST(PhoneField, MiddleButtonPasteIsCheckedAsTheKeysPaste) {
     QTest::mouseClick(phone, Qt::MiddleButton, {}, QPoint(5, 5));
     EXPECT_TRUE(script.shown().isEmpty());
     EXPECT_EQ(phone->text(), "610-555-1234");
+}
+
+// The ZIP field shows what the clerk types, the letters of a postal code
+// from abroad too, and Save refuses a code that is not five digits with the
+// four of ZIP+4 where given, saying so: nothing is stored, the field has the
+// focus with its text selected, and the digits typed next replace it. A
+// stored code is saved as it is while the field is untouched.
+TEST(ZipField, ShowsWhatIsTypedAndSaveSaysWhatIsWrong) {
+    const struct {
+        const char* stored;
+        const char* typed;
+        bool refused;
+    } cases[] = {
+        {"", "19103", false},  {"", "19103-1234", false}, {"", "1910", false},  // as far as typed
+        {"", "G1R 4P3", true}, {"", "K1A0B1", true},      {"", "19103 1234", true},
+        {"", "1910A", true},   {"G1R 4P3", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
+        DLGEDITIT d(nullptr, false);
+        d.CLAST = "Levi";
+        d.CADDRESS1 = "9 Elm St";
+        d.CCITY = "Camden";
+        d.CSTATE = "NJ";
+        d.CZIP = QString::fromLatin1(c.stored);
+        d.UPDATER();
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        SMARTSLE* zip = d.field(kZip);
+        QTest::mouseClick(zip, Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        const QString shown = QString::fromLatin1(c.stored) + QString::fromLatin1(c.typed);
+        EXPECT_EQ(zip->text(), shown);
+        auto* save = d.findChild<QPushButton*>("PUSHBUTTON1");
+        {
+            qf::rt::MessageScript script;
+            save->click();
+            QApplication::processEvents();
+            if (!c.refused) {
+                EXPECT_TRUE(script.shown().isEmpty());
+                EXPECT_EQ(d.RESULT, 1);
+                EXPECT_EQ(d.CZIP, shown);
+                continue;
+            }
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_TRUE(script.shown()[0].text.startsWith(
+                QStringLiteral("The ZIP code %1 is no ZIP code.\n").arg(shown)))
+                << script.shown()[0].text.toStdString();
+        }
+        EXPECT_EQ(d.RESULT, 0);
+        EXPECT_EQ(d.CZIP, QString::fromLatin1(c.stored));
+        EXPECT_EQ(QApplication::focusWidget(), zip);
+        QTest::keyClicks(zip, "08102");
+        save->click();
+        EXPECT_EQ(d.RESULT, 1);
+        EXPECT_EQ(d.CZIP, "08102");
+    }
 }
 
 // The accepted codes are the states, the District and the territories of the

@@ -741,9 +741,9 @@ TEST_F(MergeSelectionTest, AnAddressAbroadIsToldAtSaveAndLeftOutOfTheMerge) {
             d->field(1)->setText("Tremblay");
             d->field(2)->setText("Luc");
             d->field(4)->setText("12 rue Sainte-Catherine");
+            d->field(5)->setText("H2X 1K4");
             d->field(6)->setText("Montreal");
             QTest::keyClicks(d->field(7), "qc");
-            d->field(8)->setText("H2X 1K4");
             QPushButton* save = d->findChild<QPushButton*>("PUSHBUTTON1");
             save->click();  // refused: no state code
             ASSERT_TRUE(d->isVisible());
@@ -756,7 +756,8 @@ TEST_F(MergeSelectionTest, AnAddressAbroadIsToldAtSaveAndLeftOutOfTheMerge) {
         EXPECT_TRUE(script.shown()[0].text.startsWith("The state QC is no state code."));
         EXPECT_TRUE(script.shown()[0].text.endsWith("gets no post card."));
         EXPECT_TRUE(
-            script.shown()[1].text.startsWith("This address gets no post card: it has no state."));
+            script.shown()[1].text.startsWith("This address gets no post card: it has no state, "
+                                              "no ZIP code."));
         book.button(4)->click();
     }
     POMERGDLG& d = open();
@@ -767,7 +768,7 @@ TEST_F(MergeSelectionTest, AnAddressAbroadIsToldAtSaveAndLeftOutOfTheMerge) {
     for (const QJsonValue& r : mergeRecords()) names << r.toObject()["LASTNAME"].toString();
     EXPECT_FALSE(names.contains("Tremblay"));
     ASSERT_EQ(owner_.prints.size(), 1);
-    EXPECT_TRUE(owner_.prints[0].leftOut.contains("Luc Tremblay: no state"))
+    EXPECT_TRUE(owner_.prints[0].leftOut.contains("Luc Tremblay: no state, no ZIP code"))
         << owner_.prints[0].leftOut.join(u'|').toStdString();
 }
 

@@ -255,6 +255,64 @@ TEST_F(EditorWindowTest, CancelledChooserLeavesNoWindow) {
     EXPECT_TRUE(shell_->CANVASAREA()->subWindowList().isEmpty());
 }
 
+// What the program gets when the clerk switches to another program and
+// back to `window`: the program and its window deactivated, then activated
+// again.
+void switchAwayAndBack(QWidget* window) {
+    QEvent away(QEvent::ApplicationDeactivate);
+    QApplication::sendEvent(qApp, &away);
+    QApplication::setActiveWindow(nullptr);
+    QEvent back(QEvent::ApplicationActivate);
+    QApplication::sendEvent(qApp, &back);
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+}
+
+// The chooser that comes back once an editor has closed stands over an
+// empty shell, its new window not shown yet: switching to another program
+// and back leaves the tool bar away. A design chosen then opens as any
+// other, the window active with its tool bar; Cancel leaves the shell
+// without one, switched away from and back to again.
+TEST_F(EditorWindowTest, ChooserShownAgainKeepsTheToolBarAwayWhenSwitchedBackTo) {
+    test::addDesign("PC02", "Smith", "2026010110:00:00");
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "chosen" : "cancelled");
+        gLastFormat.clear();
+        gLastLayout.clear();
+        EditorWindow* e = openWith([](DLGSELECTLAYOUT& d) { pick(d, "Smith"); });
+        ASSERT_TRUE(e);
+        settle();
+        ASSERT_TRUE(shell_->TOOLBAR()->isVisible());
+        bool shownMeanwhile = true;
+        test::onNextModal([&](QWidget* chooser) {
+            switchAwayAndBack(chooser);
+            shownMeanwhile = shell_->TOOLBAR()->isVisible();
+            if (chosen)
+                pick(*qobject_cast<DLGSELECTLAYOUT*>(chooser), "Smith");
+            else
+                qobject_cast<QDialog*>(chooser)->reject();
+        });
+        e->close();
+        settle();
+        EXPECT_FALSE(shownMeanwhile);
+        EditorWindow* again = current();
+        EXPECT_EQ(again != nullptr, chosen);
+        if (again) {
+            EXPECT_TRUE(again->isVisible());
+            EXPECT_EQ(shell_->OACTIVE.data(), again);
+            EXPECT_EQ(shell_->CANVASAREA()->activeSubWindow(), again);
+        }
+        switchAwayAndBack(shell_.get());
+        EXPECT_EQ(shell_->TOOLBAR()->isVisible(), chosen);
+        if (again) {
+            shell_->LQUITING = true;  // no chooser after it
+            again->close();
+            settle();
+            shell_->LQUITING = false;
+        }
+    }
+}
+
 TEST_F(EditorWindowTest, UnreachableNetworkFolderIsReportedOncePerCommand) {
     test::addDesign("PC01", "Smith", "2026010111:00:00",
                     {{"OB1", descriptor(u'R', 10, 200, 100, 50)}, {"OT1", "{\\rtf1 In memory}"}});
