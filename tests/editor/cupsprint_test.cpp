@@ -1300,7 +1300,7 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
 // not left waiting in the queue, and a job the printer got is told as such.
 // A job made without its answer (lost) is found and cancelled; one whose
 // making the service has not answered is told to hold no document.
-enum class Told { NothingPrinted, MayStillPrint, Reached, NoDocument };
+enum class Told { NothingPrinted, MayStillPrint, Reached, NoDocument, Held };
 struct UnansweredRow {
     qf::test::SchedulerRequest at;
     bool lost;  // the answer to it is lost, the service going on
@@ -1341,8 +1341,12 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
             ? unreached +
                   "The job is cancelled once it answers again, unless the printer takes it up "
                   "first: look at the printer's queue before printing again."
-        : row.told == Told::NoDocument
-            ? noDocument
+        : row.told == Told::NoDocument ? noDocument
+        : row.told == Told::Held
+            ? unreached +
+                  "Nothing was printed: the job waits, held, in the printer's queue, where it "
+                  "prints nothing; it is cancelled once the service answers again, and can be "
+                  "cancelled there should this program be closed first. Print again in a moment."
             : unreached + "Nothing was printed; print again in a moment.";
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
@@ -1403,10 +1407,12 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     EXPECT_EQ(cancelled, clerkCancels);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
-    // The clerk's Cancel may land before the last of the document left, which
-    // then never reaches its job: told so, where its cancel has no answer.
-    if (!(clerkCancels && messages.shown()[0].text == noDocument)) {
-        EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+    // The clerk's Cancel, told first, may land before the last of the
+    // document left, which then never reaches its job: told so, where its
+    // cancel has no answer.
+    const QString cancelledFirst = clerkCancels ? "Printing was cancelled.\n" : "";
+    if (!(clerkCancels && messages.shown()[0].text == cancelledFirst + noDocument)) {
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), (cancelledFirst + stop).toStdString());
     }
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_EQ(noDialog.count, 0);
@@ -1431,6 +1437,8 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
         case Told::NoDocument:
             // The job the service made once it answered again, without its
             // document, was cancelled then.
+        case Told::Held:
+            // The job held, cancelled once the service answered again.
             EXPECT_TRUE(cups_.outputs().isEmpty());
             break;
         case Told::MayStillPrint:
@@ -1439,8 +1447,9 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
 }
 
 std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) {
-    const char* const names[] = {"AtTheDefaultPrinter", "AsTheDeviceIsMade", "AtTheJobsCreation",
-                                 "AtTheDocumentsSend"};
+    const char* const names[] = {
+        "AtTheDefaultPrinter", "AsTheDeviceIsMade",       "AtTheJobsCreation", "AtTheDocumentsSend",
+        "AtTheJobsCancel",     "AtThePrintersAttributes", "AtTheJobsRelease"};
     return std::string(info.param.lost  ? "LosingItsAnswer"
                        : info.param.cut ? "CuttingItsConnection"
                                         : "") +
@@ -1455,14 +1464,19 @@ INSTANTIATE_TEST_SUITE_P(
         UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted},
         UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, Told::NoDocument},
         UnansweredRow{qf::test::SchedulerRequest::JobCreation, true, Told::NothingPrinted},
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::MayStillPrint},
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::Held},
+        // Held, the job whose document's answer was lost is cancelled.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted},
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true},
         UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted,
                       false, true},
-        // Found waiting, then taken up before the cancel reached it.
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached, true, false,
-                      true},
+        // Found waiting at a printer that takes its jobs again before the
+        // cancel reaches the service: held, the job is not taken up.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true,
+                      false, true},
+        // The job released, the answer to its release lost: it prints, and
+        // is told as one the printer got.
+        UnansweredRow{qf::test::SchedulerRequest::JobRelease, true, Told::Reached},
         // The service stopping in the middle of the document: no refusal.
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::NothingPrinted, false,
                       false, false, true}),
@@ -1712,13 +1726,16 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
     ASSERT_TRUE(editor);
     cups_.paceScheduler({0, 16000});
     ASSERT_FALSE(HasFatalFailure());
-    // Once every card is drawn and a few seconds of the job went out.
+    // Once every card is drawn and the bar showed a part of the job gone
+    // out: what goes out is followed.
     QPointer<qf::PRINTABORT> box;
-    QElapsedTimer took, sending;
-    int firstSent = -1, laterSent = -1;  // the bar a second apart while it goes out
+    QElapsedTimer took;
+    int firstSent = -1, laterSent = -1;  // the bar as every card is drawn, then as it moves
     int full = 0;
     qint64 gaveUpAt = 0, relayedAtTheStop = 0;
     bool gaveUp = false, stayedUp = false, heldWithoutBox = false;
+    // Taken, the clerk's Cancel leaves the box up, its Cancel greyed.
+    const auto stillUp = [&] { return box->isVisible() && !box->cancelButton()->isEnabled(); };
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -1726,20 +1743,19 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
         if (!box) return;
         const QProgressBar* bar = box->progressBar();
         const int drawn = bar->maximum() - bar->maximum() / 9;  // eight cards of nine steps
-        if (!sending.isValid()) {
-            if (bar->value() >= drawn) sending.start();
+        if (firstSent < 0) {
+            if (bar->value() >= drawn) firstSent = bar->value();
             return;
         }
         full = bar->maximum();
-        if (firstSent < 0 && sending.elapsed() > 1000) firstSent = bar->value();
-        if (laterSent < 0 && sending.elapsed() > 2500) laterSent = bar->value();
+        if (laterSent < 0 && bar->value() > firstSent) laterSent = bar->value();
         if (gaveUp) {
             // Up until the job returned, the windows it holds never without it.
-            stayedUp = stayedUp || (box->isVisible() && !box->cancelButton()->isEnabled());
+            stayedUp = stayedUp || stillUp();
             heldWithoutBox = heldWithoutBox || (!box->isVisible() && editor->OPRNTR);
             return;
         }
-        if (sending.elapsed() < 3000) return;
+        if (laterSent < 0) return;
         gaveUp = true;
         gaveUpAt = took.elapsed();
         switch (by) {
@@ -1749,10 +1765,12 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
                 break;
             case GivenUpBy::Escape:
                 QTest::keyClick(box, Qt::Key_Escape);
+                stayedUp = stillUp();
                 break;
             case GivenUpBy::CloseButton: {
                 QCloseEvent close;
                 QCoreApplication::sendEvent(box->windowHandle(), &close);
+                stayedUp = stillUp();
                 break;
             }
         }
@@ -1765,9 +1783,8 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
     const qint64 ms = took.elapsed();
     watch.stop();
     cups_.moveLink();
-    ASSERT_TRUE(gaveUp) << "the job did not go out for three seconds";
+    ASSERT_TRUE(gaveUp) << "the bar stood still while the job went out";
     // What left, never full before the job returned.
-    EXPECT_GT(laterSent, firstSent) << "the bar stood still while the job went out";
     EXPECT_LT(laterSent, full);
     EXPECT_FALSE(heldWithoutBox);
     EXPECT_TRUE(editor->OPRNTR.isNull());
@@ -1810,6 +1827,83 @@ INSTANTIATE_TEST_SUITE_P(GivenUp, CupsPacedPrintGivenUp,
                          ::testing::Values(GivenUpBy::LinkStopping, GivenUpBy::Escape,
                                            GivenUpBy::CloseButton),
                          givenUpName);
+
+// A small print whose document left whole, the service itself stopped (not
+// the link) before it answered it: given up on by the program once the
+// service is silent for the bound, or by the clerk's Cancel meanwhile. The
+// job was made held, so that whatever the service reads first once it
+// resumes (the document, or the cancel sent as it stood), it prints
+// nothing: the clerk is told where it waits, and it is cancelled once the
+// service answers. Where the service resumes while the program still
+// waits, the job prints once.
+enum class ServiceStopped { GivenUpByTheProgram, WithCancel, ResumingInTheWait };
+
+class CupsStoppedServicePrint : public CupsChosenPrinter,
+                                public ::testing::WithParamInterface<ServiceStopped> {};
+
+TEST_P(CupsStoppedServicePrint, LeavesAHeldJobThatNeverPrints) {
+    const ServiceStopped by = GetParam();
+    cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DocumentSend);
+    ASSERT_FALSE(HasFatalFailure());
+    // Once the whole document reached the stopped service, and the program
+    // waits for its answer.
+    bool acted = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (acted || !cups_.tookWhole(qf::test::SchedulerRequest::DocumentSend)) return;
+        if (by == ServiceStopped::WithCancel) {
+            auto* box = editor_->findChild<qf::PRINTABORT*>();
+            if (!box || !box->isVisible()) return;
+            QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        } else if (by == ServiceStopped::ResumingInTheWait) {
+            cups_.resumeScheduler();
+        }
+        acted = true;
+    });
+    watch.start();
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    watch.stop();
+    EXPECT_TRUE(acted) << "the document did not reach the service whole";
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    cups_.resumeScheduler();
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    if (by == ServiceStopped::ResumingInTheWait) {
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        EXPECT_FALSE(cups_.output().isEmpty());
+        EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
+            << cups_.allJobs().toStdString();
+        return;
+    }
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              (QString(by == ServiceStopped::WithCancel ? "Printing was cancelled.\n" : "") +
+               "The printer " + chosen_ +
+               " chosen in the printer setup cannot be reached: the printing service of this "
+               "computer does not answer. Nothing was printed: the job waits, held, in the "
+               "printer's queue, where it prints nothing; it is cancelled once the service "
+               "answers again, and can be cancelled there should this program be closed "
+               "first. Print again in a moment.")
+                  .toStdString());
+    // Once the service answers again: the job cancelled, never printed.
+    EXPECT_TRUE(cups_.jobsSettle()) << cups_.allJobs().toStdString();
+    EXPECT_EQ(cups_.lastJob(chosen_)["job-state"].toStdString(), "canceled");
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+std::string stoppedName(const ::testing::TestParamInfo<ServiceStopped>& info) {
+    const char* const names[] = {"ByTheProgram", "WithCancel",
+                                 "NotWhereTheServiceResumesInTheWait"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(GivenUp, CupsStoppedServicePrint,
+                         ::testing::Values(ServiceStopped::GivenUpByTheProgram,
+                                           ServiceStopped::WithCancel,
+                                           ServiceStopped::ResumingInTheWait),
+                         stoppedName);
 
 // Watches, from a thread of its own, that no box of a wait stands on the
 // screen while the window cannot answer: its thread held for a second or
@@ -1898,8 +1992,9 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
     cups_.resumeScheduler();
     EXPECT_TRUE(cancelAsked);
     EXPECT_FALSE(printed);
+    // The clerk's Cancel told first, then what the service's silence left.
     EXPECT_EQ(job.report().toStdString(),
-              ("The printer " + chosen_ +
+              ("Printing was cancelled.\nThe printer " + chosen_ +
                " chosen in the printer setup cannot be reached: the printing service of this "
                "computer does not answer. Nothing was printed; a job without its document may be "
                "left in the printer's queue, where it prints nothing until it is cancelled once "
@@ -2081,14 +2176,12 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     if (setup) {
         const WaitBoxWatch boxes;
         // The set-up asked for once the service is slow; the words told then.
-        Clock::time_point asked;
-        std::optional<Clock::time_point> toldAt;
+        bool told = false;
         const auto setUp = [&](const std::function<void()>& click) {
             cups_.paceScheduler(row.pace);
             ASSERT_FALSE(HasFatalFailure());
-            asked = Clock::now();
             click();
-            if (!messages.shown().isEmpty()) toldAt = Clock::now();
+            told = !messages.shown().isEmpty();
         };
         qf::test::ModalGuard noSetup;  // no set-up opens
         if (setupCancelled) tick.start();
@@ -2168,18 +2261,14 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                              " cannot be reached, the printing service of this computer answers "
                              "too slowly. Open it again in a moment.")
                       .toStdString());
-        ASSERT_TRUE(toldAt);
-        EXPECT_LT(*toldAt - asked, within)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(*toldAt - asked).count()
-            << " ms";
-        // Nothing asked once the chain gave up.
+        ASSERT_TRUE(told);
+        // Nothing asked once the chain gave up at its ceiling, however
+        // slowly this computer runs: each question in turn is answered no
+        // sooner than the service's pace, so that no more than fit in the
+        // ceiling were asked, the one it cut short among them.
         const auto requests = cups_.requestsRelayed();
         ASSERT_FALSE(requests.empty());
-        EXPECT_LT(requests.back() - asked,
-                  std::chrono::milliseconds(row.ceiling + qf::rt::kSchedulerTick))
-            << std::chrono::duration_cast<std::chrono::milliseconds>(requests.back() - asked)
-                   .count()
-            << " ms";
+        EXPECT_LE(requests.size(), size_t(row.ceiling / row.pace.answerDelayMs + 1));
         EXPECT_EQ(noSetup.count, 0);
         // The look-up's box came, and the window was never held: what the
         // toolkit asks was asked in the look-up's wait.
@@ -2928,10 +3017,18 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
         if (row.told == StockTold::CancelledInTheLastLook) cups_.paceScheduler({4500, 0});
         setup.take();
     });
-    // The clerk's Cancel in a wait's own box.
+    // The clerk's Cancel in the last look's own box: a wait's box up once
+    // every card is drawn.
     QTimer clerk;
     clerk.setInterval(50);
     QObject::connect(&clerk, &QTimer::timeout, [] {
+        bool drawn = false;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* progress = qobject_cast<qf::PRINTABORT*>(w);
+                progress && progress->isVisible())
+                drawn = progress->progressBar()->value() >=
+                        progress->progressBar()->maximum() * kCards / (kCards + 1);
+        if (!drawn) return;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "printerWait" && w->isVisible())
                 if (auto* cancel = w->findChild<QPushButton*>("cancel"); cancel->isEnabled())

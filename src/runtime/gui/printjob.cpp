@@ -712,8 +712,17 @@ void PrintJob::send() {
         fail(schedulerSilent(printer));
         return;
     }
+    // The clerk's Cancel that met the service's silence is told first, then
+    // what that silence leaves.
+    const QString cancelled = abandon->load() ? QCoreApplication::translate(
+                                                    "qf::rt::PrintJob", "Printing was cancelled.") +
+                                                    QLatin1Char('\n')
+                                              : QString();
     if (ran == PrinterTask::TooLate) {
-        fail(jobMayStillPrint(printer));
+        // What the task, gone on alone, finds after is no one's: a job it
+        // sees confirmed late is not let go to print.
+        abandon->store(true);
+        fail(cancelled + jobMayStillPrint(printer));
         return;
     }
     switch (result->outcome) {
@@ -730,13 +739,16 @@ void PrintJob::send() {
             fail(schedulerSilent(printer));
             return;
         case SendOutcome::MayStillPrint:
-            fail(jobMayStillPrint(printer));
+            fail(cancelled + jobMayStillPrint(printer));
+            return;
+        case SendOutcome::Held:
+            fail(cancelled + jobHeld(printer));
             return;
         case SendOutcome::EmptyJob:
-            fail(jobWithoutDocument(printer));
+            fail(cancelled + jobWithoutDocument(printer));
             return;
         case SendOutcome::Reached:
-            fail(jobReachedPrinter(printer));
+            fail(cancelled + jobReachedPrinter(printer));
             return;
         case SendOutcome::Refused:
             break;
