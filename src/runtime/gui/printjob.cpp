@@ -62,6 +62,27 @@ private:
     void* at_;
 };
 
+// Throws std::bad_alloc unless the address space has `bytes` free now.
+void requireRoom(size_t bytes) {
+    void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) throw std::bad_alloc();
+    ::munmap(room, bytes);
+}
+
+// Processes the events waiting while a job draws (the clerk's Cancel, the
+// progress window's painting) only where that painting has room: Qt's
+// painting, built without exceptions, that runs out of memory leaves its
+// painter on the window open, where nothing can end it, and the window's
+// device is destroyed painted. Where there is none, std::bad_alloc stops
+// the job for want of memory here, outside Qt's code. The room is well
+// over what a small window's painting asks (its states, the style's
+// pieces, the glyphs of its words).
+void letEventsIn() {
+    requireRoom(size_t(4) << 20);
+    QCoreApplication::processEvents();
+}
+
 // Drops of Qt's PDF writer (it found no memory to compress a part and wrote
 // it empty) counted on this thread. A job compares the count with the one
 // at its start, and sets it back as it ends, so that a job run inside
@@ -384,7 +405,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
             draw();
             // A Cancel clicked while the last item was drawn is taken before
             // anything goes out.
-            if (cancellable_ && !stopped()) QCoreApplication::processEvents();
+            if (cancellable_ && !stopped()) letEventsIn();
             // A whole job that drew nothing still prints its blank page.
             if (!stopped()) painter();
         } catch (const std::bad_alloc&) {
@@ -554,7 +575,7 @@ void PrintJob::failWrite(int cause) {
 
 void PrintJob::letCancelIn() {
     cancellable_ = true;
-    QCoreApplication::processEvents();
+    letEventsIn();
 }
 
 void PrintJob::itemDone() {
@@ -839,11 +860,7 @@ QString PrintJob::report() const {
 void checkImageWriterRoom() {
     // Well over what the writer asks under its lock, with the heap's own
     // step of growth.
-    constexpr size_t kRoom = size_t(256) << 10;
-    void* room = ::mmap(nullptr, kRoom, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED) throw std::bad_alloc();
-    ::munmap(room, kRoom);
+    requireRoom(size_t(256) << 10);
 }
 
 QString printerOpenError(const QPrinter& device) {
