@@ -174,8 +174,21 @@ QString LayoutEditor::cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& se
                 .arg(name, rt::describePaper(now.paper, page.orientation()),
                      rt::describePaper(set.paper, page.orientation()), cards, remedy);
     }
-    if (!printer.cut()) return {};
     const QString paper = rt::describePaper(page.pageSize(), page.orientation());
+    // The cards were laid out for the printed area the printer had as the
+    // job was set up; one that shrank since (its driver changed) cuts them.
+    const QMarginsF laid = page.margins(QPageLayout::Millimeter);
+    const QMarginsF upright = page.orientation() == QPageLayout::Landscape
+                                  ? QMarginsF(laid.top(), laid.left(), laid.bottom(), laid.right())
+                                  : laid;
+    if (known && now.printsWithin(page.pageSize(), upright) == false)
+        return tr("The printer %1 was changed while the print was set up: it now prints less of "
+                  "%2, its unprinted edges wider, and the cards of this print, laid out for the "
+                  "printer as it was, would be cut. Nothing was printed. Print again, the cards "
+                  "laid out for the printer as it is now, or choose in the printer setup another "
+                  "printer.")
+            .arg(name, paper);
+    if (!printer.cut()) return {};
     // The print adjustment is the cause where the cards would be whole
     // without it: it is named, with the way to set it back.
     const bool adjusted = plan.hAdjust || plan.vAdjust || plan.sAdjust;

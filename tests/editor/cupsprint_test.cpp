@@ -2960,6 +2960,8 @@ enum class StockTold {
     // The service answers slowly once the set-up is taken, and the clerk
     // gives up the wait of the last look before the cards are sent.
     CancelledInTheLastLook,
+    // The printer's border widened while the set-up was open.
+    AreaShrank,
 };
 struct StockRow {
     const char* name;
@@ -2976,6 +2978,9 @@ struct StockRow {
     bool blankEdges = false;  // the card's picture leaves an edge of an inch and more
     // The printer's paper is changed to 8x10 while the set-up is open.
     bool paperChangedInSetup = false;
+    // The printer's driver takes a border of so many points while the
+    // set-up is open (0: none).
+    int borderInSetup = 0;
 };
 
 class CupsMergeOnTheStock : public CupsChosenPrinter,
@@ -3007,11 +3012,16 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     ASSERT_FALSE(HasFatalFailure());
     QString takes;  // the printer the next set-up takes, where not the one it shows
     bool changes = row.paperChangedInSetup;  // the first set-up sees the paper changed
+    int widens = row.borderInSetup;          // and the border widened
     qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
         const qf::test::PrintSetup setup(w);
         ASSERT_TRUE(setup.whole());
         if (std::exchange(changes, false)) {
             ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=8x10"}));
+        }
+        if (const int widened = std::exchange(widens, 0)) {
+            cups_.addQueue(printer, row.paper, widened, row.onlyThatPaper);
+            ASSERT_FALSE(HasFatalFailure());
         }
         if (!takes.isEmpty()) setup.choose(std::exchange(takes, QString()));
         if (row.told == StockTold::CancelledInTheLastLook) cups_.paceScheduler({4500, 0});
@@ -3097,6 +3107,11 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     };
     const QString printedWords = QString("%1 post cards were printed.").arg(kCards);
     const QString letter = "Letter paper (8.5 x 11 in), landscape";
+    const QString borderWords = "The printer " + printer +
+                                " does not print near enough to the edges of " + letter +
+                                ", for the cards of this print: they would be cut. Nothing was "
+                                "printed. Choose in the printer setup a printer that prints the "
+                                "whole card.";
     const QString shown =
         qf::rt::describePaper(QPageSize(row.paperChangedInSetup ? QPageSize::Imperial8x10 : row.id),
                               QPageLayout::Landscape);
@@ -3127,11 +3142,18 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
             expectWhole(row.id, border, row.larger);
             return;
         case StockTold::Border:
+            EXPECT_EQ(told.toStdString(), borderWords.toStdString());
+            break;
+        case StockTold::AreaShrank:
             EXPECT_EQ(told.toStdString(),
-                      ("The printer " + printer + " does not print near enough to the edges of " +
+                      ("The printer " + printer +
+                       " was changed while the print was set up: it "
+                       "now prints less of " +
                        letter +
-                       ", for the cards of this print: they would be cut. Nothing was printed. "
-                       "Choose in the printer setup a printer that prints the whole card.")
+                       ", its unprinted edges wider, and the cards of this print, laid out for "
+                       "the printer as it was, would be cut. Nothing was printed. Print again, "
+                       "the cards laid out for the printer as it is now, or choose in the "
+                       "printer setup another printer.")
                           .toStdString());
             break;
         case StockTold::OtherPaper:
@@ -3203,6 +3225,12 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
         case StockTold::PaperChanged:
             ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=Letter"}));
             break;
+        case StockTold::AreaShrank:
+            // Again, laid out for the border it has now, as where it had
+            // that border before the set-up: told, nothing sent.
+            EXPECT_EQ(merge(false).toStdString(), borderWords.toStdString());
+            EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
+            return;
         case StockTold::Printed:
         case StockTold::Stopped:
         case StockTold::CancelledInTheLastLook:
@@ -3268,6 +3296,10 @@ std::vector<StockRow> stockRows() {
                      StockTold::PaperChanged};
     changed.paperChangedInSetup = true;
     rows.push_back(changed);
+    StockRow widened{"OnLetterWhoseBorderWidensInTheSetup", "Letter", QPageSize::Letter, 18,
+                     StockTold::AreaShrank};
+    widened.borderInSetup = 36;
+    rows.push_back(widened);
     for (const std::vector<StockRow>& pair :
          {adjusted("DrawnRight1", "BlankRight1", 1, 0, 0),
           adjusted("DrawnLeft1", "BlankLeft1", -1, 0, 0),

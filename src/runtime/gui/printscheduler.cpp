@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QMarginsF>
 #include <QSizeF>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -920,12 +923,37 @@ void readPapers(ipp_attribute_t* media, PrinterLookup& found) {
     }
 }
 
+// The printed area of each paper the printer describes (media-col-database:
+// its size and its four margins, in hundredths of a millimetre).
+void readPrintedAreas(ipp_attribute_t* database, PrinterLookup& found) {
+    for (int i = 0; database && ippGetValueTag(database) == IPP_TAG_BEGIN_COLLECTION &&
+                    i < ippGetCount(database);
+         ++i) {
+        ipp_t* media = ippGetCollection(database, i);
+        ipp_attribute_t* size = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* dimensions = size ? ippGetCollection(size, 0) : nullptr;
+        const auto number = [](ipp_t* in, const char* name) {
+            ipp_attribute_t* a = in ? ippFindAttribute(in, name, IPP_TAG_INTEGER) : nullptr;
+            return a ? ippGetInteger(a, 0) / 100.0 : -1.0;
+        };
+        const QSizeF mm(number(dimensions, "x-dimension"), number(dimensions, "y-dimension"));
+        const QMarginsF margins(
+            number(media, "media-left-margin"), number(media, "media-top-margin"),
+            number(media, "media-right-margin"), number(media, "media-bottom-margin"));
+        if (mm.width() <= 0 || mm.height() <= 0 || margins.left() < 0 || margins.top() < 0 ||
+            margins.right() < 0 || margins.bottom() < 0)
+            continue;
+        found.printedAreas.push_back({mm, margins});
+    }
+}
+
 // One question about the printer `queue` (the default printer when empty)
 // on `connection`.
 PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool asClass) {
     PrinterLookup found;
-    static const char* const wanted[] = {"printer-name", "media-default",   "media-col-default",
-                                         "printer-type", "media-supported", "printer-state"};
+    static const char* const wanted[] = {
+        "printer-name",    "media-default", "media-col-default", "printer-type",
+        "media-supported", "printer-state", "media-col-database"};
     ipp_t* request =
         ippNewRequest(queue.isEmpty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
     if (!queue.isEmpty())
@@ -960,6 +988,7 @@ PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool
             found.paper =
                 paperOfSize(ippFindAttribute(response, "media-col-default", IPP_TAG_ZERO));
         readPapers(ippFindAttribute(response, "media-supported", IPP_TAG_ZERO), found);
+        readPrintedAreas(ippFindAttribute(response, "media-col-database", IPP_TAG_ZERO), found);
         if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
             found.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
         ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
@@ -1009,6 +1038,28 @@ std::optional<bool> PrinterLookup::offers(const QPageSize& wanted) const {
                size.width() <= largestOwn.width() + 1 && size.height() <= largestOwn.height() + 1;
     };
     return !largestOwn.isEmpty() && (fits(mm) || fits(mm.transposed()));
+}
+
+std::optional<bool> PrinterLookup::printsWithin(const QPageSize& paper,
+                                                const QMarginsF& margins) const {
+    // Within a millimetre, as descriptions round their sizes; a margin
+    // within a tenth of one, as they round the points of a description.
+    const QSizeF mm = paper.size(QPageSize::Millimeter);
+    bool described = false;
+    for (const PrintedArea& area : printedAreas) {
+        if (std::abs(area.size.width() - mm.width()) > 1 ||
+            std::abs(area.size.height() - mm.height()) > 1)
+            continue;
+        described = true;
+        const auto within = [](double a, double b, double c, double d) {
+            return std::max(a, b) <= std::max(c, d) + 0.1;
+        };
+        if (within(area.margins.left(), area.margins.right(), margins.left(), margins.right()) &&
+            within(area.margins.top(), area.margins.bottom(), margins.top(), margins.bottom()))
+            return true;
+    }
+    if (!described) return std::nullopt;
+    return false;
 }
 
 PrinterLookup lookUpPrinter(const QString& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMarginsF>
 #include <QPageSize>
 #include <QSizeF>
 #include <QString>
@@ -187,9 +188,22 @@ struct PrinterLookup {
     QList<QPageSize> papers;
     QSizeF smallestOwn, largestOwn;  // millimetres
     bool stopped = false;            // it is stopped (printer-state): it holds its jobs
+    // What it prints of each paper it describes (media-col-database): the
+    // paper's size, upright, and the margins it leaves unprinted, in
+    // millimetres.
+    struct PrintedArea {
+        QSizeF size;
+        QMarginsF margins;
+    };
+    QList<PrintedArea> printedAreas;
 
     // Whether the printer prints on `paper`; none where it is not known.
     std::optional<bool> offers(const QPageSize& paper) const;
+    // Whether the printer prints all of `paper` (upright) that lies within
+    // `margins` (millimetres): the widest of its margins across the paper no
+    // wider than the widest of those, nor along it; none where it describes
+    // no printed area of that paper.
+    std::optional<bool> printsWithin(const QPageSize& paper, const QMarginsF& margins) const;
 };
 
 // What the scheduler says of the printer `name` (a queue, or a queue and
