@@ -88,6 +88,15 @@ void LayoutEditor::PRINTIT() {
         });
     printer.setObjectName(profile.printerClass);
     if (!runJob(printer)) return;
+    // A stopped printer holds what it was sent: nothing is printed yet.
+    if (printerStopped_) {
+        rt::showMessage(this, profile.printJobName,
+                        tr("The print was sent to the printer %1, which is stopped: it prints "
+                           "once the printer is started again.")
+                            .arg(device.printerName()),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
+        return;
+    }
     // Without a printer the print is a file, which the next print replaces.
     shell::tellWithoutPrinter(this, profile.printJobName, device, replacedAFile_);
 }

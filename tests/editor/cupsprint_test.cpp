@@ -2003,6 +2003,24 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
     EXPECT_TRUE(cups_.outputs().isEmpty());
 }
 
+// A sheet sent to a printer that is stopped is told held there, and prints
+// once the printer is started again.
+TEST_F(CupsChosenPrinter, ASheetSentToAStoppedPrinterIsToldHeldThere) {
+    ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].icon, qf::rt::MessageIcon::Information);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              ("The print was sent to the printer " + chosen_ +
+               ", which is stopped: it prints once the printer is started again.")
+                  .toStdString());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    ASSERT_TRUE(cups_.run("cupsenable", {chosen_}));
+    EXPECT_FALSE(cups_.output().isEmpty());
+}
+
 // The editor's print to a service that holds each answer 700 ms: while the
 // job goes out and its answer is awaited, every card drawn, the progress
 // window's bar is not full.
