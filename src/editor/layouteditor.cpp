@@ -166,6 +166,15 @@ QString LayoutEditor::cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& se
         const QString remedy = tr("Load the sheets in the printer and choose %1 in the printer "
                                   "setup, or choose there a printer that has that paper.")
                                    .arg(paperOfSheet);
+        // A printer set to another paper since the job was set up on that
+        // one: the job's paper is named as the job's, not the printer's.
+        if (!sent.isEquivalentTo(sheet) && known && now.paper.isValid() &&
+            !now.paper.isEquivalentTo(sent))
+            return tr("The cards of this print lie on %1, the paper of their sheet; the print was "
+                      "set up for the printer %2 on %3; the printer has been set to %4, since. "
+                      "Nothing was printed. %5")
+                .arg(cards, name, rt::describePaper(sent, page.orientation()),
+                     rt::describePaper(now.paper, page.orientation()), remedy);
         if (!sent.isEquivalentTo(sheet) || !page.pageSize().isEquivalentTo(sheet))
             return tr("The cards of this print lie on %1, the paper of their sheet; the printer "
                       "%2 is set to %3, on which they would not come out where the sheet has "

@@ -2980,6 +2980,9 @@ enum class StockTold {
     CancelledInTheLastLook,
     // The printer's border widened while the set-up was open.
     AreaShrank,
+    // The printer set to the sheet's paper while the set-up was open on
+    // another.
+    SetUpOnOtherPaper,
 };
 struct StockRow {
     const char* name;
@@ -2994,7 +2997,8 @@ struct StockRow {
     int right = 0, up = 0, larger = 0;
     bool saved = false;
     bool blankEdges = false;  // the card's picture leaves an edge of an inch and more
-    // The printer's paper is changed to 8x10 while the set-up is open.
+    // The printer's paper is changed to 8x10 (to Letter where it had
+    // another) while the set-up is open.
     bool paperChangedInSetup = false;
     // The printer's driver takes a border of so many points while the
     // set-up is open (0: none).
@@ -3035,7 +3039,9 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
         const qf::test::PrintSetup setup(w);
         ASSERT_TRUE(setup.whole());
         if (std::exchange(changes, false)) {
-            ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=8x10"}));
+            ASSERT_TRUE(cups_.run(
+                "lpadmin", {"-p", printer, "-o",
+                            row.id == QPageSize::Letter ? "PageSize=8x10" : "PageSize=Letter"}));
         }
         if (const int widened = std::exchange(widens, 0)) {
             cups_.addQueue(printer, row.paper, widened, row.onlyThatPaper);
@@ -3162,6 +3168,18 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
         case StockTold::Border:
             EXPECT_EQ(told.toStdString(), borderWords.toStdString());
             break;
+        case StockTold::SetUpOnOtherPaper:
+            EXPECT_EQ(
+                told.toStdString(),
+                ("The cards of this print lie on " + letter +
+                 ", the paper of their sheet; the print was set up for the printer " + printer +
+                 " on " + qf::rt::describePaper(QPageSize(row.id), QPageLayout::Landscape) +
+                 "; the printer has been set to " + letter +
+                 ", since. Nothing was printed. Load the sheets in the printer and choose "
+                 "Letter paper in the printer setup, or choose there a printer that has "
+                 "that paper.")
+                    .toStdString());
+            break;
         case StockTold::AreaShrank:
             EXPECT_EQ(told.toStdString(),
                       ("The printer " + printer +
@@ -3226,6 +3244,7 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     // a printer that has it; the adjustment set back; the print again.
     switch (row.told) {
         case StockTold::OtherPaper:
+        case StockTold::SetUpOnOtherPaper:
             pageSetup(QPageSize::Letter);
             break;
         case StockTold::NoSuchPaper:
@@ -3314,6 +3333,10 @@ std::vector<StockRow> stockRows() {
                      StockTold::PaperChanged};
     changed.paperChangedInSetup = true;
     rows.push_back(changed);
+    StockRow toLetter{"OnCardStock8x10SetToLetterInTheSetup", "8x10", QPageSize::Imperial8x10, 18,
+                      StockTold::SetUpOnOtherPaper};
+    toLetter.paperChangedInSetup = true;
+    rows.push_back(toLetter);
     StockRow widened{"OnLetterWhoseBorderWidensInTheSetup", "Letter", QPageSize::Letter, 18,
                      StockTold::AreaShrank};
     widened.borderInSetup = 36;
