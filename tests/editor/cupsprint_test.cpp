@@ -1315,7 +1315,34 @@ struct UnansweredRow {
     // The connection is cut in the middle of the request, in place of the
     // pause.
     bool cut = false;
+    // The service says it ignored the job's hold as it made it, and stops
+    // at its document, in place of the fault at `at`.
+    bool ignoresHold = false;
 };
+
+// One IPP attribute of the type `tag`, as a message carries it.
+QByteArray ippAttribute(char tag, const QByteArray& name, const QByteArray& value) {
+    QByteArray a(1, tag);
+    for (const QByteArray& part : {name, value}) {
+        a += char(part.size() >> 8);
+        a += char(part.size());
+        a += part;
+    }
+    return a;
+}
+
+// job-hold-until among the attributes a service does not support.
+const QByteArray kHoldUnsupported = '\x05' + ippAttribute('\x44', "job-hold-until", "indefinite");
+
+// The answer to a job's creation made to say that the service ignored its
+// hold: successful-ok-ignored-or-substituted-attributes.
+QByteArray holdIgnored(const QByteArray& body) {
+    if (body.size() < 9 || body.back() != '\x03') return body;  // end of its attributes
+    QByteArray changed = body.chopped(1);
+    changed[2] = '\x00';
+    changed[3] = '\x01';
+    return changed + kHoldUnsupported + '\x03';
+}
 
 class CupsUnansweredPrint : public CupsChosenPrinter,
                             public ::testing::WithParamInterface<UnansweredRow> {};
@@ -1338,7 +1365,10 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
                   "may have printed all or part of it. Look at the printer before printing "
                   "again."
         : row.told == Told::MayStillPrint
-            ? unreached +
+            ? QString(row.ignoresHold ? "The printing service of this computer would not hold "
+                                        "the job until its document was whole. "
+                                      : "") +
+                  unreached +
                   "The job is cancelled once it answers again, unless the printer takes it up "
                   "first: look at the printer's queue before printing again."
         : row.told == Told::NoDocument ? noDocument
@@ -1351,7 +1381,11 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
     }
-    if (row.cut)
+    if (row.ignoresHold) {
+        cups_.alterAnswerTo(qf::test::SchedulerRequest::JobCreation, holdIgnored);
+        cups_.beforeRequest(qf::test::SchedulerRequest::DocumentSend,
+                            [this] { cups_.pauseScheduler(); });
+    } else if (row.cut)
         cups_.cutConnectionAt(row.at);
     else if (row.lost)
         cups_.loseAnswerTo(row.at);
@@ -1455,7 +1489,8 @@ std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) 
                                         : "") +
            names[int(info.param.at)] + (info.param.held ? "ToAPrinterHoldingItsJobs" : "") +
            (info.param.noThread ? "WhereNoThreadCanStart" : "") +
-           (info.param.takenUpAtTheCancel ? "TakingItUpBeforeTheCancel" : "");
+           (info.param.takenUpAtTheCancel ? "TakingItUpBeforeTheCancel" : "") +
+           (info.param.ignoresHold ? "IgnoringItsHoldThenStoppingAtItsDocument" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1477,6 +1512,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The job released, the answer to its release lost: it prints, and
         // is told as one the printer got.
         UnansweredRow{qf::test::SchedulerRequest::JobRelease, true, Told::Reached},
+        // A service that ignores the hold, stopped at the document: the job
+        // may print, and the clerk is told why.
+        UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, Told::MayStillPrint, false,
+                      false, false, false, true},
         // The service stopping in the middle of the document: no refusal.
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::NothingPrinted, false,
                       false, false, true}),
@@ -2001,6 +2040,36 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
                "the service answers again. Print again in a moment.")
                   .toStdString());
     EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+// A service that refuses to make a job held (client-error-attributes-or-
+// values-not-supported, naming job-hold-until) is asked for the job again
+// without the hold, which prints as it comes, nothing told. The job the
+// service made before its answer was altered waits held, and is cancelled
+// here.
+TEST_F(CupsChosenPrinter, AServiceThatRefusesTheHoldIsSentTheJobAsItComes) {
+    cups_.alterAnswerTo(qf::test::SchedulerRequest::JobCreation, [](const QByteArray& body) {
+        QByteArray refused = body.left(8);
+        refused[2] = '\x04';
+        refused[3] = '\x0b';
+        return refused + '\x01' + ippAttribute('\x47', "attributes-charset", "utf-8") +
+               ippAttribute('\x48', "attributes-natural-language", "en") + kHoldUnsupported +
+               '\x03';
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_TRUE(cups_.relayFaulted());
+    // The job sent as it came prints, once; the one refused waits, held,
+    // until it is cancelled.
+    for (int i = 0; i < 300 && cups_.outputs().isEmpty(); ++i) QTest::qWait(100);
+    ASSERT_TRUE(cups_.run("cancel", {"-a", chosen_}));
+    EXPECT_TRUE(cups_.jobsSettle()) << cups_.allJobs().toStdString();
+    EXPECT_EQ(cups_.outputs().size(), 1);
+    EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 2)
+        << cups_.allJobs().toStdString();
 }
 
 // A sheet sent to a printer that is stopped is told held there, and prints

@@ -746,6 +746,14 @@ void PrintJob::send() {
         fail(cancelled + jobMayStillPrint(printer));
         return;
     }
+    // Why a job given up on may have printed, where the service would not
+    // hold it.
+    const QString unheld =
+        result->report.notHeld
+            ? QCoreApplication::translate("qf::rt::PrintJob",
+                                          "The printing service of this computer would not hold "
+                                          "the job until its document was whole. ")
+            : QString();
     switch (result->outcome) {
         case SendOutcome::Sent:
             nothingPrinted_ = false;
@@ -760,7 +768,7 @@ void PrintJob::send() {
             fail(schedulerSilent(printer));
             return;
         case SendOutcome::MayStillPrint:
-            fail(cancelled + jobMayStillPrint(printer));
+            fail(cancelled + unheld + jobMayStillPrint(printer));
             return;
         case SendOutcome::Held:
             fail(cancelled + jobHeld(printer));
@@ -769,7 +777,7 @@ void PrintJob::send() {
             fail(cancelled + jobWithoutDocument(printer));
             return;
         case SendOutcome::Reached:
-            fail(cancelled + jobReachedPrinter(printer));
+            fail(cancelled + unheld + jobReachedPrinter(printer));
             return;
         case SendOutcome::Refused:
             break;
