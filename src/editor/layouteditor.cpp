@@ -166,10 +166,11 @@ QString LayoutEditor::cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& se
         const QString remedy = tr("Load the sheets in the printer and choose %1 in the printer "
                                   "setup, or choose there a printer that has that paper.")
                                    .arg(paperOfSheet);
-        // A printer set to another paper since the job was set up on that
-        // one: the job's paper is named as the job's, not the printer's.
-        if (!sent.isEquivalentTo(sheet) && known && now.paper.isValid() &&
-            !now.paper.isEquivalentTo(sent))
+        // A printer set to another paper since the job was set up on the one
+        // it had: the job's paper is named as the job's, not the printer's.
+        if (!sent.isEquivalentTo(sheet) && known && set.printer == name &&
+            set.paper.isEquivalentTo(sent) && now.paper.isValid() &&
+            !now.paper.isEquivalentTo(set.paper))
             return tr("The cards of this print lie on %1, the paper of their sheet; the print was "
                       "set up for the printer %2 on %3; the printer has been set to %4, since. "
                       "Nothing was printed. %5")
