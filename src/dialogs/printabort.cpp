@@ -66,18 +66,24 @@ void PRINTABORT::finish() {
     close();
 }
 
+int PRINTABORT::sendSteps() const {
+    // The job's going out, which may take a while over a slow link, so the
+    // bar is not full while it is sent: one item's step, and a tenth of the
+    // bar at least, so that it moves with what leaves also after a thousand
+    // items.
+    return qMax(kStep, items_ * kStep / 9);
+}
+
 void PRINTABORT::setProgress(int done, int total) {
-    // One step more than the items: the job's going out, which may take a
-    // while over a slow link, so the bar is not full while it is sent.
     items_ = qMax(0, total);
-    progress_->setRange(0, (items_ + 1) * kStep);
+    progress_->setRange(0, items_ * kStep + sendSteps());
     progress_->setValue(qBound(0, done, items_) * kStep);
 }
 
 void PRINTABORT::setSent(qint64 left, qint64 size) {
     if (size <= 0) return;
     // Full only once the job returned: what left is not yet confirmed.
-    const qint64 part = (kStep - 1) * qBound<qint64>(0, left, size) / size;
+    const qint64 part = (sendSteps() - 1) * qBound<qint64>(0, left, size) / size;
     progress_->setValue(items_ * kStep + int(part));
 }
 

@@ -42,6 +42,8 @@ protected:
 
 private:
     void cancel();
+    // The bar's steps for the job's going out, after the items'.
+    int sendSteps() const;
 
     QPointer<QObject> printer_;
     QPushButton* cancel_;

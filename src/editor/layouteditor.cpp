@@ -88,6 +88,15 @@ void LayoutEditor::PRINTIT() {
         });
     printer.setObjectName(profile.printerClass);
     if (!runJob(printer)) return;
+    // A stopped printer holds what it was sent: nothing is printed yet.
+    if (printerStopped_) {
+        rt::showMessage(this, profile.printJobName,
+                        tr("The print was sent to the printer %1, which is stopped: it prints "
+                           "once the printer is started again.")
+                            .arg(device.printerName()),
+                        rt::MessageButtons::Ok, rt::MessageIcon::Information);
+        return;
+    }
     // Without a printer the print is a file, which the next print replaces.
     shell::tellWithoutPrinter(this, profile.printJobName, device, replacedAFile_);
 }
@@ -157,6 +166,16 @@ QString LayoutEditor::cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& se
         const QString remedy = tr("Load the sheets in the printer and choose %1 in the printer "
                                   "setup, or choose there a printer that has that paper.")
                                    .arg(paperOfSheet);
+        // A printer set to another paper since the job was set up on the one
+        // it had: the job's paper is named as the job's, not the printer's.
+        if (!sent.isEquivalentTo(sheet) && known && set.printer == name &&
+            set.paper.isEquivalentTo(sent) && now.paper.isValid() &&
+            !now.paper.isEquivalentTo(set.paper))
+            return tr("The cards of this print lie on %1, the paper of their sheet; the print was "
+                      "set up for the printer %2 on %3; the printer has been set to %4, since. "
+                      "Nothing was printed. %5")
+                .arg(cards, name, rt::describePaper(sent, page.orientation()),
+                     rt::describePaper(now.paper, page.orientation()), remedy);
         if (!sent.isEquivalentTo(sheet) || !page.pageSize().isEquivalentTo(sheet))
             return tr("The cards of this print lie on %1, the paper of their sheet; the printer "
                       "%2 is set to %3, on which they would not come out where the sheet has "
@@ -174,8 +193,21 @@ QString LayoutEditor::cutOnPaper(SheetPrinter& printer, const rt::TakenPaper& se
                 .arg(name, rt::describePaper(now.paper, page.orientation()),
                      rt::describePaper(set.paper, page.orientation()), cards, remedy);
     }
-    if (!printer.cut()) return {};
     const QString paper = rt::describePaper(page.pageSize(), page.orientation());
+    // The cards were laid out for the printed area the printer had as the
+    // job was set up; one that shrank since (its driver changed) cuts them.
+    const QMarginsF laid = page.margins(QPageLayout::Millimeter);
+    const QMarginsF upright = page.orientation() == QPageLayout::Landscape
+                                  ? QMarginsF(laid.top(), laid.left(), laid.bottom(), laid.right())
+                                  : laid;
+    if (known && now.printsWithin(page.pageSize(), upright) == false)
+        return tr("The printer %1 was changed while the print was set up: it now prints less of "
+                  "%2, its unprinted edges wider, and the cards of this print, laid out for the "
+                  "printer as it was, would be cut. Nothing was printed. Print again, the cards "
+                  "laid out for the printer as it is now, or choose in the printer setup another "
+                  "printer.")
+            .arg(name, paper);
+    if (!printer.cut()) return {};
     // The print adjustment is the cause where the cards would be whole
     // without it: it is named, with the way to set it back.
     const bool adjusted = plan.hAdjust || plan.vAdjust || plan.sAdjust;

@@ -537,6 +537,13 @@ TEST(PrintAbort, TheBarFollowsTheItemsThenWhatLeft) {
     dlg.setSent(1000, 1000);
     EXPECT_LT(bar->value(), bar->maximum());
     EXPECT_GT(part(), 8.99 / 9);
+    // A thousand cards: what leaves still moves the bar, over its last tenth.
+    dlg.setProgress(1000, 1000);
+    EXPECT_NEAR(part(), 0.9, 0.001);
+    dlg.setSent(500, 1000);
+    EXPECT_NEAR(part(), 0.95, 0.001);
+    dlg.setSent(1000, 1000);
+    EXPECT_LT(bar->value(), bar->maximum());
 }
 
 // The preferences over a start folder with the settings table.

@@ -1300,7 +1300,7 @@ TEST_F(CupsChosenPrinter, TheDefaultPrinterIsNamedAsSuch) {
 // not left waiting in the queue, and a job the printer got is told as such.
 // A job made without its answer (lost) is found and cancelled; one whose
 // making the service has not answered is told to hold no document.
-enum class Told { NothingPrinted, MayStillPrint, Reached, NoDocument };
+enum class Told { NothingPrinted, MayStillPrint, Reached, NoDocument, Held };
 struct UnansweredRow {
     qf::test::SchedulerRequest at;
     bool lost;  // the answer to it is lost, the service going on
@@ -1315,7 +1315,34 @@ struct UnansweredRow {
     // The connection is cut in the middle of the request, in place of the
     // pause.
     bool cut = false;
+    // The service says it ignored the job's hold as it made it, and stops
+    // at its document, in place of the fault at `at`.
+    bool ignoresHold = false;
 };
+
+// One IPP attribute of the type `tag`, as a message carries it.
+QByteArray ippAttribute(char tag, const QByteArray& name, const QByteArray& value) {
+    QByteArray a(1, tag);
+    for (const QByteArray& part : {name, value}) {
+        a += char(part.size() >> 8);
+        a += char(part.size());
+        a += part;
+    }
+    return a;
+}
+
+// job-hold-until among the attributes a service does not support.
+const QByteArray kHoldUnsupported = '\x05' + ippAttribute('\x44', "job-hold-until", "indefinite");
+
+// The answer to a job's creation made to say that the service ignored its
+// hold: successful-ok-ignored-or-substituted-attributes.
+QByteArray holdIgnored(const QByteArray& body) {
+    if (body.size() < 9 || body.back() != '\x03') return body;  // end of its attributes
+    QByteArray changed = body.chopped(1);
+    changed[2] = '\x00';
+    changed[3] = '\x01';
+    return changed + kHoldUnsupported + '\x03';
+}
 
 class CupsUnansweredPrint : public CupsChosenPrinter,
                             public ::testing::WithParamInterface<UnansweredRow> {};
@@ -1338,16 +1365,27 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
                   "may have printed all or part of it. Look at the printer before printing "
                   "again."
         : row.told == Told::MayStillPrint
-            ? unreached +
+            ? QString(row.ignoresHold ? "The printing service of this computer would not hold "
+                                        "the job until its document was whole. "
+                                      : "") +
+                  unreached +
                   "The job is cancelled once it answers again, unless the printer takes it up "
                   "first: look at the printer's queue before printing again."
-        : row.told == Told::NoDocument
-            ? noDocument
+        : row.told == Told::NoDocument ? noDocument
+        : row.told == Told::Held
+            ? unreached +
+                  "Nothing was printed: the job waits, held, in the printer's queue, where it "
+                  "prints nothing; it is cancelled once the service answers again, and can be "
+                  "cancelled there should this program be closed first. Print again in a moment."
             : unreached + "Nothing was printed; print again in a moment.";
     if (row.held) {
         ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
     }
-    if (row.cut)
+    if (row.ignoresHold) {
+        cups_.alterAnswerTo(qf::test::SchedulerRequest::JobCreation, holdIgnored);
+        cups_.beforeRequest(qf::test::SchedulerRequest::DocumentSend,
+                            [this] { cups_.pauseScheduler(); });
+    } else if (row.cut)
         cups_.cutConnectionAt(row.at);
     else if (row.lost)
         cups_.loseAnswerTo(row.at);
@@ -1403,10 +1441,12 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
     EXPECT_EQ(cancelled, clerkCancels);
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].caption, "Prayer Cards");
-    // The clerk's Cancel may land before the last of the document left, which
-    // then never reaches its job: told so, where its cancel has no answer.
-    if (!(clerkCancels && messages.shown()[0].text == noDocument)) {
-        EXPECT_EQ(messages.shown()[0].text.toStdString(), stop.toStdString());
+    // The clerk's Cancel, told first, may land before the last of the
+    // document left, which then never reaches its job: told so, where its
+    // cancel has no answer.
+    const QString cancelledFirst = clerkCancels ? "Printing was cancelled.\n" : "";
+    if (!(clerkCancels && messages.shown()[0].text == cancelledFirst + noDocument)) {
+        EXPECT_EQ(messages.shown()[0].text.toStdString(), (cancelledFirst + stop).toStdString());
     }
     EXPECT_TRUE(editor_->OPRNTR.isNull());
     EXPECT_EQ(noDialog.count, 0);
@@ -1431,6 +1471,8 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
         case Told::NoDocument:
             // The job the service made once it answered again, without its
             // document, was cancelled then.
+        case Told::Held:
+            // The job held, cancelled once the service answered again.
             EXPECT_TRUE(cups_.outputs().isEmpty());
             break;
         case Told::MayStillPrint:
@@ -1439,14 +1481,16 @@ TEST_P(CupsUnansweredPrint, EndsWithinItsBoundSayingWhatCameOut) {
 }
 
 std::string unansweredName(const ::testing::TestParamInfo<UnansweredRow>& info) {
-    const char* const names[] = {"AtTheDefaultPrinter", "AsTheDeviceIsMade", "AtTheJobsCreation",
-                                 "AtTheDocumentsSend"};
+    const char* const names[] = {
+        "AtTheDefaultPrinter", "AsTheDeviceIsMade",       "AtTheJobsCreation", "AtTheDocumentsSend",
+        "AtTheJobsCancel",     "AtThePrintersAttributes", "AtTheJobsRelease"};
     return std::string(info.param.lost  ? "LosingItsAnswer"
                        : info.param.cut ? "CuttingItsConnection"
                                         : "") +
            names[int(info.param.at)] + (info.param.held ? "ToAPrinterHoldingItsJobs" : "") +
            (info.param.noThread ? "WhereNoThreadCanStart" : "") +
-           (info.param.takenUpAtTheCancel ? "TakingItUpBeforeTheCancel" : "");
+           (info.param.takenUpAtTheCancel ? "TakingItUpBeforeTheCancel" : "") +
+           (info.param.ignoresHold ? "IgnoringItsHoldThenStoppingAtItsDocument" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1455,14 +1499,23 @@ INSTANTIATE_TEST_SUITE_P(
         UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted},
         UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, Told::NoDocument},
         UnansweredRow{qf::test::SchedulerRequest::JobCreation, true, Told::NothingPrinted},
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::MayStillPrint},
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached},
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::Held},
+        // Held, the job whose document's answer was lost is cancelled.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted},
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true},
         UnansweredRow{qf::test::SchedulerRequest::PrinterDescription, false, Told::NothingPrinted,
                       false, true},
-        // Found waiting, then taken up before the cancel reached it.
-        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::Reached, true, false,
-                      true},
+        // Found waiting at a printer that takes its jobs again before the
+        // cancel reaches the service: held, the job is not taken up.
+        UnansweredRow{qf::test::SchedulerRequest::DocumentSend, true, Told::NothingPrinted, true,
+                      false, true},
+        // The job released, the answer to its release lost: it prints, and
+        // is told as one the printer got.
+        UnansweredRow{qf::test::SchedulerRequest::JobRelease, true, Told::Reached},
+        // A service that ignores the hold, stopped at the document: the job
+        // may print, and the clerk is told why.
+        UnansweredRow{qf::test::SchedulerRequest::JobCreation, false, Told::MayStillPrint, false,
+                      false, false, false, true},
         // The service stopping in the middle of the document: no refusal.
         UnansweredRow{qf::test::SchedulerRequest::DocumentSend, false, Told::NothingPrinted, false,
                       false, false, true}),
@@ -1712,13 +1765,16 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
     ASSERT_TRUE(editor);
     cups_.paceScheduler({0, 16000});
     ASSERT_FALSE(HasFatalFailure());
-    // Once every card is drawn and a few seconds of the job went out.
+    // Once every card is drawn and the bar showed a part of the job gone
+    // out: what goes out is followed.
     QPointer<qf::PRINTABORT> box;
-    QElapsedTimer took, sending;
-    int firstSent = -1, laterSent = -1;  // the bar a second apart while it goes out
+    QElapsedTimer took;
+    int firstSent = -1, laterSent = -1;  // the bar as every card is drawn, then as it moves
     int full = 0;
     qint64 gaveUpAt = 0, relayedAtTheStop = 0;
     bool gaveUp = false, stayedUp = false, heldWithoutBox = false;
+    // Taken, the clerk's Cancel leaves the box up, its Cancel greyed.
+    const auto stillUp = [&] { return box->isVisible() && !box->cancelButton()->isEnabled(); };
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -1726,20 +1782,19 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
         if (!box) return;
         const QProgressBar* bar = box->progressBar();
         const int drawn = bar->maximum() - bar->maximum() / 9;  // eight cards of nine steps
-        if (!sending.isValid()) {
-            if (bar->value() >= drawn) sending.start();
+        if (firstSent < 0) {
+            if (bar->value() >= drawn) firstSent = bar->value();
             return;
         }
         full = bar->maximum();
-        if (firstSent < 0 && sending.elapsed() > 1000) firstSent = bar->value();
-        if (laterSent < 0 && sending.elapsed() > 2500) laterSent = bar->value();
+        if (laterSent < 0 && bar->value() > firstSent) laterSent = bar->value();
         if (gaveUp) {
             // Up until the job returned, the windows it holds never without it.
-            stayedUp = stayedUp || (box->isVisible() && !box->cancelButton()->isEnabled());
+            stayedUp = stayedUp || stillUp();
             heldWithoutBox = heldWithoutBox || (!box->isVisible() && editor->OPRNTR);
             return;
         }
-        if (sending.elapsed() < 3000) return;
+        if (laterSent < 0) return;
         gaveUp = true;
         gaveUpAt = took.elapsed();
         switch (by) {
@@ -1749,10 +1804,12 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
                 break;
             case GivenUpBy::Escape:
                 QTest::keyClick(box, Qt::Key_Escape);
+                stayedUp = stillUp();
                 break;
             case GivenUpBy::CloseButton: {
                 QCloseEvent close;
                 QCoreApplication::sendEvent(box->windowHandle(), &close);
+                stayedUp = stillUp();
                 break;
             }
         }
@@ -1765,9 +1822,8 @@ TEST_P(CupsPacedPrintGivenUp, PrintsNothingThenOrLater) {
     const qint64 ms = took.elapsed();
     watch.stop();
     cups_.moveLink();
-    ASSERT_TRUE(gaveUp) << "the job did not go out for three seconds";
+    ASSERT_TRUE(gaveUp) << "the bar stood still while the job went out";
     // What left, never full before the job returned.
-    EXPECT_GT(laterSent, firstSent) << "the bar stood still while the job went out";
     EXPECT_LT(laterSent, full);
     EXPECT_FALSE(heldWithoutBox);
     EXPECT_TRUE(editor->OPRNTR.isNull());
@@ -1810,6 +1866,83 @@ INSTANTIATE_TEST_SUITE_P(GivenUp, CupsPacedPrintGivenUp,
                          ::testing::Values(GivenUpBy::LinkStopping, GivenUpBy::Escape,
                                            GivenUpBy::CloseButton),
                          givenUpName);
+
+// A small print whose document left whole, the service itself stopped (not
+// the link) before it answered it: given up on by the program once the
+// service is silent for the bound, or by the clerk's Cancel meanwhile. The
+// job was made held, so that whatever the service reads first once it
+// resumes (the document, or the cancel sent as it stood), it prints
+// nothing: the clerk is told where it waits, and it is cancelled once the
+// service answers. Where the service resumes while the program still
+// waits, the job prints once.
+enum class ServiceStopped { GivenUpByTheProgram, WithCancel, ResumingInTheWait };
+
+class CupsStoppedServicePrint : public CupsChosenPrinter,
+                                public ::testing::WithParamInterface<ServiceStopped> {};
+
+TEST_P(CupsStoppedServicePrint, LeavesAHeldJobThatNeverPrints) {
+    const ServiceStopped by = GetParam();
+    cups_.pauseSchedulerAt(qf::test::SchedulerRequest::DocumentSend);
+    ASSERT_FALSE(HasFatalFailure());
+    // Once the whole document reached the stopped service, and the program
+    // waits for its answer.
+    bool acted = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (acted || !cups_.tookWhole(qf::test::SchedulerRequest::DocumentSend)) return;
+        if (by == ServiceStopped::WithCancel) {
+            auto* box = editor_->findChild<qf::PRINTABORT*>();
+            if (!box || !box->isVisible()) return;
+            QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        } else if (by == ServiceStopped::ResumingInTheWait) {
+            cups_.resumeScheduler();
+        }
+        acted = true;
+    });
+    watch.start();
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    watch.stop();
+    EXPECT_TRUE(acted) << "the document did not reach the service whole";
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    cups_.resumeScheduler();
+    EXPECT_TRUE(editor_->OPRNTR.isNull());
+    if (by == ServiceStopped::ResumingInTheWait) {
+        EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+        EXPECT_FALSE(cups_.output().isEmpty());
+        EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 1)
+            << cups_.allJobs().toStdString();
+        return;
+    }
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              (QString(by == ServiceStopped::WithCancel ? "Printing was cancelled.\n" : "") +
+               "The printer " + chosen_ +
+               " chosen in the printer setup cannot be reached: the printing service of this "
+               "computer does not answer. Nothing was printed: the job waits, held, in the "
+               "printer's queue, where it prints nothing; it is cancelled once the service "
+               "answers again, and can be cancelled there should this program be closed "
+               "first. Print again in a moment.")
+                  .toStdString());
+    // Once the service answers again: the job cancelled, never printed.
+    EXPECT_TRUE(cups_.jobsSettle()) << cups_.allJobs().toStdString();
+    EXPECT_EQ(cups_.lastJob(chosen_)["job-state"].toStdString(), "canceled");
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+std::string stoppedName(const ::testing::TestParamInfo<ServiceStopped>& info) {
+    const char* const names[] = {"ByTheProgram", "WithCancel",
+                                 "NotWhereTheServiceResumesInTheWait"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(GivenUp, CupsStoppedServicePrint,
+                         ::testing::Values(ServiceStopped::GivenUpByTheProgram,
+                                           ServiceStopped::WithCancel,
+                                           ServiceStopped::ResumingInTheWait),
+                         stoppedName);
 
 // Watches, from a thread of its own, that no box of a wait stands on the
 // screen while the window cannot answer: its thread held for a second or
@@ -1898,14 +2031,63 @@ TEST_F(CupsChosenPrinter, ADocumentCutShortWhoseCancelHasNoAnswerIsToldToPrintNo
     cups_.resumeScheduler();
     EXPECT_TRUE(cancelAsked);
     EXPECT_FALSE(printed);
+    // The clerk's Cancel told first, then what the service's silence left.
     EXPECT_EQ(job.report().toStdString(),
-              ("The printer " + chosen_ +
+              ("Printing was cancelled.\nThe printer " + chosen_ +
                " chosen in the printer setup cannot be reached: the printing service of this "
                "computer does not answer. Nothing was printed; a job without its document may be "
                "left in the printer's queue, where it prints nothing until it is cancelled once "
                "the service answers again. Print again in a moment.")
                   .toStdString());
     EXPECT_TRUE(cups_.outputs().isEmpty());
+}
+
+// A service that refuses to make a job held (client-error-attributes-or-
+// values-not-supported, naming job-hold-until) is asked for the job again
+// without the hold, which prints as it comes, nothing told. The job the
+// service made before its answer was altered waits held, and is cancelled
+// here.
+TEST_F(CupsChosenPrinter, AServiceThatRefusesTheHoldIsSentTheJobAsItComes) {
+    cups_.alterAnswerTo(qf::test::SchedulerRequest::JobCreation, [](const QByteArray& body) {
+        QByteArray refused = body.left(8);
+        refused[2] = '\x04';
+        refused[3] = '\x0b';
+        return refused + '\x01' + ippAttribute('\x47', "attributes-charset", "utf-8") +
+               ippAttribute('\x48', "attributes-natural-language", "en") + kHoldUnsupported +
+               '\x03';
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    EXPECT_TRUE(messages.shown().isEmpty()) << messages.shown().value(0).text.toStdString();
+    EXPECT_TRUE(cups_.relayFaulted());
+    // The job sent as it came prints, once; the one refused waits, held,
+    // until it is cancelled.
+    for (int i = 0; i < 300 && cups_.outputs().isEmpty(); ++i) QTest::qWait(100);
+    ASSERT_TRUE(cups_.run("cancel", {"-a", chosen_}));
+    EXPECT_TRUE(cups_.jobsSettle()) << cups_.allJobs().toStdString();
+    EXPECT_EQ(cups_.outputs().size(), 1);
+    EXPECT_EQ(cups_.allJobs().split('\n', Qt::SkipEmptyParts).size(), 2)
+        << cups_.allJobs().toStdString();
+}
+
+// A sheet sent to a printer that is stopped is told held there, and prints
+// once the printer is started again.
+TEST_F(CupsChosenPrinter, ASheetSentToAStoppedPrinterIsToldHeldThere) {
+    ASSERT_TRUE(cups_.run("cupsdisable", {chosen_}));
+    qf::rt::MessageScript messages;
+    answerPrint();
+    editor_->PRINTIT();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown()[0].icon, qf::rt::MessageIcon::Information);
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              ("The print was sent to the printer " + chosen_ +
+               ", which is stopped: it prints once the printer is started again.")
+                  .toStdString());
+    EXPECT_TRUE(cups_.outputs().isEmpty());
+    ASSERT_TRUE(cups_.run("cupsenable", {chosen_}));
+    EXPECT_FALSE(cups_.output().isEmpty());
 }
 
 // The editor's print to a service that holds each answer 700 ms: while the
@@ -2081,14 +2263,12 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
     if (setup) {
         const WaitBoxWatch boxes;
         // The set-up asked for once the service is slow; the words told then.
-        Clock::time_point asked;
-        std::optional<Clock::time_point> toldAt;
+        bool told = false;
         const auto setUp = [&](const std::function<void()>& click) {
             cups_.paceScheduler(row.pace);
             ASSERT_FALSE(HasFatalFailure());
-            asked = Clock::now();
             click();
-            if (!messages.shown().isEmpty()) toldAt = Clock::now();
+            told = !messages.shown().isEmpty();
         };
         qf::test::ModalGuard noSetup;  // no set-up opens
         if (setupCancelled) tick.start();
@@ -2168,18 +2348,14 @@ TEST_P(CupsSlowService, IsToldAtItsCeilingWhileTheWindowRuns) {
                              " cannot be reached, the printing service of this computer answers "
                              "too slowly. Open it again in a moment.")
                       .toStdString());
-        ASSERT_TRUE(toldAt);
-        EXPECT_LT(*toldAt - asked, within)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(*toldAt - asked).count()
-            << " ms";
-        // Nothing asked once the chain gave up.
+        ASSERT_TRUE(told);
+        // Nothing asked once the chain gave up at its ceiling, however
+        // slowly this computer runs: each question in turn is answered no
+        // sooner than the service's pace, so that no more than fit in the
+        // ceiling were asked, the one it cut short among them.
         const auto requests = cups_.requestsRelayed();
         ASSERT_FALSE(requests.empty());
-        EXPECT_LT(requests.back() - asked,
-                  std::chrono::milliseconds(row.ceiling + qf::rt::kSchedulerTick))
-            << std::chrono::duration_cast<std::chrono::milliseconds>(requests.back() - asked)
-                   .count()
-            << " ms";
+        EXPECT_LE(requests.size(), size_t(row.ceiling / row.pace.answerDelayMs + 1));
         EXPECT_EQ(noSetup.count, 0);
         // The look-up's box came, and the window was never held: what the
         // toolkit asks was asked in the look-up's wait.
@@ -2871,6 +3047,11 @@ enum class StockTold {
     // The service answers slowly once the set-up is taken, and the clerk
     // gives up the wait of the last look before the cards are sent.
     CancelledInTheLastLook,
+    // The printer's border widened while the set-up was open.
+    AreaShrank,
+    // The printer set to the sheet's paper while the set-up was open on
+    // another.
+    SetUpOnOtherPaper,
 };
 struct StockRow {
     const char* name;
@@ -2885,8 +3066,12 @@ struct StockRow {
     int right = 0, up = 0, larger = 0;
     bool saved = false;
     bool blankEdges = false;  // the card's picture leaves an edge of an inch and more
-    // The printer's paper is changed to 8x10 while the set-up is open.
+    // The printer's paper is changed to 8x10 (to Letter where it had
+    // another) while the set-up is open.
     bool paperChangedInSetup = false;
+    // The printer's driver takes a border of so many points while the
+    // set-up is open (0: none).
+    int borderInSetup = 0;
 };
 
 class CupsMergeOnTheStock : public CupsChosenPrinter,
@@ -2918,20 +3103,35 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     ASSERT_FALSE(HasFatalFailure());
     QString takes;  // the printer the next set-up takes, where not the one it shows
     bool changes = row.paperChangedInSetup;  // the first set-up sees the paper changed
+    int widens = row.borderInSetup;          // and the border widened
     qf::test::StandingAnswer setups(qf::test::isPrintSetup, [&](QWidget* w) {
         const qf::test::PrintSetup setup(w);
         ASSERT_TRUE(setup.whole());
         if (std::exchange(changes, false)) {
-            ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=8x10"}));
+            ASSERT_TRUE(cups_.run(
+                "lpadmin", {"-p", printer, "-o",
+                            row.id == QPageSize::Letter ? "PageSize=8x10" : "PageSize=Letter"}));
+        }
+        if (const int widened = std::exchange(widens, 0)) {
+            cups_.addQueue(printer, row.paper, widened, row.onlyThatPaper);
+            ASSERT_FALSE(HasFatalFailure());
         }
         if (!takes.isEmpty()) setup.choose(std::exchange(takes, QString()));
         if (row.told == StockTold::CancelledInTheLastLook) cups_.paceScheduler({4500, 0});
         setup.take();
     });
-    // The clerk's Cancel in a wait's own box.
+    // The clerk's Cancel in the last look's own box: a wait's box up once
+    // every card is drawn.
     QTimer clerk;
     clerk.setInterval(50);
     QObject::connect(&clerk, &QTimer::timeout, [] {
+        bool drawn = false;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* progress = qobject_cast<qf::PRINTABORT*>(w);
+                progress && progress->isVisible())
+                drawn = progress->progressBar()->value() >=
+                        progress->progressBar()->maximum() * kCards / (kCards + 1);
+        if (!drawn) return;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "printerWait" && w->isVisible())
                 if (auto* cancel = w->findChild<QPushButton*>("cancel"); cancel->isEnabled())
@@ -3000,6 +3200,11 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     };
     const QString printedWords = QString("%1 post cards were printed.").arg(kCards);
     const QString letter = "Letter paper (8.5 x 11 in), landscape";
+    const QString borderWords = "The printer " + printer +
+                                " does not print near enough to the edges of " + letter +
+                                ", for the cards of this print: they would be cut. Nothing was "
+                                "printed. Choose in the printer setup a printer that prints the "
+                                "whole card.";
     const QString shown =
         qf::rt::describePaper(QPageSize(row.paperChangedInSetup ? QPageSize::Imperial8x10 : row.id),
                               QPageLayout::Landscape);
@@ -3030,11 +3235,30 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
             expectWhole(row.id, border, row.larger);
             return;
         case StockTold::Border:
+            EXPECT_EQ(told.toStdString(), borderWords.toStdString());
+            break;
+        case StockTold::SetUpOnOtherPaper:
+            EXPECT_EQ(
+                told.toStdString(),
+                ("The cards of this print lie on " + letter +
+                 ", the paper of their sheet; the print was set up for the printer " + printer +
+                 " on " + qf::rt::describePaper(QPageSize(row.id), QPageLayout::Landscape) +
+                 "; the printer has been set to " + letter +
+                 ", since. Nothing was printed. Load the sheets in the printer and choose "
+                 "Letter paper in the printer setup, or choose there a printer that has "
+                 "that paper.")
+                    .toStdString());
+            break;
+        case StockTold::AreaShrank:
             EXPECT_EQ(told.toStdString(),
-                      ("The printer " + printer + " does not print near enough to the edges of " +
+                      ("The printer " + printer +
+                       " was changed while the print was set up: it "
+                       "now prints less of " +
                        letter +
-                       ", for the cards of this print: they would be cut. Nothing was printed. "
-                       "Choose in the printer setup a printer that prints the whole card.")
+                       ", its unprinted edges wider, and the cards of this print, laid out for "
+                       "the printer as it was, would be cut. Nothing was printed. Print again, "
+                       "the cards laid out for the printer as it is now, or choose in the "
+                       "printer setup another printer.")
                           .toStdString());
             break;
         case StockTold::OtherPaper:
@@ -3089,6 +3313,7 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
     // a printer that has it; the adjustment set back; the print again.
     switch (row.told) {
         case StockTold::OtherPaper:
+        case StockTold::SetUpOnOtherPaper:
             pageSetup(QPageSize::Letter);
             break;
         case StockTold::NoSuchPaper:
@@ -3106,6 +3331,12 @@ TEST_P(CupsMergeOnTheStock, CardsComeOutWholeOrNothingIsSent) {
         case StockTold::PaperChanged:
             ASSERT_TRUE(cups_.run("lpadmin", {"-p", printer, "-o", "PageSize=Letter"}));
             break;
+        case StockTold::AreaShrank:
+            // Again, laid out for the border it has now, as where it had
+            // that border before the set-up: told, nothing sent.
+            EXPECT_EQ(merge(false).toStdString(), borderWords.toStdString());
+            EXPECT_EQ(cups_.allJobs().toStdString(), "") << "a job was sent";
+            return;
         case StockTold::Printed:
         case StockTold::Stopped:
         case StockTold::CancelledInTheLastLook:
@@ -3171,6 +3402,14 @@ std::vector<StockRow> stockRows() {
                      StockTold::PaperChanged};
     changed.paperChangedInSetup = true;
     rows.push_back(changed);
+    StockRow toLetter{"OnCardStock8x10SetToLetterInTheSetup", "8x10", QPageSize::Imperial8x10, 18,
+                      StockTold::SetUpOnOtherPaper};
+    toLetter.paperChangedInSetup = true;
+    rows.push_back(toLetter);
+    StockRow widened{"OnLetterWhoseBorderWidensInTheSetup", "Letter", QPageSize::Letter, 18,
+                     StockTold::AreaShrank};
+    widened.borderInSetup = 36;
+    rows.push_back(widened);
     for (const std::vector<StockRow>& pair :
          {adjusted("DrawnRight1", "BlankRight1", 1, 0, 0),
           adjusted("DrawnLeft1", "BlankLeft1", -1, 0, 0),

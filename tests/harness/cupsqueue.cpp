@@ -158,6 +158,11 @@ public:
         return requests_;
     }
     bool faulted() const { return faulted_; }
+    // Whether the relay took a `request` whole from the program.
+    bool tookWhole(SchedulerRequest request) const {
+        const std::lock_guard<std::mutex> hold(requestsLock_);
+        return std::find(whole_.begin(), whole_.end(), operationOf(request)) != whole_.end();
+    }
     // Nothing passes while stopped; connections are still taken.
     void setStopped(bool stopped) { stopped_ = stopped; }
     // Holds the first `request` until `first` returned; set before the
@@ -232,6 +237,8 @@ private:
                 return 0x0008;
             case SchedulerRequest::PrinterAttributes:
                 return 0x000b;
+            case SchedulerRequest::JobRelease:
+                return 0x000d;
             case SchedulerRequest::PrinterDescription:
                 break;
         }
@@ -321,6 +328,10 @@ private:
                 requests_.push_back(Clock::now());
             }
             if (end < 0) return;
+            {
+                const std::lock_guard<std::mutex> hold(requestsLock_);
+                whole_.push_back(op);
+            }
             link.unparsed.remove(0, end);
             link.begun = false;
         }
@@ -580,6 +591,7 @@ private:
     bool altered_ = false;
     mutable std::mutex requestsLock_;
     std::vector<Clock::time_point> requests_;
+    std::vector<int> whole_;  // the operation of each request taken whole
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> faulted_{false};
@@ -877,6 +889,10 @@ void CupsQueue::refuseAnswerTo(SchedulerRequest request, int status) {
 
 std::vector<std::chrono::steady_clock::time_point> CupsQueue::requestsRelayed() const {
     return relay_ ? relay_->requests() : std::vector<std::chrono::steady_clock::time_point>();
+}
+
+bool CupsQueue::tookWhole(SchedulerRequest request) const {
+    return relay_ && relay_->tookWhole(request);
 }
 
 void CupsQueue::useLocalSocket() {

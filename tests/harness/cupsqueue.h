@@ -31,6 +31,7 @@ enum class SchedulerRequest {
     DocumentSend,        // Send-Document
     JobCancel,           // Cancel-Job
     PrinterAttributes,   // Get-Printer-Attributes: a print's first question
+    JobRelease,          // Release-Job
 };
 
 // How a relay paces the scheduler: each answer held until `answerDelayMs`
@@ -130,6 +131,9 @@ public:
     // When each request the relay took began, in order.
     std::vector<std::chrono::steady_clock::time_point> requestsRelayed() const;
     QString localSocket() const { return root_ + QStringLiteral("/cups.sock"); }
+    // Whether the relay took a `request` whole from the process (its
+    // document's end too): the process waits for its answer.
+    bool tookWhole(SchedulerRequest request) const;
     // The connections to the scheduler the relay took so far.
     int connectionsRelayed() const;
     // Whether the relay met its request: the scheduler paused, or its

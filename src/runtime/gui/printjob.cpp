@@ -62,6 +62,27 @@ private:
     void* at_;
 };
 
+// Throws std::bad_alloc unless the address space has `bytes` free now.
+void requireRoom(size_t bytes) {
+    void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) throw std::bad_alloc();
+    ::munmap(room, bytes);
+}
+
+// Processes the events waiting while a job draws (the clerk's Cancel, the
+// progress window's painting) only where that painting has room: Qt's
+// painting, built without exceptions, that runs out of memory leaves its
+// painter on the window open, where nothing can end it, and the window's
+// device is destroyed painted. Where there is none, std::bad_alloc stops
+// the job for want of memory here, outside Qt's code. The room is well
+// over what a small window's painting asks (its states, the style's
+// pieces, the glyphs of its words).
+void letEventsIn() {
+    requireRoom(size_t(4) << 20);
+    QCoreApplication::processEvents();
+}
+
 // Drops of Qt's PDF writer (it found no memory to compress a part and wrote
 // it empty) counted on this thread. A job compares the count with the one
 // at its start, and sets it back as it ends, so that a job run inside
@@ -384,7 +405,7 @@ bool PrintJob::run(const std::function<void()>& draw) {
             draw();
             // A Cancel clicked while the last item was drawn is taken before
             // anything goes out.
-            if (cancellable_ && !stopped()) QCoreApplication::processEvents();
+            if (cancellable_ && !stopped()) letEventsIn();
             // A whole job that drew nothing still prints its blank page.
             if (!stopped()) painter();
         } catch (const std::bad_alloc&) {
@@ -554,7 +575,7 @@ void PrintJob::failWrite(int cause) {
 
 void PrintJob::letCancelIn() {
     cancellable_ = true;
-    QCoreApplication::processEvents();
+    letEventsIn();
 }
 
 void PrintJob::itemDone() {
@@ -712,10 +733,27 @@ void PrintJob::send() {
         fail(schedulerSilent(printer));
         return;
     }
+    // The clerk's Cancel that met the service's silence is told first, then
+    // what that silence leaves.
+    const QString cancelled = abandon->load() ? QCoreApplication::translate(
+                                                    "qf::rt::PrintJob", "Printing was cancelled.") +
+                                                    QLatin1Char('\n')
+                                              : QString();
     if (ran == PrinterTask::TooLate) {
-        fail(jobMayStillPrint(printer));
+        // What the task, gone on alone, finds after is no one's: a job it
+        // sees confirmed late is not let go to print.
+        abandon->store(true);
+        fail(cancelled + jobMayStillPrint(printer));
         return;
     }
+    // Why a job given up on may have printed, where the service would not
+    // hold it.
+    const QString unheld =
+        result->report.notHeld
+            ? QCoreApplication::translate("qf::rt::PrintJob",
+                                          "The printing service of this computer would not hold "
+                                          "the job until its document was whole. ")
+            : QString();
     switch (result->outcome) {
         case SendOutcome::Sent:
             nothingPrinted_ = false;
@@ -730,13 +768,16 @@ void PrintJob::send() {
             fail(schedulerSilent(printer));
             return;
         case SendOutcome::MayStillPrint:
-            fail(jobMayStillPrint(printer));
+            fail(cancelled + unheld + jobMayStillPrint(printer));
+            return;
+        case SendOutcome::Held:
+            fail(cancelled + jobHeld(printer));
             return;
         case SendOutcome::EmptyJob:
-            fail(jobWithoutDocument(printer));
+            fail(cancelled + jobWithoutDocument(printer));
             return;
         case SendOutcome::Reached:
-            fail(jobReachedPrinter(printer));
+            fail(cancelled + unheld + jobReachedPrinter(printer));
             return;
         case SendOutcome::Refused:
             break;
@@ -827,11 +868,7 @@ QString PrintJob::report() const {
 void checkImageWriterRoom() {
     // Well over what the writer asks under its lock, with the heap's own
     // step of growth.
-    constexpr size_t kRoom = size_t(256) << 10;
-    void* room = ::mmap(nullptr, kRoom, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED) throw std::bad_alloc();
-    ::munmap(room, kRoom);
+    requireRoom(size_t(256) << 10);
 }
 
 QString printerOpenError(const QPrinter& device) {

@@ -63,6 +63,8 @@ public:
 
     // Processes the events waiting, the clerk's Cancel among them: the one
     // point between items where a job with a Cancel button lets it in.
+    // Throws std::bad_alloc, processing nothing, where the address space
+    // has no room for the window's painting.
     void letCancelIn();
 
     // The last look at a job for a printer, its work file whole, before

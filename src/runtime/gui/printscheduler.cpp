@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QMarginsF>
 #include <QSizeF>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -920,12 +923,37 @@ void readPapers(ipp_attribute_t* media, PrinterLookup& found) {
     }
 }
 
+// The printed area of each paper the printer describes (media-col-database:
+// its size and its four margins, in hundredths of a millimetre).
+void readPrintedAreas(ipp_attribute_t* database, PrinterLookup& found) {
+    for (int i = 0; database && ippGetValueTag(database) == IPP_TAG_BEGIN_COLLECTION &&
+                    i < ippGetCount(database);
+         ++i) {
+        ipp_t* media = ippGetCollection(database, i);
+        ipp_attribute_t* size = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* dimensions = size ? ippGetCollection(size, 0) : nullptr;
+        const auto number = [](ipp_t* in, const char* name) {
+            ipp_attribute_t* a = in ? ippFindAttribute(in, name, IPP_TAG_INTEGER) : nullptr;
+            return a ? ippGetInteger(a, 0) / 100.0 : -1.0;
+        };
+        const QSizeF mm(number(dimensions, "x-dimension"), number(dimensions, "y-dimension"));
+        const QMarginsF margins(
+            number(media, "media-left-margin"), number(media, "media-top-margin"),
+            number(media, "media-right-margin"), number(media, "media-bottom-margin"));
+        if (mm.width() <= 0 || mm.height() <= 0 || margins.left() < 0 || margins.top() < 0 ||
+            margins.right() < 0 || margins.bottom() < 0)
+            continue;
+        found.printedAreas.push_back({mm, margins});
+    }
+}
+
 // One question about the printer `queue` (the default printer when empty)
 // on `connection`.
 PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool asClass) {
     PrinterLookup found;
-    static const char* const wanted[] = {"printer-name", "media-default",   "media-col-default",
-                                         "printer-type", "media-supported", "printer-state"};
+    static const char* const wanted[] = {
+        "printer-name",    "media-default", "media-col-default", "printer-type",
+        "media-supported", "printer-state", "media-col-database"};
     ipp_t* request =
         ippNewRequest(queue.isEmpty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
     if (!queue.isEmpty())
@@ -960,6 +988,7 @@ PrinterLookup ask(SchedulerConnection& connection, const QByteArray& queue, bool
             found.paper =
                 paperOfSize(ippFindAttribute(response, "media-col-default", IPP_TAG_ZERO));
         readPapers(ippFindAttribute(response, "media-supported", IPP_TAG_ZERO), found);
+        readPrintedAreas(ippFindAttribute(response, "media-col-database", IPP_TAG_ZERO), found);
         if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
             found.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
         ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
@@ -1009,6 +1038,28 @@ std::optional<bool> PrinterLookup::offers(const QPageSize& wanted) const {
                size.width() <= largestOwn.width() + 1 && size.height() <= largestOwn.height() + 1;
     };
     return !largestOwn.isEmpty() && (fits(mm) || fits(mm.transposed()));
+}
+
+std::optional<bool> PrinterLookup::printsWithin(const QPageSize& paper,
+                                                const QMarginsF& margins) const {
+    // Within a millimetre, as descriptions round their sizes; a margin
+    // within a tenth of one, as they round the points of a description.
+    const QSizeF mm = paper.size(QPageSize::Millimeter);
+    bool described = false;
+    for (const PrintedArea& area : printedAreas) {
+        if (std::abs(area.size.width() - mm.width()) > 1 ||
+            std::abs(area.size.height() - mm.height()) > 1)
+            continue;
+        described = true;
+        const auto within = [](double a, double b, double c, double d) {
+            return std::max(a, b) <= std::max(c, d) + 0.1;
+        };
+        if (within(area.margins.left(), area.margins.right(), margins.left(), margins.right()) &&
+            within(area.margins.top(), area.margins.bottom(), margins.top(), margins.bottom()))
+            return true;
+    }
+    if (!described) return std::nullopt;
+    return false;
 }
 
 PrinterLookup lookUpPrinter(const QString& name) {
@@ -1068,6 +1119,16 @@ QString jobMayStillPrint(const QString& name) {
                "job is cancelled once it answers again, unless the printer takes it up first: "
                "look at the printer's queue before printing again.")
         .arg(printerNamed(name));
+}
+
+QString jobHeld(const QString& name) {
+    return QCoreApplication::translate(
+               "qf::rt::PrintJob",
+               "%1 cannot be reached: the printing service of this computer %2. Nothing was "
+               "printed: the job waits, held, in the printer's queue, where it prints nothing; "
+               "it is cancelled once the service answers again, and can be cancelled there "
+               "should this program be closed first. Print again in a moment.")
+        .arg(printerNamed(name), schedulerFaultWords());
 }
 
 QString serviceWords(const char* said) {
@@ -1192,11 +1253,13 @@ bool lookAtJob(const QByteArray& queue, bool asClass, int job, JobSeen* seen) {
 // of it as the scheduler says once it was asked to cancel it: the printer
 // may have taken it up before the cancel reached it, whether the cancel was
 // taken or not (too late for a job printed). `nothing`: what a job
-// cancelled before it was taken up is.
-SendOutcome cancelWaiting(const QByteArray& queue, bool asClass, int job, SendOutcome nothing) {
+// cancelled before it was taken up is; `unknown`: what one whose end has no
+// answer is (Held where the scheduler holds it: it cannot be taken up).
+SendOutcome cancelWaiting(const QByteArray& queue, bool asClass, int job, SendOutcome nothing,
+                          SendOutcome unknown) {
     const bool cancelled = cancelJob(queue, asClass, job);
     JobSeen after;
-    if (!lookAtJob(queue, asClass, job, &after)) return SendOutcome::MayStillPrint;
+    if (!lookAtJob(queue, asClass, job, &after)) return unknown;
     if (after.begun) return SendOutcome::Reached;
     switch (after.state) {
         case IPP_JSTATE_CANCELED:
@@ -1204,13 +1267,23 @@ SendOutcome cancelWaiting(const QByteArray& queue, bool asClass, int job, SendOu
             return nothing;
         case IPP_JSTATE_PENDING:
         case IPP_JSTATE_HELD:
-            return cancelled ? nothing : SendOutcome::MayStillPrint;
+            return cancelled ? nothing : unknown;
         case IPP_JSTATE_PROCESSING:
         case IPP_JSTATE_STOPPED:
         case IPP_JSTATE_COMPLETED:
             break;
     }
     return SendOutcome::Reached;
+}
+
+// Whether `response` names the attribute `name` among those the scheduler
+// does not support: ignored, or the cause of its refusal.
+bool unsupported(ipp_t* response, const char* name) {
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response))
+        if (ippGetGroupTag(a) == IPP_TAG_UNSUPPORTED_GROUP && ippGetName(a) &&
+            !std::strcmp(ippGetName(a), name))
+            return true;
+    return false;
 }
 
 // A name for a new job that no other job has: a UUID of its own.
@@ -1272,18 +1345,22 @@ bool cancelUnnumbered(const QByteArray& queue, bool asClass, const QByteArray& u
 // What became of the job `job` whose send had no answer, as the scheduler
 // says now: a job still waiting is cancelled, one the printer has begun or
 // printed is left as it is. `abandoned`: the clerk gave up the send.
-SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandoned) {
+// `held`: the scheduler holds the job until it is released, which it was
+// not, so that it cannot print whatever the scheduler does not answer.
+SendOutcome fateOf(const QByteArray& queue, bool asClass, int job, bool abandoned, bool held) {
     const SendOutcome nothing = abandoned ? SendOutcome::Cancelled : SendOutcome::NoAnswer;
+    const SendOutcome unknown = held ? SendOutcome::Held : SendOutcome::MayStillPrint;
     JobSeen seen;
-    // Not known: the clerk's Cancel is still asked for, and taken where
-    // the scheduler takes it before the job prints.
+    // Not known: the clerk's Cancel is still asked for, and taken where the
+    // scheduler takes it before the job prints; a job held cannot print,
+    // and is cancelled once the scheduler answers again.
     if (!lookAtJob(queue, asClass, job, &seen))
-        return abandoned ? cancelWaiting(queue, asClass, job, nothing) : SendOutcome::MayStillPrint;
+        return abandoned && !held ? cancelWaiting(queue, asClass, job, nothing, unknown) : unknown;
     switch (seen.state) {
         case IPP_JSTATE_PENDING:
         case IPP_JSTATE_HELD:
             if (seen.begun) return SendOutcome::Reached;
-            return cancelWaiting(queue, asClass, job, nothing);
+            return cancelWaiting(queue, asClass, job, nothing, unknown);
         case IPP_JSTATE_CANCELED:
         case IPP_JSTATE_ABORTED:
             return seen.begun ? SendOutcome::Reached : nothing;
@@ -1395,6 +1472,7 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
     bool asClass = false;
     int job = 0;
     bool whole = false;  // the whole document left this computer
+    bool hold = false;   // the scheduler holds the job until it is released
     // A name of the job's own, by which it is found where the answer that
     // numbers it is lost, and known for its own where it is asked for again.
     const QByteArray uuid = jobUuid();
@@ -1415,21 +1493,42 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         if (abandoned()) return SendOutcome::Cancelled;
         // The job, then its one document, each on this connection. The
         // job's creation is waited for whatever the clerk does, so that its
-        // number is known.
-        ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     printerUri(queue, asClass).constData());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
+        // number is known. It is made held, and let go only once its
+        // document is confirmed whole: a send given up on or cancelled
+        // leaves a job that cannot print, whatever reaches the scheduler
+        // after. A hold the clerk chose among the printer's own options
+        // stays the clerk's.
         const QByteArray jobName = title.toLocal8Bit();
-        if (!jobName.isEmpty())
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                         jobName.constData());
-        ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
-        cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
-        cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
-        cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
-        ipp_t* response = connection.ask(request);
+        const auto create = [&](bool held) {
+            ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                         printerUri(queue, asClass).constData());
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                         cupsUser());
+            if (!jobName.isEmpty())
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                             jobName.constData());
+            ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
+            if (held)
+                ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr,
+                             "indefinite");
+            cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+            cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+            cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
+            return connection.ask(request);
+        };
+        hold = !cupsGetOption("job-hold-until", count, options);
+        bool askedToHold = hold;
+        ipp_t* response = create(hold);
+        // A scheduler that refuses to hold a job is asked for one as before,
+        // and that is said.
+        if (hold && response && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE &&
+            unsupported(response, "job-hold-until")) {
+            ippDelete(response);
+            hold = askedToHold = false;
+            report->notHeld = true;
+            response = create(false);
+        }
         // A request that had no answer may yet have made the job, which holds
         // no document and never prints: it is looked for and cancelled, and
         // where the scheduler does not answer that, once it answers again.
@@ -1439,9 +1538,15 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
             if (!answered) cancelLater({{}, {}, queue, asClass, 0, uuid});
             return SendOutcome::EmptyJob;
         }
-        if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
             if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
                 job = ippGetInteger(a, 0);
+            // One that made the job but ignored its hold.
+            if (hold && unsupported(response, "job-hold-until")) {
+                hold = false;
+                report->notHeld = true;
+            }
+        }
         ippDelete(response);
         if (job <= 0) return SendOutcome::Refused;
         living();
@@ -1504,9 +1609,34 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
             connection.timedOut() || abandoned() || broken || (sent && !whole && !refused);
         const bool confirmed =
             answer && !unanswered && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        // Whether the scheduler holds the job, as asked, or let it go itself,
+        // as its answer says the job's state (where it says none, as its
+        // answer to the job's creation said).
+        ipp_attribute_t* state =
+            confirmed ? ippFindAttribute(answer, "job-state", IPP_TAG_ENUM) : nullptr;
+        const bool stillHeld =
+            askedToHold && (state ? ippGetInteger(state, 0) == IPP_JSTATE_HELD : hold);
         ippDelete(answer);
-        if (confirmed) return SendOutcome::Sent;
-        if (!unanswered) {
+        if (confirmed && askedToHold && !stillHeld) report->notHeld = true;
+        if (confirmed && !stillHeld) return SendOutcome::Sent;
+        if (confirmed) {
+            // Whole and confirmed: the job is let go to print.
+            ipp_t* released = connection.ask(jobRequest(IPP_OP_RELEASE_JOB, queue, asClass, job));
+            const bool heard = released && !connection.timedOut();
+            const bool let = heard && ippGetStatusCode(released) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+            ippDelete(released);
+            if (let) return SendOutcome::Sent;
+            if (heard) {
+                report->refusal = serviceWords(cupsLastErrorString());
+                cancelJob(queue, asClass, job);
+                return SendOutcome::Refused;
+            }
+            // The release had no answer: it may have reached the scheduler,
+            // and the job be printing. It is asked for as a job sent whole
+            // and not confirmed.
+            hold = false;
+        }
+        if (!confirmed && !unanswered) {
             // The refusal is told, and a job left without its whole document
             // is cancelled; the refusal stays the one told.
             if (refused) {
@@ -1535,8 +1665,9 @@ SendOutcome send(const QString& name, int document, const QString& title, int co
         cancelLater({{}, {}, queue, asClass, job, uuid});
         return SendOutcome::EmptyJob;
     }
-    const SendOutcome fate = fateOf(queue, asClass, job, abandoned());
-    if (fate == SendOutcome::MayStillPrint) cancelLater({{}, {}, queue, asClass, job, uuid});
+    const SendOutcome fate = fateOf(queue, asClass, job, abandoned(), hold);
+    if (fate == SendOutcome::MayStillPrint || fate == SendOutcome::Held)
+        cancelLater({{}, {}, queue, asClass, job, uuid});
     return fate;
 }
 

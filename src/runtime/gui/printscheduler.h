@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMarginsF>
 #include <QPageSize>
 #include <QSizeF>
 #include <QString>
@@ -187,9 +188,22 @@ struct PrinterLookup {
     QList<QPageSize> papers;
     QSizeF smallestOwn, largestOwn;  // millimetres
     bool stopped = false;            // it is stopped (printer-state): it holds its jobs
+    // What it prints of each paper it describes (media-col-database): the
+    // paper's size, upright, and the margins it leaves unprinted, in
+    // millimetres.
+    struct PrintedArea {
+        QSizeF size;
+        QMarginsF margins;
+    };
+    QList<PrintedArea> printedAreas;
 
     // Whether the printer prints on `paper`; none where it is not known.
     std::optional<bool> offers(const QPageSize& paper) const;
+    // Whether the printer prints all of `paper` (upright) that lies within
+    // `margins` (millimetres): the widest of its margins across the paper no
+    // wider than the widest of those, nor along it; none where it describes
+    // no printed area of that paper.
+    std::optional<bool> printsWithin(const QPageSize& paper, const QMarginsF& margins) const;
 };
 
 // What the scheduler says of the printer `name` (a queue, or a queue and
@@ -216,6 +230,12 @@ QString jobMayStillPrint(const QString& name);
 // one line of text, what is no text left out, a long one cut at a word.
 QString serviceWords(const char* said);
 
+// The stop told for a job to the printer `name` that the scheduler holds,
+// never released, when it stopped answering: it prints nothing, and is
+// cancelled once the scheduler answers again (in its queue it waits,
+// should the program end first).
+QString jobHeld(const QString& name);
+
 // The stop told for a job to the printer `name` that may be left without
 // its document, which prints nothing: its creation had no answer and it
 // could not be found and cancelled, or its document was cut short and its
@@ -236,6 +256,9 @@ struct SendReport {
     // The printer was stopped as the job was made: it holds the job until
     // it is started again.
     bool printerStopped = false;
+    // The scheduler would not hold the job until its document was whole:
+    // it went as it came, so that a send given up on may still print.
+    bool notHeld = false;
 };
 
 // How a send to the printer ended.
@@ -257,11 +280,20 @@ enum class SendOutcome {
                     // before the cancel of a job found waiting reached it
     Cancelled,      // the clerk gave up before the job was sent whole, and
                     // nothing is printed (as NoAnswer)
+    Held,           // it did not answer, and the job, held until it is
+                    // released, which it was not, waits in the printer's
+                    // queue: it prints nothing, and is cancelled once the
+                    // scheduler answers again
 };
 
 // Sends the document open as `document` (read from its start, by offset)
 // to the printer `name` as one job named `title` with
-// `options`. A document that has not left this computer whole when the
+// `options`. The job is made held (job-hold-until indefinite, unless the
+// options hold a time of the clerk's) and released only once the answer to
+// its document confirms it whole: a send given up on, or cancelled, leaves
+// a held job, which prints nothing, also where this program ends before it
+// is cancelled. A scheduler that refuses the hold, or ignores it, is sent
+// the job as it comes (`report` says so). A document that has not left this computer whole when the
 // send gives up (the scheduler silent, or the clerk's `abandon` set) is
 // dropped where it waits, the connection reset, so that no part of it
 // leaves later. Where the send has no answer (or the clerk gives up before
