@@ -286,8 +286,9 @@ TEST_F(PictureFolderTest, AnotherMembersLinkInPlaceOfThePictureFolderIsRefused) 
                 const QString read =
                     "Cannot read " + path("start/assets/photo.bmp") + ": it leads to " +
                     path("start/assets") +
-                    ", which is a link to ../private that any member of the group users could "
-                    "have put in its folder " +
+                    ", which is a link to ../private that the user number 4322, whom this "
+                    "computer does not know, or any member of the group users could have put "
+                    "in its folder " +
                     path("start") +
                     ", and not every member of the group users may read the folder " +
                     path("private") + ".\nYou own the folder " + path("start") +
@@ -335,14 +336,16 @@ TEST_F(PictureFolderTest, ASharedPictureFolderTheGroupMayOnlyReadIsShownNeverCha
     ASSERT_EQ(::symlink("../pictures", assets.constData()), 0);
     ASSERT_TRUE(qf::rt::setStartFolder(path("start")));
     const auto before = qf::test::folderSnapshot(dir_.path());
-    const QString refused =
-        "it leads to " + path("start/assets") +
-        ", which is a link to ../pictures that any member of the group users could have put in "
-        "its folder " +
-        path("start") + ", and not every member of the group users may make files in the folder " +
-        path("pictures");
     for (const uid_t maker : {uid_t(0), kClerk, uid_t(4322)}) {
         SCOPED_TRACE(maker);
+        // The link's own maker counts too, where it is neither root nor the
+        // clerk.
+        const QString refused =
+            "it leads to " + path("start/assets") + ", which is a link to ../pictures that " +
+            (maker == 4322 ? "the user number 4322, whom this computer does not know, or " : "") +
+            "any member of the group users could have put in its folder " + path("start") +
+            ", and not every member of the group users may make files in the folder " +
+            path("pictures");
         ASSERT_EQ(::lchown(assets.constData(), maker, kGroup), 0);
         EXPECT_EQ(
             qf::test::asOtherMember(

@@ -191,7 +191,17 @@ Meant meantAt(const Resolved& file) {
     return heldKindOf(fileNameOf(file.askedPath.isEmpty() ? file.path() : file.askedPath));
 }
 
-std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant) {
+std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
+                                    const Resolved* replacing) {
+    // A replace gives the name it reaches a new file: a copy kept as a second
+    // name of the old one keeps it, unless it is that very name.
+    struct stat at {};
+    if (replacing && ::fstat(replacing->folder.fd(), &at) != 0) replacing = nullptr;
+    const auto keptAside = [&](const HeldFile& held) {
+        return replacing && held.kept && !held.link &&
+               !(held.nameDevice == at.st_dev && held.nameInode == at.st_ino &&
+                 held.name == replacing->name);
+    };
     std::vector<HeldFile> names;
     visitHeldNow([&](const HeldFile& held) {
         if (held.device == device && held.inode == inode) names.push_back(held);
@@ -225,7 +235,8 @@ std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant) {
     // takes it as the table it is.
     if (!itself && standingOf(held(*meant)) != Standing::General)
         for (HeldFile& held : names)
-            if ((held.kept ? standingOf(*held.kind) != Standing::CopyOrWork
+            if (!keptAside(held) &&
+                (held.kept ? standingOf(*held.kind) != Standing::CopyOrWork
                            : held.kind->kind() == HeldName::Kind::Kept &&
                                  held.kind->form() == HeldName::Form::Ending) &&
                 heldOf(*held.kind) != *meant)
@@ -251,7 +262,7 @@ std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant) {
     if (std::optional<HeldFile> named = heldNameReached(file, meant)) return named;
     const NameOnDisk now = file.folder.describe(file.name);
     if (now.kind != NameOnDisk::File) return std::nullopt;
-    return heldAsOther(now.device, now.inode, meant);
+    return heldAsOther(now.device, now.inode, meant, &file);
 }
 
 QString heldRefusal(const Resolved& file, const HeldFile& held) {

@@ -74,8 +74,12 @@ Meant meantAt(const Resolved& file);
 // (`meant` none) may write no file the program holds at all. So a name of
 // one kind that leads to a file held as another (prname.ntx a link or a
 // second name of the address book, merge.dbf a link to the layouts table,
-// both led to one store file) is refused, whoever made the link.
-std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant);
+// both led to one store file) is refused, whoever made the link. Where the
+// step replaces the name `replacing` reached rather than writing the file,
+// a copy kept as a second name of the file (not a link to it) keeps the old
+// file and is not written, unless it is that name.
+std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
+                                    const Resolved* replacing = nullptr);
 
 // The name `file` finally takes past a link, where it is one of a held kind
 // a step meaning `meant` may not give a file (mayTakeName), whatever lies
