@@ -78,6 +78,21 @@ bool writeText(const QString& name, const QString& text) {
     return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// Stops the process `pid` and returns once the system shows it stopped, so
+// that nothing it does follows.
+void stopAndSeeStopped(pid_t pid) {
+    if (::kill(pid, SIGSTOP) != 0) return;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    for (int i = 0; i < 200; ++i) {
+        stat.close();
+        if (!stat.open(QIODevice::ReadOnly)) return;
+        const QByteArray fields = stat.readAll();
+        const qsizetype state = fields.lastIndexOf(')') + 2;
+        if (state > 1 && state < fields.size() && fields[state] == 'T') return;
+        QThread::msleep(10);
+    }
+}
+
 }  // namespace
 
 // A relay on the loopback interface in front of the scheduler, that pauses
@@ -403,19 +418,8 @@ private:
                                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
 
-    void pause() {
-        ::kill(cupsd_, SIGSTOP);
-        // Stopped before the request reaches it.
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(cupsd_));
-        for (int i = 0; i < 200; ++i) {
-            stat.close();
-            if (!stat.open(QIODevice::ReadOnly)) return;
-            const QByteArray fields = stat.readAll();
-            const qsizetype state = fields.lastIndexOf(')') + 2;
-            if (state > 1 && state < fields.size() && fields[state] == 'T') return;
-            QThread::msleep(10);
-        }
-    }
+    // Stopped before the request reaches it.
+    void pause() { stopAndSeeStopped(cupsd_); }
 
     void accept() {
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
@@ -812,7 +816,7 @@ void CupsQueue::addQueue(const QString& name, const QString& paper, int borderPo
 }
 
 void CupsQueue::pauseScheduler() {
-    if (cupsd_.state() == QProcess::Running) ::kill(pid_t(cupsd_.processId()), SIGSTOP);
+    if (cupsd_.state() == QProcess::Running) stopAndSeeStopped(pid_t(cupsd_.processId()));
 }
 
 void CupsQueue::pauseSchedulerAt(SchedulerRequest request) {
