@@ -149,7 +149,10 @@ void visitHeldNow(const std::function<void(const HeldFile&)>& visit) {
     std::vector<Listed>& before = listedBefore();
     static std::vector<Listed> now;
     now.clear();
-    for (const auto& [folder, st] : held) {
+    for (const auto& entry : held) {
+        // Named, not bound: the lambdas below take it.
+        const Folder* folder = entry.first;
+        const struct stat& st = entry.second;
         Listed& in = now.emplace_back(listedNow(
             st, [&] { return folder->duplicate(); }, false, QString(), &before));
         visitLeadingNow(&in, *folder, visit);
