@@ -7988,9 +7988,8 @@ TEST_F(Maintenance, BackupRefusedByFilesAndALinkNamesThemInOneBox) {
         "Backup FAILED! The prayer library and the address book cannot be read.\nThis user "
         "may not read " +
         start + "prayers.dbf and " + start + "maildata.dbf, nor follow the link " + start +
-        "prayers.dbt.\nYou own the folder " + QDir::cleanPath(start) +
-        ": let every member who may write in " + QDir::cleanPath(start) + " read " + start +
-        "prayers.dbf and " + start + "maildata.dbf too, or use a folder outside " +
+        "prayers.dbt.\nYou own the folder " + QDir::cleanPath(start) + ": let everyone read " +
+        start + "prayers.dbf and " + start + "maildata.dbf too, or use a folder outside " +
         QDir::cleanPath(start) + ";"))
         << told.toStdString();
     EXPECT_TRUE(told.contains(": remove the link " + start + "prayers.dbt")) << told.toStdString();

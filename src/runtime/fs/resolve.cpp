@@ -113,11 +113,22 @@ LinkMaker namePassed(const Folder& folder, const Rights& rights, const QString& 
 
 // Everyone who could have arranged the name `name` (owned by `owner`) of
 // `folder`, whose rights are `rights`, carried on from those whose word
-// brought the walk to the folder.
+// brought the walk to the folder. A file is named by its own name where a
+// folder passed on the way brought the same ones in: what they could have
+// done with it is make that name there (a second name of another file
+// among what they may make), wherever its folder lies.
 LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, const QString& name,
                       bool isFolder = false) {
     LinkMakers makers = folder.linkMakers();
-    carryOn(&makers, mayArrange(rights, owner, namePassed(folder, rights, name, isFolder)));
+    const LinkMakers own = mayArrange(rights, owner, namePassed(folder, rights, name, isFolder));
+    if (!isFolder)
+        for (LinkMaker& m : makers) {
+            const auto same = std::find_if(own.begin(), own.end(), [&](const LinkMaker& o) {
+                return o.kind == m.kind && o.id == m.id;
+            });
+            if (!m.isLink && same != own.end()) m = *same;
+        }
+    carryOn(&makers, own);
     return makers;
 }
 
@@ -147,8 +158,12 @@ bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, 
     if (S_ISREG(st.st_mode) && madeByThisRun(st, opened.get(), folder.fd(), native.constData()))
         return true;
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
-    return makers.isEmpty() ||
-           judge(makers, rightsOf(opened.get(), st), need, shown, why, about, record);
+    if (makers.isEmpty() ||
+        judge(makers, rightsOf(opened.get(), st), need, shown, why, about, record))
+        return true;
+    // Those who could have put the file there too, for the remedy's words.
+    if (record) record->makers = makers;
+    return false;
 }
 
 // Whether each of `makers` is the user `owner` or `folderOwner`: who could
@@ -467,7 +482,9 @@ std::nullopt_t refusedWalk(Walk& w) {
     const int cause = errno;
     WalkRecord& r = w.record;
     r.reach = w.reach;
-    r.makers = w.at.linkMakers();
+    // Those whose word brought the walk where it was refused, where the
+    // judgement of a file did not keep those who could have put it there.
+    if (r.makers.isEmpty()) r.makers = w.at.linkMakers();
     if (!movedAway(w)) {
         errno = cause;
         if (cause == EPERM && r.name(*w.about)) r.refused = WalkRecord::Refused::Arranged;

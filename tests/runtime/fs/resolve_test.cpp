@@ -23,6 +23,7 @@
 #include "harness/startfolderfixture.h"
 #include "runtime/fs/door.h"
 #include "runtime/fs/faultpoint.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/heldfolders.h"
 #include "runtime/fs/remedies.h"
 
@@ -538,6 +539,118 @@ TEST_F(ResolveTest, AnEntryNamingAFilesOwnGroupLetsThatGroup) {
     ASSERT_TRUE(
         qf::test::grantAccess(path("tables/layout.dbf"), {{qf::test::AccessEntry::Group, kGroup}}));
     EXPECT_EQ(asMember(true), 0);
+}
+
+// A file under the name a step reaches (no link) is judged by who could
+// have put it there: its own owner, though the folder no longer lets it
+// make files there, and whoever may make files in its folder. The walk
+// judges the file it finds; the open judges the file it opens, one put
+// under the name after the walk too. A second name of the clerk's private
+// letter in the group's data folder is told by that name, which any member
+// could have made, not by where the folder lies; in a folder everyone may
+// write in, its remedy is told of everyone. A file its owner may write
+// itself is written.
+TEST_F(ResolveTest, AFileIsJudgedByWhoCouldHavePutItUnderTheName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: becoming another user";
+    constexpr uid_t kClerk = 65534, kMember = 4322;
+    constexpr gid_t kGroup = 100;
+    const QList<qf::test::KnownUser> known = {{"qfmember", kMember, {kMember, kGroup}}};
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    // The clerk's own folder, holding the member's files: one the member
+    // keeps read-only for itself, its group writing it, and one it writes.
+    for (const char* f : {"own.dbf", "swapped.dbf", "theirs.dbf", "later.dbf", "writable.dbf"})
+        writeFile(QString("mine/") + f, f);
+    ASSERT_TRUE(own(path("mine"), kClerk, kGroup, 0755));
+    for (const char* f : {"own.dbf", "swapped.dbf"})
+        ASSERT_TRUE(own(path(QString("mine/") + f), kClerk, kGroup, 0644));
+    for (const char* f : {"theirs.dbf", "later.dbf"})
+        ASSERT_TRUE(own(path(QString("mine/") + f), kMember, kGroup, 0464));
+    ASSERT_TRUE(own(path("mine/writable.dbf"), kMember, kGroup, 0664));
+    // The group's share and data folder, in which a second name of the
+    // clerk's private letter was made.
+    writeFile("private/letter.txt", "the clerk's letter");
+    ASSERT_TRUE(own(path("private"), kClerk, kClerk, 0700));
+    ASSERT_TRUE(own(path("private/letter.txt"), kClerk, kClerk, 0600));
+    ASSERT_TRUE(QDir().mkpath(path("share/data")));
+    ASSERT_EQ(::link(QFile::encodeName(path("private/letter.txt")).constData(),
+                     QFile::encodeName(path("share/data/layout.dbf")).constData()),
+              0);
+    ASSERT_TRUE(own(path("share"), 0, kGroup, 02775));
+    ASSERT_TRUE(own(path("share/data"), 0, kGroup, 02775));
+    // A folder of root's everyone may write in, holding the member's file.
+    writeFile("open/theirs.dbf", "the member's");
+    ASSERT_TRUE(own(path("open"), 0, 0, 01777));
+    ASSERT_TRUE(own(path("open/theirs.dbf"), kMember, kGroup, 0464));
+
+    const QString member = "the user qfmember could have put ";
+    const QString second = path("share/data/layout.dbf"), open = path("open/theirs.dbf");
+    const struct {
+        const char* what;
+        const char* name;
+        const char* swapIn;  // renamed onto the name between the walk and the open
+        QString why;         // empty: opened to write
+        QString remedy;      // empty: not asked
+    } rows[] = {
+        {"the clerk's own file", "mine/own.dbf", nullptr, {}, {}},
+        {"the member's file it writes itself", "mine/writable.dbf", nullptr, {}, {}},
+        {"the member's file it may not write itself, found by the walk",
+         "mine/theirs.dbf",
+         nullptr,
+         member + path("mine/theirs.dbf") + " where it lies, in its folder " + path("mine") +
+             ", and the user qfmember may not write " + path("mine/theirs.dbf"),
+         {}},
+        {"the same put under the name after the walk, found by the open",
+         "mine/swapped.dbf",
+         "mine/later.dbf",
+         member + path("mine/swapped.dbf") + " where it lies, in its folder " + path("mine") +
+             ", and the user qfmember may not write " + path("mine/swapped.dbf"),
+         {}},
+        {"a second name of the clerk's letter in the group's data folder", "share/data/layout.dbf",
+         nullptr,
+         "the user root or any member of the group users could have put " + second +
+             " where it lies, in its folder " + path("share/data") +
+             ", and not every member of the group users may write " + second,
+         "Have root, who owns the folder " + path("share/data") +
+             ", let every member who may write in " + path("share/data") + " write " + second +
+             " too, or use a folder outside " + path("share/data") + ", then try again."},
+        {"the member's file in a folder everyone may write in", "open/theirs.dbf", nullptr,
+         "anyone could have put " + open + " where it lies, in its folder " + path("open") +
+             ", and not everyone may write " + open,
+         "Have root, who owns the folder " + path("open") + ", let everyone write " + open +
+             " too, or use a folder outside " + path("open") + ", then try again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString name = path(row.name);
+        const QByteArray before = qf::test::readAll(row.swapIn ? path(row.swapIn) : name);
+        EXPECT_EQ(qf::test::asMemberAmong(
+                      kGroup, known,
+                      [&] {
+                          QString why, at;
+                          const std::optional<Resolved> file = resolve(name, &why, &at);
+                          bool as = true;
+                          if (file && row.swapIn) {
+                              as = ::rename(QFile::encodeName(path(row.swapIn)).constData(),
+                                            QFile::encodeName(name).constData()) == 0;
+                          }
+                          Fd fd;
+                          if (file)
+                              fd = openToWrite(*file, meantAt(*file), {Opening::InPlace}, &why);
+                          const int cause = errno;
+                          if (row.why.isEmpty()) return as && fd.valid();
+                          as = as && !fd.valid() && cause == EPERM && why == row.why &&
+                               (file.has_value() == (row.swapIn != nullptr));
+                          const QString remedy = row.remedy.isEmpty()
+                                                     ? QString()
+                                                     : remedyFor(FailCause::NoRight, name);
+                          if (!as || remedy != row.remedy)
+                              std::fprintf(stderr, "%s\n%s\n", qPrintable(why), qPrintable(remedy));
+                          return as && remedy == row.remedy;
+                      }),
+                  0);
+        EXPECT_EQ(qf::test::readAll(name), before);
+    }
+    EXPECT_EQ(qf::test::readAll(path("private/letter.txt")), "the clerk's letter");
 }
 
 // A ".." lands where the kernel puts it: past a link anyone could have put
