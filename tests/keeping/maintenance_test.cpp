@@ -7920,7 +7920,8 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
         QDir(shut).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     // Root's backup, its files open to all, in a folder open to all that
-    // keeps each file for its owner.
+    // keeps each file for its owner: freed by another folder or the files'
+    // owner, never by the folder losing its sticky bit.
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     for (const QString& f : QDir(shared).entryList(QDir::Files | QDir::Hidden))
         ASSERT_EQ(::chmod(QFile::encodeName(shared + f).constData(), 0666), 0);
@@ -7930,11 +7931,11 @@ TEST_F(Maintenance, BackupIntoAFolderThisUserMayNotWriteBlamesTheFolder) {
     ASSERT_EQ(over.messages.size(), 1);
     const QString told = over.messages[0];
     EXPECT_TRUE(
-        told.contains(" lets only the owner of a file replace or remove it.\nHave the "
-                      "user root, who owns the folder " +
+        told.contains(" lets only the owner of a file replace or remove it.\nChoose another "
+                      "folder, or have those who own the files in " +
                       QDir::cleanPath(shared) +
-                      ", let this user replace the files others own in it, then run "
-                      "Backup again.\nThe files in " +
+                      " remove them or hand them over to this user, then run Backup "
+                      "again.\nThe files in " +
                       shared + " were left as they were."))
         << told.toStdString();
     EXPECT_FALSE(told.contains("Let this user write")) << told.toStdString();

@@ -29,6 +29,8 @@ enum class Form {
     RefusedLink,
     Folder,           // a folder this user may not write in
     Kept,             // a folder that keeps each file for its owner
+    KeptFile,         // the same, everyone writing in it (as /tmp): a file of another's there
+    KeptFiles,        // the same: the files of others there
     File,             // a file this user may not write
     Unread,           // a file this user may not read (nor write, where a step writes it)
     FolderAndFile,    // a folder this user may not write in, and its file it may not write
@@ -69,6 +71,13 @@ const Remedy kRemedies[] = {
     {FailCause::NoRight, Form::Kept,
      "Have %3, who owns the folder %2, let this user replace the files others own in it", nullptr,
      true},
+    {FailCause::NoRight, Form::KeptFile,
+     "Choose another name, or have %3, who owns %1, remove it or hand it over to this user",
+     nullptr, true},
+    {FailCause::NoRight, Form::KeptFiles,
+     "Choose another folder, or have those who own the files in %2 remove them or hand them over "
+     "to this user",
+     nullptr, true},
     {FailCause::NoRight, Form::File, "Have %3, who owns %1, let this user write it", nullptr, true},
     {FailCause::NoRight, Form::Unread, "Have %3, who owns %1, let this user read and write it",
      nullptr, true},
@@ -218,6 +227,17 @@ QString arrangedRemedy(Who who, Need needed, bool keepsFolder, bool anyone) {
                                                 : QStringLiteral("make it keep each name for its "
                                                                  "owner (chmod +t %2), "))
                            .replace(QLatin1String("%5"), QLatin1String(need)));
+}
+
+// The form of the remedy where the folder whose state is `dir` keeps each
+// name for its owner and this user may not replace another's file there:
+// its owner letting this user do so (the folder's sticky bit taken away),
+// but in a folder everyone may write in, where that would let anyone remove
+// every file, the file (`file`, else the files) freed by whoever owns it,
+// or another name.
+Form keptForm(const struct stat& dir, bool file) {
+    if (!(dir.st_mode & S_IWOTH)) return Form::Kept;
+    return file ? Form::KeptFile : Form::KeptFiles;
 }
 
 // Who can take away or put back what is in the folder owned by `owner`.
@@ -370,8 +390,9 @@ Form rightsAt(const Resolved& file, FailCause cause, QString* user) {
     if (found.kind == NameOnDisk::Nothing) return Form::Any;
     if (inFolder && !folderRefuses && (dir.st_mode & S_ISVTX) && found.owner != me &&
         dir.st_uid != me && me != 0) {
-        *user = userName(dir.st_uid);
-        return Form::Kept;
+        const Form form = keptForm(dir, true);
+        *user = userName(form == Form::Kept ? dir.st_uid : found.owner);
+        return form;
     }
     const QByteArray name = QFile::encodeName(file.name);
     const bool readable = ::faccessat(file.folder.fd(), name.constData(), R_OK, AT_EACCESS) == 0;
@@ -420,7 +441,7 @@ NoRightAt noRightAt(FailCause cause, const QString& where) {
         at.form = Form::Files;
         if ((dir.st_mode & S_ISVTX) && dir.st_uid != me && me != 0) {
             at.user = userName(dir.st_uid);
-            at.form = Form::Kept;
+            at.form = keptForm(dir, false);
         }
         return at;
     }

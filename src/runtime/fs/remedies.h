@@ -41,7 +41,12 @@ QString writeRefusal(const QString& path, int cause);
 //    write in it"; in one of this user's "Let this user write in the
 //    folder <folder>"), a folder that keeps
 //    each file for its owner ("Have <the folder's owner>, who owns the
-//    folder <folder>, let this user replace the files others own in it"),
+//    folder <folder>, let this user replace the files others own in it";
+//    where everyone may write in it, as in /tmp, "Choose another name, or
+//    have <the file's owner>, who owns <where>, remove it or hand it over
+//    to this user", and for the folder "Choose another folder, or have
+//    those who own the files in <folder> remove them or hand them over to
+//    this user"),
 //    a file this user may not write ("Have <its owner>, who owns <where>,
 //    let this user write it"; "... read and write it" where it may not read
 //    it either), the files of a folder this user may write in ("Let this

@@ -222,12 +222,13 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
         {"a folder this user may write in, whose file refused", "open",
          "Let this user write the ordinary files in the folder " + path("open") +
              " (not what its links lead to), then try again."},
+        // Open to all: its sticky bit stays, the file or another name frees it.
         {"a file kept for its owner", "bk/formats.dbf",
-         "Have the user number 4400, who owns the folder " + path("bk") +
-             ", let this user replace the files others own in it, then try again."},
+         "Choose another name, or have the user root, who owns " + path("bk/formats.dbf") +
+             ", remove it or hand it over to this user, then try again."},
         {"a folder that keeps each file for its owner", "bk",
-         "Have the user number 4400, who owns the folder " + path("bk") +
-             ", let this user replace the files others own in it, then try again."},
+         "Choose another folder, or have those who own the files in " + path("bk") +
+             " remove them or hand them over to this user, then try again."},
         {"another member's link", "links/layout.dbf",
          remove(owner("4400", "links"), "links/layout.dbf", "a file", "write")},
         {"another member's link in a folder of root's", "rootlinks/layout.dbf",
@@ -289,11 +290,10 @@ TEST_F(RemedyTest, NoRightIsToldAsWhatRefused) {
                       const QString want =
                           "Cannot replace " + file +
                           ": it belongs to the user root, and its folder " + path("bk") +
-                          " lets only the owner of a file replace or remove it.\nHave the user "
-                          "number 4400, who owns the folder " +
+                          " lets only the owner of a file replace or remove it.\nChoose another "
+                          "folder, or have those who own the files in " +
                           path("bk") +
-                          ", let this user replace the files others own in it, then run Backup "
-                          "again.";
+                          " remove them or hand them over to this user, then run Backup again.";
                       if (told != want) std::fprintf(stderr, "%s\n", qPrintable(told));
                       return told == want;
                   }),

@@ -201,7 +201,8 @@ using PrintJobFile = PrintJobWatch;
 // A print replaces the earlier one by a rename, which a folder of the
 // user's own allows for any file in it: an earlier print that this user may
 // not write is refused as before, left byte for byte, and so is one a
-// folder open to all (sticky) keeps for its owner, the folder blamed; so is
+// folder open to all (sticky) keeps for its owner, the folder blamed and
+// another name or the print's owner freeing it, never the folder; so is
 // an earlier print that is another user's link there, which is not written
 // through. One the user may write is replaced. Each refusal says what frees
 // it. As another user, so that the file's mode counts.
@@ -220,11 +221,13 @@ TEST_F(PrintJobFile, AnEarlierPrintTheClerkMayNotWriteIsRefused) {
          "this user may not write it.\nHave the user root, who owns " + file +
              ", let this user write it, then try again."},
         {"writable", true, false, false, {}},
+        // Root's folder open to all keeps its sticky bit: another name, or
+        // the earlier print's owner, frees the print.
         {"writable in a sticky folder", true, true, false,
          "it belongs to the user root, and its folder " + folder +
-             " lets only the owner of a file replace or remove it.\nHave the user root, who owns "
-             "the folder " +
-             folder + ", let this user replace the files others own in it, then try again."},
+             " lets only the owner of a file replace or remove it.\nChoose another name, or have "
+             "the user root, who owns " +
+             file + ", remove it or hand it over to this user, then try again."},
         // A name arrives in a folder open to all from wherever its mover may
         // rename it: anyone could have put the link there.
         {"another user's link in a sticky folder to the clerk's own print", true, true, true,
