@@ -134,7 +134,8 @@ QString remedies(const QList<Refused>& refused) {
 
 }  // namespace
 
-QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsizetype fewest) {
+QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsizetype fewest,
+                    const QString& unusable) {
     QList<Refused> refused;
     QStringList whats;  // the tables refused
     // What the file `file` (a path, or a name of the folder `folder`)
@@ -228,8 +229,14 @@ QString stepRefusal(const QList<StepTable>& tables, const QString& cannot, qsize
         lacks.append(QStringLiteral("use %1, which others could have put where %2")
                          .arg(listed(placed), placed.size() > 1 ? QStringLiteral("they lie")
                                                                 : QStringLiteral("it lies")));
+    // Told as unread only where a file is: the cause may be who could have
+    // put them there alone.
+    const bool unread = std::any_of(refused.begin(), refused.end(), [](const Refused& r) {
+        return r.enter || r.read || r.write || r.folder;
+    });
+    const QString& headline = unread || unusable.isEmpty() ? cannot : unusable;
     const QString refusedWhole =
-        whats.isEmpty() ? cannot : listed(whats) + QLatin1Char(' ') + cannot;
+        whats.isEmpty() ? headline : listed(whats) + QLatin1Char(' ') + headline;
     return refusedWhole + QStringLiteral("\nThis user may not ") +
            lacks.join(QStringLiteral(", nor ")) + QStringLiteral(".\n") + remedies(refused);
 }

@@ -45,7 +45,10 @@ struct StepTable {
 // the link <e> ..., then try again."), so that they followed once free the
 // step. Only a lack of right counts (not a disk that can only be read).
 // A table with no `what` is not named before `cannot`, which then says the
-// whole ("The backup in <folder> cannot be read."). A folder (given as
+// whole ("The backup in <folder> cannot be read."). Where this user may
+// read every file the step reads and only who could have put files or
+// links there refuses them, `unusable` (where given) stands in its place
+// ("The backup in <folder> cannot be used."). A folder (given as
 // `folder`) this user may not enter is named instead of its files, which
 // of them are there being unknown ("This user may not enter the folder
 // <f>"; "Have <its owner>, who owns the folder <f>, let this user enter it
@@ -56,6 +59,6 @@ struct StepTable {
 // a circle of links) is left to the open, which tells it.
 QString stepRefusal(const QList<StepTable>& tables,
                     const QString& cannot = QStringLiteral("cannot be opened."),
-                    qsizetype fewest = 2);
+                    qsizetype fewest = 2, const QString& unusable = {});
 
 }  // namespace qf::data

@@ -523,14 +523,16 @@ QString openForCopy(const rt::Folder& live, const SetTable& t, rt::Table& curren
     }
 }
 
-// Where this user may not read two or more of the live tables' files, all of
-// them at once, with what frees them; empty otherwise (a file alone is told
-// by its open).
+// Where this user may not read two or more of the live tables' files (or
+// use them, where only who could have put them there refuses), all of them
+// at once, with what frees them; empty otherwise (a file alone is told by
+// its open).
 QString unreadableSet(const SetFolders& live) {
     QList<data::StepTable> tables;
     for (const SetTable& t : setTables())
         tables.append({t.what, tableNameIn(live.of(t), t), data::StepTable::Read, &live.of(t)});
-    const QString refused = data::stepRefusal(tables, QStringLiteral("cannot be read."));
+    const QString refused = data::stepRefusal(tables, QStringLiteral("cannot be read."), 2,
+                                              QStringLiteral("cannot be used."));
     return refused.isEmpty() ? refused : QStringLiteral("Backup FAILED! ") + refused;
 }
 
@@ -847,16 +849,18 @@ Refusal restoreOfItself(const QString& folder, const QStringList& told) {
 // Why this user may not read the backup in `folder` (opened as `at`): every
 // file of it, its record and its lock, that refuses reading, and every link
 // the link rule refuses on the way to one, named at once, each with its
-// owner and what frees it (data::stepRefusal); empty where fewer than
-// `fewest` refuse.
+// owner and what frees it (data::stepRefusal), the backup told unread only
+// where a file of it is, else unusable; empty where fewer than `fewest`
+// refuse.
 Refusal unreadableBackup(const QString& folder, const rt::Folder& at, qsizetype fewest) {
     QList<data::StepTable> files;
     for (const QString& own : {kBackupRecordName, kBackupLockName})
         files.append({QString(), own, data::StepTable::Read, &at, {}, true});
     for (const SetTable& t : setTables())
         files.append({QString(), tableNameIn(at, t), data::StepTable::Read, &at});
-    const QString refused = data::stepRefusal(
-        files, QStringLiteral("The backup in %1 cannot be read.").arg(folder), fewest);
+    const QString refused =
+        data::stepRefusal(files, QStringLiteral("The backup in %1 cannot be read.").arg(folder),
+                          fewest, QStringLiteral("The backup in %1 cannot be used.").arg(folder));
     if (refused.isEmpty()) return std::nullopt;
     return restoreRefused(QStringLiteral("Restore FAILED! ") + refused);
 }

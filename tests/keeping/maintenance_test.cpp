@@ -8380,6 +8380,24 @@ TEST_F(Maintenance, RestoreFromAnotherClerksBackupNamesEveryRefusalInOneBox) {
                   .toStdString());
     ASSERT_EQ(::chmod(record.constData(), 0644), 0);
     EXPECT_TRUE(runChild("restore", start, backup, 0, kClerk).done);
+    // Every file readable, two links refused: the backup cannot be used,
+    // never told as unread.
+    ASSERT_TRUE(QFile::rename(backup + "layout.dbt", vault + "layout.dbt"));
+    const QByteArray layoutMemo = QFile::encodeName(backup + "layout.dbt");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(vault + "layout.dbt").constData(), layoutMemo.constData()), 0);
+    ASSERT_EQ(::lchown(layoutMemo.constData(), kOther, kOther), 0);
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "0:0", QDir::cleanPath(vault)}), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(vault).constData(), 0700), 0);
+    const ChildRun links = runChild("restore", start, backup, 0, kClerk);
+    EXPECT_FALSE(links.done);
+    ASSERT_EQ(links.messages.size(), 1) << links.messages.join("\n----\n").toStdString();
+    EXPECT_TRUE(links.messages[0].startsWith("WARNING!!!: Restore FAILED! The backup in " + backup +
+                                             " cannot be used.\nThis user may not follow the "
+                                             "links " +
+                                             backup + "layout.dbt and " + backup +
+                                             "prayers.dbt.\n"))
+        << links.messages[0].toStdString();
 }
 
 // A Restore by a clerk from another clerk's backup that only its owner may
