@@ -543,7 +543,8 @@ TEST_F(ResolveTest, AnEntryNamingAFilesOwnGroupLetsThatGroup) {
 
 // A file under the name a step reaches (no link) is judged by who could
 // have put it there: its own owner, though the folder no longer lets it
-// make files there, and whoever may make files in its folder. The walk
+// make files there, and whoever may make files in its folder (the clerk's
+// own file in the group's folder, which not every member may write). The walk
 // judges the file it finds; the open judges the file it opens, one put
 // under the name after the walk too. A second name of the clerk's private
 // letter in the group's data folder is told by that name, which any member
@@ -577,12 +578,24 @@ TEST_F(ResolveTest, AFileIsJudgedByWhoCouldHavePutItUnderTheName) {
               0);
     ASSERT_TRUE(own(path("share"), 0, kGroup, 02775));
     ASSERT_TRUE(own(path("share/data"), 0, kGroup, 02775));
+    // The group's folder, where nobody else could have put the folder
+    // itself: the group's table, and the clerk's own file beside it.
+    writeFile("group/table.dbf", "the group's");
+    writeFile("group/clerks.dbf", "the clerk's own");
+    ASSERT_TRUE(own(path("group"), 0, kGroup, 02775));
+    ASSERT_TRUE(own(path("group/table.dbf"), 0, kGroup, 0664));
+    writeFile("group/own.dbf", "the clerk's own");
+    for (const char* f : {"own.dbf", "clerks.dbf"})
+        ASSERT_TRUE(own(path(QString("group/") + f), kClerk, kGroup, 0644));
     // A folder of root's everyone may write in, holding the member's file.
     writeFile("open/theirs.dbf", "the member's");
     ASSERT_TRUE(own(path("open"), 0, 0, 01777));
     ASSERT_TRUE(own(path("open/theirs.dbf"), kMember, kGroup, 0464));
 
-    const QString member = "the user qfmember could have put ";
+    const QString member = "the user qfmember could have put ",
+                  anyMember = "the user root or any member of the group users could have put ",
+                  inGroup = " where it lies, in its folder " + path("group") +
+                            ", and not every member of the group users may write ";
     const QString second = path("share/data/layout.dbf"), open = path("open/theirs.dbf");
     const struct {
         const char* what;
@@ -604,6 +617,16 @@ TEST_F(ResolveTest, AFileIsJudgedByWhoCouldHavePutItUnderTheName) {
          "mine/later.dbf",
          member + path("mine/swapped.dbf") + " where it lies, in its folder " + path("mine") +
              ", and the user qfmember may not write " + path("mine/swapped.dbf"),
+         {}},
+        {"the clerk's own file in the group's folder, found by the walk",
+         "group/own.dbf",
+         nullptr,
+         anyMember + path("group/own.dbf") + inGroup + path("group/own.dbf"),
+         {}},
+        {"the clerk's file put in place of the group's table after the walk, found by the open",
+         "group/table.dbf",
+         "group/clerks.dbf",
+         anyMember + path("group/table.dbf") + inGroup + path("group/table.dbf"),
          {}},
         {"a second name of the clerk's letter in the group's data folder", "share/data/layout.dbf",
          nullptr,
