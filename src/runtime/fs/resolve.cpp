@@ -116,7 +116,8 @@ LinkMaker namePassed(const Folder& folder, const Rights& rights, const QString& 
 // brought the walk to the folder. A file is named by its own name where a
 // folder passed on the way brought the same ones in: what they could have
 // done with it is make that name there (a second name of another file
-// among what they may make), wherever its folder lies.
+// among what they may make), wherever its folder lies. Only the folder's
+// own owner stays named by the folder, which it holds with all in it.
 LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, const QString& name,
                       bool isFolder = false) {
     LinkMakers makers = folder.linkMakers();
@@ -126,7 +127,8 @@ LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, c
             const auto same = std::find_if(own.begin(), own.end(), [&](const LinkMaker& o) {
                 return o.kind == m.kind && o.id == m.id;
             });
-            if (!m.isLink && same != own.end()) m = *same;
+            const bool folderOwner = m.kind == LinkMaker::User && uid_t(m.id) == rights.owner;
+            if (!m.isLink && !folderOwner && same != own.end()) m = *same;
         }
     carryOn(&makers, own);
     return makers;
