@@ -792,10 +792,10 @@ TEST_F(DlgYahrTest, AnotherMembersFileOrLinkIsNeverWrittenNorShown) {
     // replace it there, which this user may not do to a file it may not
     // write; what frees it lets everyone write it.
     const QString home = start + "/home", notes = home + "/notes.txt";
-    const QString othersFile =
-        "(a link to " + notes + "): this user may not write it.\nHave root, " +
-        "who owns the folder " + home + ", let every member who may write in " + home + " write " +
-        notes + " too, or use a folder outside " + home + ", then try again.";
+    const QString othersFile = "(a link to " + notes +
+                               "): this user may not write it.\nHave root, " +
+                               "who owns the folder " + home + ", let everyone write " + notes +
+                               " too, or use a folder outside " + home + ", then try again.";
     const QString folderBlamed = "Cannot write " + file +
                                  ": this user may not make or replace files in its folder " +
                                  start + ".\nHave the user root, who owns the folder " + start +
