@@ -48,7 +48,9 @@ QStringList journalFolders() {
         rt::Folder at = rt::openFolder(live);
         rt::Folder linked = at.isOpen() ? linkedFolder(at) : rt::Folder();
         add(live, std::move(at));
-        if (linked.isOpen()) add(shownPath(linked), std::move(linked));
+        if (!linked.isOpen()) continue;
+        const QString path = shownPath(linked);
+        add(path, std::move(linked));
     }
     const QString net = networkFolder();
     if (net.isEmpty()) return folders;
