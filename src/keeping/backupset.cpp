@@ -1438,8 +1438,7 @@ void putRightFailedRun(RestoreRun& run) {
         RestoreJournal journal;
         QString why;
         if (journal.hold(run.lodged.at(target).at) &&
-            journal.found().state == rt::RecordRead::Whole &&
-            !journal.note().outcome.isEmpty())
+            journal.found().state == rt::RecordRead::Whole && !journal.note().outcome.isEmpty())
             journal.recordTold(workstation(), &why);
     }
 }

@@ -1150,9 +1150,9 @@ struct ChildRun {
     QStringList messages;  // "caption: text" of each box shown
 };
 
-// Runs Backup ("backup") or Restore ("restore"), or only the start
-// ("start"), in a child process of this test program with `start` as start
-// folder, choosing `folder`: killed at its
+// Runs Backup ("backup") or Restore ("restore"), only the start ("start"),
+// or an open of the layouts table alone ("open") in a child process of this
+// test program with `start` as start folder, choosing `folder`: killed at its
 // `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0;
 // with `noRoom` a work folder's copies fail as on a full disk.
 ChildRun runChild(const QString& command, const QString& start, const QString& folder,
@@ -1306,6 +1306,20 @@ TEST(MaintenanceChild, Run) {
                 ::raise(SIGKILL);
         });
     ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
+    // The layouts table opened alone ("open"), as a window opens it on a
+    // workstation started before, under the open policy every start installs.
+    if (spec[0] == "open") {
+        guardTablesOfStoppedRestores({});
+        qf::rt::Table layouts;
+        const bool opened = layouts.open(spec[1] + "/layout.dbf", {true, true});
+        QFile report(spec[4]);
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        report.write(QStringList{opened ? "done" : "failed", "0", "0",
+                                 QString(layouts.lastError()).replace('\n', "\\n")}
+                         .join('\n')
+                         .toUtf8());
+        return;
+    }
     MessageScript script;
     STANDARDSHELLWINDOW shell;
     const long first = qf::rt::fileio::faultPoints();
@@ -4013,10 +4027,11 @@ INSTANTIATE_TEST_SUITE_P(Maintenance, KilledRestoreThroughLinks, testing::Range(
 // A clerk's Restore through root's start folder of links to the clerk's
 // share, a folder the clerk may not write in, does its work in the share,
 // and is stopped there at its steps: as its work folder is made, once the
-// layouts' replace is committed, once its set is whole. The clerk's next
-// start there puts it right where the links lead: every table the clerk's or
-// every one the backup's, the links still links, no work folder or work file
-// left in either folder; Restore again then completes.
+// layouts' replace is committed, once its set is whole. The clerk's first
+// open of the layouts there, on a workstation started before, puts it right
+// where the links lead: every table the clerk's or every one the backup's,
+// the links still links; the next start tells it and leaves no work folder
+// or work file in either folder; Restore again then completes.
 TEST_F(Maintenance, KilledRestoreThroughAFolderOfLinksIsPutRightWhereTheyLead) {
     constexpr uid_t kClerk = 65534;
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
@@ -4080,6 +4095,9 @@ TEST_F(Maintenance, KilledRestoreThroughAFolderOfLinksIsPutRightWhereTheyLead) {
         // Its work was done in the share, none in the folder of links.
         EXPECT_TRUE(QDir(start).entryList({".qf*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         const bool journaled = QFileInfo::exists(share + ".qfrestore");
+        const ChildRun opened = runChild("open", QDir::cleanPath(start), QString(), 0, kClerk);
+        EXPECT_TRUE(opened.done) << opened.messages.join('\n').toStdString();
+        wholeSet();
         const ChildRun started = runChild("start", QDir::cleanPath(start), QString(), 0, kClerk);
         ASSERT_TRUE(started.done) << started.messages.join('\n').toStdString();
         const QString told = started.messages.join('\n');

@@ -1122,8 +1122,8 @@ QStringList memberAfterwards(const Layout& l, const QString& root) {
 QStringList restoredFaults(const Layout& l, const QString& root) {
     QStringList faults;
     const QString data = root + '/' + (l.data.isEmpty() ? l.start : l.data) + '/';
-    for (const char* f :
-         {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt", "maildata.dbf"}) {
+    for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+                          "maildata.dbf"}) {
         const QString live = (QString(f) == "formats.dbf" ? root + '/' + l.start + '/' : data) + f;
         QFile in(live), backup(root + '/' + l.backup + '/' + f);
         if (!in.open(QIODevice::ReadOnly) || !backup.open(QIODevice::ReadOnly) ||

@@ -769,9 +769,10 @@ TEST_F(ShareLayouts, RootsDataFolderOfLinksRestoresOnceTheClerkMayWriteInIt) {
          "R/data"},
         {"the prayers' index an ordinary file of root's in the data folder",
          [](Layout& l) {
-             l.items.erase(std::remove_if(l.items.begin(), l.items.end(),
-                                          [](const Item& i) { return i.path == "R/data/prname.ntx"; }),
-                           l.items.end());
+             l.items.erase(
+                 std::remove_if(l.items.begin(), l.items.end(),
+                                [](const Item& i) { return i.path == "R/data/prname.ntx"; }),
+                 l.items.end());
              addFile(l, "R/data/prname.ntx", "card.pdf", 0, 0, 0644);
          },
          "R/data"},
@@ -785,9 +786,8 @@ TEST_F(ShareLayouts, RootsDataFolderOfLinksRestoresOnceTheClerkMayWriteInIt) {
         row.layOut(l);
         const Outcome refused = run(l, Step::Restore, dir_.path());
         EXPECT_FALSE(refused.done);
-        EXPECT_TRUE(refused.told.contains("Have the user root, who owns the folder " +
-                                          dir_.path() + '/' + row.named +
-                                          ", let this user write in it"))
+        EXPECT_TRUE(refused.told.contains("Have the user root, who owns the folder " + dir_.path() +
+                                          '/' + row.named + ", let this user write in it"))
             << refused.told.toStdString();
         refolder(l, row.named, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx");
         const Outcome freed = run(l, Step::Restore, dir_.path());
