@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <tuple>
 
 #include "common/netpath.h"
@@ -155,15 +154,8 @@ Lodging restoreLodging(const rt::Folder& live, const QString& path) {
     return {std::move(linked), shown, true};
 }
 
-Lodging restoreLodging(const QString& folder, QString* why) {
-    rt::Folder live = rt::openFolder(folder, why);
-    if (!live.isOpen()) {
-        const int cause = errno;
-        Lodging none{std::move(live), folder, false};
-        errno = cause;
-        return none;
-    }
-    return restoreLodging(live, folder);
+Lodging restoreLodging(const QString& folder) {
+    return restoreLodging(rt::openFolder(folder), folder);
 }
 
 bool SetFolders::open(QString* why, QString* at) {

@@ -109,8 +109,8 @@ rt::Folder linkedFolder(const rt::Folder& live);
 // that an open pays for it only there.
 Lodging restoreLodging(const rt::Folder& live, const QString& path);
 // The same for the folder `folder`, opened once (rt::openFolder); `at`
-// invalid with errno and `why` where it cannot be.
-Lodging restoreLodging(const QString& folder, QString* why = nullptr);
+// invalid where it cannot be.
+Lodging restoreLodging(const QString& folder);
 
 // The live folders as one run reaches them: each opened once
 // (rt::openFolder) and every step of the run on a file of the set taken
