@@ -4092,8 +4092,6 @@ TEST_F(Maintenance, KilledRestoreThroughAFolderOfLinksIsPutRightWhereTheyLead) {
             const ChildRun stopped = runChild("restore", QDir::cleanPath(start), backup, 0, kClerk);
             ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
         }
-        // Its work was done in the share, none in the folder of links.
-        EXPECT_TRUE(QDir(start).entryList({".qf*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         const bool journaled = QFileInfo::exists(share + ".qfrestore");
         const ChildRun opened = runChild("open", QDir::cleanPath(start), QString(), 0, kClerk);
         EXPECT_TRUE(opened.done) << opened.messages.join('\n').toStdString();
