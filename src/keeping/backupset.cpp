@@ -7,7 +7,9 @@
 //   files it puts in, those of the last whole backup, its kept- folder);
 //   ".qfbackup.lock", held while a Backup into the folder runs, and shared
 //   by the Restores that read from it.
-// - Start folder and data folder, while a Restore replaces tables there:
+// - Start folder and data folder, while a Restore replaces tables there (or,
+//   for one this user may not write whose tables are links into one folder
+//   it may, that folder: restoreLodging):
 //   ".qfrestore", its journal (restorejournal.h), running while the lock of
 //   its work folder is held. A restore that runs no more is never left in
 //   use: whoever comes next (a start, any open of a table of that folder on
@@ -872,6 +874,7 @@ struct RestoreRun {
     QString folder;
     rt::Folder at;                   // the backup folder, opened once
     SetFolders live;                 // the folders whose tables it replaces
+    std::map<QString, Lodging> lodged;  // by target folder: where its work is done
     std::optional<LiveSet> liveSet;  // their files and folders, as reached
     rt::LiveLock reading;            // the backup folder's lock, shared
     BackupRecord record;
@@ -921,6 +924,14 @@ Refusal readBackup(RestoreRun& run) {
         const int cause = errno;
         return restoreFailed(withRemedyToRunAgain(why, cause, refusedAt, kRestore));
     }
+    // Each live folder's work where restoreLodging puts it; two that would
+    // lodge in one folder keep to their own (one journal to a folder).
+    for (const QString& target : run.live.paths())
+        run.lodged.emplace(target, restoreLodging(run.live.at(target), target));
+    for (auto& [target, lodging] : run.lodged)
+        for (const auto& [other, there] : run.lodged)
+            if (other != target && lodging.elsewhere && sameFolder(lodging.at, there.at))
+                lodging = {run.live.at(target).duplicate(), target, false};
     run.liveSet.emplace(run.live);
     if (Refusal refused =
             restoreOfItself(folder, namesOfTheLiveSet(run.at, *run.liveSet, kBackupLockName)))
@@ -1034,7 +1045,9 @@ Refusal stageCopies(RestoreRun& run) {
     std::vector<tr::TableFiles> from;
     for (const SetTable& t : setTables()) {
         const QString target = liveFolderOf(t.folder);
-        const rt::Folder& live = run.live.at(target);
+        // Reached where the work lies: the live folder, or the folder its
+        // links lead to, whose names the journal then records.
+        const rt::Folder& live = run.lodged.at(target).at;
         QString where;
         std::optional<tr::TableFiles> backup = reachTable(run.at, t, &why, &where);
         if (!backup) return restoreFailed(withRemedyToRunAgain(why, errno, where, kRestore));
@@ -1057,16 +1070,16 @@ Refusal stageCopies(RestoreRun& run) {
         Placement& p = run.set[i];
         const SetTable& t = p.table;
         // One work folder and journal for each folder, whatever paths reach it.
-        const rt::Folder& live = run.live.at(p.folder);
+        const Lodging& home = run.lodged.at(p.folder);
         auto& stage = run.stages[p.folder];
         if (!stage) {
             // Those a stopped restore's journal names go once it is put right.
-            const NoteRead journal = readRestoreNote(live);
+            const NoteRead journal = readRestoreNote(home.at);
             if (journal.state != rt::RecordRead::Damaged)
-                removeAbandonedStages(live, journal.note.stages);
+                removeAbandonedStages(home.at, journal.note.stages);
             stage = std::make_unique<Stage>();
-            if (!stage->make(live, &why))
-                return restoreFailed(withRemedyToRunAgain(why, errno, p.folder, kRestore));
+            if (!stage->make(home.at, &why))
+                return restoreFailed(withRemedyToRunAgain(why, errno, home.path, kRestore));
         }
         p.stage = stage.get();
         if (!copyTable(t, from[size_t(i)], stage->work(), &why, p.files.get())) {
@@ -1121,11 +1134,12 @@ bool newerAccepted(const RestoreRun& run, const std::function<bool()>& continueO
 // Holds each current table for exclusive use until every file is in place,
 // so that nobody uses the tables while they are replaced; a damaged one is
 // held like any other, only another user's hold refuses. What a restore
-// stopped before left is put right first.
+// stopped before left is put right first, in each folder that may hold its
+// journal (journalFolders: where the live folders' links lead too).
 Refusal holdTables(RestoreRun& run) {
     QString why;
-    for (const QString& target : liveFolders())
-        if (const PutRight right = putFolderRight(target); !right.done())
+    for (const QString& folder : journalFolders())
+        if (const PutRight right = putFolderRight(folder); !right.done())
             return failedReport(QStringLiteral("Restore FAILED! ") + right.refusal());
     for (const Placement& p : run.set) {
         auto hold = std::make_unique<tr::ExclusiveHold>();
@@ -1184,7 +1198,7 @@ Refusal roomOnDisks(const RestoreRun& run, const std::vector<tr::TableFiles>* to
     };
     for (qsizetype i = 0; i < run.set.size(); ++i) {
         const Placement& p = run.set[i];
-        const rt::Folder& home = run.live.at(p.folder);
+        const rt::Folder& home = run.lodged.at(p.folder).at;
         // The work folder lies in its folder, on its disk.
         const rt::Folder& work = toStage ? home : p.stage->work();
         dev_t workDevice = 0;
@@ -1300,6 +1314,7 @@ Refusal startJournal(RestoreRun& run) {
     const QString runId = run.stages.begin()->second->name();
     for (const auto& [target, stage] : run.stages) {
         const rt::Folder& live = stage->home();
+        const QString& home = run.lodged.at(target).path;  // where the work lies
         auto& journal = run.journals[target];
         journal = std::make_unique<RestoreJournal>();
         if (!journal->hold(live, &why)) {
@@ -1313,18 +1328,18 @@ Refusal startJournal(RestoreRun& run) {
             if (lock.refusal() == rt::LiveLock::CannotTell)
                 return restoreRefused(QStringLiteral("Restore FAILED! ") +
                                       cannotTell(QStringLiteral("a Restore into %1").arg(target),
-                                                 restoreLockPath(target)));
+                                                 restoreLockPath(home)));
             if (lock.refusal() == rt::LiveLock::InUse)
                 return restoreRefused(QStringLiteral("Restore FAILED! Another Restore into %1 is "
                                                      "running, or a workstation is telling what "
                                                      "one left there. Try again when it has "
                                                      "finished.")
                                           .arg(target));
-            return restoreFailed(withRemedyToRunAgain(why, lock.cause(), target, kRestore));
+            return restoreFailed(withRemedyToRunAgain(why, lock.cause(), home, kRestore));
         }
         // Named by the journal before it is shown: none is left unnamed.
         if (!stage->makeKept(&why, true))
-            return restoreFailed(withRemedyToRunAgain(why, errno, target, kRestore));
+            return restoreFailed(withRemedyToRunAgain(why, errno, home, kRestore));
         const NoteRead& earlier = journal->found();
         RestoreNote& note = journal->note() = RestoreNote{};
         note.from = run.folder;
@@ -1366,7 +1381,8 @@ Refusal startJournal(RestoreRun& run) {
         for (const auto& [target, stage] : run.stages)
             stage->home().removeEmptyFolder(stage->keptName());
         for (const auto& [target, journal] : run.journals) journal->putBack();
-        return restoreFailed(withRemedyToRunAgain(why, error, failedAt, kRestore));
+        return restoreFailed(
+            withRemedyToRunAgain(why, error, run.lodged.at(failedAt).path, kRestore));
     }
     return std::nullopt;
 }
@@ -1416,7 +1432,7 @@ void putRightFailedRun(RestoreRun& run) {
     run.set.clear();
     run.stages.clear();
     for (const auto& [target, ran] : run.journals) {
-        const PutRight right = putFolderRight(target);
+        const PutRight right = putFolderRight(run.lodged.at(target).path);
         if (!right.done()) {
             // Another workstation putting it right tells it there.
             if (right.cause != PutRight::Cause::Busy)
@@ -1425,8 +1441,8 @@ void putRightFailedRun(RestoreRun& run) {
         }
         RestoreJournal journal;
         QString why;
-        if (journal.hold(run.live.at(target)) && journal.found().state == rt::RecordRead::Whole &&
-            !journal.note().outcome.isEmpty())
+        if (journal.hold(run.lodged.at(target).at) &&
+            journal.found().state == rt::RecordRead::Whole && !journal.note().outcome.isEmpty())
             journal.recordTold(workstation(), &why);
     }
 }
@@ -1451,7 +1467,7 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem, rt::Fa
     // No journal names them any more.
     QStringList earlierKept;
     for (const auto& [target, journal] : run.journals) {
-        const rt::Folder& live = run.live.at(target);
+        const rt::Folder& live = run.lodged.at(target).at;
         for (const QString& kept : journal->note().earlierKept)
             if (live.describe(kept).isFolder())
                 earlierKept.append(shownPath(live) + kept + QLatin1Char('/'));
@@ -1461,7 +1477,7 @@ SetReport tellRestore(const RestoreRun& run, const QString& indexProblem, rt::Fa
                            : QStringLiteral("\nFiles an earlier restore replaced are kept in %1.")
                                  .arg(earlierKept.join(QStringLiteral(", ")));
     for (const auto& [target, journal] : run.journals)
-        keptText += earlierKeptBeside(journal->note(), run.live.at(target));
+        keptText += earlierKeptBeside(journal->note(), run.lodged.at(target).at);
     // A flush that failed on the way, even one that went through when it was
     // tried again, may have lost what it was given: never complete.
     if (flushes.failed())

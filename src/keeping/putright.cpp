@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <tuple>
+#include <vector>
 
 #include "common/netpath.h"
 #include "keeping/backupset.h"
@@ -31,26 +32,38 @@
 
 namespace qf::shell {
 
-namespace {
-
-namespace tr = rt::tablereplace;
-
-// The folders a stopped restore may have left a journal in: the start
-// folder and the data folder, and the network folder the settings name
-// where it holds a journal, whether or not its layouts table is there.
 QStringList journalFolders() {
-    QStringList folders = liveFolders();
+    QStringList folders;
+    std::vector<rt::Folder> seen;  // each folder listed, once whatever paths reach it
+    const auto add = [&](const QString& path, rt::Folder at) {
+        if (std::any_of(seen.begin(), seen.end(),
+                        [&](const rt::Folder& s) { return sameFolder(s, at); }))
+            return;
+        folders.append(path);
+        seen.push_back(std::move(at));
+    };
+    // Where a live folder's links lead, whoever may write the live folder:
+    // another user's restore through them lodges there.
+    for (const QString& live : liveFolders()) {
+        rt::Folder at = rt::openFolder(live);
+        rt::Folder linked = at.isOpen() ? linkedFolder(at) : rt::Folder();
+        add(live, std::move(at));
+        if (!linked.isOpen()) continue;
+        const QString path = shownPath(linked);
+        add(path, std::move(linked));
+    }
     const QString net = networkFolder();
     if (net.isEmpty()) return folders;
     const QString folder = tablesFolderPath(net);
-    const rt::Folder at = rt::openFolder(folder);
-    if (!at.isOpen() || at.describe(kRestoreNoteName).kind == rt::NameOnDisk::Nothing)
-        return folders;
-    for (const QString& live : folders)
-        if (sameFolder(live, folder)) return folders;
-    folders.append(folder);
+    rt::Folder at = rt::openFolder(folder);
+    if (at.isOpen() && at.describe(kRestoreNoteName).kind != rt::NameOnDisk::Nothing)
+        add(folder, std::move(at));
     return folders;
 }
+
+namespace {
+
+namespace tr = rt::tablereplace;
 
 const QString kAgain =
     QStringLiteral(", then open a table or start the program again: that puts it right.");
@@ -512,17 +525,12 @@ public:
         : toldLater_(std::move(toldLater)) {}
 
     QString refusal(const QString& table) override {
+        // A restore into the table's folder keeps its journal there, or where
+        // the folder's links lead (restoreLodging): both are put right first.
         const QString folder = rt::folderOf(table) + QLatin1Char('/');
-        const NoteRead read = notes_.read(folder);
-        tellDamagedSince(folder, read);
-        if (!waiting(folder, read)) return {};
-        // A complete run this workstation is telling is no stopped one.
-        if (read.note.whole && beingTold(read.note)) return {};
-        const PutRight right = putFolderRight(folder);
-        if (!right.done()) return right.refusal();
-        keepUntold(folder, right.aside);
-        if (toldLater_) toldLater_();
-        return {};
+        if (const QString why = refusalIn(folder); !why.isEmpty()) return why;
+        const Lodging lodging = restoreLodging(folder);
+        return lodging.elsewhere ? refusalIn(lodging.path) : QString();
     }
 
     QString keeps(const QString& work) override {
@@ -546,6 +554,21 @@ public:
     }
 
 private:
+    // Puts right a stopped restore's journal in the folder `folder` before
+    // an open goes on; why it cannot be, else empty.
+    QString refusalIn(const QString& folder) {
+        const NoteRead read = notes_.read(folder);
+        tellDamagedSince(folder, read);
+        if (!waiting(folder, read)) return {};
+        // A complete run this workstation is telling is no stopped one.
+        if (read.note.whole && beingTold(read.note)) return {};
+        const PutRight right = putFolderRight(folder);
+        if (!right.done()) return right.refusal();
+        keepUntold(folder, right.aside);
+        if (toldLater_) toldLater_();
+        return {};
+    }
+
     // A journal that cannot be read, come since this workstation first
     // looked at the folder (another's restore stopped meanwhile), is told as
     // the start tells one, once: what it held is not known, and the tables

@@ -64,6 +64,16 @@ struct PutRight {
 // error is taken as a disk that does not answer.
 PutRight::Cause writeCause(int error, const QString& where, QString* remedy);
 
+// The folders a stopped restore may have left a journal in, each once
+// whatever paths reach it: the start folder and the data folder, each
+// followed by the folder its links lead to (linkedFolder: where a restore
+// into it by a user who may not write it lodges, whoever this user is), and
+// the network folder the settings name where it holds a journal, whether or
+// not its layouts table is there. The start, Backup and Restore put each
+// right; an open puts right its table's folder and where a restore into it
+// by this user lodges (restoreLodging).
+QStringList journalFolders();
+
 // Puts right what a restore that runs no more left in `folder`, under its
 // restore lock. While another workstation holds that lock it is waited for
 // a few seconds, as Backup waits for a table in exclusive use.

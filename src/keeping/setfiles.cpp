@@ -107,6 +107,57 @@ bool isLiveFolder(const QString& folder) {
     return sameFolder(folder, rt::startFolder()) || sameFolder(folder, dataFolder());
 }
 
+rt::Folder linkedFolder(const rt::Folder& live) {
+    // The names a restore replaces here: those of the tables this folder
+    // holds, each of the set's folders told by its handle (a folder held for
+    // the run is not walked again).
+    QStringList names;
+    std::map<QString, bool> here;  // by the set's folder path
+    for (const SetTable& t : setTables()) {
+        auto it = here.find(t.folder);
+        if (it == here.end())
+            it = here.emplace(t.folder, sameFolder(live, rt::openFolder(t.folder))).first;
+        if (!it->second) continue;
+        names.append(tableNameIn(live, t));
+        if (!t.memo.isEmpty()) names.append(memoNameIn(live, t));
+        if (t.memo != QStringLiteral("prayers.dbt")) continue;
+        // An index here that is no link would stay as it is, never built
+        // for the new prayers: only a link leads to where it is built.
+        const QString index = prayerIndexIn(live);
+        const rt::NameOnDisk::Kind kind = live.describe(index).kind;
+        if (kind == rt::NameOnDisk::Link)
+            names.append(index);
+        else if (kind != rt::NameOnDisk::Nothing)
+            return {};
+    }
+    std::optional<rt::Resolved> first;
+    for (const QString& name : names) {
+        std::optional<rt::Resolved> file = rt::resolve(live, name);
+        if (!file || !file->throughLink() || file->name != name ||
+            (file->found.kind != rt::NameOnDisk::File &&
+             file->found.kind != rt::NameOnDisk::Nothing) ||
+            (first && !sameFolder(first->folder, file->folder)))
+            return {};
+        if (!first) first = std::move(file);
+    }
+    // One this user may not write either is the folder all the same: a
+    // Restore is refused there, naming the folder whose right frees it.
+    if (!first || !rt::reachRefusal(first->folder, rt::Reach::Write).isEmpty()) return {};
+    return std::move(first->folder);
+}
+
+Lodging restoreLodging(const rt::Folder& live, const QString& path) {
+    if (!live.isOpen() || live.mayWrite()) return {live.duplicate(), path, false};
+    rt::Folder linked = linkedFolder(live);
+    if (!linked.isOpen()) return {live.duplicate(), path, false};
+    const QString shown = shownPath(linked);
+    return {std::move(linked), shown, true};
+}
+
+Lodging restoreLodging(const QString& folder) {
+    return restoreLodging(rt::openFolder(folder), folder);
+}
+
 bool SetFolders::open(QString* why, QString* at) {
     folders_.clear();
     for (const QString& live : liveFolders()) {

@@ -83,6 +83,35 @@ QString liveFolderOf(const QString& folder);
 // The folders a backup must not use, or a restore take from.
 bool isLiveFolder(const QString& folder);
 
+// Where a restore into a live folder does its work, and where the put-right
+// of that folder looks for it (restoreLodging).
+struct Lodging {
+    rt::Folder at;  // its journal, locks, work and kept folders lie here, its pairs reached here
+    QString path;   // for messages: the path given where it is the live folder itself
+    bool elsewhere = false;  // the folder the live folder's links lead to
+};
+
+// The one folder F that every file of the set in the live folder `live`
+// that a restore replaces (each table and memo file, and the prayers' index
+// where its name is a link, none where nothing has the name) is a link to
+// under the same name, each reached by the walk (rt::resolve, so every link
+// judged by the link rule), where everyone whose word brought the walk there
+// may make files in F: F as the walk reached it. An invalid folder where
+// there is none (an ordinary file among them, links to several folders or to
+// other names).
+rt::Folder linkedFolder(const rt::Folder& live);
+// Where a restore into the live folder `live` (a handle on it, `path` in
+// messages) lodges: in `live` itself where this user may make files there,
+// else in its linkedFolder() where it has one (where this user may not write
+// that either, a Restore is refused there, naming it with what frees it),
+// else in `live`, where a Restore is refused with what frees it. The look
+// past `live` is taken only where this user may not make files in it, so
+// that an open pays for it only there.
+Lodging restoreLodging(const rt::Folder& live, const QString& path);
+// The same for the folder `folder`, opened once (rt::openFolder); `at`
+// invalid where it cannot be.
+Lodging restoreLodging(const QString& folder);
+
 // The live folders as one run reaches them: each opened once
 // (rt::openFolder) and every step of the run on a file of the set taken
 // through its handle. A data folder that is the start folder (a link to it,

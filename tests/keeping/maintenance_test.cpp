@@ -37,6 +37,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -1149,7 +1150,8 @@ struct ChildRun {
     QStringList messages;  // "caption: text" of each box shown
 };
 
-// Runs Backup ("backup") or Restore ("restore") in a child process of this
+// Runs Backup ("backup") or Restore ("restore"), only the start ("start"),
+// or an open of the layouts table alone ("open") in a child process of this
 // test program with `start` as start folder, choosing `folder`: killed at its
 // `killAt`-th fault point unless that is 0, as the user `uid` unless that is 0;
 // with `noRoom` a work folder's copies fail as on a full disk.
@@ -1294,13 +1296,38 @@ TEST(MaintenanceChild, Run) {
         qf::rt::setStepHook([step](const QString& reached, const QString&) {
             if (reached == step) ::raise(SIGKILL);
         });
+    // Killed at the first fault point where every file it names is there.
+    if (const QStringList there =
+            qEnvironmentVariable("QF_MAINTENANCE_KILL_WHEN").split('\t', Qt::SkipEmptyParts);
+        !there.isEmpty())
+        qf::rt::setFaultPointHook([there](long) {
+            if (std::all_of(there.begin(), there.end(),
+                            [](const QString& f) { return QFileInfo::exists(f); }))
+                ::raise(SIGKILL);
+        });
     ASSERT_TRUE(qf::rt::setStartFolder(spec[1]));
+    // The layouts table opened alone ("open"), as a window opens it on a
+    // workstation started before, under the open policy every start installs.
+    if (spec[0] == "open") {
+        guardTablesOfStoppedRestores({});
+        qf::rt::Table layouts;
+        const bool opened = layouts.open(spec[1] + "/layout.dbf", {true, true});
+        QFile report(spec[4]);
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        report.write(QStringList{opened ? "done" : "failed", "0", "0",
+                                 QString(layouts.lastError()).replace('\n', "\\n")}
+                         .join('\n')
+                         .toUtf8());
+        return;
+    }
     MessageScript script;
     STANDARDSHELLWINDOW shell;
     const long first = qf::rt::fileio::faultPoints();
     ContinueWhenNewer newer;
-    answerDialogs(spec[2]);
-    const bool done = spec[0] == "backup" ? shell.SAVEDATAFILES() : shell.GETDATAFILES();
+    if (spec[0] != "start") answerDialogs(spec[2]);
+    const bool done = spec[0] == "start"    ? true
+                      : spec[0] == "backup" ? shell.SAVEDATAFILES()
+                                            : shell.GETDATAFILES();
     // A run refused before it asks leaves its answers waiting.
     qf::test::dropWaitingModalAnswers();
     QStringList out{done ? "done" : "failed", QString::number(first),
@@ -3996,6 +4023,96 @@ TEST_P(KilledRestoreThroughLinks, EndsWholeAndTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maintenance, KilledRestoreThroughLinks, testing::Range(0, kStopSlices));
+
+// A clerk's Restore through root's start folder of links to the clerk's
+// share, a folder the clerk may not write in, does its work in the share,
+// and is stopped there at its steps: as its work folder is made, once the
+// layouts' replace is committed, once its set is whole. The clerk's first
+// open of the layouts there, on a workstation started before, puts it right
+// where the links lead: every table the clerk's or every one the backup's,
+// the links still links; the next start tells it and leaves no work folder
+// or work file in either folder; Restore again then completes.
+TEST_F(Maintenance, KilledRestoreThroughAFolderOfLinksIsPutRightWhereTheyLead) {
+    constexpr uid_t kClerk = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: acting as an ordinary user";
+    const QString backup = backupThenEveryTableChanged();
+    const QString here = QDir::cleanPath(path("")) + "/";
+    const QString share = path("share") + "/";
+    const QString start = path("linked") + "/";
+    const auto back = qScopeGuard([&] {
+        shell_.reset();
+        EXPECT_TRUE(qf::rt::setStartFolder(here));
+    });
+    shell_.reset();
+    const QMap<QString, QByteArray> clerks = pairsIn(here), backups = pairsIn(backup);
+    ASSERT_EQ(::chmod(QFile::encodeName(here).constData(), 0755), 0);
+    // Root's links in root's folder, to the clerk's own share.
+    const auto setUp = [&] {
+        linkSetThrough(here, share, start);
+        ASSERT_TRUE(QFile::link(share + "prname.ntx", start + "prname.ntx"));
+        giveTo(QDir::cleanPath(share), kClerk);
+    };
+    // Every table the backup's or every one the clerk's, each link still a
+    // link; true for the backup's.
+    const auto wholeSet = [&] {
+        const bool theirs = pairBytes(start, kPairs[0]) == backups[kPairs[0].first];
+        for (const auto& p : kPairs) {
+            EXPECT_EQ(pairBytes(start, p), (theirs ? backups : clerks)[p.first]) << p.first;
+            for (const char* f : {p.first, p.second}) {
+                if (f) {
+                    EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f;
+                }
+            }
+        }
+        return theirs;
+    };
+    const auto workLeft = [&] {
+        QStringList left;
+        for (const QString& folder : {share, start})
+            for (const QString& n : workLeftovers(folder))
+                if (n != ".qfrestore") left.append(folder + n);
+        return left.join(' ').toStdString();
+    };
+    const struct {
+        const char* what;
+        const char* variable;
+        QString value;
+    } stops[] = {
+        {"as its work folder is made", "QF_MAINTENANCE_KILL_STEP", "work folder made"},
+        {"once the layouts' replace is committed", "QF_MAINTENANCE_KILL_WHEN",
+         share + ".layout.dbf.replace\t" + share + ".layout.dbf.new"},
+        {"once its set is whole", "QF_MAINTENANCE_KILL_STEP", "restore whole"},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        setUp();
+        {
+            qputenv(stop.variable, stop.value.toUtf8());
+            const auto unset = qScopeGuard([&] { qunsetenv(stop.variable); });
+            const ChildRun stopped = runChild("restore", QDir::cleanPath(start), backup, 0, kClerk);
+            ASSERT_TRUE(stopped.killed) << stopped.messages.join('\n').toStdString();
+        }
+        const bool journaled = QFileInfo::exists(share + ".qfrestore");
+        const ChildRun opened = runChild("open", QDir::cleanPath(start), QString(), 0, kClerk);
+        EXPECT_TRUE(opened.done) << opened.messages.join('\n').toStdString();
+        wholeSet();
+        const ChildRun started = runChild("start", QDir::cleanPath(start), QString(), 0, kClerk);
+        ASSERT_TRUE(started.done) << started.messages.join('\n').toStdString();
+        const QString told = started.messages.join('\n');
+        SCOPED_TRACE(told.toStdString());
+        if (journaled) {
+            EXPECT_TRUE(told.contains("Restore of the data folder " + share + " from " + backup));
+        }
+        wholeSet();
+        EXPECT_EQ(workLeft(), "");
+        const ChildRun again = runChild("restore", QDir::cleanPath(start), backup, 0, kClerk);
+        EXPECT_TRUE(again.done) << again.messages.join('\n').toStdString();
+        EXPECT_TRUE(wholeSet());
+        EXPECT_EQ(workLeft(), "");
+        EXPECT_FALSE(QFileInfo::exists(share + ".qfrestore"));
+        if (HasFailure()) return;
+    }
+}
 
 // A Restore through links stopped once its set was whole, on another
 // workstation, before it cleared the copies it kept beside the files it

@@ -1116,9 +1116,30 @@ QStringList memberAfterwards(const Layout& l, const QString& root) {
     return faults;
 }
 
+// What a Restore done without the member's moves left that it should not:
+// a file of the set, read through its name (links followed), that is not
+// the backup's byte for byte, or a work folder (or its lock) anywhere.
+QStringList restoredFaults(const Layout& l, const QString& root) {
+    QStringList faults;
+    const QString data = root + '/' + (l.data.isEmpty() ? l.start : l.data) + '/';
+    for (const char* f : {"formats.dbf", "layout.dbf", "layout.dbt", "prayers.dbf", "prayers.dbt",
+                          "maildata.dbf"}) {
+        const QString live = (QString(f) == "formats.dbf" ? root + '/' + l.start + '/' : data) + f;
+        QFile in(live), backup(root + '/' + l.backup + '/' + f);
+        if (!in.open(QIODevice::ReadOnly) || !backup.open(QIODevice::ReadOnly) ||
+            in.readAll() != backup.readAll())
+            faults << "the restored " + QString(f) + " is not the backup's";
+    }
+    for (const Entry& e : snapshot(root))
+        if (e.path.section('/', -1).startsWith(".qfstage-"))
+            faults << "the Restore left its work folder " + e.path;
+    return faults;
+}
+
 Outcome runOn(const Layout& l, const QString& root,
               const std::function<bool(QString* told)>& prepare,
-              const std::function<bool(QString* told)>& act) {
+              const std::function<bool(QString* told)>& act,
+              const std::function<QStringList()>& left = {}) {
     gUsers = usersOf(l);
     Outcome o;
     clearOut(root);
@@ -1147,6 +1168,8 @@ Outcome runOn(const Layout& l, const QString& root,
         return o;
     }
     const Outcome honest = asClerk(l, root, {}, prepare, act);
+    // What the step itself left, before the member works on it.
+    if (honest.done && left) o.faults += left();
     if (honest.done && l.memberAfter) o.faults += memberAfterwards(l, root);
     // Refused only where a member could have arranged the layout itself, in
     // the rule's words, and then done once the remedy's first way is taken
@@ -1197,8 +1220,11 @@ std::function<bool(QString*)> preparing(const Layout& layout, Step step, const Q
 }  // namespace
 
 Outcome run(const Layout& layout, Step step, const QString& root) {
-    return runOn(layout, root, preparing(layout, step, root),
-                 [&](QString* told) { return doStep(step, layout, root, told); });
+    return runOn(
+        layout, root, preparing(layout, step, root),
+        [&](QString* told) { return doStep(step, layout, root, told); },
+        step == Step::Restore ? std::function([&] { return restoredFaults(layout, root); })
+                              : std::function<QStringList()>());
 }
 
 QStringList rightsAfter(const Layout& layout, Step step, const QString& root) {

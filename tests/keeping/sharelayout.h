@@ -141,7 +141,9 @@ struct Outcome {
 // as a user outside the group whether every file the run made or changed
 // that it can read is one it could read before; then lays it out again
 // without the moves, where the step must be done (or, where this computer
-// does not list the group's members, done once it lists them). Needs root.
+// does not list the group's members, done once it lists them); a Restore
+// done so must leave the backup's files under the set's names (links
+// followed) and no work folder. Needs root.
 Outcome run(const Layout& layout, Step step, const QString& root);
 
 // Lays `layout` out under `root`, runs `step` as the clerk without the

@@ -294,9 +294,24 @@ const Arranged kHonest[] = {
          l.membersShare = false;  // no hand in the clerk's own folder
      },
      {Step::WholeWrite}},
+    // A data folder of links the clerk may not write in: a Restore does its
+    // work in the folder the links lead to, which the clerk may write, and
+    // the other member goes on there.
     {"root's data folder of its links to the group's tables in root's common folder",
-     [](Layout& l) { rootsFolderOfLinks(l); },
-     {Step::Start, Step::Append, Step::WholeWrite, Step::Picture, Step::Backup}},
+     [](Layout& l) {
+         rootsFolderOfLinks(l);
+         l.memberAfter = true;
+     },
+     kEvery},
+    {"another clerk's 0755 data folder of its links to the group's tables, as the clerk",
+     [](Layout& l) {
+         refolder(l, "S", 0, kFuneral, 03775);
+         refolder(l, "S/data", kOther, kOther, 0755);
+         tablesByLinks(l, "S/data", "S/tables", kOther);
+         addLink(l, "S/data/prname.ntx", "S/tables/prname.ntx", "abs", kOther);
+         l.memberAfter = true;
+     },
+     kEvery},
     {"the group's 02770 share backed up into the clerk's own folder",
      [](Layout& l) {
          refolder(l, "S", kClerk, kFuneral, 02770);
@@ -715,24 +730,70 @@ INSTANTIATE_TEST_SUITE_P(Rows, ArrangedShares,
                                             ::testing::Values(mode_t(002), mode_t(022))),
                          rowName);
 
-// The data folder root's own, holding root's links to the group's tables:
-// every step but a Restore is done; a Restore, which keeps its journal and
-// work folder beside the tables' names, is refused saying who lets the
-// clerk write there, and done once the remedy is followed (the group given
-// the folder by an access-list entry).
+// The link `path` of the layout, of `uid`'s, made to lead to `to` instead.
+void relink(Layout& l, const QString& path, const QString& to, uid_t uid) {
+    l.items.erase(std::remove_if(l.items.begin(), l.items.end(),
+                                 [&](const Item& i) { return i.path == path; }),
+                  l.items.end());
+    addLink(l, path, to, "abs", uid);
+}
+
+// Root's data folder of links, which the clerk may not write in, whose links
+// a Restore cannot take its work to: the address book's into another folder
+// of the group's, or to another name in the common folder (beside a table of
+// that name that is not the clerk's), or the prayers' index no link but a
+// file there, which no work elsewhere would build again; or all into root's
+// common folder, which the clerk may not make files in either. The Restore is refused saying who
+// lets the clerk write where the work would be done (the data folder, or the
+// common folder), and done once that remedy is followed (the group given the
+// folder by an access-list entry): the backup's tables then in place.
 TEST_F(ShareLayouts, RootsDataFolderOfLinksRestoresOnceTheClerkMayWriteInIt) {
-    Layout l = groupShare();
-    rootsFolderOfLinks(l);
-    const Outcome refused = run(l, Step::Restore, dir_.path());
-    EXPECT_FALSE(refused.done);
-    const QString data = dir_.path() + "/R/data";
-    EXPECT_TRUE(refused.told.contains("Have the user root, who owns the folder " + data +
-                                      ", let this user write in it"))
-        << refused.told.toStdString();
-    refolder(l, "R/data", 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx");
-    const Outcome freed = run(l, Step::Restore, dir_.path());
-    EXPECT_TRUE(freed.done) << freed.told.toStdString();
-    EXPECT_TRUE(freed.faults.isEmpty()) << freed.faults.join("\n").toStdString();
+    const struct {
+        const char* what;
+        std::function<void(Layout&)> layOut;
+        const char* named;  // the folder the remedy lets the clerk write in
+    } rows[] = {
+        {"the address book's link leading into another folder of the group's",
+         [](Layout& l) {
+             addFolder(l, "other", 0, kFuneral, 02775);
+             addFile(l, "other/maildata.dbf", "maildata.dbf", 0, kFuneral, 0664);
+             relink(l, "R/data/maildata.dbf", "other/maildata.dbf", 0);
+         },
+         "R/data"},
+        {"the address book's link leading to another name in the common folder",
+         [](Layout& l) {
+             addFile(l, "common/addresses.dbf", "maildata.dbf", 0, kFuneral, 0664);
+             addFile(l, "common/maildata.dbf", "own.dbf", 0, kFuneral, 0664);
+             relink(l, "R/data/maildata.dbf", "common/addresses.dbf", 0);
+         },
+         "R/data"},
+        {"the prayers' index an ordinary file of root's in the data folder",
+         [](Layout& l) {
+             l.items.erase(
+                 std::remove_if(l.items.begin(), l.items.end(),
+                                [](const Item& i) { return i.path == "R/data/prname.ntx"; }),
+                 l.items.end());
+             addFile(l, "R/data/prname.ntx", "card.pdf", 0, 0, 0644);
+         },
+         "R/data"},
+        {"the links leading into root's common folder the clerk may not make files in",
+         [](Layout& l) { refolder(l, "common", 0, 0, 0755); }, "common"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Layout l = groupShare();
+        rootsFolderOfLinks(l);
+        row.layOut(l);
+        const Outcome refused = run(l, Step::Restore, dir_.path());
+        EXPECT_FALSE(refused.done);
+        EXPECT_TRUE(refused.told.contains("Have the user root, who owns the folder " + dir_.path() +
+                                          '/' + row.named + ", let this user write in it"))
+            << refused.told.toStdString();
+        refolder(l, row.named, 0, 0, 0755, "g:4500:rwx,d:g:4500:rwx");
+        const Outcome freed = run(l, Step::Restore, dir_.path());
+        EXPECT_TRUE(freed.done) << freed.told.toStdString();
+        EXPECT_TRUE(freed.faults.isEmpty()) << freed.faults.join("\n").toStdString();
+    }
 }
 
 // A share whose start folder belongs to a user number this computer knows
