@@ -894,14 +894,27 @@ TellingRestore::~TellingRestore() {
     if (!run_.isEmpty()) gTelling.removeOne(run_);
 }
 
-void restoreTold(const SetReport& report) {
-    if (report.run.isEmpty()) return;
+QString restoreTold(const SetReport& report) {
+    if (report.run.isEmpty()) return {};
+    QStringList unflushed;
     for (const QString& folder : journalFolders()) {
+        // The removal on a disk that fails its flush may come undone: then
+        // the next start tells the restore again, and the clerk learns why.
+        const rt::FlushWatch flushes;
         RestoreJournal journal;
         if (journal.hold(folder) && journal.found().state == rt::RecordRead::Whole &&
             journal.note().run == report.run)
             journal.remove();
+        if (flushes.failed())
+            unflushed.append(rt::withRemedy(
+                flushes.words(
+                    QStringLiteral("The note of the restore in %1 was removed").arg(folder)),
+                rt::FailCause::Unreached, flushes.path(),
+                QStringLiteral(", then start the program again.")));
     }
+    if (unflushed.isEmpty()) return {};
+    return unflushed.join(QStringLiteral("\n\n")) +
+           QStringLiteral("\n\nThe next start may then tell you of this restore again.");
 }
 
 void dismissUnfinishedRestore(const UnfinishedRestore& told) {

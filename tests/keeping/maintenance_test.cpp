@@ -6396,8 +6396,8 @@ TEST_F(Maintenance, BackupOnAFailingDiskSaysWhatFreesIt) {
 // reindex makes before it tells its end, the table replace's after a pair
 // took its names among them: never told complete, and told with the disk to
 // bring back; at a flush of the recent designs' order a Restore builds once
-// told, the disk is told after it. With the disk back, the next run
-// completes.
+// told, or of the removal of its journal then, the disk is told after it.
+// With the disk back, the next run completes.
 class FailingFlush : public Maintenance {
 protected:
     // A Backup into the folder `bk`, and a Restore from it over newer
@@ -6424,22 +6424,17 @@ protected:
     // disk that keeps failing), or with `once` that flush alone (a disk that
     // fails once, the next flush going through). One before the run told its
     // end keeps it from being told complete; one after (the recent designs'
-    // order a Restore builds once told) is told in a box after it. Either way
-    // the last box names the disk.
+    // order a Restore builds once told, the removal of its journal) is told
+    // in a box after it. Either way the last box names the disk.
     void everyFlushFailing(const std::function<bool()>& run, const QString& complete, int slice = 0,
                            int slices = 1, bool once = false) {
         int flushes = 0;
         int failAt = 0;
-        // Per flush, how many boxes the run had shown before it, and whether
-        // a restore's journal was still there: it goes once the restore was
-        // told, and a flush of that removal can change no word told.
+        // Per flush, how many boxes the run had shown before it.
         const MessageScript* told = nullptr;
-        QList<std::pair<qsizetype, bool>> before;
-        const QString journal = path(qf::shell::kRestoreNoteName);
+        QList<qsizetype> before;
         qf::rt::setFlushFault([&](const QString&) {
-            const int cause = errno;  // of the step flushed, untouched by the look
-            before.append({told ? told->shown().size() : 0, QFileInfo::exists(journal)});
-            errno = cause;
+            before.append(told ? told->shown().size() : 0);
             ++flushes;
             return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
         });
@@ -6464,15 +6459,13 @@ protected:
         ASSERT_FALSE(shown.isEmpty());
         ASSERT_EQ(shown.last().caption, complete);
         const qsizetype boxes = shown.size();
-        // The flushes of the run: those before it told its end, and those
-        // after while its journal stays.
-        const QList<std::pair<qsizetype, bool>> points = before;
-        const int total = int(std::ranges::count_if(
-            points, [&](const auto& p) { return p.first < boxes || p.second; }));
+        // Every flush of the run, those after it told its end too.
+        const QList<qsizetype> points = before;
+        const int total = int(points.size());
         EXPECT_GT(total, 2);
         for (int n = 1 + slice; n <= total; n += slices) {
             SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());
-            const bool afterTold = points[n - 1].first >= boxes;
+            const bool afterTold = points[n - 1] >= boxes;
             failAt = n;
             const auto [faulted, seen] = runOnce();
             ASSERT_FALSE(seen.isEmpty());
