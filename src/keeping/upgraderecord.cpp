@@ -878,8 +878,8 @@ void tellUnkept(const Tell& tellClerk, const QString& note, const QString& done,
         why = rt::sentence(unwritten);
     else
         return;
-    tellClerk(QString::fromLatin1(kCaption),
-              QStringLiteral("%1 %2\n\n%3").arg(note, why, after), Tone::Warning);
+    tellClerk(QString::fromLatin1(kCaption), QStringLiteral("%1 %2\n\n%3").arg(note, why, after),
+              Tone::Warning);
 }
 
 }  // namespace
