@@ -162,15 +162,18 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     // before its outcome is recorded, and the next attempt goes on from what
     // the journal holds.
     const rt::FlushWatch flushes;
+    // The stop of a flush that failed, `what` told as done but not flushed.
+    const auto unflushedStop = [&](const QString& what) {
+        stops->append({flushes.words(what),
+                       PutRight::Cause::Failed,
+                       flushes.cause(),
+                       {},
+                       flushes.path(),
+                       true});
+    };
     const auto unflushed = [&] {
         if (!flushes.failed()) return false;
-        stops->append(
-            {flushes.words(QStringLiteral("The tables of %1 were put right").arg(journal.folder())),
-             PutRight::Cause::Failed,
-             flushes.cause(),
-             {},
-             flushes.path(),
-             true});
+        unflushedStop(QStringLiteral("The tables of %1 were put right").arg(journal.folder()));
         return true;
     };
     if (!note.outcome.isEmpty()) {
@@ -280,6 +283,20 @@ bool putRightStoppedRestore(RestoreJournal& journal, QString* why, QList<Stop>* 
     if (!stops->isEmpty()) {
         // What was handled is recorded before it is told.
         recorded();
+        // A flush that failed on the way, even one that went through when it
+        // was tried again (the finish of a replace committed), may have lost
+        // what was written: the refusal names the disk (told on its own where
+        // no stop of the flush's cause already names it), and the start tells
+        // it even where a later open has put the folder right since.
+        if (flushes.failed()) {
+            const bool named = std::any_of(stops->begin(), stops->end(), [&](const Stop& stop) {
+                return stop.error == flushes.cause();
+            });
+            for (Stop& stop : *stops) stop.unflushed = true;
+            if (!named)
+                unflushedStop(QStringLiteral("The tables of %1 were put right in part")
+                                  .arg(journal.folder()));
+        }
         return false;
     }
     // The prayers' index moved aside goes back with them, where its name is
@@ -917,14 +934,27 @@ TellingRestore::~TellingRestore() {
     if (!run_.isEmpty()) gTelling.removeOne(run_);
 }
 
-void restoreTold(const SetReport& report) {
-    if (report.run.isEmpty()) return;
+QString restoreTold(const SetReport& report) {
+    if (report.run.isEmpty()) return {};
+    QStringList unflushed;
     for (const QString& folder : journalFolders()) {
+        // The removal on a disk that fails its flush may come undone: then
+        // the next start tells the restore again, and the clerk learns why.
+        const rt::FlushWatch flushes;
         RestoreJournal journal;
         if (journal.hold(folder) && journal.found().state == rt::RecordRead::Whole &&
             journal.note().run == report.run)
             journal.remove();
+        if (flushes.failed())
+            unflushed.append(rt::withRemedy(
+                flushes.words(
+                    QStringLiteral("The note of the restore in %1 was removed").arg(folder)),
+                rt::FailCause::Unreached, flushes.path(),
+                QStringLiteral(", then start the program again.")));
     }
+    if (unflushed.isEmpty()) return {};
+    return unflushed.join(QStringLiteral("\n\n")) +
+           QStringLiteral("\n\nThe next start may then tell you of this restore again.");
 }
 
 void dismissUnfinishedRestore(const UnfinishedRestore& told) {

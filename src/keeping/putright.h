@@ -171,8 +171,10 @@ private:
 };
 
 // Removes the journals of the restore `report` tells, once it has been told:
-// a restore stopped before is told as finished by the next start.
-void restoreTold(const SetReport& report);
+// a restore stopped before is told as finished by the next start. What the
+// clerk is to be told of a removal whose flush failed (the disk to bring
+// back), else empty.
+QString restoreTold(const SetReport& report);
 
 // Tells the unfinished restore `told` no more: removes the journals it told
 // that are still as they were; the kept files stay.

@@ -1177,6 +1177,10 @@ void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
     rt::LiveLock lock;
     if (!lock.acquire(start, lockName())) return;
     const ReadOnce readOnce;
+    // A flush that fails while it settles is told once, with the disk to
+    // bring back: by the record's note of the telling, else by the answer
+    // note's end.
+    const rt::FlushWatch flushes;
     clearWorkFolders(start);
     state = readPassRecord(start);
     if (state.record) {
@@ -1188,7 +1192,7 @@ void settleEndedPass(const UpgradeWindows& owner, const rt::Folder& start) {
         if (!found.tables.isEmpty()) tellWhenFinished(start, owner.tellClerk, found);
     }
     // Nothing is shipped, so no pass is unfinished that the note could be of.
-    endAnswerNote(start);
+    endAnswerNote(start, flushes.failed() ? Tell() : owner.tellClerk);
 }
 
 // Told with the refusal of the start folder: the shipped tables its stopped

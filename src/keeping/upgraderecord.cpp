@@ -860,8 +860,38 @@ bool saveAnswerNote(const rt::Folder& start, const PassRecord& record, QString* 
     return rt::writeRecord(start, answerName(), note.body(), why, dataFileNames());
 }
 
-void endAnswerNote(const rt::Folder& start) {
+namespace {
+
+// Tells that a note the upgrade writes only to remember what it told or
+// was answered (`note`, the lead: "The upgrade's record of what it told
+// you could not be kept safely.") met a flush that failed on the way
+// (`flushes`; `done` what was done, for its words) or a write that failed
+// (`unwritten`), with what frees it and `after`: lost so, the note only
+// tells or does the same again at the next start. Nothing where neither.
+void tellUnkept(const Tell& tellClerk, const QString& note, const QString& done,
+                const rt::FlushWatch& flushes, const QString& unwritten, const QString& after) {
+    QString why;
+    if (flushes.failed())
+        why = rt::withRemedy(flushes.words(done), rt::FailCause::Unreached, flushes.path(),
+                             QStringLiteral(", then start the program again."));
+    else if (!unwritten.isEmpty())
+        why = rt::sentence(unwritten);
+    else
+        return;
+    tellClerk(QString::fromLatin1(kCaption), QStringLiteral("%1 %2\n\n%3").arg(note, why, after),
+              Tone::Warning);
+}
+
+}  // namespace
+
+void endAnswerNote(const rt::Folder& start, const Tell& tellClerk) {
+    const rt::FlushWatch flushes;
     rt::removeRecord(start, answerName());
+    if (tellClerk)
+        tellUnkept(tellClerk,
+                   QStringLiteral("The upgrade's note of your answer could not be removed safely."),
+                   QStringLiteral("The upgrade's note of your answer was removed"), flushes, {},
+                   QStringLiteral("Nothing is lost; the next start removes it again."));
 }
 
 PassRecord beginPass(const rt::Folder& start, Answer answer, bool asked,
@@ -1079,21 +1109,11 @@ void noteTold(const rt::Folder& start, const Tell& tellClerk, const PassRecord& 
     QString unwritten;
     if (rt::writeRecord(start, recordName(), record.body(), &unwritten, dataFileNames()) && then)
         then();
-    QString why;
-    if (flushes.failed())
-        why = rt::withRemedy(flushes.words(QStringLiteral("The upgrade's record was written")),
-                             rt::FailCause::Unreached, flushes.path(),
-                             QStringLiteral(", then start the program again."));
-    else if (!unwritten.isEmpty())
-        why = rt::sentence(unwritten);
-    else
-        return;
-    tellClerk(QString::fromLatin1(kCaption),
-              QStringLiteral("The upgrade's record of what it told you could not be kept "
-                             "safely. %1\n\nNothing is lost; the next start may tell you again "
-                             "where the kept copies are.")
-                  .arg(why),
-              Tone::Warning);
+    tellUnkept(tellClerk,
+               QStringLiteral("The upgrade's record of what it told you could not be kept safely."),
+               QStringLiteral("The upgrade's record was written"), flushes, unwritten,
+               QStringLiteral("Nothing is lost; the next start may tell you again where the kept "
+                              "copies are."));
 }
 
 // A pass left waiting for an answer is told only once it ends, so the

@@ -290,7 +290,9 @@ bool saveRecord(const rt::Folder& start, PassRecord& record, QString* why);
 // when the pass leaves a table to be asked about again.
 std::optional<PassRecord> readAnswerNote(const rt::Folder& start);
 bool saveAnswerNote(const rt::Folder& start, const PassRecord& record, QString* why);
-void endAnswerNote(const rt::Folder& start);
+// With `tellClerk`, a flush of the note's end that fails is told to it, with
+// the disk to bring back.
+void endAnswerNote(const rt::Folder& start, const Tell& tellClerk = {});
 
 // A new pass's record: the answer, and for each shipped table (name to
 // identity) its step, with the kept copies of every table as the previous

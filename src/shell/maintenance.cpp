@@ -286,7 +286,10 @@ bool STANDARDSHELLWINDOW::GETDATAFILES() {
             const TablesUntold untold;
             GETLAST5();
         }
-        restoreTold(report);
+        // Its journal goes once it is told; a flush of that removal that
+        // fails is told after it, as the recent designs' order is.
+        if (const QString unflushed = restoreTold(report); !unflushed.isEmpty())
+            warn(this, kWarning, unflushed);
     }
     return report.done;
 }

@@ -4982,9 +4982,19 @@ protected:
     // telling of the backup in its new place. Answers the whole run's first
     // and last fault points; {0, 0} when it could not be made or copied.
     std::pair<long, long> killedAfterTheLayoutsCommit(const QString& to) {
-        const QString made = qf::test::sharedInput(
-            "restore-killed-after-the-layouts-commit", qf::test::thisProgram(),
-            [this](const QString& at) { return makeKilledAfterTheLayoutsCommit(at + "/"); });
+        return killedAfterTheCommitOf("layout.dbf", "layouts", false, to);
+    }
+    // The same, killed once the replace of the table `table` (named `what`
+    // in the input's name) is committed, its new files not yet in place; the
+    // point looked for from the run's last with `fromLast` (a table the run
+    // replaces late).
+    std::pair<long, long> killedAfterTheCommitOf(const QString& table, const QString& what,
+                                                 bool fromLast, const QString& to) {
+        const QString made =
+            qf::test::sharedInput("restore-killed-after-the-" + what + "-commit",
+                                  qf::test::thisProgram(), [&](const QString& at) {
+                                      return makeKilledAfterTheCommitOf(table, fromLast, at + "/");
+                                  });
         const QStringList points =
             QString::fromLatin1(qf::test::readAll(made + "/points")).split(' ');
         if (points.size() != 2 || !copyMade(made, to)) return {};
@@ -4992,12 +5002,13 @@ protected:
     }
 
 private:
-    bool makeKilledAfterTheLayoutsCommit(const QString& at) {
+    bool makeKilledAfterTheCommitOf(const QString& table, bool fromLast, const QString& at) {
         const QString backup = backupThenALaterDesign();  // the clerk's table holds "Newer" too
         const QString here = QDir::cleanPath(path("")) + "/";
         const QString start = path("run") + "/";
-        if (HasFailure() || !killRestoreWhere(start, here, backup, false, [&] {
-                return QFileInfo::exists(start + ".layout.dbf.replace");
+        if (HasFailure() || !killRestoreWhere(start, here, backup, fromLast, [&] {
+                return QFileInfo::exists(start + "." + table + ".replace") &&
+                       QFileInfo::exists(start + "." + table + ".new");
             }))
             return false;
         if (!QDir().mkpath(at + "clerk")) return false;
@@ -5096,18 +5107,35 @@ class PutRightFlushes : public RestoreAgainStopped {};
 // The put-right slices its flush points as Backup and Restore do.
 constexpr int kPutRightFlushSlices = 6;
 
+// The restores killed once a table's replace was committed, its work file
+// then left to be moved into place by the put-right: the layouts' (a table
+// with its memo file, the second pair of the set) and the addresses' (one
+// without, the last pair). Each takes kPutRightFlushSlices tests.
+const struct {
+    const char* table;
+    const char* what;
+    bool fromLast;
+} kKilledAtCommits[] = {{"layout.dbf", "layouts", false}, {"maildata.dbf", "addresses", true}};
+
 }  // namespace
 
-// A restore killed after the layouts' commit, put right by a start on a
-// disk that fails at one flush of the put-right or of its telling (each test
-// takes every kPutRightFlushSlices-th), once or from then on: the start never
-// tells the tables put right where the put-right's own flush failed, tells
-// the outcome where only the telling's did, and tells the disk to bring back
-// either way; with the disk back, the next start puts them right, every
-// table the clerk's as before the restore or every table the backup's.
+// A restore killed after a table's commit, put right by a start on a disk
+// that fails at one flush of the put-right or of its telling (each test
+// takes every kPutRightFlushSlices-th), once or from then on, where a later
+// step of the start opens a table of the folder (the prayers' index rebuilt,
+// the release upgrade's hold), which puts it right where the start could
+// not: the start never tells the tables put right where the put-right's own
+// flush failed, retried or not, tells the outcome where only the telling's
+// did, and tells the disk to bring back either way; with the disk back, the
+// next start puts them right, every table the clerk's as before the restore
+// or every table the backup's.
 TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
+    const auto& killed = kKilledAtCommits[GetParam() / kPutRightFlushSlices];
+    const int slice = GetParam() % kPutRightFlushSlices;
+    SCOPED_TRACE(killed.table);
     const QString made = path("made") + "/";
-    ASSERT_GT(killedAfterTheLayoutsCommit(made).second, 0) << "the folder of the killed restore";
+    ASSERT_GT(killedAfterTheCommitOf(killed.table, killed.what, killed.fromLast, made).second, 0)
+        << "the folder of the killed restore";
     const QString home = QDir::cleanPath(path("")) + "/";
     const QString backup = made + "bk/";
     const QString here = made + "clerk/";
@@ -5119,6 +5147,7 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
         ASSERT_EQ(QProcess::execute("cp", {"-a", made + "killed", QDir::cleanPath(start)}), 0);
         ASSERT_TRUE(qf::rt::setStartFolder(start));
     };
+    ASSERT_TRUE(QFileInfo::exists(made + "killed/." + killed.table + ".new"));
     int flushes = 0, failAt = 0;
     bool once = true;
     qf::rt::setFlushFault([&](const QString&) {
@@ -5134,6 +5163,10 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
         flushes = 0;
         const SettledRestores settled = putRightStoppedRestores();
         own = flushes;
+        {
+            qf::rt::Table prayers;
+            prayers.open(start + "prayers.dbf", {});
+        }
         const QString told = unfinishedRestore(settled).text;
         total = flushes;
         failAt = 0;
@@ -5144,7 +5177,7 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
     const int putRightPoints = own, points = total;
     ASSERT_GT(putRightPoints, kPutRightFlushSlices) << whole.toStdString();
     ASSERT_GT(points, putRightPoints) << whole.toStdString();
-    for (int n = 1 + GetParam(); n <= points; n += kPutRightFlushSlices)
+    for (int n = 1 + slice; n <= points; n += kPutRightFlushSlices)
         for (const bool failsOnce : {true, false}) {
             SCOPED_TRACE(QStringLiteral("flush %1 of %2%3")
                              .arg(n)
@@ -5182,7 +5215,68 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
     ASSERT_TRUE(qf::rt::setStartFolder(home));
 }
 
-INSTANTIATE_TEST_SUITE_P(Maintenance, PutRightFlushes, testing::Range(0, kPutRightFlushSlices));
+INSTANTIATE_TEST_SUITE_P(Maintenance, PutRightFlushes,
+                         testing::Range(0,
+                                        int(std::size(kKilledAtCommits)) * kPutRightFlushSlices));
+
+// A restore killed after the layouts' commit, whose put-right the formats
+// table, open on another workstation, stops, on a disk that fails once at
+// one of the put-right's flushes (each in turn), the finish of the layouts'
+// replace that goes through when it is tried again among them: the refusal
+// names the disk to bring back besides the table in use, and the start
+// tells it where a later open, the table closed there meanwhile, puts the
+// folder right; without a failed flush, that open's outcome is told.
+TEST_F(PutRightFlushes, AStopForATableInUseAfterAFailedFlushNamesTheDisk) {
+    const QString made = path("made") + "/";
+    ASSERT_GT(killedAfterTheLayoutsCommit(made).second, 0) << "the folder of the killed restore";
+    const QString home = QDir::cleanPath(path("")) + "/";
+    const QString backup = made + "bk/";
+    const QString start = path("run") + "/";
+    const auto reset = [&] {
+        ASSERT_TRUE(qf::rt::setStartFolder(home));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", made + "killed", QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+    };
+    int flushes = 0, failAt = 0;
+    qf::rt::setFlushFault([&](const QString&) { return ++flushes == failAt; });
+    const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+    HeldElsewhere elsewhere;
+    int own = 0;  // the put-right's flushes
+    const auto start_ = [&] {
+        flushes = 0;
+        EXPECT_TRUE(elsewhere.hold(start + "formats.dbf",
+                                   {false, true, qf::rt::tablereplace::Asking::Not}));
+        const SettledRestores settled = putRightStoppedRestores();
+        own = flushes;
+        failAt = 0;
+        elsewhere.release();
+        {
+            qf::rt::Table prayers;
+            prayers.open(start + "prayers.dbf", {});
+        }
+        return unfinishedRestore(settled).text;
+    };
+    reset();
+    const QString whole = start_();
+    const int points = own;
+    ASSERT_GT(points, 2) << whole.toStdString();
+    EXPECT_TRUE(whole.contains("your tables are as they were before it")) << whole.toStdString();
+    for (int n = 1; n <= points; ++n) {
+        SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(points).toStdString());
+        reset();
+        failAt = n;
+        const QString told = start_();
+        EXPECT_TRUE(told.contains("formats.dbf is in use on another workstation") &&
+                    told.contains("Input/output error") &&
+                    told.contains("Bring back the disk that holds"))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("your tables are as they were before it")) << told.toStdString();
+        if (HasFailure()) break;
+    }
+    ASSERT_TRUE(qf::rt::setStartFolder(home));
+}
 
 // A restore of an earlier release stopped while it put the layouts back,
 // after it had moved their kept memo file to its work name beside the
@@ -6513,8 +6607,8 @@ TEST_F(Maintenance, BackupOnAFailingDiskSaysWhatFreesIt) {
 // reindex makes before it tells its end, the table replace's after a pair
 // took its names among them: never told complete, and told with the disk to
 // bring back; at a flush of the recent designs' order a Restore builds once
-// told, the disk is told after it. With the disk back, the next run
-// completes.
+// told, or of the removal of its journal then, the disk is told after it.
+// With the disk back, the next run completes.
 class FailingFlush : public Maintenance {
 protected:
     // A Backup into the folder `bk`, and a Restore from it over newer
@@ -6541,22 +6635,17 @@ protected:
     // disk that keeps failing), or with `once` that flush alone (a disk that
     // fails once, the next flush going through). One before the run told its
     // end keeps it from being told complete; one after (the recent designs'
-    // order a Restore builds once told) is told in a box after it. Either way
-    // the last box names the disk.
+    // order a Restore builds once told, the removal of its journal) is told
+    // in a box after it. Either way the last box names the disk.
     void everyFlushFailing(const std::function<bool()>& run, const QString& complete, int slice = 0,
                            int slices = 1, bool once = false) {
         int flushes = 0;
         int failAt = 0;
-        // Per flush, how many boxes the run had shown before it, and whether
-        // a restore's journal was still there: it goes once the restore was
-        // told, and a flush of that removal can change no word told.
+        // Per flush, how many boxes the run had shown before it.
         const MessageScript* told = nullptr;
-        QList<std::pair<qsizetype, bool>> before;
-        const QString journal = path(qf::shell::kRestoreNoteName);
+        QList<qsizetype> before;
         qf::rt::setFlushFault([&](const QString&) {
-            const int cause = errno;  // of the step flushed, untouched by the look
-            before.append({told ? told->shown().size() : 0, QFileInfo::exists(journal)});
-            errno = cause;
+            before.append(told ? told->shown().size() : 0);
             ++flushes;
             return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
         });
@@ -6581,15 +6670,13 @@ protected:
         ASSERT_FALSE(shown.isEmpty());
         ASSERT_EQ(shown.last().caption, complete);
         const qsizetype boxes = shown.size();
-        // The flushes of the run: those before it told its end, and those
-        // after while its journal stays.
-        const QList<std::pair<qsizetype, bool>> points = before;
-        const int total = int(std::ranges::count_if(
-            points, [&](const auto& p) { return p.first < boxes || p.second; }));
+        // Every flush of the run, those after it told its end too.
+        const QList<qsizetype> points = before;
+        const int total = int(points.size());
         EXPECT_GT(total, 2);
         for (int n = 1 + slice; n <= total; n += slices) {
             SCOPED_TRACE(QStringLiteral("flush %1 of %2").arg(n).arg(total).toStdString());
-            const bool afterTold = points[n - 1].first >= boxes;
+            const bool afterTold = points[n - 1] >= boxes;
             failAt = n;
             const auto [faulted, seen] = runOnce();
             ASSERT_FALSE(seen.isEmpty());

@@ -2999,6 +2999,97 @@ TEST_P(UpgradeFlushes, EachFailingFlushNamesTheDiskAndTheNextStartFinishes) {
 
 INSTANTIATE_TEST_SUITE_P(Flushes, UpgradeFlushes, ::testing::Range(0, kUpgradeFlushSlices));
 
+// A pass stopped at its very end, after its record said it told the kept
+// copies or just before, its answer note left: the next start, with nothing
+// shipped, settles it on a disk that fails at each of its flushes in turn,
+// once or from then on (the record's that it told the copies, the answer
+// note's end). What it tells names the disk to bring back, once; with the
+// disk back, the start after it ends the note and tells nothing of a disk.
+TEST_F(Upgrade, EachFailingFlushOfAPassStoppedAtItsEndNamesTheDisk) {
+    int flushes = 0, failAt = 0;
+    bool once = true;
+    rt::setFlushFault([&](const QString&) {
+        ++flushes;
+        return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
+    });
+    const auto noFault = qScopeGuard([] { rt::setFlushFault({}); });
+    const QString start = QDir::cleanPath(dir_.path());
+    const QTemporaryDir made;
+    ASSERT_TRUE(made.isValid());
+    const QString stopped = made.path() + "/stopped";
+    // What a start tells.
+    const auto pass = [&] {
+        MessageScript script;
+        answerQuestion("PUSHBUTTON1");
+        flushes = 0;
+        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        failAt = 0;
+        test::dropWaitingModalAnswers();
+        QStringList told;
+        for (const auto& m : script.shown()) told.append(m.text);
+        return told.join("\n----\n");
+    };
+    const auto record = [&] {
+        const rt::RecordRead read = rt::readRecord(path(".qfupgrade.record"));
+        return read.state == rt::RecordRead::Whole ? shell::upgrade::PassRecord::parse(read.body)
+                                                   : std::nullopt;
+    };
+    const auto reset = [&] {
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", stopped, start}), 0);
+    };
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "the copies told" : "the copies not yet told");
+        QDir(start).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(start));
+        everyTableOnBothSides();
+        pass();
+        std::optional<shell::upgrade::PassRecord> ended = record();
+        ASSERT_TRUE(ended && ended->told);
+        const rt::Folder at = rt::openFolder(start);
+        QString why;
+        ASSERT_TRUE(shell::upgrade::saveAnswerNote(at, *ended, &why)) << why.toStdString();
+        if (!told) {
+            ended->told = false;
+            for (auto& step : ended->tables)
+                for (auto& copy : step.copies) copy.told = false;
+            ASSERT_TRUE(rt::writeRecord(path(".qfupgrade.record"), ended->body()));
+        }
+        QDir(stopped).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", start, stopped}), 0);
+        reset();
+        const QString whole = pass();
+        const int total = flushes;
+        ASSERT_GT(total, 0) << whole.toStdString();
+        EXPECT_EQ(whole.contains("Your earlier tables are kept"), !told) << whole.toStdString();
+        for (int n = 1; n <= total; ++n)
+            for (const bool failsOnce : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("flush %1 of %2%3")
+                                 .arg(n)
+                                 .arg(total)
+                                 .arg(failsOnce ? ", once" : ", from then on")
+                                 .toStdString());
+                reset();
+                once = failsOnce;
+                failAt = n;
+                const QString said = pass();
+                EXPECT_TRUE(said.contains("Input/output error") &&
+                            said.contains("Bring back the disk that holds " + start))
+                    << said.toStdString();
+                // Once, whichever of its notes met the disk first.
+                EXPECT_EQ(said.count("Bring back the disk"), 1) << said.toStdString();
+                // The disk back.
+                const QString then = pass();
+                EXPECT_FALSE(then.contains("Bring back the disk")) << then.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(path(".qfupgrade.answer")));
+                const std::optional<shell::upgrade::PassRecord> now = record();
+                EXPECT_TRUE(now && now->told);
+                EXPECT_EQ(test::leftBehind(start), QStringList());
+                if (HasFailure()) return;
+            }
+    }
+}
+
 // The prayers' index a link or a second name of the address book at the
 // release upgrade: the pass is refused before the question, naming the index
 // and what frees it, and every file stays byte for byte, the address book
