@@ -195,7 +195,7 @@ Meant meantAt(const Resolved& file) {
 }
 
 std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
-                                    const Resolved* replacing) {
+                                    const Resolved* replacing, Reach reach) {
     // A replace gives the name it reaches a new file: a copy kept as a second
     // name of the old one keeps it, unless it is that very name.
     struct stat at {};
@@ -230,13 +230,13 @@ std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
         itself |= held.standing() != Standing::CopyOrWork && !held.link;
     }
     // A copy the program keeps (a name in a kept folder, layout.olf) is a
-    // kind of its own, which no step of another particular kind writes,
-    // unless the file is a table, index or the like under a name that is the
-    // file itself (a copy kept as a second name of it). A work name, or a
-    // kept file going back, is a step's own while it runs; a table of no
-    // particular name (the upgrade's copy it reads a kept copy through)
-    // takes it as the table it is.
-    if (!itself && standingOf(held(*meant)) != Standing::General)
+    // kind of its own, which no step of another kind writes, a table of no
+    // particular name (merge.dbf led there) too, unless the file is a table,
+    // index or the like under a name that is the file itself (a copy kept as
+    // a second name of it). A work name, or a kept file going back, is a
+    // step's own while it runs. A table of no particular name may read it as
+    // the table it is (the upgrade reads one through its own copy).
+    if (!itself && (reach != Reach::Read || standingOf(held(*meant)) != Standing::General))
         for (HeldFile& held : names)
             if (!keptAside(held) &&
                 (held.kept ? standingOf(*held.kind) != Standing::CopyOrWork
@@ -261,11 +261,11 @@ std::optional<HeldFile> heldNameReached(const Resolved& file, Meant meant) {
     return HeldFile{there.device, there.inode, 0, 0, file.name, file.path(), false, false, kind};
 }
 
-std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant) {
+std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant, Reach reach) {
     if (std::optional<HeldFile> named = heldNameReached(file, meant)) return named;
     const NameOnDisk now = file.folder.describe(file.name);
     if (now.kind != NameOnDisk::File) return std::nullopt;
-    return heldAsOther(now.device, now.inode, meant, &file);
+    return heldAsOther(now.device, now.inode, meant, &file, reach);
 }
 
 QString heldRefusal(const Resolved& file, const HeldFile& held) {

@@ -173,6 +173,11 @@ TEST_F(DoorTest, AFileHeldAsAnotherKindIsRefusedWhateverNameLedThere) {
          "it is a link to store/kept.v7, which is the file " + start +
              "layout.olf leads to, a copy the program keeps of a table",
          "Remove the link " + start + "ydate.txt" + anyFile},
+        {"the merge copy led to the store file a kept copy leads to",
+         [&] { link("store/kept.v7", "merge.dbf"); }, "merge.dbf",
+         "it is a link to store/kept.v7, which is the file " + start +
+             "layout.olf leads to, a copy the program keeps of a table",
+         "Remove the link " + start + "merge.dbf" + anyFile},
         {"the yahrzeit dates led to the store file a name in a kept folder leads to",
          [&] {
              QFile::remove(path("layout.olf"));
@@ -184,6 +189,13 @@ TEST_F(DoorTest, AFileHeldAsAnotherKindIsRefusedWhateverNameLedThere) {
              "kept-20260301-101500/layout.dbf leads to, a copy the program keeps of a "
              "replaced file",
          "Remove the link " + start + "ydate.txt" + anyFile},
+        {"the merge copy led to the store file a name in a kept folder leads to",
+         {},
+         "merge.dbf",
+         "it is a link to store/kept.v7, which is the file " + start +
+             "kept-20260301-101500/layout.dbf leads to, a copy the program keeps of a "
+             "replaced file",
+         "Remove the link " + start + "merge.dbf" + anyFile},
         {"the yahrzeit dates to a plain name",
          [&] {
              QFile::remove(path("ydate.txt"));
