@@ -137,7 +137,7 @@ void visitLeadingNow(Listed* listed, const Folder& held,
 // Shows `visit` every file the program holds now: the names of a held kind
 // in each held folder and its kept folders, each listed again only where
 // its folder changed since the last look.
-void visitHeldNow(const std::function<void(const HeldFile&)>& visit) {
+void lookAtHeld(const std::function<void(const HeldFile&)>& visit) {
     std::unique_lock lock(listedGuard());
     static std::vector<std::pair<const Folder*, struct stat>> held;
     if (!heldNow(&held)) {
@@ -172,7 +172,36 @@ void visitHeldNow(const std::function<void(const HeldFile&)>& visit) {
     before.swap(now);
 }
 
+thread_local HeldLook* tLook = nullptr;
+
 }  // namespace
+
+// The look the innermost HeldLook of this thread keeps.
+struct LookKept {
+    // Shows `visit` every file the program holds, as the look kept on this
+    // thread saw it where nothing changed since, else as it is now.
+    static void visit(const std::function<void(const HeldFile&)>& visit) {
+        HeldLook* look = tLook;
+        if (!look) return lookAtHeld(visit);
+        // Read before the look, so that a change while it looks takes a new one.
+        const unsigned changes = namesChangedHere();
+        if (!look->looked_ || look->changes_ != changes) {
+            look->files_.clear();
+            lookAtHeld([&](const HeldFile& held) { look->files_.push_back(held); });
+            look->looked_ = true;
+            look->changes_ = changes;
+        }
+        for (const HeldFile& held : look->files_) visit(held);
+    }
+};
+
+HeldLook::HeldLook() : outer_(tLook) {
+    tLook = this;
+}
+
+HeldLook::~HeldLook() {
+    tLook = outer_;
+}
 
 QString HeldFile::shown() const {
     // A name in a kept folder is a copy, whatever table it was.
@@ -186,7 +215,7 @@ Standing HeldFile::standing() const {
 
 std::vector<HeldFile> heldFilesNow() {
     std::vector<HeldFile> files;
-    visitHeldNow([&](const HeldFile& held) { files.push_back(held); });
+    LookKept::visit([&](const HeldFile& held) { files.push_back(held); });
     return files;
 }
 
@@ -206,7 +235,7 @@ std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
                  held.name == replacing->name);
     };
     std::vector<HeldFile> names;
-    visitHeldNow([&](const HeldFile& held) {
+    LookKept::visit([&](const HeldFile& held) {
         if (held.device == device && held.inode == inode) names.push_back(held);
     });
     if (names.empty()) return std::nullopt;

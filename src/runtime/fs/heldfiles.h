@@ -49,6 +49,28 @@ struct HeldFile {
 // look, where it leads now. Empty where no folder is held.
 std::vector<HeldFile> heldFilesNow();
 
+// While one lives on a thread, what the program holds is looked at once for
+// the steps it spans (a table's open judges its table and its memo file):
+// the held folders' states read and their links followed once, and again
+// only after a step of this process changed a name through a folder handle
+// (namesChangedHere, folder.h), its own steps' finishing of a stopped
+// replace too. Every file a step reaches is still judged by its own identity
+// against that look (heldAsOther).
+class HeldLook {
+public:
+    HeldLook();
+    ~HeldLook();
+    HeldLook(const HeldLook&) = delete;
+    HeldLook& operator=(const HeldLook&) = delete;
+
+private:
+    HeldLook* outer_;
+    bool looked_ = false;
+    unsigned changes_ = 0;  // namesChangedHere() when it looked
+    std::vector<HeldFile> files_;
+    friend struct LookKept;
+};
+
 // What a step that asks for `file` means by it: the kind of the name asked
 // (heldKindOf), wherever it lies ("layout.dbf" the layouts table,
 // "merge.dbf" a table of no particular name, "card.pdf" none). That a

@@ -407,4 +407,28 @@ TEST_F(DoorTest, WhatChangedSinceTheHeldFilesWereKnownIsSeenAtTheNextOpen) {
     EXPECT_EQ(qf::test::readAll(path("store/designs.v7")), "the designs again");
 }
 
+// One look at what the program holds serves the judgements of one open (a
+// table's, of its table and memo file), and is taken again once a step of
+// the run changed a name through a folder handle: the clerk's notes given a
+// second name as the prayers' index meanwhile are refused at the next
+// judgement of the same open.
+TEST_F(DoorTest, OneLookServesAnOpenUntilTheRunChangesAName) {
+    writeFile("notes.txt", "the clerk's notes");
+    const auto opened = [&](QString* why) {
+        const std::optional<Resolved> file = resolve(path("notes.txt"));
+        EXPECT_TRUE(file.has_value());
+        return file && openToWrite(*file, meantAt(*file), {Opening::InPlace}, why).valid();
+    };
+    const HeldLook look;
+    QString why;
+    ASSERT_TRUE(opened(&why)) << why.toStdString();
+    const Folder folder = openFolder(path(""));
+    ASSERT_TRUE(folder.secondName("notes.txt", folder, "prname.ntx", &why)) << why.toStdString();
+    EXPECT_FALSE(opened(&why));
+    EXPECT_EQ(why.toStdString(),
+              ("it is " + QDir::cleanPath(path("")) +
+               "/prname.ntx, the name index of the prayer library of the program")
+                  .toStdString());
+}
+
 }  // namespace
