@@ -31,8 +31,7 @@ bool refuse(QString* why, int cause) {
     return refuseAs(why, cause, systemWords(cause));
 }
 
-// A folder opened without following a final link: to read (to list and
-// flush it) where this user may, else only to reach names in it.
+// Names made, renamed or removed through a folder handle (namesChangedHere).
 std::atomic<unsigned>& namesChanged() {
     static std::atomic<unsigned> count{0};
     return count;
@@ -47,6 +46,8 @@ struct ChangingNames {
     ~ChangingNames() { ++namesChanged(); }
 };
 
+// A folder opened without following a final link: to read (to list and
+// flush it) where this user may, else only to reach names in it.
 int openFolderFd(int at, const QByteArray& name) {
     const int fd = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 || errno != EACCES) return fd;
