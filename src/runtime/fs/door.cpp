@@ -14,8 +14,8 @@ namespace qf::rt {
 // The door's own ways to a writable descriptor, which the folder handle and
 // the walk's result keep for it alone.
 struct WriteDoor {
-    static Fd inPlace(const Resolved& file, bool alsoRead, QString* why) {
-        return file.openAs(alsoRead ? Folder::Use::ReadWrite : Folder::Use::Write, why);
+    static Fd inPlace(const Resolved& file, bool alsoRead, QString* why, struct stat* state) {
+        return file.openAs(alsoRead ? Folder::Use::ReadWrite : Folder::Use::Write, why, state);
     }
     static Fd make(const Folder& folder, const QString& name, bool afresh, mode_t mode,
                    QString* why) {
@@ -32,11 +32,9 @@ Fd refused(QString* why, int cause, const QString& text) {
     return {};
 }
 
-// Why a step that means `meant` may not write the ordinary file open as
-// `fd`, reached as `file`: empty where it may.
-QString heldRefusalOf(const Resolved& file, int fd, Meant meant) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return systemWords(errno);
+// Why a step that means `meant` may not write the ordinary file of the
+// state `st`, reached as `file`: empty where it may.
+QString heldRefusalOf(const Resolved& file, const struct stat& st, Meant meant) {
     const std::optional<HeldFile> held = heldAsOther(st.st_dev, st.st_ino, meant);
     return held ? heldRefusal(file, *held) : QString();
 }
@@ -61,9 +59,11 @@ Fd openToWrite(const Resolved& file, Meant meant, const Opening& how, QString* w
                                      .arg(file.linkText, kind)
                                : QStringLiteral("it is not an ordinary file but %1").arg(kind));
         }
-        Fd fd = WriteDoor::inPlace(file, how.alsoRead, why);
+        // Judged by the state the open read of the very file it opened.
+        struct stat st {};
+        Fd fd = WriteDoor::inPlace(file, how.alsoRead, why, &st);
         if (!fd) return fd;
-        if (const QString words = heldRefusalOf(file, fd.get(), meant); !words.isEmpty())
+        if (const QString words = heldRefusalOf(file, st, meant); !words.isEmpty())
             return refused(why, EPERM, words);
         return fd;
     }

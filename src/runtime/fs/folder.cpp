@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,21 @@ bool refuseAs(QString* why, int cause, const QString& text) {
 bool refuse(QString* why, int cause) {
     return refuseAs(why, cause, systemWords(cause));
 }
+
+// Names made, renamed or removed through a folder handle (namesChangedHere).
+std::atomic<unsigned>& namesChanged() {
+    static std::atomic<unsigned> count{0};
+    return count;
+}
+
+// Counts a change of names once the step that may make it is over, done or
+// not, so that a look begun before it is looked at again.
+struct ChangingNames {
+    ChangingNames() = default;
+    ChangingNames(const ChangingNames&) = delete;
+    ChangingNames& operator=(const ChangingNames&) = delete;
+    ~ChangingNames() { ++namesChanged(); }
+};
 
 // A folder opened without following a final link: to read (to list and
 // flush it) where this user may, else only to reach names in it.
@@ -96,6 +112,10 @@ bool emptyFolderFd(int fd) {
 }
 
 }  // namespace
+
+unsigned namesChangedHere() {
+    return namesChanged();
+}
 
 Folder rootFolder(QString* why) {
     const int fd = openFolderFd(AT_FDCWD, "/");
@@ -170,7 +190,7 @@ Fd Folder::openFile(const QString& name, QString* why) const {
     return openFileAs(name, Use::Read, why);
 }
 
-Fd Folder::openFileAs(const QString& name, Use use, QString* why) const {
+Fd Folder::openFileAs(const QString& name, Use use, QString* why, struct stat* state) const {
     if (!plainName(name)) {
         refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
         return {};
@@ -210,10 +230,12 @@ Fd Folder::openFileAs(const QString& name, Use use, QString* why) const {
     }
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (state) *state = st;
     return fd;
 }
 
 Fd Folder::createFile(const QString& name, Make make, QString* why, mode_t mode) const {
+    const ChangingNames changing;
     if (!plainName(name)) {
         refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
         return {};
@@ -249,6 +271,7 @@ bool Folder::giveModeOf(int fd, const QString& name, QString* why) const {
 
 bool Folder::rename(const QString& from, const Folder& to, const QString& toName, Replace replace,
                     QString* why) const {
+    const ChangingNames changing;
     if (!plainName(from) || !plainName(toName))
         return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     if (renameFaulted(pathOf(from), to.pathOf(toName))) return refuse(why, EIO);
@@ -292,6 +315,7 @@ bool Folder::rename(const QString& from, const Folder& to, const QString& toName
 
 bool Folder::secondName(const QString& from, const Folder& to, const QString& toName,
                         QString* why) const {
+    const ChangingNames changing;
     if (!plainName(from) || !plainName(toName))
         return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(toName);
@@ -327,6 +351,7 @@ bool Folder::secondName(const QString& from, const Folder& to, const QString& to
 }
 
 bool Folder::remove(const QString& name, QString* why) const {
+    const ChangingNames changing;
     if (!plainName(name))
         return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     const QByteArray native = QFile::encodeName(name);
@@ -337,6 +362,7 @@ bool Folder::remove(const QString& name, QString* why) const {
 }
 
 bool Folder::removeFolder(const QString& name, QString* why) const {
+    const ChangingNames changing;
     if (!plainName(name))
         return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     const QByteArray native = QFile::encodeName(name);
@@ -352,6 +378,7 @@ bool Folder::removeFolder(const QString& name, QString* why) const {
 }
 
 bool Folder::removeEmptyFolder(const QString& name, QString* why) const {
+    const ChangingNames changing;
     if (!plainName(name))
         return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     if (::unlinkat(fd_.get(), QFile::encodeName(name).constData(), AT_REMOVEDIR) == 0 ||
@@ -372,6 +399,7 @@ bool Folder::clear(const QString& name, QString* why) const {
 }
 
 bool Folder::makeFolder(const QString& name, QString* why) const {
+    const ChangingNames changing;
     if (!plainName(name))
         return refuseAs(why, EINVAL, QStringLiteral("it is not a name of a file in a folder"));
     const QByteArray native = QFile::encodeName(name);

@@ -6,6 +6,7 @@
 // is the ground floor of the file layer: it calls nothing above it. A folder
 // reached by its path is the walk's (openFolder, resolve.h).
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <QList>
@@ -165,9 +166,10 @@ public:
 private:
     // What an open of a file is for.
     enum class Use { Read, Write, ReadWrite };
-    // The ordinary file `name` opened as openFile opens it, for `use`: for
-    // the door and the walk's result alone.
-    Fd openFileAs(const QString& name, Use use, QString* why) const;
+    // The ordinary file `name` opened as openFile opens it, for `use`, with
+    // its state as the open read it (`state`, where asked): for the door and
+    // the walk's result alone.
+    Fd openFileAs(const QString& name, Use use, QString* why, struct stat* state = nullptr) const;
     // Makes the new ordinary file `name` (O_CREAT|O_EXCL|O_NOFOLLOW), open
     // to read and write, with the permission bits `mode` (the umask
     // applies). With Afresh what is under the name is removed first as
@@ -190,6 +192,11 @@ private:
     friend struct Resolved;
     friend struct WriteDoor;
 };
+
+// A count that changes whenever a step of this process has made, renamed or
+// removed a name through a folder handle's own steps, so that what was
+// looked at before it (HeldLook, heldfiles.h) is looked at again.
+unsigned namesChangedHere();
 
 // The root folder, reached on no one's word.
 Folder rootFolder(QString* why = nullptr);

@@ -137,7 +137,7 @@ void visitLeadingNow(Listed* listed, const Folder& held,
 // Shows `visit` every file the program holds now: the names of a held kind
 // in each held folder and its kept folders, each listed again only where
 // its folder changed since the last look.
-void visitHeldNow(const std::function<void(const HeldFile&)>& visit) {
+void lookAtHeld(const std::function<void(const HeldFile&)>& visit) {
     std::unique_lock lock(listedGuard());
     static std::vector<std::pair<const Folder*, struct stat>> held;
     if (!heldNow(&held)) {
@@ -172,7 +172,36 @@ void visitHeldNow(const std::function<void(const HeldFile&)>& visit) {
     before.swap(now);
 }
 
+thread_local HeldLook* tLook = nullptr;
+
 }  // namespace
+
+// The look the innermost HeldLook of this thread keeps.
+struct LookKept {
+    // Shows `visit` every file the program holds, as the look kept on this
+    // thread saw it where nothing changed since, else as it is now.
+    static void visit(const std::function<void(const HeldFile&)>& visit) {
+        HeldLook* look = tLook;
+        if (!look) return lookAtHeld(visit);
+        // Read before the look, so that a change while it looks takes a new one.
+        const unsigned changes = namesChangedHere();
+        if (!look->looked_ || look->changes_ != changes) {
+            look->files_.clear();
+            lookAtHeld([&](const HeldFile& held) { look->files_.push_back(held); });
+            look->looked_ = true;
+            look->changes_ = changes;
+        }
+        for (const HeldFile& held : look->files_) visit(held);
+    }
+};
+
+HeldLook::HeldLook() : outer_(tLook) {
+    tLook = this;
+}
+
+HeldLook::~HeldLook() {
+    tLook = outer_;
+}
 
 QString HeldFile::shown() const {
     // A name in a kept folder is a copy, whatever table it was.
@@ -186,7 +215,7 @@ Standing HeldFile::standing() const {
 
 std::vector<HeldFile> heldFilesNow() {
     std::vector<HeldFile> files;
-    visitHeldNow([&](const HeldFile& held) { files.push_back(held); });
+    LookKept::visit([&](const HeldFile& held) { files.push_back(held); });
     return files;
 }
 
@@ -195,7 +224,7 @@ Meant meantAt(const Resolved& file) {
 }
 
 std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
-                                    const Resolved* replacing) {
+                                    const Resolved* replacing, Reach reach) {
     // A replace gives the name it reaches a new file: a copy kept as a second
     // name of the old one keeps it, unless it is that very name.
     struct stat at {};
@@ -206,7 +235,7 @@ std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
                  held.name == replacing->name);
     };
     std::vector<HeldFile> names;
-    visitHeldNow([&](const HeldFile& held) {
+    LookKept::visit([&](const HeldFile& held) {
         if (held.device == device && held.inode == inode) names.push_back(held);
     });
     if (names.empty()) return std::nullopt;
@@ -230,13 +259,13 @@ std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
         itself |= held.standing() != Standing::CopyOrWork && !held.link;
     }
     // A copy the program keeps (a name in a kept folder, layout.olf) is a
-    // kind of its own, which no step of another particular kind writes,
-    // unless the file is a table, index or the like under a name that is the
-    // file itself (a copy kept as a second name of it). A work name, or a
-    // kept file going back, is a step's own while it runs; a table of no
-    // particular name (the upgrade's copy it reads a kept copy through)
-    // takes it as the table it is.
-    if (!itself && standingOf(held(*meant)) != Standing::General)
+    // kind of its own, which no step of another kind writes, a table of no
+    // particular name (merge.dbf led there) too, unless the file is a table,
+    // index or the like under a name that is the file itself (a copy kept as
+    // a second name of it). A work name, or a kept file going back, is a
+    // step's own while it runs. A table of no particular name may read it as
+    // the table it is (the upgrade reads one through its own copy).
+    if (!itself && (reach != Reach::Read || standingOf(held(*meant)) != Standing::General))
         for (HeldFile& held : names)
             if (!keptAside(held) &&
                 (held.kept ? standingOf(*held.kind) != Standing::CopyOrWork
@@ -261,11 +290,11 @@ std::optional<HeldFile> heldNameReached(const Resolved& file, Meant meant) {
     return HeldFile{there.device, there.inode, 0, 0, file.name, file.path(), false, false, kind};
 }
 
-std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant) {
+std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant, Reach reach) {
     if (std::optional<HeldFile> named = heldNameReached(file, meant)) return named;
     const NameOnDisk now = file.folder.describe(file.name);
     if (now.kind != NameOnDisk::File) return std::nullopt;
-    return heldAsOther(now.device, now.inode, meant, &file);
+    return heldAsOther(now.device, now.inode, meant, &file, reach);
 }
 
 QString heldRefusal(const Resolved& file, const HeldFile& held) {

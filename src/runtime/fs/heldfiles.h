@@ -49,6 +49,28 @@ struct HeldFile {
 // look, where it leads now. Empty where no folder is held.
 std::vector<HeldFile> heldFilesNow();
 
+// While one lives on a thread, what the program holds is looked at once for
+// the steps it spans (a table's open judges its table and its memo file):
+// the held folders' states read and their links followed once, and again
+// only after a step of this process changed a name through a folder handle
+// (namesChangedHere, folder.h), its own steps' finishing of a stopped
+// replace too. Every file a step reaches is still judged by its own identity
+// against that look (heldAsOther).
+class HeldLook {
+public:
+    HeldLook();
+    ~HeldLook();
+    HeldLook(const HeldLook&) = delete;
+    HeldLook& operator=(const HeldLook&) = delete;
+
+private:
+    HeldLook* outer_;
+    bool looked_ = false;
+    unsigned changes_ = 0;  // namesChangedHere() when it looked
+    std::vector<HeldFile> files_;
+    friend struct LookKept;
+};
+
 // What a step that asks for `file` means by it: the kind of the name asked
 // (heldKindOf), wherever it lies ("layout.dbf" the layouts table,
 // "merge.dbf" a table of no particular name, "card.pdf" none). That a
@@ -68,9 +90,9 @@ Meant meantAt(const Resolved& file);
 // it as a second name of what it holds and is none of them. A file no name
 // of those is itself (only links to it, copies and work names) is held as
 // the kinds of its kept copies too (a name in a kept folder, layout.olf),
-// each a kind of its own that no step of another particular kind writes (a
-// table of no particular name, such as a step's own copy, may take it as a
-// table); a work name is a step's own. A step that means no kind
+// each a kind of its own that no step of another kind writes, a table of no
+// particular name (merge.dbf led to layout.olf) too, though one may read it
+// (`reach` Read) as the table it is; a work name is a step's own. A step that means no kind
 // (`meant` none) may write no file the program holds at all. So a name of
 // one kind that leads to a file held as another (prname.ntx a link or a
 // second name of the address book, merge.dbf a link to the layouts table,
@@ -79,7 +101,8 @@ Meant meantAt(const Resolved& file);
 // a copy kept as a second name of the file (not a link to it) keeps the old
 // file and is not written, unless it is that name.
 std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
-                                    const Resolved* replacing = nullptr);
+                                    const Resolved* replacing = nullptr,
+                                    Reach reach = Reach::Write);
 
 // The name `file` finally takes past a link, where it is one of a held kind
 // a step meaning `meant` may not give a file (mayTakeName), whatever lies
@@ -91,10 +114,12 @@ std::optional<HeldFile> heldAsOther(dev_t device, ino_t inode, Meant meant,
 std::optional<HeldFile> heldNameReached(const Resolved& file, Meant meant);
 
 // Of the files the program holds, one that a step meaning `meant` may not
-// write or replace under the name `file` reached: the name it takes past a
-// link (heldNameReached), else the file under it as its name holds it now
-// (a step before may have moved the file the walk found away), by identity.
-std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant);
+// write or replace (or, `reach` Read, read as what it means) under the name
+// `file` reached: the name it takes past a link (heldNameReached), else the
+// file under it as its name holds it now (a step before may have moved the
+// file the walk found away), by identity.
+std::optional<HeldFile> heldFileReached(const Resolved& file, Meant meant,
+                                        Reach reach = Reach::Write);
 
 // The words of a refusal of `file` as `held`: "it is <held>" or "it is a
 // link to <text>, which is <held>" (HeldFile::shown), errno EPERM.

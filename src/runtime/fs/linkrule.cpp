@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -113,7 +114,8 @@ QByteArray accessList(const Rights& r) {
 // The identity and change time of the system's user and group files: what
 // was read from them is read again once either changes (a member added
 // while the program runs), never kept for the run; looked at once a walk
-// (refreshAccounts), not at each question the walk asks.
+// (refreshAccounts), at the first question the walk asks of them, not at
+// each, and not at all by a walk that asks none.
 using AccountFiles = std::array<long long, 8>;
 
 AccountFiles accountFilesNow() {
@@ -132,22 +134,32 @@ AccountFiles accountFilesNow() {
     return seen;
 }
 
+// Walks begun (refreshAccounts): the files are looked at again at the first
+// question after one began.
+std::atomic<unsigned>& walksBegun() {
+    static std::atomic<unsigned> count{0};
+    return count;
+}
+
 // What the user and group tables told, for as long as their files are
 // those it was read from.
 struct AccountTables {
     std::mutex guard;
     AccountFiles seen{};
+    unsigned lookedAt = ~0u;  // walksBegun() when the files were last looked at
     bool ownGroupsRead = false;
     std::multimap<gid_t, uid_t> ownGroups;  // who has which group as its own
     std::map<gid_t, std::optional<std::vector<uid_t>>> members;
     std::map<uid_t, std::vector<gid_t>> groups;
     std::map<uid_t, std::optional<gid_t>> privateGroups;
 
-    // Held: what was read when the files were last looked at.
-    std::unique_lock<std::mutex> current() { return std::unique_lock(guard); }
-    // Emptied where the files changed since it was read.
-    void refresh() {
-        const std::lock_guard lock(guard);
+    // Held: what was read when the files were last looked at, where a walk
+    // began since looked at again first and emptied where they changed.
+    std::unique_lock<std::mutex> current() {
+        std::unique_lock lock(guard);
+        const unsigned begun = walksBegun();
+        if (begun == lookedAt) return lock;
+        lookedAt = begun;
         if (const AccountFiles now = accountFilesNow(); now != seen) {
             seen = now;
             ownGroupsRead = false;
@@ -156,6 +168,7 @@ struct AccountTables {
             groups.clear();
             privateGroups.clear();
         }
+        return lock;
     }
 };
 
@@ -538,7 +551,7 @@ bool madeByThisRun(const struct stat& st, int fd, int folder, const char* name) 
 }
 
 void refreshAccounts() {
-    accountTables().refresh();
+    ++walksBegun();
 }
 
 std::optional<std::vector<uid_t>> membersOf(gid_t gid) {

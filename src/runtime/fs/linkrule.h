@@ -124,9 +124,9 @@ bool madeByThisRun(const struct stat& st, int fd, int folder = -1, const char* n
 // its user a member, for one whose members they do not all show.)
 std::optional<std::vector<uid_t>> membersOf(gid_t gid);
 // Reads the system's user and group tables again where their files changed
-// since they were read: at the start of each walk, so that a user added to
-// a group counts from the next step on and the walk's many questions read
-// nothing more.
+// since they were read: once each walk, at the first question it asks of
+// them (called at its start), so that a user added to a group counts from
+// the next step on and the walk's many questions read nothing more.
 void refreshAccounts();
 // Whether the system knows an account of the user `uid`.
 bool knownUser(uid_t uid);

@@ -137,9 +137,12 @@ LinkMakers arrangedBy(const Folder& folder, const Rights& rights, uid_t owner, c
 // The same for the file `name` of `folder` (whose rights are `rights`): its
 // rights read through a descriptor where this user may open it, by its bits
 // alone otherwise, and everyone who could have put it there (its owner
-// among them) judged too.
-bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, Need need,
-               const QString& shown, QString* why, QString* about, WalkRecord* record) {
+// among them) judged too. Where nobody but root and this user could have
+// arranged the name as the walk found it (owned by `owner`), nobody could
+// have put another file under it since: nothing more is read.
+bool judgeFile(const Folder& folder, const Rights& rights, const QString& name, uid_t owner,
+               Need need, const QString& shown, QString* why, QString* about, WalkRecord* record) {
+    if (arrangedBy(folder, rights, owner, name).isEmpty()) return true;
     struct stat st {};
     const QByteArray native = QFile::encodeName(name);
     const Fd opened(::openat(folder.fd(), native.constData(),
@@ -440,8 +443,9 @@ Next atName(Walk& w) {
             w.reach = Reach::Write;
         }
         if (found.kind == NameOnDisk::File && !replaced &&
-            !judgeFile(w.at, w.atRights, w.step, w.reach == Reach::Write ? Need::Write : Need::Read,
-                       shown, w.why, w.about, &w.record))
+            !judgeFile(w.at, w.atRights, w.step, found.owner,
+                       w.reach == Reach::Write ? Need::Write : Need::Read, shown, w.why, w.about,
+                       &w.record))
             return Next::Refused;
         if (((found.kind == NameOnDisk::Nothing && w.reach != Reach::Read) || replaced) &&
             !judge(w.at.linkMakers(), w.atRights, Need::WriteIn, w.at.path(), w.why, w.about,
@@ -575,8 +579,10 @@ Fd Resolved::open(QString* why) const {
     return openAs(Folder::Use::Read, why);
 }
 
-Fd Resolved::openAs(Folder::Use use, QString* why) const {
-    Fd fd = folder.openFileAs(name, use, why);
+Fd Resolved::openAs(Folder::Use use, QString* why, struct stat* state) const {
+    struct stat st {};
+    Fd fd = folder.openFileAs(name, use, why, &st);
+    if (state) *state = st;
     if (!fd || asItself) return fd;
     // The folder's rights as the walk read them; a file placed by the
     // program's own steps has them read here.
@@ -586,12 +592,10 @@ Fd Resolved::openAs(Folder::Use use, QString* why) const {
     else if (!qf::rt::folderRights(folder, folder.path(), &rights, why))
         return {};
     // Judged on the file opened, whichever it is now, its owner among who
-    // could have put it there.
-    struct stat st {};
+    // could have put it there: its state as the open read it.
     const QString shown = path();
-    int cause = stateFaulted(shown);
-    if (!cause && ::fstat(fd.get(), &st) != 0) cause = errno;
-    if (cause) return refusedAs(why, cause, systemWords(cause)), Fd();
+    if (const int cause = stateFaulted(shown))
+        return refusedAs(why, cause, systemWords(cause)), Fd();
     const LinkMakers makers = arrangedBy(folder, rights, st.st_uid, name);
     if (makers.isEmpty() || madeByThisRun(st, fd.get())) return fd;
     QString about;

@@ -76,8 +76,9 @@ struct Resolved {
 
 private:
     // The file under `name` opened as open() opens it, for `use`, judged for
-    // what the step does: for the door alone.
-    Fd openAs(Folder::Use use, QString* why) const;
+    // what the step does, with its state as the open read it (`state`): for
+    // the door alone.
+    Fd openAs(Folder::Use use, QString* why, struct stat* state = nullptr) const;
     friend struct WriteDoor;
 };
 

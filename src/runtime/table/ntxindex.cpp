@@ -439,7 +439,7 @@ std::unique_ptr<NtxIndex> NtxIndex::open(const Resolved& file, const QList<Field
     // A file the program holds as another kind is not read as this one.
     if (!opened && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         const int cause = errno;
-        if (!heldFileReached(file, meantAt(file)))
+        if (!heldFileReached(file, meantAt(file), Reach::Read))
             opened = file.open(&reason);
         else
             errno = cause;

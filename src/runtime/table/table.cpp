@@ -12,6 +12,7 @@
 
 #include "runtime/fs/flushwatch.h"
 #include "runtime/fs/folder.h"
+#include "runtime/fs/heldfiles.h"
 #include "runtime/fs/paths.h"
 #include "runtime/fs/resolve.h"
 #include "runtime/table/fileio.h"
@@ -174,6 +175,9 @@ bool Table::openFiles(tablereplace::TableFiles files, Mode mode, const QString& 
         guarded_ = true;
         return fail(why);
     }
+    // The table and its memo file judged against one look at what the
+    // program holds.
+    const HeldLook look;
     tablereplace::Taken taken = tablereplace::take(files, mode.shared, mode.readOnly);
     if (!taken.fd) {
         refused_ = taken.refused;

@@ -541,10 +541,13 @@ Taken take(const TableFiles& files, bool shared, bool readOnly) {
     for (int round = 0; round < 4; ++round) {
         QString why;
         taken.fd = openToWrite(table, meantAt(table), {Opening::InPlace}, &why);
-        // A file the program holds as another kind is not read as this one.
+        // An open to read only that may not write the file reads it, judged
+        // as a read: a file the program holds as another kind is not read as
+        // this one, but a copy it keeps is read as the table it is (the
+        // upgrade reads one through its own copy), which no step writes.
         if (!taken.fd && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             const int cause = errno;
-            if (!heldFileReached(table, meantAt(table)))
+            if (!heldFileReached(table, meantAt(table), Reach::Read))
                 taken.fd = table.open(&why);
             else
                 errno = cause;

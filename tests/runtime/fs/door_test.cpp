@@ -173,6 +173,11 @@ TEST_F(DoorTest, AFileHeldAsAnotherKindIsRefusedWhateverNameLedThere) {
          "it is a link to store/kept.v7, which is the file " + start +
              "layout.olf leads to, a copy the program keeps of a table",
          "Remove the link " + start + "ydate.txt" + anyFile},
+        {"the merge copy led to the store file a kept copy leads to",
+         [&] { link("store/kept.v7", "merge.dbf"); }, "merge.dbf",
+         "it is a link to store/kept.v7, which is the file " + start +
+             "layout.olf leads to, a copy the program keeps of a table",
+         "Remove the link " + start + "merge.dbf" + anyFile},
         {"the yahrzeit dates led to the store file a name in a kept folder leads to",
          [&] {
              QFile::remove(path("layout.olf"));
@@ -184,6 +189,13 @@ TEST_F(DoorTest, AFileHeldAsAnotherKindIsRefusedWhateverNameLedThere) {
              "kept-20260301-101500/layout.dbf leads to, a copy the program keeps of a "
              "replaced file",
          "Remove the link " + start + "ydate.txt" + anyFile},
+        {"the merge copy led to the store file a name in a kept folder leads to",
+         {},
+         "merge.dbf",
+         "it is a link to store/kept.v7, which is the file " + start +
+             "kept-20260301-101500/layout.dbf leads to, a copy the program keeps of a "
+             "replaced file",
+         "Remove the link " + start + "merge.dbf" + anyFile},
         {"the yahrzeit dates to a plain name",
          [&] {
              QFile::remove(path("ydate.txt"));
@@ -393,6 +405,30 @@ TEST_F(DoorTest, WhatChangedSinceTheHeldFilesWereKnownIsSeenAtTheNextOpen) {
                                   start + "layout.dbf leads to, the layouts table of the program")
                                      .toStdString());
     EXPECT_EQ(qf::test::readAll(path("store/designs.v7")), "the designs again");
+}
+
+// One look at what the program holds serves the judgements of one open (a
+// table's, of its table and memo file), and is taken again once a step of
+// the run changed a name through a folder handle: the clerk's notes given a
+// second name as the prayers' index meanwhile are refused at the next
+// judgement of the same open.
+TEST_F(DoorTest, OneLookServesAnOpenUntilTheRunChangesAName) {
+    writeFile("notes.txt", "the clerk's notes");
+    const auto opened = [&](QString* why) {
+        const std::optional<Resolved> file = resolve(path("notes.txt"));
+        EXPECT_TRUE(file.has_value());
+        return file && openToWrite(*file, meantAt(*file), {Opening::InPlace}, why).valid();
+    };
+    const HeldLook look;
+    QString why;
+    ASSERT_TRUE(opened(&why)) << why.toStdString();
+    const Folder folder = openFolder(path(""));
+    ASSERT_TRUE(folder.secondName("notes.txt", folder, "prname.ntx", &why)) << why.toStdString();
+    EXPECT_FALSE(opened(&why));
+    EXPECT_EQ(why.toStdString(),
+              ("it is " + QDir::cleanPath(path("")) +
+               "/prname.ntx, the name index of the prayer library of the program")
+                  .toStdString());
 }
 
 }  // namespace

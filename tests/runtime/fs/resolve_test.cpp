@@ -194,6 +194,27 @@ TEST_F(ResolveTest, AResolvedFileIsWrittenWhereItWasResolved) {
     EXPECT_TRUE(QFileInfo(path("start/layout.dbf")).isSymLink());
 }
 
+// A file's own owner, other than root and the user the step runs as,
+// counts among who could have put it under its name, also in a folder
+// nobody else may write in: there a file of another user's that this user
+// may not write is refused for a write, named with its owner, and reached
+// for a read it may make.
+TEST_F(ResolveTest, AFilesOwnOwnerCountsWhereNobodyElseMayWriteInItsFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: a file of another user";
+    constexpr uid_t kOther = 23352;
+    writeFile("closed/letter.txt", "another user's letter");
+    ASSERT_TRUE(own(path("closed"), 0, 0, 0755));
+    ASSERT_TRUE(own(path("closed/letter.txt"), kOther, 0, 0444));
+    QString why;
+    errno = 0;
+    EXPECT_FALSE(resolve(path("closed/letter.txt"), &why).has_value());
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_TRUE(why.contains("the user number 23352")) << why.toStdString();
+    EXPECT_TRUE(resolve(path("closed/letter.txt"), &why, nullptr, Reach::Read).has_value())
+        << why.toStdString();
+    EXPECT_EQ(qf::test::readAll(path("closed/letter.txt")), "another user's letter");
+}
+
 // The link rule, for a member of the group (the clerk) writing: through a
 // link, a step reaches only what everyone who could have put the link where
 // it lies may reach themselves. Who could have put it is the folder's owner,
