@@ -1372,6 +1372,22 @@ QMap<QString, QByteArray> pairsIn(const QString& folder) {
     return pairs;
 }
 
+// The set in `start`'s links: every table the backup's (`backups`) or every
+// one the clerk's (`clerks`), each link still a link; true for the backup's.
+bool wholeSetThroughLinks(const QString& start, const QMap<QString, QByteArray>& backups,
+                          const QMap<QString, QByteArray>& clerks) {
+    const bool theirs = pairBytes(start, kPairs[0]) == backups[kPairs[0].first];
+    for (const auto& p : kPairs) {
+        EXPECT_EQ(pairBytes(start, p), (theirs ? backups : clerks)[p.first]) << p.first;
+        for (const char* f : {p.first, p.second}) {
+            if (f) {
+                EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f;
+            }
+        }
+    }
+    return theirs;
+}
+
 // `share` and `start` made anew: the set's files of `from` copied into
 // `share`, each reached from `start` by a link.
 void linkSetThrough(const QString& from, const QString& share, const QString& start) {
@@ -3957,20 +3973,7 @@ TEST_P(KilledRestoreThroughLinks, EndsWholeAndTold) {
         ASSERT_TRUE(qf::rt::setStartFolder(here));
         linkSetThrough(here, share, start);
     };
-    // The set in `folder`'s links: every table the backup's or every one the
-    // clerk's, each link still a link; true for the backup's.
-    const auto wholeSet = [&] {
-        const bool theirs = pairBytes(start, kPairs[0]) == backups[kPairs[0].first];
-        for (const auto& p : kPairs) {
-            EXPECT_EQ(pairBytes(start, p), (theirs ? backups : clerks)[p.first]) << p.first;
-            for (const char* f : {p.first, p.second}) {
-                if (f) {
-                    EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f;
-                }
-            }
-        }
-        return theirs;
-    };
+    const auto wholeSet = [&] { return wholeSetThroughLinks(start, backups, clerks); };
     // The names in the share but the set's: each a copy of a file of the
     // clerk's kept beside it, none a work file.
     const auto keptInShare = [&] {
@@ -4052,20 +4055,7 @@ TEST_F(Maintenance, KilledRestoreThroughAFolderOfLinksIsPutRightWhereTheyLead) {
         ASSERT_TRUE(QFile::link(share + "prname.ntx", start + "prname.ntx"));
         giveTo(QDir::cleanPath(share), kClerk);
     };
-    // Every table the backup's or every one the clerk's, each link still a
-    // link; true for the backup's.
-    const auto wholeSet = [&] {
-        const bool theirs = pairBytes(start, kPairs[0]) == backups[kPairs[0].first];
-        for (const auto& p : kPairs) {
-            EXPECT_EQ(pairBytes(start, p), (theirs ? backups : clerks)[p.first]) << p.first;
-            for (const char* f : {p.first, p.second}) {
-                if (f) {
-                    EXPECT_TRUE(QFileInfo(start + f).isSymLink()) << f;
-                }
-            }
-        }
-        return theirs;
-    };
+    const auto wholeSet = [&] { return wholeSetThroughLinks(start, backups, clerks); };
     const auto workLeft = [&] {
         QStringList left;
         for (const QString& folder : {share, start})
