@@ -5092,7 +5092,18 @@ INSTANTIATE_TEST_SUITE_P(Maintenance, RestoreAgainStopped, testing::Range(0, kAg
 
 namespace {
 
-class PutRightFlushes : public RestoreAgainStopped {};
+class PutRightFlushes : public RestoreAgainStopped {
+protected:
+    // The start folder `start`, made anew as the restore killed in `made`
+    // left its folder, and no program running.
+    void startAsKilled(const QString& made, const QString& start) {
+        ASSERT_TRUE(qf::rt::setStartFolder(QDir::cleanPath(path("")) + "/"));
+        shell_.reset();
+        QDir(start).removeRecursively();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", made + "killed", QDir::cleanPath(start)}), 0);
+        ASSERT_TRUE(qf::rt::setStartFolder(start));
+    }
+};
 
 // The put-right slices its flush points as Backup and Restore do.
 constexpr int kPutRightFlushSlices = 6;
@@ -5130,13 +5141,7 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
     const QString backup = made + "bk/";
     const QString here = made + "clerk/";
     const QString start = path("run") + "/";
-    const auto reset = [&] {
-        ASSERT_TRUE(qf::rt::setStartFolder(home));
-        shell_.reset();
-        QDir(start).removeRecursively();
-        ASSERT_EQ(QProcess::execute("cp", {"-a", made + "killed", QDir::cleanPath(start)}), 0);
-        ASSERT_TRUE(qf::rt::setStartFolder(start));
-    };
+    const auto reset = [&] { startAsKilled(made, start); };
     ASSERT_TRUE(QFileInfo::exists(made + "killed/." + killed.table + ".new"));
     int flushes = 0, failAt = 0;
     bool once = true;
@@ -5222,13 +5227,7 @@ TEST_F(PutRightFlushes, AStopForATableInUseAfterAFailedFlushNamesTheDisk) {
     const QString home = QDir::cleanPath(path("")) + "/";
     const QString backup = made + "bk/";
     const QString start = path("run") + "/";
-    const auto reset = [&] {
-        ASSERT_TRUE(qf::rt::setStartFolder(home));
-        shell_.reset();
-        QDir(start).removeRecursively();
-        ASSERT_EQ(QProcess::execute("cp", {"-a", made + "killed", QDir::cleanPath(start)}), 0);
-        ASSERT_TRUE(qf::rt::setStartFolder(start));
-    };
+    const auto reset = [&] { startAsKilled(made, start); };
     int flushes = 0, failAt = 0;
     qf::rt::setFlushFault([&](const QString&) { return ++flushes == failAt; });
     const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });

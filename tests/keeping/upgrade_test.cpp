@@ -95,6 +95,18 @@ void answerQuestion(const char* button) {
     });
 }
 
+// What a start's pass tells, its question answered "Yes", each message
+// apart.
+QString toldByAPassAnsweredYes() {
+    MessageScript script;
+    answerQuestion("PUSHBUTTON1");
+    EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+    test::dropWaitingModalAnswers();
+    QStringList told;
+    for (const auto& m : script.shown()) told.append(m.text);
+    return told.join("\n----\n");
+}
+
 class Upgrade : public qf::test::StartFolderTest {
 protected:
     void SetUp() override {
@@ -2965,15 +2977,10 @@ TEST_P(UpgradeFlushes, EachFailingFlushNamesTheDiskAndTheNextStartFinishes) {
     };
     // What a start's pass tells, answered "Yes" where it asks.
     const auto pass = [&] {
-        MessageScript script;
-        answerQuestion("PUSHBUTTON1");
         flushes = 0;
-        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        const QString told = toldByAPassAnsweredYes();
         failAt = 0;
-        test::dropWaitingModalAnswers();
-        QStringList told;
-        for (const auto& m : script.shown()) told.append(m.text);
-        return told.join("\n----\n");
+        return told;
     };
     lay();
     pass();
@@ -3019,15 +3026,10 @@ TEST_F(Upgrade, EachFailingFlushOfAPassStoppedAtItsEndNamesTheDisk) {
     const QString stopped = made.path() + "/stopped";
     // What a start tells.
     const auto pass = [&] {
-        MessageScript script;
-        answerQuestion("PUSHBUTTON1");
         flushes = 0;
-        EXPECT_TRUE(shell::RELEASEUPGRADE(nullptr));
+        const QString told = toldByAPassAnsweredYes();
         failAt = 0;
-        test::dropWaitingModalAnswers();
-        QStringList told;
-        for (const auto& m : script.shown()) told.append(m.text);
-        return told.join("\n----\n");
+        return told;
     };
     const auto record = [&] {
         const rt::RecordRead read = rt::readRecord(path(".qfupgrade.record"));
