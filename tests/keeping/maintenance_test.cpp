@@ -45,6 +45,7 @@
 
 #include "common/settingsvalues.h"
 #include "data/tables.h"
+#include "harness/failingflush.h"
 #include "harness/childrun.h"
 #include "harness/filebytes.h"
 #include "harness/modal.h"
@@ -5143,13 +5144,10 @@ TEST_P(PutRightFlushes, EachFailingFlushIsToldNeverTheTablesPutRight) {
     const QString start = path("run") + "/";
     const auto reset = [&] { startAsKilled(made, start); };
     ASSERT_TRUE(QFileInfo::exists(made + "killed/." + killed.table + ".new"));
-    int flushes = 0, failAt = 0;
-    bool once = true;
-    qf::rt::setFlushFault([&](const QString&) {
-        ++flushes;
-        return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
-    });
-    const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+    qf::test::FailingFlush disk;
+    int& flushes = disk.flushes;
+    int& failAt = disk.failAt;
+    bool& once = disk.once;
     // What a start tells of the folder put right as far as the disk lets it;
     // `own` the put-right's own flushes, `total` with the telling's (the
     // note that this workstation was told).
@@ -5228,9 +5226,9 @@ TEST_F(PutRightFlushes, AStopForATableInUseAfterAFailedFlushNamesTheDisk) {
     const QString backup = made + "bk/";
     const QString start = path("run") + "/";
     const auto reset = [&] { startAsKilled(made, start); };
-    int flushes = 0, failAt = 0;
-    qf::rt::setFlushFault([&](const QString&) { return ++flushes == failAt; });
-    const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+    qf::test::FailingFlush disk;  // once, at failAt
+    int& flushes = disk.flushes;
+    int& failAt = disk.failAt;
     HeldElsewhere elsewhere;
     int own = 0;  // the put-right's flushes
     const auto start_ = [&] {

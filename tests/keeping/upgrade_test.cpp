@@ -36,6 +36,7 @@
 #include "common/settingsvalues.h"
 #include "data/dbfreadtool.h"
 #include "data/tables.h"
+#include "harness/failingflush.h"
 #include "harness/filebytes.h"
 #include "harness/knownusers.h"
 #include "harness/modal.h"
@@ -2967,9 +2968,9 @@ constexpr int kUpgradeFlushSlices = 12;
 // disk to bring back, and no table is told brought in as done then; with the
 // disk back, the next start finishes the merge.
 TEST_P(UpgradeFlushes, EachFailingFlushNamesTheDiskAndTheNextStartFinishes) {
-    int flushes = 0, failAt = 0;
-    rt::setFlushFault([&](const QString&) { return ++flushes == failAt; });
-    const auto noFault = qScopeGuard([] { rt::setFlushFault({}); });
+    qf::test::FailingFlush disk;  // once, at failAt
+    int& flushes = disk.flushes;
+    int& failAt = disk.failAt;
     const auto lay = [&] {
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(dir_.path()));
@@ -3013,13 +3014,10 @@ INSTANTIATE_TEST_SUITE_P(Flushes, UpgradeFlushes, ::testing::Range(0, kUpgradeFl
 // note's end). What it tells names the disk to bring back, once; with the
 // disk back, the start after it ends the note and tells nothing of a disk.
 TEST_F(Upgrade, EachFailingFlushOfAPassStoppedAtItsEndNamesTheDisk) {
-    int flushes = 0, failAt = 0;
-    bool once = true;
-    rt::setFlushFault([&](const QString&) {
-        ++flushes;
-        return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
-    });
-    const auto noFault = qScopeGuard([] { rt::setFlushFault({}); });
+    qf::test::FailingFlush disk;
+    int& flushes = disk.flushes;
+    int& failAt = disk.failAt;
+    bool& once = disk.once;
     const QString start = QDir::cleanPath(dir_.path());
     const QTemporaryDir made;
     ASSERT_TRUE(made.isValid());

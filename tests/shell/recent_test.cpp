@@ -12,6 +12,7 @@
 
 #include "common/settingsvalues.h"
 #include "controls/fonthelpers.h"
+#include "harness/failingflush.h"
 #include "harness/filebytes.h"
 #include "harness/othermember.h"
 #include "runtime/fs/faultpoint.h"
@@ -124,13 +125,10 @@ TEST_F(Recent, AnotherUsersIndexFileIsLeftAndTheListStillReads) {
 TEST_F(Recent, EachFailingFlushOfTheOrderIsToldEveryTime) {
     saveDesign("PC01", padded("Smith"), "20260105", "10:00:00");
     STANDARDSHELLWINDOW* shell = makeShell();
-    int flushes = 0, failAt = 0;
-    bool once = true;
-    qf::rt::setFlushFault([&](const QString&) {
-        ++flushes;
-        return failAt > 0 && (once ? flushes == failAt : flushes >= failAt);
-    });
-    const auto noFault = qScopeGuard([] { qf::rt::setFlushFault({}); });
+    qf::test::FailingFlush disk;
+    int& flushes = disk.flushes;
+    int& failAt = disk.failAt;
+    bool& once = disk.once;
     const auto listed = [&] {
         qf::rt::MessageScript script;
         flushes = 0;
